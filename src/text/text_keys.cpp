@@ -1,0 +1,266 @@
+// The main window's key handlers for the page: dispatch of the editing and caret keys, the
+// caret-moving keys, selection growth with Shift, and the end of each keystroke.
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "page/page_part.h"
+#include "text/text_glue.h"
+#include "text/text_page.h"
+
+namespace {
+
+bool IsArrow(uint16_t key) { return key >= vk::Left && key <= vk::Down; }
+
+}  // namespace
+
+void TTextPage::FormKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
+  TForm1* form = Self();
+  LastLaidOutCell = 0;
+  ShowInsertMode();
+  if (Key == 0 || (Key == 'Z' && (Shift & ssCtrl))) return;
+  if (IsArrow(Key) && TextMoveImageFrameByKey(Key)) return;
+  if (Key != vk::Delete) form->DeselectImage(Sender, true);
+  const bool textMode = TextButtonDown(TextButton::tbText);
+  if (!textMode && (Shift & (ssCtrl | ssShift)) && !(Shift & ssAlt)) {
+    const bool rectKey = IsArrow(Key) || Key == 'H' || Key == 'W' || Key == vk::Numpad2 || Key == vk::Numpad4 ||
+                         Key == vk::Numpad6 || Key == vk::Numpad8;
+    if (rectKey) {
+      TextKeyMoveSelectionRect(Key, Shift);
+      return;
+    }
+  }
+  if (form->PageDisabled) return;
+  const bool noModifier = !(Shift & (ssShift | ssCtrl | ssAlt));
+  if (noModifier && Key != vk::Left && Key != vk::Right && Key != vk::Delete && HasTextSelection()) {
+    TextSetButtonEnabled(TextButton::tbUndo, true);
+    ClearSelection(true);
+    QApplication::processEvents();
+  }
+  if ((Shift & ssShift) && !HasTextSelection()) {
+    SelStart = CurrentI;
+    SelEnd = CurrentI;
+  }
+  const bool indentKey = (Key == vk::Left || Key == vk::Right || Key == vk::Numpad4 || Key == vk::Numpad6);
+  if (textMode && HasTextSelection() && (Shift & ssCtrl) && indentKey) {
+    TextMoveIndentMarker(Key);
+  } else {
+    switch (Key) {
+      case vk::Back: BackspaceKey(Sender, Shift); break;
+      case vk::Return: NewLine(Sender, Shift, true); break;
+      case vk::Escape: TextEscapeOnPage(); break;
+      case vk::End: doVK_End(Sender, Shift); break;
+      case vk::Home: HomeKey(Sender, Shift); break;
+      case vk::Left: CaretLeft(Sender, Shift); break;
+      case vk::Up: CaretUp(Sender, Shift); break;
+      case vk::Right: CaretRight(Sender, Shift); break;
+      case vk::Down: CaretDown(Sender, Shift); break;
+      case vk::Delete: DeleteKey(Sender, Shift); break;
+      case vk::F5: form->RefreshText(TextPageCanvas(), 1.0, 1.0, false, 1); break;
+      case vk::F9: form->RefreshAllImages(Sender, false); break;
+      default: break;
+    }
+  }
+  KeyPressEnabled = !(Shift & ssCtrl);
+  SetCaretPosition(Sender, Shift & ~ssLeft, 0);
+  QApplication::processEvents();
+}
+
+void TTextPage::FormKeyUp(QObject* Sender, uint16_t& Key, TShiftState Shift) {
+  TForm1* form = Self();
+  const bool textMode = TextButtonDown(TextButton::tbText);
+  if (Key == vk::Tab && textMode && !form->PageDisabled) {
+    if (HasTextSelection()) {
+      PushTextUndo(Sender);
+      InsertLinePrefixes(Sender, 1);
+    } else {
+      ClearScriptButtons();
+      TMyFont tab;
+      tab.Name = "ZQVSerif";
+      tab.SetSize(12);
+      tab.Charset = DEFAULT_CHARSET;
+      tab.Color = TextMainFont().Color;
+      tab.Style = FontBefore(CurrentI - 1)->Style & ~(fsUnderline | fsStrikeOut);
+      InsertChar(Sender, TextPageCanvas(), true, tab, 0, chTabMark);
+      SetModified();
+    }
+    QApplication::processEvents();
+    SetCaretPosition(Sender, 0, 0);
+  }
+  form->TextBurst = false;
+  form->DeleteUndoTaken = false;
+  form->BackspaceUndoTaken = false;
+  if (form->SelRectKeyMoved) TextFinishKeyMovedSelectionRect();
+  if ((Shift & ssAlt) && !(Shift & ssCtrl)) TextAltShortcut(Key);
+  if (textMode && !(Shift & ssShift)) {
+    if (HasTextSelection()) {
+      TextUpdateEditButtons();
+      form->TrimSelectionToText();
+    }
+    if (!MainFontPending && !(Shift & ssCtrl) && Key != vk::Control)
+      UpdateStyleButtons(Sender, HasTextSelection(), Key);
+    const int clientHeight = TextScrollClientHeight();
+    const int caretY = CaretY - TextScrollPosition().Y;
+    if (Key == vk::Return || Key == vk::Down) {
+      if (caretY > clientHeight - 3 * LineHeight) TextScrollVertically(caretY - clientHeight + 2 * LineHeight);
+    } else if (Key == vk::Back || Key == vk::Up) {
+      if (caretY < LineHeight) TextScrollVertically(-(std::abs(caretY) + LineHeight));
+    }
+    const bool quietKey = Key == vk::Return || Key == vk::End || Key == vk::Home || IsArrow(Key) ||
+                          Key == vk::Insert || (Key >= vk::F1 && Key <= vk::F12);
+    if (TextMenuChecked(TextMenu::AlwaysRefresh1) && !quietKey) form->RefreshAllImages(Sender, false);
+    QApplication::processEvents();
+    SetCaretPosition(Sender, 0, CurrentI);
+  }
+}
+
+void TTextPage::CaretLeft(QObject* Sender, TShiftState Shift) {
+  if (Shift & ssAlt) return;
+  Self()->PaletteInsertCount = 0;
+  if (CurrentI <= 1) {
+    TextBeep(0);
+    SetCaretPosition(Sender, 0, 0);
+    return;
+  }
+  if (Shift & ssShift)
+    ExtendSelection(CurrentI, vk::Left);
+  else
+    ClearSelection(true);
+  --CurrentI;
+  MoveCaretTo(CharPositions[CurrentI]);
+}
+
+void TTextPage::CaretRight(QObject* Sender, TShiftState Shift) {
+  if (Shift & ssAlt) return;
+  Self()->PaletteInsertCount = 0;
+  if (!NextCellPlaced()) return;
+  if (Shift & ssShift)
+    ExtendSelection(CurrentI, vk::Right);
+  else
+    ClearSelection(true);
+  ++CurrentI;
+  MoveCaretTo(CharPositions[CurrentI]);
+}
+
+void TTextPage::CaretUp(QObject* Sender, TShiftState Shift) {
+  if (Shift & ssAlt) return;
+  Self()->PaletteInsertCount = 0;
+  const int target = CaretY - LineHeight;
+  if (target < tMargin) {
+    TextBeep(0);
+    return;
+  }
+  ClearScriptButtons();
+  CaretFromPoint(CaretPos.X, target, vk::Up);
+  if (Shift & ssShift)
+    ExtendSelection(CurrentI, vk::Up);
+  else
+    ClearSelection(true);
+}
+
+void TTextPage::CaretDown(QObject* Sender, TShiftState Shift) {
+  if (Shift & ssAlt) return;
+  Self()->PaletteInsertCount = 0;
+  const int target = CaretY + LineHeight;
+  const int last = LastUsedIndex();
+  const bool allowed = target + TextStandardSize() / 2 < bMargin && NextCellPlaced() &&
+                       CharPositions[CurrentI + 1].Y != 0 && last >= 2 && target <= CharPositions[last - 1].Y;
+  if (!allowed) {
+    TextBeep(0);
+    return;
+  }
+  ClearScriptButtons();
+  CaretFromPoint(CaretPos.X, target, vk::Down);
+  if (Shift & ssShift) ExtendSelection(CurrentI, vk::Down);
+}
+
+void TTextPage::HomeKey(QObject* Sender, TShiftState Shift) {
+  Self()->PaletteInsertCount = 0;
+  const bool shift = Shift & ssShift;
+  if (shift && !HasTextSelection()) SelStart = SelEnd = CurrentI;
+  CurrentI = std::clamp(CurrentI, 1, MaxCharacters);
+  while (CurrentI > 1 && CharPositions[CurrentI - 1].Y == CharPositions[CurrentI].Y) {
+    if (shift) ExtendSelection(CurrentI, vk::Left);
+    --CurrentI;
+  }
+  MoveCaretTo(CharPositions[CurrentI]);
+  TextScrollHorizontallyTo(0, true);
+}
+
+void TTextPage::doVK_End(QObject* Sender, TShiftState Shift) {
+  Self()->PaletteInsertCount = 0;
+  const bool shift = Shift & ssShift;
+  if (shift && !HasTextSelection()) SelStart = SelEnd = CurrentI;
+  CurrentI = std::clamp(CurrentI, 1, MaxCharacters - 1);
+  while (CurrentI < MaxCharacters - 1 && CharCodes[CurrentI] != 0 && CharPositions[CurrentI + 1].Y != 0) {
+    if (shift) ExtendSelection(CurrentI, vk::Right);
+    ++CurrentI;
+  }
+  if (!MouseClickActive) {
+    // Back over trailing blanks: spaces and the marker character.
+    while (CurrentI > 1 && (CharCodes[CurrentI - 1] == 32 || CharCodes[CurrentI - 1] == chMarker)) {
+      if (shift) ExtendSelection(CurrentI, vk::Left);
+      --CurrentI;
+    }
+  }
+  MoveCaretTo(CharPositions[CurrentI]);
+  const int x = CharPositions[CurrentI].X;
+  if (x > TextScrollClientWidth() - 20) TextScrollHorizontallyTo(x - lMargin, false);
+}
+
+void TTextPage::ExtendSelection(int32_t Index, uint16_t Key) {
+  TextHideCadReferenceSelector();
+  switch (Key) {
+    case vk::Left:
+      if (SelStart < Index && Index <= SelEnd) {
+        --SelEnd;
+        UnhighlightChar(SelEnd);
+      } else if (Index <= SelStart && SelStart > 1) {
+        --SelStart;
+        HighlightChar(SelStart);
+      }
+      break;
+    case vk::Right:
+      if (Index >= SelEnd && Index >= SelStart) {
+        if (SelEnd < MaxCharacters) {
+          HighlightChar(SelEnd);
+          ++SelEnd;
+        }
+      } else if (Index == SelStart && HasTextSelection()) {
+        UnhighlightChar(SelStart);
+        ++SelStart;
+      }
+      break;
+    case vk::Down:
+      if (HasTextSelection() && Index < SelEnd) {
+        while (SelStart < Index && SelStart < SelEnd) {
+          UnhighlightChar(SelStart);
+          ++SelStart;
+        }
+      }
+      if (Index > SelEnd) {
+        while (SelEnd < Index && SelEnd < MaxCharacters) {
+          HighlightChar(SelEnd);
+          ++SelEnd;
+        }
+      }
+      break;
+    case vk::Up:
+      if (SelStart <= Index && Index < SelEnd) {
+        while (SelEnd > Index && SelEnd > SelStart) {
+          --SelEnd;
+          UnhighlightChar(SelEnd);
+        }
+      } else if (Index < SelStart) {
+        while (SelStart > Index && SelStart > 1) {
+          --SelStart;
+          HighlightChar(SelStart);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
