@@ -1,0 +1,908 @@
+#include "codecs/png_image.h"
+
+#include <zlib.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codecs/deflate_stream.h"
+#include "codecs/jpeg_image.h"
+#include "platform/canvas.h"
+#include "platform/numeric.h"
+
+namespace {
+const char* const kHandlerError = "Portable Network Graphics format handler error\r\n\r\n";
+const char* const kCriticalUnknown =
+    "The currently being loaded image contains critical(s) chunk(s) not reconized by the decoder.";
+const char* const kCorrupted = "Can't read the PNG image, it has corrupted data. ";
+const char* const kInvalidSignature = "Invalid Portable Graphics Network image, it has an invalid file header.";
+const char* const kNoHeader =
+    "This PNG image is invalid, the IHDR chunk is either not present or it isn't the first chunk.";
+const char* const kNoImageData = "The current image being loaded has no data and could not be loaded.";
+const char* const kNoPalette = "The current image requeries a palette but it is not avaliable.";
+const char* const kInvalidPalette = "The current image being loaded has an invalid palette!";
+const char* const kUnknownColorType = "Could not read the image because it has an unknown color type.";
+const char* const kUnknownInterlace = "The image has an unknown interlace method.";
+const char* const kUnknownFilter = "The image could not be loaded because it uses an unknown set of filter types.";
+const char* const kIndexOutOfRange = "The chunk index especified is out of the range.";
+const char* const kClassIndexOutOfRange = "The chunk class index especified is  out of range.";
+const char* const kNotInList =
+    "The especified chunk is not inside the chunk list containing the method being used. The funcion could not "
+    "be completed.";
+const char* const kNotRGB =
+    "Can not get transparency information because the current image color type is not RGB (value 3)";
+// Checks of our own on values that the file states and the reader must not trust.
+const char* const kBadHeaderSize = "The IHDR chunk of this PNG image has an invalid size.";
+const char* const kBadDimensions = "The image size in the IHDR chunk is invalid or too large.";
+const char* const kBadBitDepth = "The image has a bit depth that its color type does not allow.";
+const char* const kDataTooShort = "The image data are too short for the image size in the IHDR chunk.";
+const char* const kNothingToSave = "The image could not be saved because it has no pixels.";
+const char* const kTooLargeToSave = "The image could not be saved because it is too large.";
+
+const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+// The largest bitmap we build (as TBitmap allows), and zlib's largest possible expansion.
+constexpr int64_t kMaxPixels = int64_t(1) << 28;
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+[[noreturn]] void Fail(const char* message) { throw EPNGImageException(message); }
+
+constexpr TChunkType T(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
+const TChunkType kIHDR = T("IHDR"), kIDAT = T("IDAT"), kIEND = T("IEND"), kPLTE = T("PLTE"), kTRNS = T("tRNS"),
+                 kGAMA = T("gAMA");
+
+uint32_t GetBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+void PutBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+uint32_t ChunkCRC(const TChunkType& type, const uint8_t* data, size_t size) {
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type.data()), 4);
+  while (size > 0) {
+    const uInt piece = uInt(std::min<size_t>(size, 1u << 30));
+    crc = crc32(crc, data, piece);
+    data += piece;
+    size -= piece;
+  }
+  return uint32_t(crc);
+}
+
+bool ValidDepth(int colorType, int depth) {
+  switch (colorType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
+// Bytes of one row of width pixels, without the filter byte.
+int64_t RowBytesOf(int colorType, int depth, int64_t width) {
+  switch (colorType) {
+    case 0:
+    case 3: return (depth * width + 7) / 8;
+    case 2: return depth * width * 3 / 8;
+    case 4: return depth * width * 2 / 8;
+    case 6: return depth * width * 4 / 8;
+    default: Fail(kUnknownColorType);
+  }
+}
+
+// Distance in bytes between a byte and the same sample of the pixel on its left.
+int FilterBytesPerPixel(int colorType, int depth) {
+  switch (colorType) {
+    case 0: return depth <= 8 ? 1 : 2;
+    case 3: return 1;
+    case 2: return depth * 3 / 8;
+    case 4: return depth / 4;
+    case 6: return depth * 4 / 8;
+    default: Fail(kUnknownColorType);
+  }
+}
+
+struct TAdam7Pass {
+  int RowStart, ColStart, RowStep, ColStep;
+};
+const TAdam7Pass kPasses[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                               {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+
+inline uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+template <int BPP>
+void UnfilterRow(int type, uint8_t* cur, const uint8_t* prev, size_t n) {
+  const size_t bpp = BPP;
+  switch (type) {
+    case 0: break;
+    case 1:
+      for (size_t i = bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + cur[i - bpp]);
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < bpp && i < n; ++i) cur[i] = uint8_t(cur[i] + (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + ((cur[i - bpp] + prev[i]) >> 1));
+      break;
+    case 4:
+      for (size_t i = 0; i < bpp && i < n; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+      for (size_t i = bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + Paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+      break;
+    default: Fail(kUnknownFilter);
+  }
+}
+
+void Unfilter(int type, uint8_t* cur, const uint8_t* prev, size_t n, int bpp) {
+  switch (bpp) {
+    case 1: return UnfilterRow<1>(type, cur, prev, n);
+    case 2: return UnfilterRow<2>(type, cur, prev, n);
+    case 3: return UnfilterRow<3>(type, cur, prev, n);
+    case 4: return UnfilterRow<4>(type, cur, prev, n);
+    case 6: return UnfilterRow<6>(type, cur, prev, n);
+    default: return UnfilterRow<8>(type, cur, prev, n);
+  }
+}
+
+// Turns one unfiltered row of count pixels into bitmap pixels at x0, x0 + dx, ...
+struct TRowStore {
+  int ColorType, Depth;
+  const uint8_t* Gamma;  // null: no correction
+
+  void operator()(const uint8_t* raw, int64_t count, uint8_t* line, int64_t x0, int64_t dx) const {
+    switch (ColorType) {
+      case 0:
+      case 3:
+        StoreIndexed(raw, count, line, x0, dx);
+        break;
+      case 4: {
+        const int step = Depth == 8 ? 2 : 4;
+        for (int64_t k = 0; k < count; ++k) line[x0 + k * dx] = raw[k * step];
+        break;
+      }
+      case 2:
+      case 6: {
+        const int step = (ColorType == 2 ? 3 : 4) * (Depth / 8), sample = Depth / 8;
+        auto* out = reinterpret_cast<uint32_t*>(line);
+        if (Gamma) {
+          for (int64_t k = 0; k < count; ++k, raw += step)
+            out[x0 + k * dx] = 0xFF000000u | uint32_t(Gamma[raw[0]]) << 16 | uint32_t(Gamma[raw[sample]]) << 8 |
+                               Gamma[raw[2 * sample]];
+        } else if (step == 3 && dx == 1) {
+          uint32_t* o = out + x0;
+          for (int64_t k = 0; k < count; ++k, raw += 3)
+            o[k] = 0xFF000000u | uint32_t(raw[0]) << 16 | uint32_t(raw[1]) << 8 | raw[2];
+        } else {
+          for (int64_t k = 0; k < count; ++k, raw += step)
+            out[x0 + k * dx] = 0xFF000000u | uint32_t(raw[0]) << 16 | uint32_t(raw[sample]) << 8 | raw[2 * sample];
+        }
+        break;
+      }
+    }
+  }
+
+  void StoreIndexed(const uint8_t* raw, int64_t count, uint8_t* line, int64_t x0, int64_t dx) const {
+    switch (Depth) {
+      case 1:
+        for (int64_t k = 0; k < count; ++k) line[x0 + k * dx] = (raw[k >> 3] >> (7 - (k & 7))) & 1;
+        break;
+      case 2:  // held as 4-bit pixels: 0, 5, 10, 15
+        for (int64_t k = 0; k < count; ++k) line[x0 + k * dx] = uint8_t(((raw[k >> 2] >> (6 - 2 * (k & 3))) & 3) * 5);
+        break;
+      case 4:
+        for (int64_t k = 0; k < count; ++k) line[x0 + k * dx] = (raw[k >> 1] >> (k & 1 ? 0 : 4)) & 15;
+        break;
+      case 8:
+        if (dx == 1)
+          std::memcpy(line + x0, raw, size_t(count));
+        else
+          for (int64_t k = 0; k < count; ++k) line[x0 + k * dx] = raw[k];
+        break;
+      case 16:
+        for (int64_t k = 0; k < count; ++k) line[x0 + k * dx] = raw[2 * k];
+        break;
+    }
+  }
+};
+
+TPaletteEntries GreyPalette(int depth, const uint8_t* gamma) {
+  const int entries = depth >= 8 ? 256 : 1 << depth;
+  TPaletteEntries pal;
+  for (int i = 0; i < entries; ++i) {
+    int v = MulDiv(i, 255, entries - 1);
+    if (gamma) v = gamma[v];
+    pal.push_back(RGBColor(v, v, v));
+  }
+  return pal;
+}
+
+// The bitmap's palette for a file palette: 2-bit images repeat entries 0..3 over 16 entries
+// (their pixels are 0, 5, 10, 15); other palettes are padded with black or cut to the bitmap's
+// 2, 16 or 256 entries, so that every pixel value names an entry.
+TPaletteEntries FitPalette(const TPaletteEntries& source, int depth) {
+  if (depth == 2) {
+    TPaletteEntries pal(16, clBlack);
+    for (int i = 0; i < 16; ++i)
+      if (size_t(i % 4) < source.size()) pal[size_t(i)] = source[size_t(i % 4)];
+    return pal;
+  }
+  const size_t size = depth == 1 ? 2 : depth == 4 ? 16 : 256;
+  TPaletteEntries pal = source;
+  pal.resize(size, clBlack);
+  return pal;
+}
+
+TPixelFormat BitmapFormatFor(int colorType, int depth) {
+  if (colorType == 2 || colorType == 6) return pf24bit;
+  if (colorType == 4) return pf8bit;
+  return depth == 1 ? pf1bit : depth <= 4 ? pf4bit : pf8bit;
+}
+
+// Filtering for the writer: the filtered row of one type into out.
+void FilterRow(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, size_t bpp) {
+  switch (type) {
+    case pfSub:
+      for (size_t i = 0; i < bpp && i < n; ++i) out[i] = raw[i];
+      for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - raw[i - bpp]);
+      break;
+    case pfUp:
+      for (size_t i = 0; i < n; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+      break;
+    case pfAverage:
+      for (size_t i = 0; i < bpp && i < n; ++i) out[i] = uint8_t(raw[i] - (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - ((raw[i - bpp] + prev[i]) >> 1));
+      break;
+    case pfPaeth:
+      for (size_t i = 0; i < bpp && i < n; ++i) out[i] = uint8_t(raw[i] - prev[i]);
+      for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
+      break;
+    default:
+      std::memcpy(out, raw, n);
+      break;
+  }
+}
+
+// Positions whose byte equals each of the four bytes before it: the writer's measure of how well
+// a filtered row will compress.
+int64_t RunScore(const uint8_t* f, size_t n) {
+  int64_t score = 0;
+  int run = 0;
+  for (size_t i = 1; i < n; ++i) {
+    run = f[i] == f[i - 1] ? run + 1 : 0;
+    if (run >= 4) ++score;
+  }
+  return score;
+}
+
+int TypeRank(const TChunkType& t) {
+  if (t == kIHDR) return 0;
+  if (t == kGAMA || t == T("cHRM") || t == T("sRGB") || t == T("iCCP") || t == T("sBIT")) return 1;
+  if (t == kPLTE) return 2;
+  if (t == kIDAT) return 4;
+  if (t == kIEND) return 5;
+  return 3;  // tRNS and other ancillary chunks: after the palette, before the image data
+}
+}  // namespace
+
+EPNGImageException::EPNGImageException(const std::string& message) : Exception(kHandlerError + message) {}
+
+// ---------------------------------------------------------------------------------------------
+// Chunks
+
+TChunk::TChunk(TChunkList* owner) : FOwner(owner) {}
+
+TPNGImage& TChunk::Image() const { return FOwner->Owner(); }
+
+void TChunk::Assign(const TChunk& source) {
+  Data.Data = source.Data.Data;
+  Data.SetPosition(0);
+  ChunkType = source.ChunkType;
+}
+
+void TChunk::WriteChunk(TStream& stream) {
+  if (Data.Data.size() > kMaxChunkLength) Fail(kTooLargeToSave);
+  uint8_t head[8];
+  PutBE32(head, uint32_t(Data.Data.size()));
+  std::memcpy(head + 4, ChunkType.data(), 4);
+  stream.WriteBuffer(head, 8);
+  if (!Data.Data.empty()) stream.WriteBuffer(Data.Data.data(), int64_t(Data.Data.size()));
+  uint8_t crc[4];
+  PutBE32(crc, ChunkCRC(ChunkType, Data.Data.data(), Data.Data.size()));
+  stream.WriteBuffer(crc, 4);
+}
+
+void TChunk::SaveToStream(TStream& stream) {
+  const char last = ChunkType[3];
+  if (!(last >= 'A' && last <= 'Z')) return;
+  WriteChunk(stream);
+}
+
+// IHDR
+
+TChunkIHDR::TChunkIHDR(TChunkList* owner) : TChunk(owner) { EnsureSize(); }
+
+void TChunkIHDR::EnsureSize() {
+  if (Data.Data.size() < 13) Data.Data.resize(13, 0);
+}
+
+uint32_t TChunkIHDR::ReadU32(int at) const {
+  return Data.Data.size() >= size_t(at + 4) ? GetBE32(Data.Data.data() + at) : 0;
+}
+
+void TChunkIHDR::WriteU32(int at, uint32_t value) {
+  EnsureSize();
+  PutBE32(Data.Data.data() + at, value);
+}
+
+void TChunkIHDR::SetByte(int at, uint8_t value) {
+  EnsureSize();
+  Data.Data[size_t(at)] = value;
+}
+
+void TChunkIHDR::SetWidth(uint32_t value) {
+  WriteU32(0, value);
+  TPNGImage& img = Image();
+  if (uint32_t(img.Width()) != value) {
+    if (value > 0x7FFFFFFF) Fail(kBadDimensions);
+    img.SetSize(int(value), img.Height());
+  }
+}
+
+void TChunkIHDR::SetHeight(uint32_t value) {
+  WriteU32(4, value);
+  TPNGImage& img = Image();
+  if (uint32_t(img.Height()) != value) {
+    if (value > 0x7FFFFFFF) Fail(kBadDimensions);
+    img.SetSize(img.Width(), int(value));
+  }
+}
+
+void TChunkIHDR::SaveToStream(TStream& stream) {
+  TPNGImage& img = Image();
+  if (img.Empty()) Fail(kNothingToSave);
+  Data.Data.assign(13, 0);
+  WriteU32(0, uint32_t(img.Width()));
+  WriteU32(4, uint32_t(img.Height()));
+  if (img.IsIndexed()) {
+    SetColorType(3);
+    SetBitDepth(img.PixelFormat() == pf1bit ? 1 : img.PixelFormat() == pf4bit ? 4 : 8);
+  } else {
+    if (img.PixelFormat() != pf24bit) img.SetPixelFormat(pf24bit);
+    SetColorType(2);
+    SetBitDepth(8);
+  }
+  WriteChunk(stream);
+}
+
+// PLTE
+
+TPaletteEntries TChunkPLTE::Palette() const {
+  const size_t size = Data.Data.size();
+  if (size % 3 != 0 || size / 3 > 256) Fail(kInvalidPalette);
+  const TChunkGAMA* gamma = Owner()->Find<TChunkGAMA>();
+  const uint8_t* table = gamma ? gamma->GammaTable() : nullptr;
+  TPaletteEntries pal;
+  for (size_t i = 0; i < size; i += 3) {
+    const uint8_t* e = Data.Data.data() + i;
+    pal.push_back(table ? RGBColor(table[e[0]], table[e[1]], table[e[2]]) : RGBColor(e[0], e[1], e[2]));
+  }
+  return pal;
+}
+
+void TChunkPLTE::SaveToStream(TStream& stream) {
+  TPNGImage& img = Image();
+  TPaletteEntries pal = img.Palette();
+  if (pal.empty() && img.IsIndexed()) {
+    // An indexed image needs a palette: greys in place of a missing one.
+    const int depth = img.PixelFormat() == pf1bit ? 1 : img.PixelFormat() == pf4bit ? 4 : 8;
+    pal = GreyPalette(depth, nullptr);
+  }
+  if (pal.empty()) return;
+  if (img.IsIndexed()) {
+    const size_t most = img.PixelFormat() == pf1bit ? 2 : img.PixelFormat() == pf4bit ? 16 : 256;
+    if (pal.size() > most) pal.resize(most);
+  } else if (pal.size() > 256) {
+    pal.resize(256);
+  }
+  const TChunkGAMA* gamma = Owner()->Find<TChunkGAMA>();
+  const uint8_t* inv = gamma ? gamma->InverseTable() : nullptr;
+  Data.Data.resize(pal.size() * 3);
+  uint8_t* p = Data.Data.data();
+  for (TColor c : pal) {
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    *p++ = inv ? inv[r] : uint8_t(r);
+    *p++ = inv ? inv[g] : uint8_t(g);
+    *p++ = inv ? inv[b] : uint8_t(b);
+  }
+  WriteChunk(stream);
+}
+
+// tRNS
+
+TColor TChunkTRNS::TransparentColor() const {
+  const TChunkIHDR* header = Owner()->Find<TChunkIHDR>();
+  if (!header || header->ColorType() != 2) Fail(kNotRGB);
+  const auto& d = Data.Data;
+  if (d.size() >= 6) {
+    // Three 16-bit samples; the bitmap keeps the high byte of 16-bit images.
+    const int at = header->BitDepth() == 16 ? 0 : 1;
+    return RGBColor(d[size_t(at)], d[size_t(at + 2)], d[size_t(at + 4)]);
+  }
+  if (d.size() == 3) return RGBColor(d[0], d[1], d[2]);  // the old three-byte form
+  return clNone;
+}
+
+void TChunkTRNS::SaveToStream(TStream& stream) {
+  TPNGImage& img = Image();
+  if (img.IsIndexed() || img.Empty()) return;
+  const TColor c = img.EffectiveTransparentColor();
+  const uint8_t d[6] = {0, uint8_t(GetRValue(c)), 0, uint8_t(GetGValue(c)), 0, uint8_t(GetBValue(c))};
+  Data.Data.assign(d, d + 6);
+  WriteChunk(stream);
+}
+
+// gAMA
+
+TChunkGAMA::TChunkGAMA(TChunkList* owner) : TChunk(owner) { SetGamma(1); }
+
+uint32_t TChunkGAMA::Gamma() const { return Data.Data.size() >= 4 ? GetBE32(Data.Data.data()) : 0; }
+
+void TChunkGAMA::SetGamma(uint32_t value) {
+  Data.Data.resize(4);
+  PutBE32(Data.Data.data(), value);
+  Built = false;
+}
+
+void TChunkGAMA::Assign(const TChunk& source) {
+  TChunk::Assign(source);
+  Built = false;
+}
+
+void TChunkGAMA::AfterLoad() { BuildTables(); }
+
+void TChunkGAMA::BuildTables() const {
+  const uint32_t g = Gamma();
+  if (Built && BuiltFor == g) return;
+  if (g == 0) {
+    // No usable gamma: no correction.
+    for (int i = 0; i < 256; ++i) Forward[i] = Inverse[i] = uint8_t(i);
+  } else {
+    const double exponent = double(g) / 100000.0 * 2.2;
+    for (int i = 0; i < 256; ++i) {
+      const double f = std::nearbyint(255.0 * std::pow(i / 255.0, 1.0 / exponent));
+      Forward[i] = uint8_t(std::clamp(f, 0.0, 255.0));
+    }
+    // Every entry of the inverse gets a value (entries that no forward value reaches would turn
+    // colours black); values that the forward table does reach map back exactly.
+    for (int j = 0; j < 256; ++j) {
+      const double v = std::nearbyint(255.0 * std::pow(j / 255.0, exponent));
+      Inverse[j] = uint8_t(std::clamp(v, 0.0, 255.0));
+    }
+    for (int i = 0; i < 256; ++i) Inverse[Forward[i]] = uint8_t(i);
+  }
+  Built = true;
+  BuiltFor = g;
+}
+
+const uint8_t* TChunkGAMA::GammaTable() const {
+  BuildTables();
+  return Forward;
+}
+
+const uint8_t* TChunkGAMA::InverseTable() const {
+  BuildTables();
+  return Inverse;
+}
+
+// IDAT: decoding
+
+void TChunkIDAT::AfterLoad() {
+  TPNGImage& img = Image();
+  const TChunkList& list = *Owner();
+  const TChunkIHDR* header = list.Find<TChunkIHDR>();
+  if (!header) Fail(kNoHeader);
+  if (header->Data.Data.size() != 13) Fail(kBadHeaderSize);
+  const int colorType = header->ColorType(), depth = header->BitDepth();
+  if (colorType != 0 && colorType != 2 && colorType != 3 && colorType != 4 && colorType != 6) Fail(kUnknownColorType);
+  if (!ValidDepth(colorType, depth)) Fail(kBadBitDepth);
+  const int64_t width = header->Width(), height = header->Height();
+  if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || width * height > kMaxPixels)
+    Fail(kBadDimensions);
+  const int interlace = header->InterlaceMethod();
+  if (interlace > 1) Fail(kUnknownInterlace);
+
+  const TChunkGAMA* gamma = list.Find<TChunkGAMA>();
+  const uint8_t* forward = gamma ? gamma->GammaTable() : nullptr;
+
+  // The bitmap's format and palette.
+  TPaletteEntries palette;
+  if (colorType == 3) {
+    const TChunkPLTE* plte = list.Find<TChunkPLTE>();
+    if (!plte) Fail(kNoPalette);
+    palette = FitPalette(plte->Palette(), depth);
+  } else if (colorType == 0 || colorType == 4) {
+    palette = FitPalette(GreyPalette(colorType == 4 ? 8 : depth, forward), colorType == 4 ? 8 : depth);
+  }
+
+  // The image cannot need more bytes than its compressed data can possibly inflate to.
+  const int bpp = FilterBytesPerPixel(colorType, depth);
+  int64_t needed = 0;
+  if (interlace == 0) {
+    needed = height * (RowBytesOf(colorType, depth, width) + 1);
+  } else {
+    for (const TAdam7Pass& p : kPasses) {
+      const int64_t pw = (width - p.ColStart + p.ColStep - 1) / p.ColStep;
+      const int64_t ph = (height - p.RowStart + p.RowStep - 1) / p.RowStep;
+      if (pw > 0 && ph > 0) needed += ph * (RowBytesOf(colorType, depth, pw) + 1);
+    }
+  }
+  if (needed > int64_t(Data.Data.size()) * kMaxInflateRatio + 1024) Fail(kDataTooShort);
+
+  img.SetSize(0, 0);
+  img.SetPixelFormat(BitmapFormatFor(colorType, depth));
+  img.SetSize(int(width), int(height));
+  if (!palette.empty()) img.SetPalette(palette);
+
+  QImage& q = img.Image();
+  uint8_t* bits = q.bits();
+  const int64_t stride = q.bytesPerLine();
+  const TRowStore store{colorType, depth, forward};
+
+  TBytesStream source(Data.Data.data(), Data.Data.size());
+  TZDecompressionStream inflater(source);
+  const bool reporting = bool(img.OnProgress);
+
+  if (interlace == 0) {
+    const int64_t rowBytes = RowBytesOf(colorType, depth, width);
+    std::vector<uint8_t> rows(size_t(2 * (rowBytes + 1)), 0);
+    uint8_t* cur = rows.data();
+    uint8_t* prev = cur + rowBytes + 1;
+    for (int64_t y = 0; y < height; ++y) {
+      if (inflater.Read(cur, rowBytes + 1) != rowBytes + 1) Fail(kCorrupted);
+      Unfilter(cur[0], cur + 1, prev + 1, size_t(rowBytes), bpp);
+      store(cur + 1, width, bits + y * stride, 0, 1);
+      std::swap(cur, prev);
+      if (reporting) img.Progress(psRunning, int(y * 100 / height), "Drawing...");
+    }
+  } else {
+    std::vector<uint8_t> rows;
+    for (int pass = 0; pass < 7; ++pass) {
+      const TAdam7Pass& p = kPasses[pass];
+      const int64_t pw = (width - p.ColStart + p.ColStep - 1) / p.ColStep;
+      const int64_t ph = (height - p.RowStart + p.RowStep - 1) / p.RowStep;
+      if (pw <= 0 || ph <= 0) continue;
+      const int64_t rowBytes = RowBytesOf(colorType, depth, pw);
+      rows.assign(size_t(2 * (rowBytes + 1)), 0);
+      uint8_t* cur = rows.data();
+      uint8_t* prev = cur + rowBytes + 1;
+      for (int64_t r = 0; r < ph; ++r) {
+        if (inflater.Read(cur, rowBytes + 1) != rowBytes + 1) Fail(kCorrupted);
+        Unfilter(cur[0], cur + 1, prev + 1, size_t(rowBytes), bpp);
+        const int64_t y = p.RowStart + r * p.RowStep;
+        store(cur + 1, pw, bits + y * stride, p.ColStart, p.ColStep);
+        std::swap(cur, prev);
+      }
+      if (reporting) img.Progress(psRunning, pass * 100 / 6, "Drawing...");
+    }
+  }
+}
+
+// IDAT: encoding
+
+void TChunkIDAT::SaveToStream(TStream& stream) {
+  TPNGImage& img = Image();
+  if (img.Empty()) Fail(kNothingToSave);
+  const int width = img.Width(), height = img.Height();
+  int depth = 8, bpp = 3;
+  const bool indexed = img.IsIndexed();
+  if (indexed) {
+    depth = img.PixelFormat() == pf1bit ? 1 : img.PixelFormat() == pf4bit ? 4 : 8;
+    bpp = 1;
+  } else if (img.PixelFormat() != pf24bit) {
+    img.SetPixelFormat(pf24bit);
+  }
+  const size_t rowBytes = size_t(indexed ? (int64_t(depth) * width + 7) / 8 : int64_t(width) * 3);
+  const TChunkGAMA* gamma = Owner()->Find<TChunkGAMA>();
+  const uint8_t* inv = gamma ? gamma->InverseTable() : nullptr;
+  const TFilters filters = TFilters(img.Filter() | 1);
+  const QImage& q = img.Image();
+
+  Data.Clear();
+  TZCompressionStream deflater(zcDefault, Data);
+  std::vector<uint8_t> raw(rowBytes), prev(rowBytes, 0), trial(rowBytes);
+  std::vector<uint8_t> pending;
+  pending.reserve(std::max<size_t>(1 << 17, 2 * (rowBytes + 1)));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* line = q.constScanLine(y);
+    if (!indexed) {
+      const auto* px = reinterpret_cast<const uint32_t*>(line);
+      uint8_t* o = raw.data();
+      if (inv) {
+        for (int x = 0; x < width; ++x, o += 3) {
+          o[0] = inv[(px[x] >> 16) & 0xFF];
+          o[1] = inv[(px[x] >> 8) & 0xFF];
+          o[2] = inv[px[x] & 0xFF];
+        }
+      } else {
+        for (int x = 0; x < width; ++x, o += 3) {
+          o[0] = uint8_t(px[x] >> 16);
+          o[1] = uint8_t(px[x] >> 8);
+          o[2] = uint8_t(px[x]);
+        }
+      }
+    } else if (depth == 8) {
+      std::memcpy(raw.data(), line, rowBytes);
+    } else if (depth == 4) {
+      std::fill(raw.begin(), raw.end(), 0);
+      for (int x = 0; x < width; ++x) raw[size_t(x >> 1)] |= uint8_t((line[x] & 15) << (x & 1 ? 0 : 4));
+    } else {
+      std::fill(raw.begin(), raw.end(), 0);
+      for (int x = 0; x < width; ++x) raw[size_t(x >> 3)] |= uint8_t((line[x] & 1) << (7 - (x & 7)));
+    }
+
+    // The filter whose row has the most runs of equal bytes; ties keep the lower type.
+    int chosen = pfNone;
+    const size_t start = pending.size();
+    pending.resize(start + 1 + rowBytes);
+    uint8_t* out = pending.data() + start + 1;
+    std::memcpy(out, raw.data(), rowBytes);
+    if (filters != 1 && rowBytes >= 5) {
+      int64_t best = RunScore(raw.data(), rowBytes);
+      for (int type = pfSub; type <= pfPaeth; ++type) {
+        if (!(filters & (1 << type))) continue;
+        FilterRow(type, raw.data(), prev.data(), trial.data(), rowBytes, size_t(bpp));
+        const int64_t score = RunScore(trial.data(), rowBytes);
+        if (score > best) {
+          best = score;
+          chosen = type;
+          std::memcpy(out, trial.data(), rowBytes);
+        }
+      }
+    }
+    pending[start] = uint8_t(chosen);
+    std::swap(raw, prev);
+    if (pending.size() >= (1 << 16)) {
+      deflater.WriteBuffer(pending.data(), int64_t(pending.size()));
+      pending.clear();
+    }
+  }
+  if (!pending.empty()) deflater.WriteBuffer(pending.data(), int64_t(pending.size()));
+  deflater.Finish();
+  WriteChunk(stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry and list
+
+const TChunkClassInfo& TChunkClasses::Item(int index) const {
+  if (index < 0 || index >= Count()) Fail(kClassIndexOutOfRange);
+  return Items[size_t(index)];
+}
+
+void TChunkClasses::Add(const TChunkType& type, const std::type_info& cls, TChunkFactory create) {
+  Items.push_back({type, &cls, std::move(create)});
+}
+
+int TChunkClasses::IndexOfType(const TChunkType& type) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i].Type == type) return int(i);
+  return -1;
+}
+
+int TChunkClasses::IndexOfClass(const std::type_info& cls) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (*Items[i].Class == cls) return int(i);
+  return -1;
+}
+
+TChunkClasses& ChunkClasses() {
+  static TChunkClasses classes = [] {
+    TChunkClasses c;
+    c.Add(kIEND, typeid(TChunkIEND), [](TChunkList* o) { return std::make_unique<TChunkIEND>(o); });
+    c.Add(kIHDR, typeid(TChunkIHDR), [](TChunkList* o) { return std::make_unique<TChunkIHDR>(o); });
+    c.Add(kGAMA, typeid(TChunkGAMA), [](TChunkList* o) { return std::make_unique<TChunkGAMA>(o); });
+    c.Add(kIDAT, typeid(TChunkIDAT), [](TChunkList* o) { return std::make_unique<TChunkIDAT>(o); });
+    c.Add(kPLTE, typeid(TChunkPLTE), [](TChunkList* o) { return std::make_unique<TChunkPLTE>(o); });
+    c.Add(kTRNS, typeid(TChunkTRNS), [](TChunkList* o) { return std::make_unique<TChunkTRNS>(o); });
+    return c;
+  }();
+  return classes;
+}
+
+TChunk* TChunkList::Item(int index) const {
+  if (index < 0 || index >= Count()) Fail(kIndexOutOfRange);
+  return Items[size_t(index)].get();
+}
+
+int TChunkList::IndexOf(const TChunk* chunk) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i].get() == chunk) return int(i);
+  return -1;
+}
+
+int TChunkList::IndexOfClass(const std::type_info& cls) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (typeid(*Items[i]) == cls) return int(i);
+  return -1;
+}
+
+TChunk* TChunkList::Add(std::unique_ptr<TChunk> chunk) {
+  Items.push_back(std::move(chunk));
+  return Items.back().get();
+}
+
+TChunk* TChunkList::CreateAndAdd(const std::type_info& cls) {
+  const TChunkClasses& classes = ChunkClasses();
+  const int index = classes.IndexOfClass(cls);
+  if (index < 0) return Add(std::make_unique<TChunk>(this));
+  std::unique_ptr<TChunk> chunk = classes.Item(index).Create(this);
+  chunk->ChunkType = classes.Item(index).Type;
+  return Add(std::move(chunk));
+}
+
+void TChunkList::Move(int from, int to) {
+  if (from < 0 || from >= Count() || to < 0 || to >= Count()) Fail(kIndexOutOfRange);
+  std::unique_ptr<TChunk> chunk = std::move(Items[size_t(from)]);
+  Items.erase(Items.begin() + from);
+  Items.insert(Items.begin() + to, std::move(chunk));
+}
+
+void TChunkList::Remove(TChunk* chunk) {
+  const int index = IndexOf(chunk);
+  if (index < 0) Fail(kNotInList);
+  Items.erase(Items.begin() + index);
+}
+
+TChunk* TChunkList::LoadFromStream(TStream& stream) {
+  uint8_t head[8];
+  if (stream.Read(head, 8) != 8) Fail(kCorrupted);
+  const uint32_t length = GetBE32(head);
+  TChunkType type;
+  std::memcpy(type.data(), head + 4, 4);
+  // The length is checked against what the stream holds before anything is allocated for it.
+  if (length > kMaxChunkLength || int64_t(length) + 4 > stream.Remaining()) Fail(kCorrupted);
+
+  const TChunkClasses& classes = ChunkClasses();
+  const int index = classes.IndexOfType(type);
+  if (index < 0 && !(uint8_t(type[0]) & 0x20)) Fail(kCriticalUnknown);
+  std::unique_ptr<TChunk> chunk = index < 0 ? std::make_unique<TChunk>(this) : classes.Item(index).Create(this);
+  chunk->ChunkType = type;
+  chunk->Data.Data.resize(length);
+  if (length > 0) stream.ReadBuffer(chunk->Data.Data.data(), length);
+  uint8_t crc[4];
+  stream.ReadBuffer(crc, 4);
+  if (GetBE32(crc) != ChunkCRC(type, chunk->Data.Data.data(), length)) Fail(kCorrupted);
+
+  if (type == kIDAT) {
+    if (TChunkIDAT* first = Find<TChunkIDAT>()) {
+      auto& d = first->Data.Data;
+      d.insert(d.end(), chunk->Data.Data.begin(), chunk->Data.Data.end());
+      return first;
+    }
+  }
+  return Add(std::move(chunk));
+}
+
+void TChunkList::SortStandard() {
+  std::stable_sort(Items.begin(), Items.end(), [](const std::unique_ptr<TChunk>& a, const std::unique_ptr<TChunk>& b) {
+    return TypeRank(a->ChunkType) < TypeRank(b->ChunkType);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The image
+
+TPNGImage::TPNGImage() : FChunks(this) {
+  DefaultChunks();
+  SetPalette({});
+}
+
+TPNGImage::~TPNGImage() = default;
+
+void TPNGImage::DefaultChunks() {
+  FChunks.Clear();
+  auto* header = FChunks.CreateAndAdd<TChunkIHDR>();
+  header->Data.Data.assign(13, 0);
+  header->SetBitDepth(2);
+  header->SetColorType(3);
+  FChunks.CreateAndAdd<TChunkIDAT>();
+  FChunks.CreateAndAdd<TChunkIEND>();
+}
+
+void TPNGImage::Assign(const TGraphic& source) {
+  if (&source == this) return;
+  if (const auto* png = dynamic_cast<const TPNGImage*>(&source)) {
+    FChunks.Clear();
+    for (int i = 0; i < png->FChunks.Count(); ++i) {
+      const TChunk* from = png->FChunks.Item(i);
+      TChunk* to = FChunks.CreateAndAdd(typeid(*from));
+      to->Assign(*from);
+    }
+    FFilter = png->FFilter;
+    FInterlaced = png->FInterlaced;
+    TBitmap::operator=(*png);
+  } else if (const auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
+    TBitmap::operator=(*bitmap);
+  } else if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
+    TBitmap::operator=(const_cast<TJPEGImage*>(jpeg)->Bitmap());
+  } else {
+    // Any other picture: drawn onto a bitmap of its size.
+    auto& other = const_cast<TGraphic&>(source);
+    TBitmap pixels(other.Width(), other.Height(), pf24bit);
+    if (!pixels.Empty()) other.Draw(pixels.Canvas(), TRect{0, 0, other.Width(), other.Height()});
+    TBitmap::operator=(pixels);
+    Transparent = source.Transparent;
+  }
+}
+
+void TPNGImage::LoadFromStream(TStream& stream) {
+  DefaultChunks();
+  FChunks.Clear();
+  uint8_t signature[8];
+  if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0) Fail(kInvalidSignature);
+  while (stream.Position() < stream.Size()) {
+    const TChunk* chunk = FChunks.LoadFromStream(stream);
+    if (chunk->ChunkType == kIEND) break;
+  }
+  if (FChunks.Count() == 0 || typeid(*FChunks.Item(0)) != typeid(TChunkIHDR)) Fail(kNoHeader);
+  if (!FChunks.Find<TChunkIDAT>()) Fail(kNoImageData);
+  for (int i = 0; i < FChunks.Count(); ++i) FChunks.Item(i)->AfterLoad();
+  if (const TChunkTRNS* trns = FChunks.Find<TChunkTRNS>()) {
+    if (FChunks.Find<TChunkIHDR>()->ColorType() == 2) {
+      const TColor c = trns->TransparentColor();
+      if (c != clNone) {
+        TransparentColor = c;
+        Transparent = true;
+      }
+    }
+  }
+}
+
+void TPNGImage::SaveToStream(TStream& stream) {
+  if (Empty()) Fail(kNothingToSave);
+  if (FChunks.Count() == 0) DefaultChunks();
+  if (typeid(*FChunks.Item(0)) != typeid(TChunkIHDR)) {
+    TChunk* header = FChunks.CreateAndAdd<TChunkIHDR>();
+    FChunks.Move(FChunks.IndexOf(header), 0);
+  }
+  if (IsIndexed() && !FChunks.Find<TChunkPLTE>()) FChunks.Move(FChunks.IndexOf(FChunks.CreateAndAdd<TChunkPLTE>()), 1);
+  if (Transparent) {
+    if (!FChunks.Find<TChunkTRNS>()) FChunks.Move(FChunks.IndexOf(FChunks.CreateAndAdd<TChunkTRNS>()), 1);
+  } else {
+    while (TChunkTRNS* trns = FChunks.Find<TChunkTRNS>()) FChunks.Remove(trns);
+  }
+  if (!FChunks.Find<TChunkIEND>()) FChunks.CreateAndAdd<TChunkIEND>();
+  if (!FChunks.Find<TChunkIDAT>()) FChunks.Move(FChunks.IndexOf(FChunks.CreateAndAdd<TChunkIDAT>()), 1);
+  // One chunk of each kind that may occur once, in the order the format requires.
+  for (const std::type_info* cls : {&typeid(TChunkIHDR), &typeid(TChunkPLTE), &typeid(TChunkTRNS),
+                                    &typeid(TChunkGAMA), &typeid(TChunkIDAT), &typeid(TChunkIEND)}) {
+    const int first = FChunks.IndexOfClass(*cls);
+    for (int i = FChunks.Count() - 1; i > first && first >= 0; --i)
+      if (typeid(*FChunks.Item(i)) == *cls) FChunks.Remove(FChunks.Item(i));
+  }
+  FChunks.SortStandard();
+
+  // The header comes first and switches bitmaps that are not indexed to 24 bits.
+  TMemoryStream out;
+  out.WriteBuffer(kSignature, 8);
+  for (int i = 0; i < FChunks.Count(); ++i) FChunks.Item(i)->SaveToStream(out);
+  stream.WriteBuffer(out.Memory(), out.Size());
+}
+
+void RegisterPNGImageFormat() {
+  RegisterFileFormat(".PNG", "Portable Network Graphics", [] { return std::make_unique<TPNGImage>(); });
+}
+
+namespace {
+const bool kPNGRegistered = (RegisterPNGImageFormat(), true);
+}
