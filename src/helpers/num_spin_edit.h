@@ -1,43 +1,136 @@
-// The numeric field of every dialog: an edit holding a number as text, with a spin button that
-// steps it. Dialogs read and write the number through Value.
+// The numeric field of every dialog: a one-line edit holding a number as text, with a square
+// spin button on its side split along its diagonal into an up half and a down half. Dialogs read
+// and write the number through Value; the text is the number's only store.
 #pragma once
 
-#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
 #include <functional>
 
 enum TValueType { vtInteger, vtFloat, vtHex };
+enum TSpinButtonKind { bkStandard, bkDiagonal };
 
-class TNumSpinEdit : public QDoubleSpinBox {
+// The spin button: the half above the diagonal from (0, H) to (W, 0) steps up, the rest down.
+// A press steps at once, again after 400 ms and then every 100 ms while the half stays pressed.
+class TNumSpinButton : public QWidget {
+  Q_OBJECT
+public:
+  enum TSpinHalf { sbNone, sbTop, sbBottom };
+  explicit TNumSpinButton(QWidget* parent = nullptr);
+
+  // The control that takes the focus on a click (the spin edit).
+  QWidget* FocusControl = nullptr;
+  std::function<void(QObject*)> OnTopClick;
+  std::function<void(QObject*)> OnBottomClick;
+
+  // The half shown pressed.
+  TSpinHalf Down() const { return FDown; }
+  // The half at a point of the button.
+  TSpinHalf HalfAt(QPoint p) const;
+  // The repeat timer and its expiry (the timer calls it; tests may too).
+  const QTimer& RepeatTimer() const { return FRepeat; }
+  void TimerExpired();
+
+  void TopClick();
+  void BottomClick();
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+  void SetDown(TSpinHalf half);
+  void ReleaseIfButtonUp();
+  TSpinHalf FDown = sbNone;
+  TSpinHalf FLastDown = sbNone;
+  bool FDragging = false;
+  bool FLeftDown = false;
+  QTimer FRepeat;
+};
+
+class TNumSpinEdit : public QLineEdit {
   Q_OBJECT
 public:
   explicit TNumSpinEdit(QWidget* parent = nullptr);
 
-  double Value() const { return value(); }
-  void SetValue(double v) { setValue(v); }
-  int AsInteger() const { return int(value() < 0 ? value() - 0.5 : value() + 0.5); }
-  double MinValue() const { return FMin; }
-  double MaxValue() const { return FMax; }
-  // Bounds are used only when they differ.
+  // The number shown. Reading parses the text by ValueType; text that does not parse reads as
+  // MinValue (its integer part for the integer types). Writing clamps (CheckValue) and formats.
+  double Value() const;
+  void SetValue(double v);
+  // Value truncated toward zero.
+  int AsInteger() const;
+  // Bounds, used only when they differ.
+  double MinValue() const { return FMinValue; }
+  double MaxValue() const { return FMaxValue; }
   void SetMinValue(double v);
   void SetMaxValue(double v);
-  double Increment() const { return singleStep(); }
-  void SetIncrement(double v) { setSingleStep(v); }
+  double CheckValue(double v) const;
+  // The step of the spin button and the arrow keys; whole and at least 1 for the integer types.
+  double Increment() const { return FIncrement; }
+  void SetIncrement(double v);
+  // Digits after the point for vtFloat; setting it rewrites the text.
   int Decimal() const { return FDecimal; }
   void SetDecimal(int d);
   TValueType ValueType() const { return FValueType; }
   void SetValueType(TValueType t);
+  // Kept for the dialogs that name it; the diagonal button is the one used.
+  TSpinButtonKind ButtonKind() const { return FButtonKind; }
+  void SetButtonKind(TSpinButtonKind k) { FButtonKind = k; }
+  // Up and Down keys step the value.
+  bool ArrowKeys = true;
+  // The text may be typed and pasted.
+  bool EditorEnabled() const { return FEditorEnabled; }
+  void SetEditorEnabled(bool on);
+  bool AutoSelect = true;
+
+  // Steps up or down by Increment; a read-only edit only beeps.
+  virtual void UpClick();
+  virtual void DownClick();
+  // Whether a typed character may go into the text.
+  virtual bool IsValidChar(QChar key) const;
+
+  TNumSpinButton* Button() const { return FButton; }
 
   std::function<void(QObject*)> OnChange;
+  std::function<void(QObject*)> OnTopClick;
+  std::function<void(QObject*)> OnBottomClick;
+
+  // The names the dialogs built on the standard spin box use.
+  double value() const { return Value(); }
+  void setValue(double v) { SetValue(v); }
+  double minimum() const { return FMinValue; }
+  double maximum() const { return FMaxValue; }
+  void setMinimum(double v) { SetMinValue(v); }
+  void setMaximum(double v) { SetMaxValue(v); }
+  void setRange(double lo, double hi) {
+    SetMinValue(lo);
+    SetMaxValue(hi);
+  }
+
+signals:
+  // Every change of the text, with the value it reads as.
+  void valueChanged(double value);
 
 protected:
-  QString textFromValue(double value) const override;
-  double valueFromText(const QString& text) const override;
-  QValidator::State validate(QString& input, int& pos) const override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-  void ApplyBounds();
-  double FMin = 0;
-  double FMax = 0;
+  void Step(double delta);
+  void PlaceButton();
+  double FMinValue = 0;
+  double FMaxValue = 0;
+  double FIncrement = 1.0;
   int FDecimal = 2;
   TValueType FValueType = vtInteger;
+  TSpinButtonKind FButtonKind = bkDiagonal;
+  bool FEditorEnabled = true;
+  TNumSpinButton* FButton = nullptr;
 };
