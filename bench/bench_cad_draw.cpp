@@ -225,7 +225,8 @@ void BM_ReferenceQPainterMixedPage(benchmark::State& state) {
           QPolygon poly;
           const double r = std::hypot(b.x() - a.x(), b.y() - a.y());
           for (int k = 0; k < 6; ++k)
-            poly << QPoint(int(std::lround(a.x() + r * std::cos(k * M_PI / 3))), int(std::lround(a.y() + r * std::sin(k * M_PI / 3))));
+            poly << QPoint(int(std::lround(a.x() + r * std::cos(k * M_PI / 3))),
+                           int(std::lround(a.y() + r * std::sin(k * M_PI / 3))));
           g.drawPolygon(poly);
           break;
         }

@@ -36,14 +36,14 @@ Bytes ReadAll(const std::string& name) {
 
 Bytes EnglishText(size_t n = 5 * 1024 * 1024) {
   Bytes corpus;
-  for (const char* name : {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "Artistic", "MPL-2.0", "GFDL-1.3",
-                           "MPL-1.1", "LGPL-3", "GPL-1"}) {
+  for (const char* name :
+       {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "Artistic", "MPL-2.0", "GFDL-1.3", "MPL-1.1", "LGPL-3", "GPL-1"}) {
     const Bytes b = ReadAll(std::string("/usr/share/common-licenses/") + name);
     corpus.insert(corpus.end(), b.begin(), b.end());
   }
   if (corpus.size() < 10000) {
-    const char* words[] = {"the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "program",
-                           "license", "software", "copy", "terms", "conditions", "work", "source"};
+    const char* words[] = {"the", "of",      "and",     "to",       "in",   "a",     "is",         "that", "for",
+                           "it",  "program", "license", "software", "copy", "terms", "conditions", "work", "source"};
     std::mt19937 rng(3);
     while (corpus.size() < n) {
       const std::string w = words[rng() % 18];

@@ -93,7 +93,8 @@ Picture FromBitmap(TBitmap& indexed) {
   p.Height = indexed.Height();
   p.Colors = indexed.Palette();
   p.Pixels.resize(size_t(p.Width) * size_t(p.Height));
-  for (int y = 0; y < p.Height; ++y) std::memcpy(p.Pixels.data() + size_t(y) * size_t(p.Width), indexed.ScanLine(y), size_t(p.Width));
+  for (int y = 0; y < p.Height; ++y)
+    std::memcpy(p.Pixels.data() + size_t(y) * size_t(p.Width), indexed.ScanLine(y), size_t(p.Width));
   p.GiflibFile = GiflibEncode(p);
   return p;
 }
@@ -162,7 +163,9 @@ const Picture& LargePhoto() {
 const Picture& Pick(int which) {
   return which == 0 ? Photo() : which == 1 ? Page() : which == 2 ? Flat() : LargePhoto();
 }
-const char* Name(int which) { return which == 0 ? "photo" : which == 1 ? "page" : which == 2 ? "flat" : "photo 4000x3000"; }
+const char* Name(int which) {
+  return which == 0 ? "photo" : which == 1 ? "page" : which == 2 ? "flat" : "photo 4000x3000";
+}
 
 void BM_DecodeOurs(benchmark::State& state) {
   const Picture& p = Pick(int(state.range(0)));

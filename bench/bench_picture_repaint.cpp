@@ -38,10 +38,14 @@ const std::vector<std::string>& PictureFiles() {
   bitmap.SetImage(img);
   for (const char* ext : {".png", ".jpg", ".gif", ".bmp"}) {
     const std::string name = PathOf(std::string("picture") + ext);
-    if (std::string(ext) == ".gif") WriteGifPicture(bitmap, name);
-    else if (std::string(ext) == ".jpg") WriteJpegPicture(bitmap, name, 75);
-    else if (std::string(ext) == ".png") WritePngPicture(bitmap, name);
-    else WriteBitmapPicture(bitmap, name);
+    if (std::string(ext) == ".gif")
+      WriteGifPicture(bitmap, name);
+    else if (std::string(ext) == ".jpg")
+      WriteJpegPicture(bitmap, name, 75);
+    else if (std::string(ext) == ".png")
+      WritePngPicture(bitmap, name);
+    else
+      WriteBitmapPicture(bitmap, name);
     files.push_back(name);
   }
   return files;

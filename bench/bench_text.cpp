@@ -55,8 +55,10 @@ void InsertAtCell1(benchmark::State& state, bool fullRepaint) {
     form->CurrentI = 1;
     form->MoveCaretTo(form->CharPositions[1]);
     form->InsertChar(form, form->PageCanvas(), true, font, 0, 'Q');
-    if (fullRepaint) form->RefreshAllImages(form, true);
-    else form->SetCaretPosition(form, 0, 0);
+    if (fullRepaint)
+      form->RefreshAllImages(form, true);
+    else
+      form->SetCaretPosition(form, 0, 0);
     state.PauseTiming();
     // Take the character out again so that every round starts from the same page.
     form->CurrentI = 1;
@@ -84,7 +86,8 @@ void BM_ReferenceQPainterLine(benchmark::State& state) {
         QPainter p(&img);
         p.setFont(f);
         p.setPen(pass ? Qt::black : Qt::white);
-        p.drawText(QPoint(form->CharPositions[i].X + 1, 48), QString(QChar(char16_t(form->CharCodes[i] ? form->CharCodes[i] : 32))));
+        p.drawText(QPoint(form->CharPositions[i].X + 1, 48),
+                   QString(QChar(char16_t(form->CharCodes[i] ? form->CharCodes[i] : 32))));
       }
     }
   }

@@ -36,15 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frame->GetBitmap();
         frame->HasMask();
       }
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     try {
       // Drawing the first frame, placed and scaled from the logical screen (no animation).
       image.DrawOptions = gdoTransparent | gdoTile;
       TBitmap target(16, 12, pf24bit);
       image.Draw(target.Canvas(), TRect(0, 0, 16, 12));
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
   }
   try {
     TMemoryStream out;
@@ -52,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TGIFImage again;
     out.SetPosition(0);
     again.LoadFromStream(out);
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   return 0;
 }

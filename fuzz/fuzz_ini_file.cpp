@@ -6,14 +6,14 @@
 #include <QGuiApplication>
 #include <cctype>
 #include <cstdint>
-#include <set>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "fuzz_options.h"  // IWYU pragma: keep
 #include "dialogs/custom_colors_file.h"
+#include "fuzz_options.h"  // IWYU pragma: keep
 #include "platform/font.h"
 #include "platform/ini_file.h"
 #include "platform/zqv_ini_file.h"
@@ -96,7 +96,8 @@ void CheckCustomColors(const uint8_t* data, size_t size) {
   const std::vector<std::string> written = CustomColorLines(colors);
   if (written.size() != size_t(CustomColorCount)) std::abort();
   const std::string text = CustomColorsText(written);
-  const auto again = CustomColorsFromLines(CustomColorLinesFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const auto again =
+      CustomColorsFromLines(CustomColorLinesFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   for (int i = 0; i < CustomColorCount; ++i) {
     const TColor expected = colors[size_t(i)].value_or(0xFFFFFF);
     if (!again[size_t(i)] || *again[size_t(i)] != expected || (expected & ~0xFFFFFF) != 0) std::abort();

@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int pass = 0; pass < 2; ++pass) {
     TMetafile m;
     try {
-      if (pass == 0) m.LoadEnhanced(data, size);
-      else m.LoadOld(data, size);
+      if (pass == 0)
+        m.LoadEnhanced(data, size);
+      else
+        m.LoadOld(data, size);
     } catch (const Exception&) {
       continue;
     }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // The target's dictionary (fuzz/<target>.dict: the tokens of the format, taken from real files)

@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.SetPosition(0);
     back.LoadFromStream(out);
     if (back.Width() != img.Width() || back.Height() != img.Height()) __builtin_trap();
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   return 0;
 }

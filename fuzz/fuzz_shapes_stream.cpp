@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fuzz_options.h"  // IWYU pragma: keep
 #include "cad/engine.h"
+#include "fuzz_options.h"  // IWYU pragma: keep
 #include "platform/messages.h"
 #include "platform/streams.h"
 
@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     engine.LoadFromStream(in, (size & 1) != 0);
   } catch (const EZQVCadException&) {
-  } catch (const EStreamError&) {
-  }
+  } catch (const EStreamError&) {}
   TMemoryStream out;
   engine.SaveToStream(out);
   TZQVCad again(nullptr, NodeCount, 96, 96);

@@ -72,8 +72,9 @@ void TCommandTable::Install() {
     }
     QList<QAction*> items = F.findChildren<QAction*>(name);
     // Tool-button items are the table's own; a menu item of the same name is another thing.
-    items.erase(std::remove_if(items.begin(), items.end(), [](QAction* a) { return a->property("ToolButton").toBool(); }),
-                items.end());
+    items.erase(
+        std::remove_if(items.begin(), items.end(), [](QAction* a) { return a->property("ToolButton").toBool(); }),
+        items.end());
     if (items.isEmpty() && r.Menu) {
       if (QMenu* menu = F.findChild<QMenu*>(r.Menu)) {
         auto* a = new QAction(QString::fromUtf8(r.Caption ? r.Caption : r.Name.c_str()), &F);

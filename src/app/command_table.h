@@ -52,7 +52,7 @@ struct TCommand {
   const char* Caption = nullptr;  // its caption then
   bool Button = false;            // the name is a tool button's
   bool Family = false;
-  bool Checkable = false;         // an item made here is checkable
+  bool Checkable = false;  // an item made here is checkable
   // Set when the table is installed: the row's item(s).
   std::vector<QAction*> Actions = {};
   int Ran = 0;  // how often its handler has run

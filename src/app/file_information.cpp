@@ -79,8 +79,10 @@ std::vector<std::string> FileInformationLines(TForm1& Form) {
     lines.push_back("\t" + name);
     files.push_back(name);
     const int64_t size = FileSizeOf(name);
-    if (size >= 0) lines.push_back("\t\tSize on Disk: " + std::to_string(size));
-    else lines.push_back("Missing file: " + name);
+    if (size >= 0)
+      lines.push_back("\t\tSize on Disk: " + std::to_string(size));
+    else
+      lines.push_back("Missing file: " + name);
     RectLines(lines, rec.Rect);
   }
   lines.push_back("Pictures: " + std::to_string(Form.PictureCount));
@@ -91,8 +93,10 @@ std::vector<std::string> FileInformationLines(TForm1& Form) {
     lines.push_back("\t" + name);
     files.push_back(name);
     const int64_t size = FileSizeOf(name);
-    if (size >= 0) lines.push_back("\t\tSize on Disk: " + std::to_string(size));
-    else lines.push_back("Missing file. Index: " + std::to_string(i));
+    if (size >= 0)
+      lines.push_back("\t\tSize on Disk: " + std::to_string(size));
+    else
+      lines.push_back("Missing file. Index: " + std::to_string(i));
     RectLines(lines, rec.Rect);
   }
   lines.push_back(" ");

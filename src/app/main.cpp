@@ -6,11 +6,11 @@
 #include "dialogs/splash_window.h"
 #include "dialogs/tips_dialog.h"
 #include "helpers/window_memory.h"
+#include "page/process_files.h"
 #include "platform/app_dir.h"
 #include "platform/guarded.h"
 #include "platform/leftovers.h"
 #include "platform/terminate_signal.h"
-#include "page/process_files.h"
 
 namespace {
 // Qt's own diagnostics (a missing runtime folder, a font it substitutes, a platform plugin's

@@ -16,11 +16,11 @@
 
 #include "app/command_table.h"
 #include "app/window_hosts.h"
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "codecs/compress.h"
 #include "codecs/gif_image.h"
 #include "codecs/png_image.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/speed_button.h"
 #include "platform/canvas.h"
 #include "platform/font.h"
@@ -145,7 +145,8 @@ void TForm1::SetUpStatusBar() {
 }
 
 void TForm1::SetPanelText(int panel, const QString& text) {
-  if (panel >= 0 && panel < 6 && StatusPanels[size_t(panel)]->text() != text) StatusPanels[size_t(panel)]->setText(text);
+  if (panel >= 0 && panel < 6 && StatusPanels[size_t(panel)]->text() != text)
+    StatusPanels[size_t(panel)]->setText(text);
 }
 
 QString TForm1::PanelText(int panel) const {
@@ -208,17 +209,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-        return true;
-      case QEvent::Close:
-        event->ignore();
-        return true;
+      case QEvent::Wheel: return true;
+      case QEvent::Close: event->ignore(); return true;
       case QEvent::ShortcutOverride:
         // Taken as a plain key (which waits above), so that no menu shortcut runs either.
         event->accept();
         return true;
-      default:
-        break;
+      default: break;
     }
   }
   if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
@@ -245,8 +242,10 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange) {
-    if (isActiveWindow()) FormActivate();
-    else FormDeactivate();
+    if (isActiveWindow())
+      FormActivate();
+    else
+      FormDeactivate();
   }
   // Restored from the task bar: the application's restore places the caret again.
   if (event->type() == QEvent::WindowStateChange &&

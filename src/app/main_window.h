@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <array>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,6 @@ class TGraphic;
 class TSizeChangedImage;
 class TCommandTable;
 
-
 class TForm1 : public QMainWindow, public Ui::TForm1, public TTextPage, public TPagePart {
   Q_OBJECT
 public:
@@ -72,11 +71,11 @@ public:
   void Gettingstarted1Click(QObject* Sender);
 
   // ---- document and page state
-  bool Modified = false;      // changed since New, Open or Save
-  bool FileModified = false;  // changed since loaded or saved; only while DocFileName is set
-  std::string DocFileName;    // empty for an untitled page
-  bool FileBusy = false;      // a document file is being read or written
-  bool PageDisabled = false;  // the page is closed; no text key works
+  bool Modified = false;            // changed since New, Open or Save
+  bool FileModified = false;        // changed since loaded or saved; only while DocFileName is set
+  std::string DocFileName;          // empty for an untitled page
+  bool FileBusy = false;            // a document file is being read or written
+  bool PageDisabled = false;        // the page is closed; no text key works
   bool PageUntouchedByOpen = true;  // the last open refused its file before the page changed
   bool SelRectKeyMoved = false;     // the page selection rectangle was moved from the keyboard
   std::vector<std::string> SymbolFontList;
@@ -91,9 +90,9 @@ public:
   TMouseSpeedRec MouseSpeed;
   bool ImageClickConsumed = false;
   QPrintDialog* PrinterDialog = nullptr;
-  bool ShowHint = true;          // palette and tool hints
+  bool ShowHint = true;  // palette and tool hints
   bool ShowSnapMessage = true;
-  int DimensionFontSize = 10;    // the dimension font's size in points
+  int DimensionFontSize = 10;  // the dimension font's size in points
 
   // ---- controls made in code
   // The compression component of documents and macro files (key 0).
@@ -187,8 +186,8 @@ public:
   void DrawPreviewLabel(TCanvas& Canvas, const TRect& Rect, const std::string& Text);
   void BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, const TPreviewSizes& S,
                          TMetafile& PictureLayer, TMetafile& TextLayer, const TMappingRec& World);
-  void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer,
-                   TMetafile& TextLayer, const TMappingRec& World);
+  void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer, TMetafile& TextLayer,
+                   const TMappingRec& World);
   // The PDF file a print goes to; "" when the user cancelled.
   std::string PrinterFileName(const std::string& Folder, int& FilterIndex);
   // File > Set up Printer (Sender a menu item) and the printer check (no sender).
@@ -581,8 +580,8 @@ public:
 
   // ---- pictures, pasted bitmaps and image objects (main_window_pictures.cpp,
   // main_window_image_objects.cpp, main_window_image_commands.cpp, main_window_image_save.cpp)
-  int SelectedImage = 0;        // the selected (or last selected) image object
-  TDragRect* aDrag = nullptr;   // the resize frame over the selected object; null when none
+  int SelectedImage = 0;       // the selected (or last selected) image object
+  TDragRect* aDrag = nullptr;  // the resize frame over the selected object; null when none
   // Pictures and pastes whose missing file the user chose to ignore, and files that could not be
   // decoded and were reported: each is asked about or reported once, not at every repaint.
   std::set<std::string> IgnoredMissingFiles, ReportedBadFiles;
@@ -668,8 +667,8 @@ public:
   // ---- custom palette buttons and the settings hosts; main_window_custom_palette.cpp,
   // main_window_settings.cpp
   std::array<TCustButPanel*, 42> CustButs{};
-  TCustButPanel* CustomButton(int N) const;  // "CustBut" + N, N = 1 to 42
-  void User1Click(QAction* Sender);          // the Custom Sets items
+  TCustButPanel* CustomButton(int N) const;      // "CustBut" + N, N = 1 to 42
+  void User1Click(QAction* Sender);              // the Custom Sets items
   void CustBut41MouseUp(TCustButPanel* Button);  // right click on a custom button
 
 protected:
@@ -684,33 +683,33 @@ private:
   // Builds the menus; each concern builds its own, in its own file. The command table then wires
   // every item (WireCommandTable, last).
   void WireCommands();
-  void WireCommandTable();  // main_window_menu_handlers.cpp
-  void WireToolCommands();      // main_window_tools.cpp
-  void WireTextCommands();      // text_host_window.cpp
-  void WireDocumentCommands();  // main_window_document.cpp
-  void WireFileCommands();      // main_window_files.cpp
-  void WireMenuCommands();      // main_window.cpp
-  void WireMenuStateCommands(); // main_window_menus.cpp
-  void WireHelpCommands();      // main_window_help.cpp (also the theme manager)
+  void WireCommandTable();        // main_window_menu_handlers.cpp
+  void WireToolCommands();        // main_window_tools.cpp
+  void WireTextCommands();        // text_host_window.cpp
+  void WireDocumentCommands();    // main_window_document.cpp
+  void WireFileCommands();        // main_window_files.cpp
+  void WireMenuCommands();        // main_window.cpp
+  void WireMenuStateCommands();   // main_window_menus.cpp
+  void WireHelpCommands();        // main_window_help.cpp (also the theme manager)
   void WireDrawDialogCommands();  // main_window_draw_dialogs.cpp
   // ---- size commands of the Settings menu; main_window_shape_sizes.cpp
   void WireShapeSizeCommands();
   void WireCadOptionCommands();  // main_window_cad_options.cpp
   void WireDimensionOptionCommands();
   void WireDrawingDefaultsCommands();  // main_window_drawing_defaults.cpp
-  QMenu* DrawingDefaultsMenu();         // File > Drawing Defaults, made on first use
-  void WireCadSettingsCommands();  // main_window_cad_settings.cpp
-  void WireContextMenuCommands();  // main_window_context_menu.cpp
-  void WireTextEditingCommands();  // main_window_text_commands.cpp
-  void WireZoomCommands();         // main_window_zoom.cpp
-  void WirePageCopyCommands();     // main_window_page_copy.cpp
-  void WireCustomPaletteCommands();  // main_window_custom_palette.cpp
-  void WireColorPickerCommands();    // main_window_color_picker.cpp
-  void WireShapeCommands();          // main_window_shape_commands.cpp
-  void WireExportCommands();         // main_window_export.cpp
-  void WirePictureToolCommands();    // main_window_picture_tools.cpp
-  void WireMacroCommands();          // main_window_macros.cpp
-  void WireRefreshCommands();        // main_window_refresh.cpp
+  QMenu* DrawingDefaultsMenu();        // File > Drawing Defaults, made on first use
+  void WireCadSettingsCommands();      // main_window_cad_settings.cpp
+  void WireContextMenuCommands();      // main_window_context_menu.cpp
+  void WireTextEditingCommands();      // main_window_text_commands.cpp
+  void WireZoomCommands();             // main_window_zoom.cpp
+  void WirePageCopyCommands();         // main_window_page_copy.cpp
+  void WireCustomPaletteCommands();    // main_window_custom_palette.cpp
+  void WireColorPickerCommands();      // main_window_color_picker.cpp
+  void WireShapeCommands();            // main_window_shape_commands.cpp
+  void WireExportCommands();           // main_window_export.cpp
+  void WirePictureToolCommands();      // main_window_picture_tools.cpp
+  void WireMacroCommands();            // main_window_macros.cpp
+  void WireRefreshCommands();          // main_window_refresh.cpp
   // The Refresh Image submenu's items, by their keys (F5 text, F6 pictures, F7 pastes, F8 lines,
   // F9 all); pictures and pastes are refreshed one by one with a question each.
   void RefreshImageKey(QObject* Sender, uint16_t Key);
@@ -740,7 +739,7 @@ extern bool DrawingDragActive;
 extern bool MouseClickActive;
 extern TPoint DragStartPoint;  // corners of the selection rectangle being dragged
 extern TPoint DragEndPoint;
-extern bool LeftDrawing;       // the last move had the left button down with the drawing tool
+extern bool LeftDrawing;  // the last move had the left button down with the drawing tool
 extern TPoint SelectorDownCentre;
 extern int32_t DebugLevel;
 extern int32_t LogErrorCount;

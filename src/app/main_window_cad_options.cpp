@@ -12,9 +12,9 @@
 #include "cad/figure.h"
 #include "platform/guarded.h"
 
-
 void TForm1::WireCadOptionCommands() {
-  QAction* small = FindOrAddMenuItem(*this, _Options, "SmallSnapArea1", "Small Snap Area", true, !LargeSnapArea1->isChecked());
+  QAction* small =
+      FindOrAddMenuItem(*this, _Options, "SmallSnapArea1", "Small Snap Area", true, !LargeSnapArea1->isChecked());
   FindOrAddMenuItem(*this, _Options, "DrawGridsDynamically1", "Draw Grids Dynamically", true, true);
   FindOrAddMenuItem(*this, _Options, "SnaptoPixel1", "Snap to Pixel", true, false);
   FindOrAddMenuItem(*this, _Options, "SameColorDivider1", "Same Color Divider", true, true);
@@ -82,8 +82,10 @@ QMenu* OnOffMenu(TForm1& f, QMenu* parent, QAction* owner, const char* title, co
   QAction* on = FindOrAddMenuItem(f, nullptr, onName, onText, true);
   QAction* off = FindOrAddMenuItem(f, nullptr, offName, offText, true, !on->isChecked());
   for (QMenu* m : f.findChildren<QMenu*>()) m->removeAction(on);
-  if (onFirst) menu->addActions({on, off});
-  else menu->addActions({off, on});
+  if (onFirst)
+    menu->addActions({on, off});
+  else
+    menu->addActions({off, on});
   if (owner) {
     owner->setCheckable(false);
     owner->setMenu(menu);
@@ -111,9 +113,8 @@ void TForm1::WireDimensionOptionCommands() {
   want2->setObjectName("WantDimensions2");
   want2->addAction(FindOrAddMenuItem(*this, nullptr, "On2", "On", true));
   want2->addAction(FindOrAddMenuItem(*this, nullptr, "Off2", "Off", true, true));
-  connect(attributes, &QMenu::aboutToShow, this, [this, want2] {
-    want2->menuAction()->setEnabled(findChild<QAction*>("WantDimension1")->isEnabled());
-  });
+  connect(attributes, &QMenu::aboutToShow, this,
+          [this, want2] { want2->menuAction()->setEnabled(findChild<QAction*>("WantDimension1")->isEnabled()); });
   connect(want2, &QMenu::aboutToShow, this, [this] { WantDimension1Click(findChild<QAction*>("On2")); });
   // Opaque dimensions and outline fonts: Off, On.
   QMenu* opaque = Setup1->addMenu("&Opaque Dimensions");
@@ -183,7 +184,7 @@ void TForm1::Outlinefonts1Click() {
 
 // An On/Off item of a template flag: the template takes it, unless figures are selected, which
 // take it instead (the template then gets its own value back and the item is not ticked).
-static void ApplyDimensionFlag(TForm1& Form, QAction* Sender, bool On, uint32_t Mask, bool (TRealFig::*Flag),
+static void ApplyDimensionFlag(TForm1& Form, QAction* Sender, bool On, uint32_t Mask, bool(TRealFig::*Flag),
                                void (TRealFig::*Set)(bool)) {
   if (!Figures) return;
   TRealFig& t = *Figures->Template;
@@ -231,8 +232,8 @@ void TForm1::AlwaysRefresh1Click(QObject* Sender) {
 }
 
 void TForm1::SetPaletteHints(bool Show) {
-  for (QWidget* panel : {static_cast<QWidget*>(LgCustPnl), static_cast<QWidget*>(HorzBktsPnl),
-                         static_cast<QWidget*>(CustomPanel), static_cast<QWidget*>(ArrowsPnl),
-                         static_cast<QWidget*>(RightCharacterPanel)})
+  for (QWidget* panel :
+       {static_cast<QWidget*>(LgCustPnl), static_cast<QWidget*>(HorzBktsPnl), static_cast<QWidget*>(CustomPanel),
+        static_cast<QWidget*>(ArrowsPnl), static_cast<QWidget*>(RightCharacterPanel)})
     if (panel) panel->setProperty("HideHints", !Show);
 }

@@ -52,21 +52,29 @@ struct TIniVisit {
   const char* Section;
   bool Reading;
   void Bool(const char* Key, bool Default, bool& Value) {
-    if (Reading) Value = Ini.ReadBool(Section, Key, Default);
-    else Ini.WriteBool(Section, Key, Value);
+    if (Reading)
+      Value = Ini.ReadBool(Section, Key, Default);
+    else
+      Ini.WriteBool(Section, Key, Value);
   }
   // Read values outside [Min, Max] give the default.
   void Int(const char* Key, int Default, int& Value, int Min, int Max) {
-    if (Reading) Value = Ini.ReadInteger(Section, Key, Default, Min, Max);
-    else Ini.WriteInteger(Section, Key, Value);
+    if (Reading)
+      Value = Ini.ReadInteger(Section, Key, Default, Min, Max);
+    else
+      Ini.WriteInteger(Section, Key, Value);
   }
   void Color(const char* Key, int Default, int& Value) {
-    if (Reading) Value = Ini.ReadColor(Section, Key, Default);
-    else Ini.WriteInteger(Section, Key, Value);
+    if (Reading)
+      Value = Ini.ReadColor(Section, Key, Default);
+    else
+      Ini.WriteInteger(Section, Key, Value);
   }
   void Str(const char* Key, const std::string& Default, std::string& Value) {
-    if (Reading) Value = Ini.ReadString(Section, Key, Default);
-    else Ini.WriteString(Section, Key, Value);
+    if (Reading)
+      Value = Ini.ReadString(Section, Key, Default);
+    else
+      Ini.WriteString(Section, Key, Value);
   }
   // The tick of a menu item; the item's handler does not run.
   void Tick(const char* Key, bool Default, QAction* Item) {
@@ -131,9 +139,16 @@ struct TEngineOptions {
       LargeSnapArea;
   int32_t CopyMagnification;
   explicit TEngineOptions(const TZQVCad& e)
-      : ScanGrids(e.ScanGrids), DynamicGrids(e.DynamicGrids), SameColorDivider(e.SameColorDivider),
-        WantTicks(e.WantTicks), PixelSnap(e.PixelSnap), AutoRefresh(e.AutoRefresh), AutoFront(e.AutoFront),
-        NonFilledOnly(e.NonFilledOnly), LargeSnapArea(e.LargeSnapArea), CopyMagnification(e.CopyMagnification) {}
+      : ScanGrids(e.ScanGrids),
+        DynamicGrids(e.DynamicGrids),
+        SameColorDivider(e.SameColorDivider),
+        WantTicks(e.WantTicks),
+        PixelSnap(e.PixelSnap),
+        AutoRefresh(e.AutoRefresh),
+        AutoFront(e.AutoFront),
+        NonFilledOnly(e.NonFilledOnly),
+        LargeSnapArea(e.LargeSnapArea),
+        CopyMagnification(e.CopyMagnification) {}
   void ApplyTo(TZQVCad& e) const {
     e.ScanGrids = ScanGrids;
     e.DynamicGrids = DynamicGrids;

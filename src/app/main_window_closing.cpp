@@ -5,16 +5,16 @@
 #include <functional>
 
 #include "app/main_window.h"
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "dialogs/form_placement.h"
+#include "dialogs/page_setup_dialog.h"
 #include "dialogs/transforms_window.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "platform/app_dir.h"
-#include "platform/streams.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
+#include "platform/streams.h"
 #include "platform/zqv_ini_file.h"
 
 void TForm1::Exit1Click() { close(); }
@@ -28,10 +28,8 @@ bool TForm1::FormCloseQuery(QObject* Sender) {
         // A save the user abandoned or that failed keeps the window open: the work is not lost.
         if (!_SaveClick(Sender)) return false;
         break;
-      case mrNo:
-        break;
-      default:
-        return false;
+      case mrNo: break;
+      default: return false;
     }
   }
   // The open document goes first in the recent files.
@@ -46,13 +44,9 @@ bool TForm1::FormCloseQuery(QObject* Sender) {
   }
   switch (MessageDlg("Do you want to save changes to application defaults", mtConfirmation,
                      mbYes | mbNo | mbCancel | mbHelp, 1350)) {
-    case mrYes:
-      SaveApplicationDefaults();
-      return true;
-    case mrNo:
-      return true;
-    default:
-      return false;
+    case mrYes: SaveApplicationDefaults(); return true;
+    case mrNo: return true;
+    default: return false;
   }
 }
 
@@ -113,24 +107,22 @@ void TForm1::_NewWorkSpaceClick(QObject* Sender) {
     if (DocumentNeedsSave() || Modified) {
       switch (MessageDlg(prompt, mtConfirmation, mbYes | mbNo | mbCancel, 310)) {
         case mrYes: {
-          const bool saved = !DocFileName.empty() && FileExists(DocFileName) ? SaveFile(Sender, DocFileName)
-                                                                             : _SaveClick(Sender);
+          const bool saved =
+              !DocFileName.empty() && FileExists(DocFileName) ? SaveFile(Sender, DocFileName) : _SaveClick(Sender);
           // The page is emptied only once its work is safe.
           if (saved) NewFile(Sender);
           break;
         }
-        case mrNo:
-          NewFile(Sender);
-          break;
-        default:
-          break;
+        case mrNo: NewFile(Sender); break;
+        default: break;
       }
     } else {
       NewFile(Sender);
     }
   } catch (...) {
-    ShowMessage("A problem has occured while attempting to create a new page. \rYou may try again. If this problem "
-                "persists please contact \rsupport@zqvware.example");
+    ShowMessage(
+        "A problem has occured while attempting to create a new page. \rYou may try again. If this problem "
+        "persists please contact \rsupport@zqvware.example");
   }
   PageDisabled = false;
 }

@@ -118,8 +118,8 @@ void TForm1::ResetEmptyCellFonts() {
 
 bool TForm1::PickingColor(int X, int Y, int Stage) {
   if (!ColorPickerPnl->isVisible() || !MainImage) return false;
-  TZQVSpeedButton* const buttons[] = {tbPickBrush, tbPickPen, tbPickMnFontClr, tbPickDimFontColor, tbPickBackground,
-                                      tbAddColorToPalette};
+  TZQVSpeedButton* const buttons[] = {tbPickBrush,        tbPickPen,        tbPickMnFontClr,
+                                      tbPickDimFontColor, tbPickBackground, tbAddColorToPalette};
   TZQVSpeedButton* down = nullptr;
   for (auto* b : buttons)
     if (b && b->Down()) {
@@ -169,8 +169,10 @@ bool TForm1::PickingColor(int X, int Y, int Stage) {
 
 bool TForm1::AddColorToPalette(TColor Color) {
   std::string fileName;
-  if (ZQVFontDlg1) ZQVFontDlg1->GetCustomColorsFile(fileName);
-  else fileName = CustomColorsFileName();
+  if (ZQVFontDlg1)
+    ZQVFontDlg1->GetCustomColorsFile(fileName);
+  else
+    fileName = CustomColorsFileName();
   if (!FileExists(fileName)) return false;
   const std::vector<uint8_t> bytes = ReadWholeFile(fileName, CustomColorsMaxBytes);
   std::vector<std::string> lines = CustomColorLinesFromBytes(bytes.data(), bytes.size());
@@ -196,8 +198,10 @@ bool TForm1::AddColorToPalette(TColor Color) {
       const std::string value = valueOf(letter);
       if (value == hex) return false;  // there already
       if (value != "000000") {
-        if (letter == 'P') full = true;
-        else freeEntry = char(letter + 1);
+        if (letter == 'P')
+          full = true;
+        else
+          freeEntry = char(letter + 1);
         break;
       }
     }
@@ -210,14 +214,18 @@ bool TForm1::AddColorToPalette(TColor Color) {
         tbAddColorToPalette->SetDown(false);
         return false;
       }
-      if (answer == mrYes) ResetCustomColors(&lines);
-      else tbAddColorToPalette->SetDown(false);
+      if (answer == mrYes)
+        ResetCustomColors(&lines);
+      else
+        tbAddColorToPalette->SetDown(false);
       freeEntry = 'A';
     }
     const std::string entry = std::string("Color") + freeEntry + "=" + hex;
     const int at = lineOf(freeEntry);
-    if (at >= 0) lines[size_t(at)] = entry;
-    else lines.push_back(entry);
+    if (at >= 0)
+      lines[size_t(at)] = entry;
+    else
+      lines.push_back(entry);
   }
   const std::string text = CustomColorsText(lines);
   WriteFileAtomically(fileName, text.data(), text.size());

@@ -98,7 +98,8 @@ void TForm1::WireContextMenuCommands() {
   add("SetSelectionOffset1", "Set Selection &Offset");
   add("ConverttoImageObject1", "Con&vert to Image Object");
   if (first) m->insertSeparator(first);
-  connect(m, &QMenu::aboutToShow, this, [this] { Guarded("TForm1.PopupMenu1Popup", [this] { PopupMenu1Popup(PopupMenu1); }); });
+  connect(m, &QMenu::aboutToShow, this,
+          [this] { Guarded("TForm1.PopupMenu1Popup", [this] { PopupMenu1Popup(PopupMenu1); }); });
 
   MenuItem(*this, Tools1, "Clearcustomcolors1", "&Clear custom colors");
   MenuItem(*this, Tools1, "Adduser1", "&Add user")->setVisible(false);
@@ -128,7 +129,8 @@ void TForm1::PopupMenu1Popup(QObject*) {
     Underline2->setChecked(style & fsUnderline);
     Strikeout2->setChecked(style & fsStrikeOut);
   }
-  SetEnabled(*this, "ConverttoImageObject1", SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top);
+  SetEnabled(*this, "ConverttoImageObject1",
+             SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top);
   SetEnabled(*this, "PasteMacro2", MacroLinesTicked());
 }
 

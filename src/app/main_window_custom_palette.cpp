@@ -14,8 +14,8 @@
 #include "dialogs/main_font_dialog.h"
 #include "platform/app_dir.h"
 #include "platform/exceptions.h"
-#include "platform/messages.h"
 #include "platform/ini_file.h"
+#include "platform/messages.h"
 #include "settings/button_sets.h"
 #include "settings/custom_button_sets.h"
 
@@ -48,8 +48,8 @@ void TCustButPanel::UpdateLook() {
   // The large characters of the bracket and large custom sets are shown smaller where they would
   // not fit inside the button's frame; the character inserted keeps the button's font.
   QFont shown = FFont.ToQFont();
-  const QRect room = QRect(0, 0, width(), height()).adjusted(lineWidth() + 1, lineWidth() + 1, -lineWidth() - 1,
-                                                            -lineWidth() - 1);
+  const QRect room =
+      QRect(0, 0, width(), height()).adjusted(lineWidth() + 1, lineWidth() + 1, -lineWidth() - 1, -lineWidth() - 1);
   if (!text.isEmpty() && room.width() > 0 && room.height() > 0) {
     // The glyph drawn as the label draws it (any fallback font included), measured by its ink.
     QImage probe(size(), QImage::Format_ARGB32);
@@ -118,7 +118,8 @@ TCustButPanel* TForm1::CustomButton(int N) const {
 
 void TForm1::WireCustomPaletteCommands() {
   // The Custom Sets items carry their set number.
-  const QList<QAction*> items = {User1, ForeignSymbols1, Accents1, MathAccents1, Binaryoperators1, RelationalSymbols1, Arrows1};
+  const QList<QAction*> items = {User1,  ForeignSymbols1, Accents1, MathAccents1, Binaryoperators1, RelationalSymbols1,
+                                 Arrows1};
   for (int set = 0; set < items.size(); ++set) items[set]->setData(set);
 }
 
@@ -138,7 +139,6 @@ void TForm1::User1Click(QAction* Sender) {
   LoadButtonSet(Hosts(), CustomSet);
 }
 
-
 void TForm1::CustBut41MouseUp(TCustButPanel* Button) {
   if (!DefineFontDg || !Button) return;
   if (DefineFontDg->isModal() && DefineFontDg->isVisible()) return;
@@ -147,8 +147,10 @@ void TForm1::CustBut41MouseUp(TCustButPanel* Button) {
   DefineFontDg->ButtonNumber = Button->Tag;
   Button->SetRaised(false);
   // The editor takes the button even when its number is shown already.
-  if (DefineFontDg->CustButTag->AsInteger() != Button->Tag + 1) DefineFontDg->CustButTag->SetValue(Button->Tag + 1);
-  else DefineFontDg->CustButTagChange();
+  if (DefineFontDg->CustButTag->AsInteger() != Button->Tag + 1)
+    DefineFontDg->CustButTag->SetValue(Button->Tag + 1);
+  else
+    DefineFontDg->CustButTagChange();
   if (!DefineFontDg->isVisible()) {
     DefineFontDg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     DefineFontDg->show();

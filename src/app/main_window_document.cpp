@@ -10,11 +10,11 @@
 #include <QApplication>
 #include <algorithm>
 
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "codecs/gif_image.h"
 #include "codecs/png_image.h"
 #include "dialogs/main_font_dialog.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "platform/exceptions.h"
 #include "platform/guarded.h"
@@ -147,8 +147,9 @@ bool IsImageFileName(const std::string& FileName) {
 // ---------------------------------------------------------------- Undo menu
 
 void TForm1::UndoStreamFailed() {
-  ShowMessage("A problem occured writing the undo operation. \rPlease wait while new files are created. Your undo "
-              "operations will be lost. Sorry :-(.");
+  ShowMessage(
+      "A problem occured writing the undo operation. \rPlease wait while new files are created. Your undo "
+      "operations will be lost. Sorry :-(.");
   const bool made = DeleteUndoFiles() && CreateUndoFiles();
   // An empty store: the Undo menu is usable again, the button waits for the next change.
   SetUndoMenuEnabled(made);
@@ -229,25 +230,15 @@ void TForm1::Shapes2Click(QObject* Sender) {
   RefreshAllImages(Sender, false);
 }
 
-
 // ---------------------------------------------------------------- window services of the page part
 
 void TForm1::SetUndoItemsEnabled(TUndoKind Kind, bool Enabled) {
   switch (Kind) {
-    case ukText:
-      Text1->setEnabled(Enabled), Text2->setEnabled(Enabled);
-      break;
-    case ukPicture:
-      Pictures2->setEnabled(Enabled), Pictures3->setEnabled(Enabled);
-      break;
-    case ukPaste:
-      Pastes2->setEnabled(Enabled), Pastes3->setEnabled(Enabled);
-      break;
-    case ukShape:
-      Shapes2->setEnabled(Enabled), Shapes3->setEnabled(Enabled);
-      break;
-    case ukImageObject:
-      break;  // taken back through Undo > Last and the undo button only
+    case ukText: Text1->setEnabled(Enabled), Text2->setEnabled(Enabled); break;
+    case ukPicture: Pictures2->setEnabled(Enabled), Pictures3->setEnabled(Enabled); break;
+    case ukPaste: Pastes2->setEnabled(Enabled), Pastes3->setEnabled(Enabled); break;
+    case ukShape: Shapes2->setEnabled(Enabled), Shapes3->setEnabled(Enabled); break;
+    case ukImageObject: break;  // taken back through Undo > Last and the undo button only
   }
 }
 
@@ -276,4 +267,3 @@ void TForm1::UpdateEditButtons() {
   tbPaste->setEnabled(paste);
   Paste1->setEnabled(paste);
 }
-

@@ -8,12 +8,12 @@
 
 #include "app/main_window.h"
 #include "app/window_hosts.h"
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "dialogs/angled_text_dialog.h"
 #include "dialogs/dimension_settings_dialog.h"
-#include "dialogs/font_dialog.h"
 #include "dialogs/draw_dialog_host.h"
+#include "dialogs/font_dialog.h"
+#include "dialogs/page_setup_dialog.h"
 #include "dialogs/pen_brush_dialog.h"
 #include "dialogs/permissions_dialog.h"
 #include "dialogs/transforms_window.h"
@@ -121,4 +121,3 @@ void TForm1::ChooseDimensionFont(QObject* Sender) {
   if (ApplyToSelectedShapes(Sender, PropertyBit(1))) static_cast<TRealFig&>(*Figures->Template).Assign(saved);
   SetModified();
 }
-

@@ -15,8 +15,8 @@
 #include "helpers/picture_export.h"
 #include "platform/app_dir.h"
 #include "platform/canvas.h"
-#include "platform/guarded.h"
 #include "platform/exceptions.h"
+#include "platform/guarded.h"
 #include "platform/messages.h"
 #include "platform/metafile.h"
 #include "platform/screen.h"
@@ -52,8 +52,10 @@ void TForm1::RefreshPictures(QObject*, TCanvas& Canvas, bool ForPrinting) {
     if (!Intersects(r, area)) continue;
     if (p.Missing || (ForPrinting && IsMetafileName(p.Name()))) continue;
     TGraphic* g = CachedPicture(p.Name());
-    if (!g) p.Missing = 1;
-    else g->Draw(Canvas, Shifted(r, dx, dy));
+    if (!g)
+      p.Missing = 1;
+    else
+      g->Draw(Canvas, Shifted(r, dx, dy));
   }
 }
 
@@ -99,9 +101,7 @@ void TForm1::RefreshRect(TCanvas& canvas, const TRect& r) {
   }
 }
 
-int TForm1::ExportJpegQuality() const {
-  return JpegImageQuality1 ? int(JpegImageQuality1->JPegQ->Value()) : 75;
-}
+int TForm1::ExportJpegQuality() const { return JpegImageQuality1 ? int(JpegImageQuality1->JPegQ->Value()) : 75; }
 
 void TForm1::DrawAreaMetafile(TMetafile& Metafile, const TRect& Area, bool Enhanced) {
   {
@@ -118,9 +118,7 @@ void TForm1::DrawAreaMetafile(TMetafile& Metafile, const TRect& Area, bool Enhan
 void TForm1::WritePage(const std::string& FileName, const std::string& UpperExt) {
   TBitmap& page = MainImage->Bitmap();
   switch (ExportKindOf(UpperExt)) {
-    case TRasterExportKind::Png:
-      try {
-        WritePngPicture(page, FileName);
+    case TRasterExportKind::Png: try { WritePngPicture(page, FileName);
       } catch (const std::exception& e) {
         ShowMessage(SaveFailedText(FileName, e.what()));
       }
@@ -180,16 +178,12 @@ void TForm1::SaveGraphic(const std::string& FileName, const TRect& Area, int Var
       }
     }
     switch (ExportKindOf(ext)) {
-      case TRasterExportKind::Jpeg:
-        try {
-          WriteJpegPicture(base, FileName, ExportJpegQuality());
+      case TRasterExportKind::Jpeg: try { WriteJpegPicture(base, FileName, ExportJpegQuality());
         } catch (const std::exception& e) {
           ShowMessage(SaveFailedText(FileName, e.what()));
         }
         break;
-      case TRasterExportKind::Gif:
-        try {
-          WriteGifPicture(base, FileName);
+      case TRasterExportKind::Gif: try { WriteGifPicture(base, FileName);
         } catch (const std::exception& e) {
           ShowMessage(SaveFailedText(FileName, e.what()));
         }
@@ -208,9 +202,7 @@ void TForm1::SaveGraphic(const std::string& FileName, const TRect& Area, int Var
         }
         break;
       }
-      case TRasterExportKind::Png:
-        try {
-          WritePngPicture(base, FileName);
+      case TRasterExportKind::Png: try { WritePngPicture(base, FileName);
         } catch (const std::exception& e) {
           ShowMessage(SaveFailedText(FileName, e.what()));
         }
@@ -233,7 +225,6 @@ void TForm1::SaveGraphic(const std::string& FileName, const TRect& Area, int Var
 }
 
 // ---------------------------------------------------------------- export commands
-
 
 namespace {
 const char* const SaveAllFilter =
@@ -291,8 +282,7 @@ std::string PictureFolder() {
   try {
     TZQVIniFile ini(PageIniName);
     folder = ini.ReadString("General", "Picture_Directory", folder);
-  } catch (...) {
-  }
+  } catch (...) {}
   return folder;
 }
 
@@ -341,8 +331,8 @@ void TForm1::Monochrome1Click(QObject*) {
   std::string ext;
   try {
     SaveDialog1.InitialDir = PictureFolder();
-    std::string name = AskPictureFileName(this, "Korvalis V - Save Picture File", SaveDialog1.InitialDir,
-                                          SaveAllFilter, SaveDialog1.FilterIndex);
+    std::string name = AskPictureFileName(this, "Korvalis V - Save Picture File", SaveDialog1.InitialDir, SaveAllFilter,
+                                          SaveDialog1.FilterIndex);
     if (!name.empty()) {
       name = ApplyExportFilterExtension(name, SaveDialog1.FilterIndex);
       ext = UpperCase(ExtractFileExt(name));

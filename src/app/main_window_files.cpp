@@ -10,24 +10,24 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QStringDecoder>
-#include <typeinfo>
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <typeinfo>
 
 #include "app/main_window.h"
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "codecs/compress.h"
+#include "codecs/jpeg_image.h"
+#include "codecs/png_image.h"
 #include "dialogs/main_font_dialog.h"
+#include "dialogs/page_setup_dialog.h"
 #include "dialogs/transforms_window.h"
 #include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
-#include "codecs/jpeg_image.h"
-#include "codecs/png_image.h"
 #include "helpers/page_surface.h"
-#include "helpers/zqv_gif.h"
 #include "helpers/small_helpers.h"
+#include "helpers/zqv_gif.h"
 #include "page/document_format.h"
 #include "page/image_objects.h"
 #include "page/old_documents.h"
@@ -63,7 +63,7 @@ std::string OpenErrorText(const std::string& FileName) {
 std::string AskFileName(QWidget* parent, const std::string& title, const std::string& folder, bool save) {
   if (DocumentDialogHook) return DocumentDialogHook(title, folder);
   const QString name = save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
-                                                            QString::fromStdString(folder + "Untitled.zqv"), SaveFilter)
+                                                           QString::fromStdString(folder + "Untitled.zqv"), SaveFilter)
                             : QFileDialog::getOpenFileName(parent, QString::fromStdString(title),
                                                            QString::fromStdString(folder), OpenFilter);
   return name.toStdString();
@@ -192,11 +192,16 @@ void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName) {
       // The side file's extension names the format the graphic writes: an old-style metafile is a
       // ".wmf", a GIF a ".gif" while LZW-coded GIF may be written and a ".zqg" otherwise.
       std::string ext;
-      if (auto* m = dynamic_cast<TMetafile*>(g)) ext = m->Enhanced ? ".emf" : ".wmf";
-      else if (dynamic_cast<TPNGImage*>(g)) ext = ".png";
-      else if (dynamic_cast<TBitmap*>(g)) ext = ".bmp";
-      else if (dynamic_cast<TZQVGif*>(g)) ext = GifLzwAllowed() ? ".gif" : ".zqg";
-      else if (dynamic_cast<TJPEGImage*>(g)) ext = ".jpg";
+      if (auto* m = dynamic_cast<TMetafile*>(g))
+        ext = m->Enhanced ? ".emf" : ".wmf";
+      else if (dynamic_cast<TPNGImage*>(g))
+        ext = ".png";
+      else if (dynamic_cast<TBitmap*>(g))
+        ext = ".bmp";
+      else if (dynamic_cast<TZQVGif*>(g))
+        ext = GifLzwAllowed() ? ".gif" : ".zqg";
+      else if (dynamic_cast<TJPEGImage*>(g))
+        ext = ".jpg";
       for (const TGraphicFormat& f : RegisteredFileFormats()) {
         if (!ext.empty()) break;
         std::unique_ptr<TGraphic> probe = f.Create ? f.Create() : nullptr;
@@ -299,8 +304,9 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
     }
     if (MainFontDlg) {
       const TFont& mf = MainFontDlg->GetMainFont();
-      doc->MainFont = {uint32_t(mf.Color), mf.Name, uint16_t(std::clamp(mf.Size(), 1, 1638)),
-                       uint8_t(mf.Style & 0x0F), mf.Charset, MainFontDlg->ScriptPercent, MainFontDlg->CustomOffset};
+      doc->MainFont = {uint32_t(mf.Color),       mf.Name,    uint16_t(std::clamp(mf.Size(), 1, 1638)),
+                       uint8_t(mf.Style & 0x0F), mf.Charset, MainFontDlg->ScriptPercent,
+                       MainFontDlg->CustomOffset};
       doc->MainFontSize = uint16_t(std::clamp(MainFontDlg->SpinEdit1->Value(), 0.0, 65535.0));
       doc->FontComboText = MainFontDlg->FontCombo->currentText().toStdString();
       doc->CharsetText = MainFontDlg->Charsets->currentText().toStdString();
@@ -580,11 +586,8 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   }
   const std::string shortName = ExtractFileName(FileName);
   switch (read.Status) {
-    case TDocReadStatus::Ok:
-      break;
-    case TDocReadStatus::Empty:
-      ShowMessage("Invalid File: " + FileName + " is empty.");
-      break;
+    case TDocReadStatus::Ok: break;
+    case TDocReadStatus::Empty: ShowMessage("Invalid File: " + FileName + " is empty."); break;
     case TDocReadStatus::BadVersion:
       // The version message is for a document of another version; bytes that are no document at
       // all (a picture renamed, random data) are called what they are.
@@ -601,16 +604,13 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       ShowMessage("    The file " + shortName + " has the extension zqv " + "\r" + "but is not an " + "Korvalis V" +
                   " or ZQVWare file. Exiting File Open");
       break;
-    case TDocReadStatus::BadChecksum:
-      ShowMessage("Bad Check sum from imported file " + FileName + ", aborting");
-      break;
+    case TDocReadStatus::BadChecksum: ShowMessage("Bad Check sum from imported file " + FileName + ", aborting"); break;
     case TDocReadStatus::DecompressFailure:
-      ShowMessage(std::string("Unknown decompression failure. Please report this message \rand the following line to ") +
-                  SupportAddress + "\r" + read.Detail);
+      ShowMessage(
+          std::string("Unknown decompression failure. Please report this message \rand the following line to ") +
+          SupportAddress + "\r" + read.Detail);
       break;
-    case TDocReadStatus::Damaged:
-      MessageDlg(OpenErrorText(FileName), mtWarning, mbOK, 310);
-      break;
+    case TDocReadStatus::Damaged: MessageDlg(OpenErrorText(FileName), mtWarning, mbOK, 310); break;
   }
   if (read.Status != TDocReadStatus::Ok) {
     QApplication::restoreOverrideCursor();
@@ -730,7 +730,8 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       std::span<uint8_t> pastes(reinterpret_cast<uint8_t*>(Pastes.data()), sizeof(TPasteRec) * MaxPastes);
       RescalePasteRects(fileDpi, screenDpi, PasteCount - 1, pastes);
       ImageRecs = d.ImageRecs;
-      std::span<uint8_t> images(reinterpret_cast<uint8_t*>(ImageRecs.data()), sizeof(TImageObjectRec) * MaxImageObjects);
+      std::span<uint8_t> images(reinterpret_cast<uint8_t*>(ImageRecs.data()),
+                                sizeof(TImageObjectRec) * MaxImageObjects);
       RescaleImageRects(fileDpi, screenDpi, d.ImageCount - 1, images);
     } else {
       ImageRecs = d.ImageRecs;

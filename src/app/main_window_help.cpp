@@ -32,7 +32,9 @@ std::string ProgramFolderNoSlash() {
 }
 
 std::string ImageEditorFile() { return FindFileNoCase(ShippedDataDir(), kImageEditor); }
-std::string FlumbricFile() { return FindFileNoCase(ShippedDataDir(), std::string(kFlumbricFolder) + "/" + kFlumbricProgram); }
+std::string FlumbricFile() {
+  return FindFileNoCase(ShippedDataDir(), std::string(kFlumbricFolder) + "/" + kFlumbricProgram);
+}
 }  // namespace
 
 void TForm1::WireHelpCommands() {
@@ -94,7 +96,8 @@ void TForm1::About2Click() {
   AboutBox->show();
 }
 
-int TForm1::ShellRun(const std::string& FileName, const std::string& Parameters, int ShowCommand, const std::string& Folder) {
+int TForm1::ShellRun(const std::string& FileName, const std::string& Parameters, int ShowCommand,
+                     const std::string& Folder) {
   (void)ShowCommand;
   // Names, parameters and folders are passed whole, however long.
   QString program = QString::fromStdString(FileName);

@@ -9,15 +9,14 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "app/window_hosts.h"
-#include "dialogs/image_size_dialog.h"
-#include "helpers/error_report.h"
 #include "app/main_window_menu_items.h"
+#include "app/window_hosts.h"
 #include "codecs/color_reduction.h"
 #include "codecs/gif_image.h"
 #include "codecs/jpeg_image.h"
 #include "codecs/png_image.h"
 #include "dialogs/color_dialog.h"
+#include "dialogs/image_size_dialog.h"
 #include "helpers/bitmap_rotation.h"
 #include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
@@ -505,10 +504,11 @@ void TForm1::WirePictureCommands() {
   // Save As with its format and bitmap-variant items.
   if (SaveImageAs1) m->removeAction(SaveImageAs1);
   QMenu* saveAs = submenu(m, "SaveImageAs2", "Save As");
-  const char* variants[] = {"*.gif *.jpg *.emf *.wmf *.png", "Full Color Bitmap", "16 Color Bitmap",
-                            "256 Color Bitmap", "Netscape®", "256 Color Grey Scale"};
-  const char* variantNames[] = {"gifjpgemfwmf1", "FullColorBitmap3", "N16ColorBitmap3", "N256ColorBitmap3",
-                                "Netscape5", "N256ColorGreyScale3"};
+  const char* variants[] = {
+      "*.gif *.jpg *.emf *.wmf *.png", "Full Color Bitmap", "16 Color Bitmap", "256 Color Bitmap", "Netscape®",
+      "256 Color Grey Scale"};
+  const char* variantNames[] = {"gifjpgemfwmf1",    "FullColorBitmap3", "N16ColorBitmap3",
+                                "N256ColorBitmap3", "Netscape5",        "N256ColorGreyScale3"};
   for (int k = 0; k < 6; ++k) item(saveAs, variantNames[k], variants[k]);
   connect(saveAs, &QMenu::aboutToShow, this, [this] { SaveImageAs1Click(this); });
   if (SaveImageAs1) SaveImageAs1->setVisible(false);
@@ -529,7 +529,8 @@ void TForm1::WirePictureCommands() {
   group->addAction(off);
   connect(animate, &QMenu::aboutToShow, this, [this] { Animate1Click(this); });
   item(m, "Properties1", "&Properties");
-  connect(m, &QMenu::aboutToShow, this, [this] { Guarded("TForm1.MetaPopupPopup", [this] { MetaPopupPopup(MetaPopup); }); });
+  connect(m, &QMenu::aboutToShow, this,
+          [this] { Guarded("TForm1.MetaPopupPopup", [this] { MetaPopupPopup(MetaPopup); }); });
 
   // Edit > Images.
   QMenu* images = submenu(_Edit, "Images1", "&Images");

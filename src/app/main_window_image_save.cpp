@@ -46,11 +46,16 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
   if (!Graphic || Graphic->Empty()) return nullptr;
   const std::string ext = UpperCase(Ext);
   enum { None, Bmp, Meta, Jpeg, Gif, Png } target = None;
-  if (ext == ".BMP") target = Bmp;
-  else if (ext == ".EMF" || ext == ".WMF") target = Meta;
-  else if (ext == ".JPG" || ext == ".JPEG") target = Jpeg;
-  else if (ext == ".GIF" || ext == ".ZQG") target = Gif;
-  else if (ext == ".PNG") target = Png;
+  if (ext == ".BMP")
+    target = Bmp;
+  else if (ext == ".EMF" || ext == ".WMF")
+    target = Meta;
+  else if (ext == ".JPG" || ext == ".JPEG")
+    target = Jpeg;
+  else if (ext == ".GIF" || ext == ".ZQG")
+    target = Gif;
+  else if (ext == ".PNG")
+    target = Png;
   if (target == None) return nullptr;
   const int W = Graphic->Width(), H = Graphic->Height();
   const int quality = std::min(100, ExportJpegQuality());
@@ -153,16 +158,12 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
       case Bmp: out = std::make_unique<TBitmap>(*b); break;
       case Meta: out = metafile(); break;
       case Jpeg: out = NewJpegFromBitmap(*b, quality); break;
-      case Gif:
-        try {
-          out = gifFrom(*b);
+      case Gif: try { out = gifFrom(*b);
         } catch (const std::exception&) {
           out = gifFrom(*b);
         }
         break;
-      case Png:
-        try {
-          out = pngFrom(*b);
+      case Png: try { out = pngFrom(*b);
         } catch (const std::exception&) {
           out.reset();
         }
@@ -237,8 +238,7 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
           try {
             converted->SaveToFile(target);
             written = true;
-          } catch (const std::exception&) {
-          }
+          } catch (const std::exception&) {}
         }
         if (!written) {
           ShowMessage("Save Picture Failed");

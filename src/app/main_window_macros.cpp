@@ -9,7 +9,6 @@
 #include <QMimeData>
 #include <QScrollArea>
 
-
 #include "app/main_window.h"
 #include "app/window_hosts.h"
 #include "cad/engine.h"
@@ -28,7 +27,6 @@
 #include "platform/metafile.h"
 #include "platform/process_messages.h"
 #include "platform/streams.h"
-
 
 void TForm1::SetSelectionOffset1Click() {
   // Whatever the dialog does, the typing font is put back as it was.
@@ -104,7 +102,8 @@ void TForm1::WireMacroCommands() {
     button->Tag = 29;
     button->SetGroupIndex(2);
     button->AllowAllUp = true;
-    if (auto* row = qobject_cast<QBoxLayout*>(ToolBar4->layout())) row->insertWidget(row->indexOf(tbPenMode) + 1, button);
+    if (auto* row = qobject_cast<QBoxLayout*>(ToolBar4->layout()))
+      row->insertWidget(row->indexOf(tbPenMode) + 1, button);
   }
 
   QAction* pasteMacro = findChild<QAction*>("PasteMacro1");

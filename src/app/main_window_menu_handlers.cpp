@@ -11,10 +11,10 @@
 
 #include "app/command_table.h"
 #include "app/main_window.h"
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "dialogs/help_viewer.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/guarded.h"
@@ -38,10 +38,12 @@ void TForm1::WireCommandTable() {
       _Options->removeAction(a);
       snapping->addAction(a);
     }
-  connect(snapping, &QMenu::aboutToShow, this, [this] { Guarded("TForm1.ToggleLineSnapping1Click", [this] { ToggleLineSnapping1Click(); }); });
+  connect(snapping, &QMenu::aboutToShow, this,
+          [this] { Guarded("TForm1.ToggleLineSnapping1Click", [this] { ToggleLineSnapping1Click(); }); });
   if (QMenu* levels = ZoomIn1->menu())
     connect(levels, &QMenu::aboutToShow, this, [this] { Guarded("TForm1.ZoomIn1Click", [this] { ZoomIn1Click(); }); });
-  connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { Guarded("TForm1.PopupMenu2Popup", [this] { PopupMenu2Popup(PopupMenu2); }); });
+  connect(PopupMenu2, &QMenu::aboutToShow, this,
+          [this] { Guarded("TForm1.PopupMenu2Popup", [this] { PopupMenu2Popup(PopupMenu2); }); });
   // The node ticks button, after the move tool.
   auto* ticks = new TZQVSpeedButton(ToolBar4);
   ticks->setObjectName("DrawShapeTicks1");

@@ -12,12 +12,12 @@
 #include <QScrollBar>
 
 #include "app/main_window.h"
+#include "app/main_window_menu_items.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "dialogs/define_font_dialog.h"
 #include "dialogs/main_font_dialog.h"
 #include "helpers/page_surface.h"
-#include "app/main_window_menu_items.h"
 #include "helpers/speed_button.h"
 #include "platform/app_dir.h"
 #include "platform/caret.h"
@@ -25,7 +25,6 @@
 #include "platform/guarded.h"
 #include "platform/process_messages.h"
 #include "platform/zqv_ini_file.h"
-
 
 namespace {
 // A menu item by its component name, else by its caption; null when the menu has no such item
@@ -66,7 +65,9 @@ void SetVisible(TForm1& f, const char* name, const char* caption, bool on) {
   if (QAction* a = FindItem(f, name, caption)) a->setVisible(on);
 }
 
-bool PageSelectionRectValid() { return SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top; }
+bool PageSelectionRectValid() {
+  return SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top;
+}
 
 bool ClipboardHasMime(const QString& mime) {
   const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -77,7 +78,6 @@ bool ClipboardHasMime(const QString& mime) {
 QString RegisteredMime(const std::string& name) {
   return QString("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromStdString(name));
 }
-
 
 // The macro window and its ticked lines belong to the macros; until it exists nothing is ticked.
 bool MacroLinesTicked() {
@@ -122,7 +122,8 @@ const char* const kSnoozeCaptions[4] = {"None", "Short", "Medium", "Long"};
 void TForm1::WireMenuStateCommands() {
   connect(_File, &QMenu::aboutToShow, this, [this] { Guarded("TForm1._FileClick", [this] { _FileClick(); }); });
   connect(_Edit, &QMenu::aboutToShow, this, [this] { Guarded("TForm1._EditClick", [this] { _EditClick(); }); });
-  connect(_Options, &QMenu::aboutToShow, this, [this] { Guarded("TForm1._OptionsClick", [this] { _OptionsClick(); }); });
+  connect(_Options, &QMenu::aboutToShow, this,
+          [this] { Guarded("TForm1._OptionsClick", [this] { _OptionsClick(); }); });
 
   // Options: the scroll bars and the metafile copy option.
   auto* horz = OwnItem(*this, _Options, "_HorzScrollBars", "Hori&zontal Scroll Bars", true);
@@ -155,7 +156,6 @@ void TForm1::WireMenuStateCommands() {
   for (QAction* a : {shortMenus, insertAfter, stay, horz, vert, _SetCopyMetafileDefault, ToggleHints1})
     a->setProperty("kvOwnToggle", true);
 
-
   // The hints of the 42 custom palette buttons.
   auto* hints = new TPaletteHintFilter(this);
   static const QRegularExpression custBut("^CustBut\\d+$");
@@ -183,7 +183,8 @@ void TForm1::_FileClick() {
   DeselectImage(this, false);
   SetEnabled(*this, "SetupPrinter1", nullptr, PrinterPresent);
   SetEnabled(*this, "Print1", nullptr, PrinterPresent);
-  SetEnabled(*this, "Savezqsshapes1", "Save *.zqs shapes", PageSelectionRectValid() && Figures && Figures->HasSelection());
+  SetEnabled(*this, "Savezqsshapes1", "Save *.zqs shapes",
+             PageSelectionRectValid() && Figures && Figures->HasSelection());
   SetEnabled(*this, "SaveSelectionAsGraphic1", "Save Se&lection As Graphic", PageSelectionRectValid());
   for (QAction* a : Reopen1->actions()) a->setVisible(!a->text().isEmpty());
   const bool needsSave = DocumentNeedsSave();
@@ -198,7 +199,8 @@ void TForm1::_EditClick() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   const bool anyFormat = ClipboardHasMime("image/emf") || ClipboardHasMime("image/wmf") ||
                          (data && (data->hasImage() || data->hasText())) ||
-                         ClipboardHasMime(RegisteredMime(GetClipboardFormatName(FormattedTextFormat))) || ClipboardHasShapes(false);
+                         ClipboardHasMime(RegisteredMime(GetClipboardFormatName(FormattedTextFormat))) ||
+                         ClipboardHasShapes(false);
   SetEnabled(*this, "PasteSpecial1", "Pa&ste Special", anyFormat);
   const bool shapes = ClipboardHasShapes(true);
   SetEnabled(*this, "PasteCutFiguresatCaret1", "Paste Cut/Copy  Shapes at Caret", shapes);
@@ -323,11 +325,16 @@ void TForm1::Panel61MouseMove(QObject* Sender) {
   panel->setCursor(drawing ? Qt::DragMoveCursor : Qt::ArrowCursor);
   if (panel->property("Tag").toInt() == 100) return;
   QString caption;
-  if (auto* b = qobject_cast<QAbstractButton*>(panel)) caption = b->text();
-  else caption = panel->property("Caption").toString();
-  if (caption.size() > 1) panel->setToolTip(caption);
+  if (auto* b = qobject_cast<QAbstractButton*>(panel))
+    caption = b->text();
   else
-    panel->setToolTip("Right click to define.\nClick to insert first character in text mode.\nLeft mouse drag and drop text when drawing.");
+    caption = panel->property("Caption").toString();
+  if (caption.size() > 1)
+    panel->setToolTip(caption);
+  else
+    panel->setToolTip(
+        "Right click to define.\nClick to insert first character in text mode.\nLeft mouse drag and drop text when "
+        "drawing.");
 }
 
 void TForm1::TransformsApplied(QObject* Sender) {
@@ -340,5 +347,6 @@ void TForm1::TransformsApplied(QObject* Sender) {
 
 bool ClipboardHasShapes(bool currentUnitsOnly) {
   if (currentUnitsOnly) return Figures && ClipboardHasMime(RegisteredMime(Figures->GetClipboardFormat().Name));
-  return ClipboardHasMime(RegisteredMime(InchShapesFormatName)) || ClipboardHasMime(RegisteredMime(CentimetreShapesFormatName));
+  return ClipboardHasMime(RegisteredMime(InchShapesFormatName)) ||
+         ClipboardHasMime(RegisteredMime(CentimetreShapesFormatName));
 }

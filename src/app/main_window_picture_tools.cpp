@@ -4,8 +4,8 @@
 #include <QMenu>
 
 #include "app/main_window.h"
-#include "app/window_hosts.h"
 #include "app/main_window_menu_items.h"
+#include "app/window_hosts.h"
 #include "dialogs/image_chooser_dialog.h"
 #include "dialogs/image_files_window.h"
 #include "dialogs/image_object_host.h"

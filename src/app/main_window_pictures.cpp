@@ -53,7 +53,6 @@ void CompactTable(Table& table, uint8_t& Count, Predicate Gone) {
   Count = uint8_t(n);
 }
 
-
 // The extensions whose pictures the page draws.
 bool KnownPictureExt(const std::string& FileName) {
   const std::string e = UpperCase(ExtractFileExt(FileName));
@@ -86,10 +85,10 @@ std::string PictureFileDialog(QWidget* Parent, bool Save, const std::string& Tit
   const QStringList list = filters.split(";;");
   QString selected = FilterIndex >= 1 && FilterIndex <= list.size() ? list[FilterIndex - 1] : QString();
   const QString start = QString::fromStdString(Folder + FileName);
-  const QString name = Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), start, filters,
-                                                           &selected, QFileDialog::DontConfirmOverwrite)
-                            : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), start, filters,
-                                                           &selected);
+  const QString name =
+      Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), start, filters, &selected,
+                                          QFileDialog::DontConfirmOverwrite)
+           : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), start, filters, &selected);
   FilterIndex = int(list.indexOf(selected)) + 1;
   return name.toStdString();
 }
@@ -134,8 +133,8 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       TPictureRec& p = Pictures[size_t(i)];
       std::string name = p.Name();
       if (p.Missing || name.empty() || !KnownPictureExt(name)) continue;
-      const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPicture,
-                                                  "An error occurred while trying to load the File ");
+      const TFileSettled settled =
+          SettlePageFile(name, &TForm1::LocateMissingPicture, "An error occurred while trying to load the File ");
       if (settled == TFileSettled::Dropped) {
         p.Missing = 1;
         changed = true;
@@ -165,7 +164,7 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
 }
 
 TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int),
-                                           const std::string& BadFileMessage) {
+                                            const std::string& BadFileMessage) {
   TFileSettled result = TFileSettled::Present;
   if (!FileExists(Name)) {
     if (IgnoredMissingFiles.count(Name)) return TFileSettled::Ignored;
@@ -251,8 +250,8 @@ void TForm1::LoadPictureClick(QObject* Sender) {
                     SelectionRect.Top + g->Height());
           break;
         default:
-          if (MessageDlg("Do you want the picture to cover the whole of the image area", mtWarning, mbYes | mbNo, 290) ==
-              mrYes)
+          if (MessageDlg("Do you want the picture to cover the whole of the image area", mtWarning, mbYes | mbNo,
+                         290) == mrYes)
             r = TRect(0, 0, PageWidth, PageHeight);
           else
             place = false;
@@ -296,13 +295,20 @@ int TForm1::LocateMissingPicture(std::string& FileName, int MaxLength) {
     if (!ext.empty()) ext = ext.substr(1);
     const std::string e = LowerCase(ext);
     std::string filter;
-    if (e == "bmp") filter = "Bitmaps (*.bmp)|*.bmp";
-    else if (e == "emf") filter = "Enhanced Metafiles (*.emf)|*.emf";
-    else if (e == "wmf") filter = "Windows Metafiles (*.wmf)|*.wmf";
-    else if (e == "jpg") filter = "JPeg Images (*.jpg)|*.jpg;*.jpeg";
-    else if (e == "png") filter = "PNG Images (*.png)|*.png";
-    else if (GifLzwAllowed() && e == "gif") filter = "Gif Compatable Images (*.gif)|*.gif";
-    else if (!GifLzwAllowed() && e == "zqg") filter = "ZQV Image (*.zqg)|*.zqg";
+    if (e == "bmp")
+      filter = "Bitmaps (*.bmp)|*.bmp";
+    else if (e == "emf")
+      filter = "Enhanced Metafiles (*.emf)|*.emf";
+    else if (e == "wmf")
+      filter = "Windows Metafiles (*.wmf)|*.wmf";
+    else if (e == "jpg")
+      filter = "JPeg Images (*.jpg)|*.jpg;*.jpeg";
+    else if (e == "png")
+      filter = "PNG Images (*.png)|*.png";
+    else if (GifLzwAllowed() && e == "gif")
+      filter = "Gif Compatable Images (*.gif)|*.gif";
+    else if (!GifLzwAllowed() && e == "zqg")
+      filter = "ZQV Image (*.zqg)|*.zqg";
     int index = 1;
     const std::string found = PictureFileDialog(this, false, "Open", PictureDirectory(), filter, index);
     // Cancelling the search leaves the picture as it is, to be asked about again (removing it

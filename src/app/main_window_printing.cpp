@@ -20,9 +20,9 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "dialogs/page_setup_dialog.h"
 #include "app/print_preview.h"
 #include "cad/engine.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "helpers/resampler.h"
@@ -151,12 +151,16 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
     bool had = c.HasClipRect();
     TRect old = c.ClipRect();
     ~TUnclip() {
-      if (had) c.SetClipRect(old);
-      else c.ClearClipRect();
+      if (had)
+        c.SetClipRect(old);
+      else
+        c.ClearClipRect();
     }
   } unclip{Canvas};
-  if (unclip.had) Canvas.IntersectClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
-  else Canvas.SetClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
+  if (unclip.had)
+    Canvas.IntersectClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
+  else
+    Canvas.SetClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
   if (dynamic_cast<TMetafile*>(Graphic)) {
     Canvas.StretchDraw(p, *Graphic);
     return;
@@ -193,11 +197,15 @@ void TForm1::PrintPictureFile(TCanvas& Canvas, int DpiX, int DpiY, const TPictur
   const bool had = Canvas.HasClipRect();
   const TRect old = Canvas.ClipRect();
   auto unclip = [&] {
-    if (had) Canvas.SetClipRect(old);
-    else Canvas.ClearClipRect();
+    if (had)
+      Canvas.SetClipRect(old);
+    else
+      Canvas.ClearClipRect();
   };
-  if (had) Canvas.IntersectClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
-  else Canvas.SetClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
+  if (had)
+    Canvas.IntersectClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
+  else
+    Canvas.SetClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
   try {
     metafile.Draw(Canvas, p);
   } catch (...) {

@@ -150,7 +150,8 @@ void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
   TRefreshPreview preview(ScrollBox1);
   bool changed = false;
   bool removed = false;
-  const std::string failure = "Refresh Pictures Error. If this problem persists please contact; email: " + std::string(SupportAddress);
+  const std::string failure =
+      "Refresh Pictures Error. If this problem persists please contact; email: " + std::string(SupportAddress);
   // Draws the entries From .. last without asking.
   auto drawFrom = [&](int From) {
     for (int k = From; k < PictureCount; ++k) {
@@ -181,8 +182,8 @@ void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
     if (LastItemLabel) LastItemLabel->setText(QString::fromStdString("Picture: " + name));
     preview.Show(CachedPicture(name), false);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const TModalResult answer = MessageDlg("PICTURES:\r\r            Refresh this one ?", mtConfirmation,
-                                           mbYes | mbNo | mbCancel | mbAll, 290);
+    const TModalResult answer =
+        MessageDlg("PICTURES:\r\r            Refresh this one ?", mtConfirmation, mbYes | mbNo | mbCancel | mbAll, 290);
     if (answer == mrYes) {
       try {
         DrawPictureEntry(Canvas, i);
@@ -254,8 +255,8 @@ void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
     }
     preview.Show(g, true);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const TModalResult answer = MessageDlg("PASTES:\r\r            Refresh this one ?", mtConfirmation,
-                                           mbYes | mbNo | mbCancel | mbAll, 290);
+    const TModalResult answer =
+        MessageDlg("PASTES:\r\r            Refresh this one ?", mtConfirmation, mbYes | mbNo | mbCancel | mbAll, 290);
     if (answer == mrYes) {
       try {
         DrawPasteEntry(Canvas, i);

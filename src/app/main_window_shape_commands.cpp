@@ -8,8 +8,8 @@
 #include <QMenu>
 
 #include "app/main_window.h"
-#include "app/shape_change.h"
 #include "app/main_window_menu_items.h"
+#include "app/shape_change.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "helpers/error_report.h"
@@ -23,7 +23,9 @@
 #include "platform/zqv_ini_file.h"
 
 namespace {
-bool SelectionRectValid() { return SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top; }
+bool SelectionRectValid() {
+  return SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top;
+}
 
 // The hourglass for the length of a command, also when it fails.
 struct TBusyCursor {
@@ -54,9 +56,10 @@ void RememberShapesFolder(const std::string& FileName) {
 std::string AskShapesFile(QWidget* Parent, const std::string& Title, const std::string& Folder, bool Save) {
   if (DocumentDialogHook) return DocumentDialogHook(Title, Folder);
   const QString folder = QString::fromStdString(Folder);
-  QString name = Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), folder + "Untitled.zqs",
-                                                     "ZQVWare Shapes (*.zqs)")
-                      : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), folder, "ZQVWare Shapes(*.zqs)");
+  QString name =
+      Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), folder + "Untitled.zqs",
+                                          "ZQVWare Shapes (*.zqs)")
+           : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), folder, "ZQVWare Shapes(*.zqs)");
   if (Save && !name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += ".zqs";
   return name.toStdString();
 }
@@ -87,7 +90,8 @@ void TForm1::WireShapeCommands() {
   // Edit > Shapes, in menu order; the cut and the paste items are the page clipboard's commands.
   EditShapes1 = _Edit->addMenu("S&hapes");
   EditShapes1->setObjectName("EditShapes1");
-  connect(EditShapes1, &QMenu::aboutToShow, this, [this] { Guarded("EditShapes1Click", [this] { EditShapes1Click(); }); });
+  connect(EditShapes1, &QMenu::aboutToShow, this,
+          [this] { Guarded("EditShapes1Click", [this] { EditShapes1Click(); }); });
   if (QAction* cut = findChild<QAction*>("CutSelectedShapes1")) {
     cut->setText("Cu&t Selected Shapes");
     EditShapes1->addAction(cut);
@@ -122,12 +126,14 @@ void TForm1::WireShapeCommands() {
   // File: the shapes file commands and Clear Shapes.
   // File: the shapes file commands and Clear Shapes, in a group of their own above Exit.
   QAction* exitSeparator = _File->insertSeparator(Exit1);
-  for (QAction* a : {command(nullptr, "Savezqsshapes1", "Save *.zqs shapes"), command(nullptr, "LoadShapes1", "Load S&hapes"),
-                     command(nullptr, "ClearShapes1", "Clear S&hapes")})
+  for (QAction* a :
+       {command(nullptr, "Savezqsshapes1", "Save *.zqs shapes"), command(nullptr, "LoadShapes1", "Load S&hapes"),
+        command(nullptr, "ClearShapes1", "Clear S&hapes")})
     _File->insertAction(exitSeparator, a);
   // The Undo menu's states, and the undo button's hint.
   connect(Undo1, &QMenu::aboutToShow, this, [this] { Undo1Click(); });
-  if (QMenu* popupUndo = findChild<QMenu*>("UndoPopup1")) connect(popupUndo, &QMenu::aboutToShow, this, [this] { Undo1Click(); });
+  if (QMenu* popupUndo = findChild<QMenu*>("UndoPopup1"))
+    connect(popupUndo, &QMenu::aboutToShow, this, [this] { Undo1Click(); });
   tbUndo->installEventFilter(new TUndoHintFilter(this));
 }
 
@@ -145,8 +151,8 @@ void TForm1::EditShapes1Click() {
   enable("Savezqsshapes1", v);
   ClearCurrentFigure();
   const bool some = v && n > 0;
-  for (const char* name : {"Transforms3", "CopySelectedFigures2", "CutSelectedShapes1", "DeleteSelectedShapes2",
-                           "RemoveSelectedShapes2"})
+  for (const char* name :
+       {"Transforms3", "CopySelectedFigures2", "CutSelectedShapes1", "DeleteSelectedShapes2", "RemoveSelectedShapes2"})
     enable(name, some);
   enable("BringLastShapetoFront1", n > 1 && l != n - 1);
   enable("SendLastShapetoBack1", n > 1 && l != 0);
@@ -205,8 +211,10 @@ void TForm1::RestackLastShape(QObject* Sender, bool ToFront) {
     TShapeChange change(*this, Sender);
     const int last = Figures->LastSelectedIndex();
     if (last >= 0 && last < Figures->Count()) {
-      if (ToFront) Figures->BringToFront(last);
-      else Figures->SendToBack(last);
+      if (ToFront)
+        Figures->BringToFront(last);
+      else
+        Figures->SendToBack(last);
     }
     Figures->Selection.clear();
   }

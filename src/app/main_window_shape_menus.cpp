@@ -7,19 +7,19 @@
 #include "app/main_window.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
+#include "cad/units.h"
 #include "dialogs/color_combo.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/canvas.h"
 #include "platform/numeric.h"
-#include "cad/units.h"
-
 
 namespace {
 
 // Multipliers of the radius and thickness items.
 constexpr int RadiusSteps[19] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 18, 20, 30, 40, 50, 60};
-constexpr int ThicknessSteps[25] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 35, 40, 45, 50, 60};
+constexpr int ThicknessSteps[25] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 14, 16,
+                                    18, 20, 22, 24, 26, 28, 30, 35, 40, 45, 50, 60};
 
 // Property bits of the selection changes.
 constexpr uint32_t PenColorBit = 1u << 7, PenStyleBit = 1u << 8, PenWidthBit = 1u << 9, PenModeBit = 1u << 10,
@@ -88,9 +88,9 @@ void TForm1::BuildShapeMenus() {
                    {"VerticalLine1", "Vertical Line", 19, false},
                    {"Underlines1", "Underlines", 20, false}});
   addKinds(Submenu(lines, "BezierCurve1", "Bezier Curve"), {{"Bezier1", "Bezier", 23, false},
-                                                             {"LeftArrow1", "Left Arrow", 51, false},
-                                                             {"RightArrow1", "Right Arrow", 52, false},
-                                                             {"BothArrows2", "Both Arrows", 53, false}});
+                                                            {"LeftArrow1", "Left Arrow", 51, false},
+                                                            {"RightArrow1", "Right Arrow", 52, false},
+                                                            {"BothArrows2", "Both Arrows", 53, false}});
   addKinds(Submenu(lines, "Multilines1", "Multilines"), {{"Closed1", "Closed", 49, true}, {"Open1", "Open", 50, true}});
   addKinds(Submenu(lines, "HorizontalWavyLine1", "Horizontal Wavy Line"), {{"WavyLine1", "Wavy Line", 21, false}});
   addKinds(shapes, {{"Rectangle1", "Rectangle (Filled)", 5, false}});
@@ -98,8 +98,9 @@ void TForm1::BuildShapeMenus() {
   auto addRadii = [&](QMenu* menu, const char* first, const char* caption, int kind, int count, const char* lastName) {
     Member(Item(menu, first, caption, kinds), "Radius1", 0, menu, kind);
     for (int p = 1; p <= count; ++p) {
-      const QString name = p == 1 ? QString(kind == fkRoundRectangle ? "N102" : "N12")
-                                  : p == count ? QString(lastName) : QString("%1Radius%2").arg(first).arg(p);
+      const QString name = p == 1       ? QString(kind == fkRoundRectangle ? "N102" : "N12")
+                           : p == count ? QString(lastName)
+                                        : QString("%1Radius%2").arg(first).arg(p);
       QAction* a = Item(menu, "", QString(), kinds);
       a->setObjectName(name);
       Member(a, "Radius1", p, menu, kind);
@@ -112,16 +113,19 @@ void TForm1::BuildShapeMenus() {
            "N30");
   addKinds(shapes, {{"Frame1", "Frame", 8, false}, {"SquareFrame1", "Square Frame", 9, false}});
   QMenu* triangles = Submenu(shapes, "Triangles1", "Triangles");
-  addKinds(Submenu(triangles, "RightAngled1", "RightAngled"), {{"Empty2", "Empty", 13, false}, {"Filled2", "Filled", 26, false}});
+  addKinds(Submenu(triangles, "RightAngled1", "RightAngled"),
+           {{"Empty2", "Empty", 13, false}, {"Filled2", "Filled", 26, false}});
   addKinds(Submenu(triangles, "Scalar1", "Scalar"), {{"Empty1", "Empty", 42, true},
                                                      {"EmptywithArcs1", "Empty with Arcs", 44, true},
                                                      {"Filled1", "Filled", 43, true},
                                                      {"FilledwithArcs1", "Filled with Arcs", 45, true}});
   addKinds(Submenu(shapes, "AngleArc1", "Angle Arcs"), {{"AngleArc2", "Angle Arc", 38, true},
-                                                       {"DoubleArc1", "Double Arc", 39, true},
-                                                       {"AngleArc1Slash1", "Angle Arc 1 Slash", 40, true},
-                                                       {"AngleArc2Slash1", "Angle Arc 2 Slash", 41, true}});
-  addKinds(shapes, {{"Ellipse1", "Ellipse", 6, false}, {"Circle1", "Circle", 10, false}, {"FillArea1", "Fill Area", 16, false}});
+                                                        {"DoubleArc1", "Double Arc", 39, true},
+                                                        {"AngleArc1Slash1", "Angle Arc 1 Slash", 40, true},
+                                                        {"AngleArc2Slash1", "Angle Arc 2 Slash", 41, true}});
+  addKinds(
+      shapes,
+      {{"Ellipse1", "Ellipse", 6, false}, {"Circle1", "Circle", 10, false}, {"FillArea1", "Fill Area", 16, false}});
   addKinds(Submenu(shapes, "Arcs1", "Arcs"), {{"NWSE1", "NWSE", 14, false}, {"NESW1", "NESW", 15, false}});
   Item(shapes, "AngledText1", "Angled Text", kinds);
   Item(shapes, "SineWave1", "Waves", kinds);
@@ -170,11 +174,16 @@ void TForm1::BuildShapeMenus() {
   title->setEnabled(false);
   title->setProperty("Title", true);
   auto* modeGroup = new QActionGroup(modes);
-  const char* modeCaptions[13] = {"Not",       "Copy (Color)", "Not Copy", "Merge Pen Not", "Mask Pen Not",
-                                  "Merge Not Pen", "Mask Not Pen", "Merge",   "Not Merge",     "Mask",
-                                  "Not Mask",  "Xor",          "NotXor"};
+  const char* modeCaptions[13] = {"Not",           "Copy (Color)", "Not Copy", "Merge Pen Not", "Mask Pen Not",
+                                  "Merge Not Pen", "Mask Not Pen", "Merge",    "Not Merge",     "Mask",
+                                  "Not Mask",      "Xor",          "NotXor"};
   for (int p = 1; p <= 13; ++p) {
-    Member(Item(modes, p == 13 ? "NotXor1" : p == 2 ? "CopyColor1" : "", modeCaptions[p - 1], modeGroup), "NotXor1Click", p);
+    Member(Item(modes,
+                p == 13  ? "NotXor1"
+                : p == 2 ? "CopyColor1"
+                         : "",
+                modeCaptions[p - 1], modeGroup),
+           "NotXor1Click", p);
   }
   modeGroup->actions()[1]->setChecked(true);
   connect(modes, &QMenu::aboutToShow, this, [this] { PenMode1Popup(this); });
@@ -188,17 +197,17 @@ void TForm1::BuildShapeMenus() {
   stylesTitle->setEnabled(false);
   stylesTitle->setProperty("Title", true);
   auto* brushGroup = new QActionGroup(brushes);
-  const char* brushCaptions[8] = {"Solid", "Clear", "Horizontal", "Vertical", "Fwd Diagonal", "Bwd Diagonal", "Cross",
-                                  "Diagonal Cross"};
+  const char* brushCaptions[8] = {"Solid",        "Clear",        "Horizontal", "Vertical",
+                                  "Fwd Diagonal", "Bwd Diagonal", "Cross",      "Diagonal Cross"};
   for (int p = 3; p <= 10; ++p) {
     Member(Item(brushes, p == 10 ? "DiagonalCross1" : "", brushCaptions[p - 3], brushGroup), "DiagonalCross1Click", p);
   }
   brushGroup->actions().front()->setChecked(true);
   connect(brushes, &QMenu::aboutToShow, this, [this] { ReleasePickButtons(); });
-
 }
 
-void TForm1::ApplyTemplateChoice(uint32_t Mask, const std::function<void()>& Set, const std::function<void()>& Restore) {
+void TForm1::ApplyTemplateChoice(uint32_t Mask, const std::function<void()>& Set,
+                                 const std::function<void()>& Restore) {
   Set();
   if (ApplyToSelectedShapes(this, Mask)) Restore();
 }
@@ -320,7 +329,8 @@ void TForm1::NotXor1Click(QAction* Item, int Position) {
       PenModeBit, [&] { Figures->Template->SetPenMode(uint8_t(mode)); },
       [&] {
         Figures->Template->SetPenMode(previous);
-        if (menu && previous >= 3 && previous - 2 < menu->actions().size()) menu->actions()[previous - 2]->setChecked(true);
+        if (menu && previous >= 3 && previous - 2 < menu->actions().size())
+          menu->actions()[previous - 2]->setChecked(true);
       });
 }
 

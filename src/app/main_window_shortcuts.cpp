@@ -11,8 +11,8 @@
 #include "app/main_window.h"
 #include "app/main_window_menu_items.h"
 #include "helpers/error_report.h"
-#include "platform/guarded.h"
 #include "helpers/speed_button.h"
+#include "platform/guarded.h"
 
 namespace {
 const QList<QKeySequence> CopyKeys = {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};

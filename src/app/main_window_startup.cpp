@@ -58,18 +58,24 @@ void LogStep(const std::string& text) {
 bool TForm1::CheckSpecialFonts() {
   const std::string fontsFolder = ShippedFile("fonts") + "/";
   if (!DirectoryExists(fontsFolder)) {
-    ShowMessage("Unable to retrieve or verify special fonts installed\rsome of the button captions and special characters may\rbe available.");
+    ShowMessage(
+        "Unable to retrieve or verify special fonts installed\rsome of the button captions and special characters "
+        "may\rbe available.");
     return true;
   }
   bool failed = false;
-  const struct { const char* font; const char* file; } special[2] = {{"ZQVSerif", "ZQVSerif.TTF"}, {"ZQVRelMath", "RelMath.TTF"}};
+  const struct {
+    const char* font;
+    const char* file;
+  } special[2] = {{"ZQVSerif", "ZQVSerif.TTF"}, {"ZQVRelMath", "RelMath.TTF"}};
   for (const auto& s : special) {
     if (QFontDatabase::families().contains(s.font)) continue;
     std::string path = FindFileNoCase(fontsFolder, s.file);
     if (path.empty()) path = fontsFolder + s.file;
     if (!FileExists(path) || InstallFontFile(path) != 1) {
       MessageDlg(std::string("The Font file ") + s.file +
-                     " is either incorrect or missing. The application needs this in order work correctly. Please see the ReadMeEq.Text document that came with this program.",
+                     " is either incorrect or missing. The application needs this in order work correctly. Please see "
+                     "the ReadMeEq.Text document that came with this program.",
                  mtWarning, mbOK, 390);
       failed = true;
     }
@@ -79,13 +85,17 @@ bool TForm1::CheckSpecialFonts() {
   // "Symbol" must resolve to a font that draws the Symbol byte codes.
   const QString symbol = QFontInfo(QFont("Symbol")).family();
   if (!symbol.contains("Symbol", Qt::CaseInsensitive)) {
-    MessageDlg("The Font Symbol.ttf is either incorrect or missing. The application needs this in order work correctly. This font should be supplied as standard with Windows.",
-               mtWarning, mbOK, 390);
+    MessageDlg(
+        "The Font Symbol.ttf is either incorrect or missing. The application needs this in order work correctly. This "
+        "font should be supplied as standard with Windows.",
+        mtWarning, mbOK, 390);
     failed = true;
   }
   if (!failed) return true;
-  MessageDlg("One or more files neccessary to run the application are missing, innaccessible or damaged. Please rectify to ensure correct operation",
-             mtInformation, mbOK, 390);
+  MessageDlg(
+      "One or more files neccessary to run the application are missing, innaccessible or damaged. Please rectify to "
+      "ensure correct operation",
+      mtInformation, mbOK, 390);
   return false;
 }
 
@@ -149,7 +159,8 @@ void TForm1::FormCreate() {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   }
   // What escapes an event handler is logged here (and shown by the guard with the stop icon).
-  SetApplicationExceptionHook([this](const std::string&, const std::string& message) { ApplicationException(message); });
+  SetApplicationExceptionHook(
+      [this](const std::string&, const std::string& message) { ApplicationException(message); });
   try {
     InitializeSymbolList();
     CreateCadEngine();
@@ -228,8 +239,10 @@ void TForm1::FormShow() {
   // The status bar as it was left; its menu item shows it.
   StatusBarEnabled1->setChecked(StatusBar1->isEnabled());
   UpdateEditButtons();
-  if (ScrollBox1->viewport()->width() - 10 > rMargin) ParaPanel1->SetMarkerPos(rMargin);
-  else ParaPanel1->SetMarkerPos(ScrollBox1->viewport()->width() - 10);
+  if (ScrollBox1->viewport()->width() - 10 > rMargin)
+    ParaPanel1->SetMarkerPos(rMargin);
+  else
+    ParaPanel1->SetMarkerPos(ScrollBox1->viewport()->width() - 10);
   ParaPanel1->OnMouseUp = [this](int x, int y) { RulerMouseUp(x, y); };
 }
 
@@ -318,7 +331,7 @@ void InitMainWindowModule() {
   const unsigned inchShapes = RegisterClipboardFormat("ZQVWare Inch shapes");
   const unsigned centimetreShapes = RegisterClipboardFormat("ZQVWare Centimetre shapes");
   HandledClipboardFormats = {FormattedTextFormat, CF_TEXT, inchShapes, centimetreShapes, CF_ENHMETAFILE,
-                             CF_METAFILEPICT, CF_DIB, CF_BITMAP, RichTextFormat};
+                             CF_METAFILEPICT,     CF_DIB,  CF_BITMAP,  RichTextFormat};
   // A machine without a print queue still prints to PDF files.
   PrinterPresent = true;
   // Escape or Stop while the program is busy asks the engine to stop what it is doing.
@@ -347,8 +360,8 @@ void LoadCustomCursors() {
     const char* name;
     int hotX, hotY;
   } cursors[] = {
-      {1, "SELECTCSRLFT", 1, 1}, {2, "DRAWCSR", 2, 29}, {5, "RTMOUSE", 1, 1},  {7, "MOVE3", 15, 15},
-      {10, "POUR", 27, 28},      {11, "UNPOUR", 27, 28}, {12, "ISPIC", 1, 1},  {15, "SELECT2", 15, 15},
+      {1, "SELECTCSRLFT", 1, 1}, {2, "DRAWCSR", 2, 29},  {5, "RTMOUSE", 1, 1},  {7, "MOVE3", 15, 15},
+      {10, "POUR", 27, 28},      {11, "UNPOUR", 27, 28}, {12, "ISPIC", 1, 1},   {15, "SELECT2", 15, 15},
       {16, "SELECT6", 15, 15},   {17, "LRMOUSE", 1, 1},  {19, "MOVE2", 15, 15}, {20, "GRABIT", 15, 15},
       {21, "PICKCLR", 2, 29},
   };
@@ -373,12 +386,14 @@ void TForm1::LoadSpeedButtonGlyphs() {
     const char* name;
     int tag;
   } kGlyphTags[] = {
-      {"_NewWorkSpace", 0}, {"tbOpen", 1}, {"tbSave", 2}, {"tbPrint", 3}, {"tbPrintPreview", 4}, {"tbUndo", 5},
-      {"tbCopy", 6}, {"tbCutText", 7}, {"tbPaste", 8}, {"tbBold", 9}, {"tbItalics", 10}, {"tbUnderline", 11},
-      {"tbStrikeOut", 12}, {"tbSuperScript", 13}, {"tbSubscript", 14}, {"tbMidscript", 15}, {"tbText", 16},
-      {"tbSelect", 17}, {"tbDraw", 18}, {"tbMove", 19}, {"tbShapes", 20}, {"tbLineWidth", 21},
-      {"tbLineStyle", 22}, {"tbBrushProperties", 23}, {"tbPenColor", 24}, {"tbPenMode", 25}, {"tbPickPen", 26},
-      {"tbPickBrush", 27}, {"tbPickMnFontClr", 28}, {"WriteMacros1", 29},
+      {"_NewWorkSpace", 0},    {"tbOpen", 1},         {"tbSave", 2},       {"tbPrint", 3},
+      {"tbPrintPreview", 4},   {"tbUndo", 5},         {"tbCopy", 6},       {"tbCutText", 7},
+      {"tbPaste", 8},          {"tbBold", 9},         {"tbItalics", 10},   {"tbUnderline", 11},
+      {"tbStrikeOut", 12},     {"tbSuperScript", 13}, {"tbSubscript", 14}, {"tbMidscript", 15},
+      {"tbText", 16},          {"tbSelect", 17},      {"tbDraw", 18},      {"tbMove", 19},
+      {"tbShapes", 20},        {"tbLineWidth", 21},   {"tbLineStyle", 22}, {"tbBrushProperties", 23},
+      {"tbPenColor", 24},      {"tbPenMode", 25},     {"tbPickPen", 26},   {"tbPickBrush", 27},
+      {"tbPickMnFontClr", 28}, {"WriteMacros1", 29},
   };
   auto buttons = ToolPanel1->findChildren<TZQVSpeedButton*>();
   for (auto* b : buttons) b->Tag = -1;

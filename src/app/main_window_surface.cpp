@@ -5,17 +5,14 @@
 #include <QCursor>
 #include <QScrollBar>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <algorithm>
 
 #include "cad/engine.h"
 #include "cad/mapping.h"
 #include "cad/selectors.h"
 #include "cad/units.h"
-#include "platform/cursors.h"
-#include "platform/keys.h"
-#include "platform/numeric.h"
 #include "codecs/gif_image.h"
 #include "codecs/jpeg_image.h"
 #include "codecs/png_image.h"
@@ -24,9 +21,12 @@
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/canvas.h"
+#include "platform/cursors.h"
 #include "platform/font.h"
 #include "platform/guarded.h"
+#include "platform/keys.h"
 #include "platform/messages.h"
+#include "platform/numeric.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
@@ -95,8 +95,10 @@ bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 // The cursor the engine suggests: one of the program's numbered cursors, or the cross.
 void SetSuggestedCursor(QWidget* w, int Index) {
   if (!w) return;
-  if (Index == -3) w->setCursor(Qt::CrossCursor);
-  else w->setCursor(ScreenCursor(Index));
+  if (Index == -3)
+    w->setCursor(Qt::CrossCursor);
+  else
+    w->setCursor(ScreenCursor(Index));
 }
 
 }  // namespace
@@ -168,10 +170,12 @@ void TForm1::MainImageMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers 
     MainImage->setCursor(Qt::IBeamCursor);
   } else if (tbSelect->Down()) {
     if (RectValid(SelectionRect) || SelectionRectShown) {
-      const bool inside = X >= SelectionRect.Left && X < SelectionRect.Right && Y >= SelectionRect.Top &&
-                          Y < SelectionRect.Bottom;
-      if (inside) MainImage->setCursor(ScreenCursor(5));
-      else MainImage->setCursor(Qt::ArrowCursor);
+      const bool inside =
+          X >= SelectionRect.Left && X < SelectionRect.Right && Y >= SelectionRect.Top && Y < SelectionRect.Bottom;
+      if (inside)
+        MainImage->setCursor(ScreenCursor(5));
+      else
+        MainImage->setCursor(Qt::ArrowCursor);
     } else {
       MainImage->setCursor(ScreenCursor(1));
     }
@@ -216,8 +220,7 @@ void TForm1::MainImageMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers 
     SetSuggestedCursor(MainImage, Figures->Measure.Cursor);
     try {
       ShowMeasurements(Figures->CurrentFigure->Kind, shift, Figures->DrawInfo, TPoint(X, Y));
-    } catch (...) {
-    }
+    } catch (...) {}
     SetNodeLed(!Figures->Measure.OnNode);
     if (Figures->Measure.OnNode && BeepTicks1->isChecked()) MessageBeep(0);
   }
@@ -230,8 +233,7 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
     ~TFinalPart() {
       try {
         w.FinishMouseUp();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   } finalPart{*this};
   if (PickingColor(X, Y, 2)) return;
@@ -242,8 +244,7 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
   if (Figures) LastItemLabel->setText("Last Line: " + QString::number(Figures->LastSelectedIndex()));
   TCanvas& canvas = MainImage->Canvas();
   const TPoint p(X, Y);
-  const bool engineCompletes =
-      tbDraw->Down() && Figures && MultiNodeKinds.Has(Figures->CurrentFigure->Kind);
+  const bool engineCompletes = tbDraw->Down() && Figures && MultiNodeKinds.Has(Figures->CurrentFigure->Kind);
   if (Button == Qt::RightButton && !engineCompletes && !(Figures && Figures->Dragging)) {
     bool opened = false;
     if (SelectionRectShown && X >= SelectionRect.Left && X <= SelectionRect.Right && Y >= SelectionRect.Top &&
@@ -266,10 +267,9 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
   if (tbSelect->Down() && Button == Qt::LeftButton && SelectionRectShown) {
     SelectionRect = TRect(DragStartPoint.X, DragStartPoint.Y, X, Y);
     DrawDragRect(canvas, false, SelectionRect.TopLeft(), SelectionRect.BottomRight());
-    SelectionRect = TRect(std::min(SelectionRect.Left, SelectionRect.Right),
-                          std::min(SelectionRect.Top, SelectionRect.Bottom),
-                          std::max(SelectionRect.Left, SelectionRect.Right),
-                          std::max(SelectionRect.Top, SelectionRect.Bottom));
+    SelectionRect =
+        TRect(std::min(SelectionRect.Left, SelectionRect.Right), std::min(SelectionRect.Top, SelectionRect.Bottom),
+              std::max(SelectionRect.Left, SelectionRect.Right), std::max(SelectionRect.Top, SelectionRect.Bottom));
     DrawDragRect(canvas, false, SelectionRect.TopLeft(), SelectionRect.BottomRight());
     if (SelectionRect.Width() <= 5 || SelectionRect.Height() <= 5) {
       DrawDragRect(canvas, true, SelectionRect.TopLeft(), SelectionRect.BottomRight());
@@ -278,11 +278,10 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
     }
     if (!SelectionRect.IsEmpty() && Figures && Figures->Selector) {
       TReferenceSelector* s = Figures->Selector;
-      s->SetBounds(SelectionRect.Left + SelectionRect.Width() / 2 - s->width() / 2 -
-                       ScrollBox1->horizontalScrollBar()->value(),
-                   SelectionRect.Top + SelectionRect.Height() / 2 - s->height() / 2 -
-                       ScrollBox1->verticalScrollBar()->value(),
-                   s->width(), s->height());
+      s->SetBounds(
+          SelectionRect.Left + SelectionRect.Width() / 2 - s->width() / 2 - ScrollBox1->horizontalScrollBar()->value(),
+          SelectionRect.Top + SelectionRect.Height() / 2 - s->height() / 2 - ScrollBox1->verticalScrollBar()->value(),
+          s->width(), s->height());
     }
     ShowRectangleReadouts();
     MainImage->update();
@@ -305,8 +304,7 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
     SetSuggestedCursor(MainImage, Figures->Measure.Cursor);
     try {
       ShowMeasurements(Figures->CurrentFigure->Kind, 0, Figures->DrawInfo, p);
-    } catch (...) {
-    }
+    } catch (...) {}
     MainImage->update();
   }
   if (tbText->Down() && !LeftDrawing) {
@@ -348,10 +346,14 @@ void TForm1::AutoScroll(int X, int Y) {
       MainImage->repaint();
     }
   };
-  if (pt.y() > height && v->isVisible()) step(v, 10);
-  else if (pt.y() < 5 && v->isVisible() && v->value() > 0) step(v, -10);
-  if (pt.x() > width && h->isVisible()) step(h, 10);
-  else if (pt.x() < 5 && h->isVisible() && h->value() > 0) step(h, -10);
+  if (pt.y() > height && v->isVisible())
+    step(v, 10);
+  else if (pt.y() < 5 && v->isVisible() && v->value() > 0)
+    step(v, -10);
+  if (pt.x() > width && h->isVisible())
+    step(h, 10);
+  else if (pt.x() < 5 && h->isVisible() && h->value() > 0)
+    step(h, -10);
 }
 
 void TForm1::ShowRectangleReadouts() {
@@ -409,8 +411,8 @@ void TForm1::ShowMeasurements(int Kind, TShiftState Shift, const TDrawInfoRec& I
   else if (CanHaveLength)
     size = "Length:" + (pixels ? N(W) : QString::fromStdString(FormatFloat(F, Info.Length)));
   SetPanelText(0, size);
-  SetPanelText(1, CanHaveAngle ? "Angle: " + QString::fromStdString(FormatFloat(WaveKinds.Has(Kind) ? "0.000" : F,
-                                                                                 double(Info.Angle)))
+  SetPanelText(1, CanHaveAngle ? "Angle: " + QString::fromStdString(
+                                                 FormatFloat(WaveKinds.Has(Kind) ? "0.000" : F, double(Info.Angle)))
                                : QString());
   if (Kind == fkGrid && DrawingTool()) {
     const auto cell = [&](double v) {
@@ -430,7 +432,8 @@ void TForm1::ShowMeasurements(int Kind, TShiftState Shift, const TDrawInfoRec& I
 
 void TForm1::AccnTimerTimer(QObject*) {
   const QPoint p = QCursor::pos();
-  MouseSpeed.Speed = float(std::hypot(double(p.x() - MouseSpeed.LastPos.X), double(p.y() - MouseSpeed.LastPos.Y)) / 3.0);
+  MouseSpeed.Speed =
+      float(std::hypot(double(p.x() - MouseSpeed.LastPos.X), double(p.y() - MouseSpeed.LastPos.Y)) / 3.0);
   MouseSpeed.LastPos = TPoint(p.x(), p.y());
 }
 
@@ -510,8 +513,8 @@ void TForm1::SelectorMouseUp(QObject* Sender, Qt::MouseButton Button, int, int) 
     return;
   const TPoint c = Figures->Selector->GetCentre();
   const int dx = c.X - SelectorDownCentre.X, dy = c.Y - SelectorDownCentre.Y;
-  SelectionRect = TRect(SelectionRect.Left + dx, SelectionRect.Top + dy, SelectionRect.Right + dx,
-                        SelectionRect.Bottom + dy);
+  SelectionRect =
+      TRect(SelectionRect.Left + dx, SelectionRect.Top + dy, SelectionRect.Right + dx, SelectionRect.Bottom + dy);
   DrawDragRect(MainImage->Canvas(), false, SelectionRect.TopLeft(), SelectionRect.BottomRight());
   SelectionRectShown = true;
   Figures->SelectInRect(SelectionRect);

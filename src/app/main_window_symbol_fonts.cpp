@@ -57,7 +57,8 @@ void TForm1::InitializeSymbolList() {
                  mtError, mbYes | mbNo, 1130) != mrYes)
     return;
   SymbolFontList = kBuiltInSymbolFonts;
-  if (MessageDlg("Defaults loaded OK. You can save the defaults to prevent the\rerror message reappearing at start up.\r\rSave defaults?",
+  if (MessageDlg("Defaults loaded OK. You can save the defaults to prevent the\rerror message reappearing at start "
+                 "up.\r\rSave defaults?",
                  mtConfirmation, mbYes | mbNo, 1130) != mrYes)
     return;
   try {

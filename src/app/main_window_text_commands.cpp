@@ -39,14 +39,20 @@ struct PaletteSet {
 // the captions and fonts of CustBut1 to CustBut42).
 std::vector<PaletteSet> PaletteSets() {
   return {
-      {"StdGreek", "Greek", "Symbol", SYMBOL_CHARSET,
-       {'a', 'b', 'g', 'd', 'e', 'q', 'l', 'm', 'p', 's', 't', 'f', 'w', 'D', 'S', 'P', 'W', 0xB6, 0xA5, 0xB1, 0xB4,
-        0xB8, 0xA3, 0xB3, 0xB9, 0xBB, 0xF2, 0xD6},
+      {"StdGreek",
+       "Greek",
+       "Symbol",
+       SYMBOL_CHARSET,
+       {'a', 'b', 'g', 'd',  'e',  'q',  'l',  'm',  'p',  's',  't',  'f',  'w',  'D',
+        'S', 'P', 'W', 0xB6, 0xA5, 0xB1, 0xB4, 0xB8, 0xA3, 0xB3, 0xB9, 0xBB, 0xF2, 0xD6},
        2},
       {"ArrowsPnl", "Arrow", "ZQVRelMath", DEFAULT_CHARSET, {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51}, 2},
       {"LgBktsPnl", "LgBkt", "ZQVSerif", DEFAULT_CHARSET, {127, 128, 141, 142, 143, 144, 157}, 2},
       {"LgRootPnl", "LgRoot", "ZQVSerif", DEFAULT_CHARSET, {158}, 1},
-      {"CustomPanel", "CustBut", "ZQVRelMath", DEFAULT_CHARSET,
+      {"CustomPanel",
+       "CustBut",
+       "ZQVRelMath",
+       DEFAULT_CHARSET,
        {33, 34, 35, 36, 37, 38, 39, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84},
        2},
       {"HorzBktsPnl", "CustBut", "ZQVSerif", DEFAULT_CHARSET, {167, 182}, 2},
@@ -55,14 +61,22 @@ std::vector<PaletteSet> PaletteSets() {
 }
 
 bool GroupOfPanel(const QString& name, Group& group) {
-  if (name == "StdGreek") group = Group::StdGreek;
-  else if (name == "ArrowsPnl") group = Group::Arrows;
-  else if (name == "LgBktsPnl") group = Group::LgBkts;
-  else if (name == "LgRootPnl") group = Group::LgRoot;
-  else if (name == "CustomPanel") group = Group::Custom;
-  else if (name == "HorzBktsPnl") group = Group::HorzBkts;
-  else if (name == "LgCustPnl") group = Group::LgCust;
-  else return false;
+  if (name == "StdGreek")
+    group = Group::StdGreek;
+  else if (name == "ArrowsPnl")
+    group = Group::Arrows;
+  else if (name == "LgBktsPnl")
+    group = Group::LgBkts;
+  else if (name == "LgRootPnl")
+    group = Group::LgRoot;
+  else if (name == "CustomPanel")
+    group = Group::Custom;
+  else if (name == "HorzBktsPnl")
+    group = Group::HorzBkts;
+  else if (name == "LgCustPnl")
+    group = Group::LgCust;
+  else
+    return false;
   return true;
 }
 
@@ -126,16 +140,22 @@ void TForm1::Micro_Space_UpMouseDown(QObject* Sender) {
   if (!start) return;
   // One snapshot per press; the first step is made at once, so a click moves one pixel.
   PushTextUndo(Sender);
-  if (start == Timer1) Timer1Timer(Sender);
-  else if (start == Timer2) Timer2Timer(Sender);
-  else Timer3Timer(Sender);
+  if (start == Timer1)
+    Timer1Timer(Sender);
+  else if (start == Timer2)
+    Timer2Timer(Sender);
+  else
+    Timer3Timer(Sender);
   start->start();
 }
 
 void TForm1::Micro_Space_UpMouseUp(QObject* Sender) {
-  if (Sender == Micro_Space_Up) Timer1->stop();
-  else if (Sender == Micro_Space_Down) Timer2->stop();
-  else if (Sender == Micro_Space) Timer3->stop();
+  if (Sender == Micro_Space_Up)
+    Timer1->stop();
+  else if (Sender == Micro_Space_Down)
+    Timer2->stop();
+  else if (Sender == Micro_Space)
+    Timer3->stop();
   SetCaretPosition(Sender, 0, 0);
 }
 
@@ -148,14 +168,17 @@ void TForm1::MicroTimerTick(QTimer* Timer) {
   }
   // A held button shows down only while the pointer is over it: off the button the steps pause.
   if (!button->isDown()) return;
-  if (Timer == Timer1) Timer1Timer(button);
-  else if (Timer == Timer2) Timer2Timer(button);
-  else Timer3Timer(button);
+  if (Timer == Timer1)
+    Timer1Timer(button);
+  else if (Timer == Timer2)
+    Timer2Timer(button);
+  else
+    Timer3Timer(button);
 }
 
 void TForm1::ShowOffsetMessage() {
-  MessageDlg("If you are moving large brackets please take note that they already have an offset of 11.",
-             mtInformation, mbOK, 280);
+  MessageDlg("If you are moving large brackets please take note that they already have an offset of 11.", mtInformation,
+             mbOK, 280);
   TMemIniFile ini(AppDir() + "Main.ini");
   ini.WriteBool("Form_Position", "OffsetMessage", false);
   ini.UpdateFile();
@@ -175,8 +198,10 @@ void TForm1::Information1Click(QObject* Sender) {
 
 void TForm1::SetPasteCaption(QObject* Target) {
   const QString text = QString::fromStdString(PasteCaptionText());
-  if (auto* a = qobject_cast<QAction*>(Target)) a->setText("&" + text);
-  else if (auto* b = qobject_cast<TZQVSpeedButton*>(Target)) b->setToolTip(text);
+  if (auto* a = qobject_cast<QAction*>(Target))
+    a->setText("&" + text);
+  else if (auto* b = qobject_cast<TZQVSpeedButton*>(Target))
+    b->setToolTip(text);
 }
 
 // ---- Host side of the clipboard ----
@@ -248,9 +273,11 @@ void TForm1::WireTextEditingCommands() {
 
   // Indent and Trim submenus.
   QMenu* indent = EnsureSubmenu(f, Indent1);
-  const std::pair<const char*, const char*> kinds[] = {
-      {"Bullet1", "&Bullet"}, {"Tab1", "&Tab"}, {"DoubleArrow1", "&Double Arrow"}, {"Space1", "&Space"},
-      {"NumberedList1", "&Numbered List"}};
+  const std::pair<const char*, const char*> kinds[] = {{"Bullet1", "&Bullet"},
+                                                       {"Tab1", "&Tab"},
+                                                       {"DoubleArrow1", "&Double Arrow"},
+                                                       {"Space1", "&Space"},
+                                                       {"NumberedList1", "&Numbered List"}};
   for (int k = 0; k < 5; ++k) EnsureAction(f, indent, kinds[k].first, kinds[k].second);
   QMenu* trim = EnsureSubmenu(f, TrimSelection1);
   const std::pair<const char*, const char*> trims[] = {{"Left1", "&Left"}, {"Right1", "&Right"}, {"Both1", "&Both"}};

@@ -4,20 +4,20 @@
 #include <QLocale>
 #include <algorithm>
 
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "cad/old_shape_points.h"
 #include "cad/selectors.h"
 #include "cad/units.h"
 #include "cad/zoom.h"
-#include "platform/cursors.h"
 #include "codecs/gif_image.h"
 #include "codecs/jpeg_image.h"
 #include "codecs/png_image.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/app_dir.h"
 #include "platform/canvas.h"
+#include "platform/cursors.h"
 #include "platform/exceptions.h"
 #include "platform/guarded.h"
 #include "platform/screen.h"
@@ -66,8 +66,10 @@ void TForm1::CadBackgroundColorChange() {
   BackgroundColor = Figures->BackgroundColor;
   // The page is composed again on the new colour; not while a document is being read (it
   // composes the page when it is complete) and not before the window shows.
-  if (isVisible() && !FileBusy) RefreshAllImages(this, false);
-  else if (MainImage) MainImage->update();
+  if (isVisible() && !FileBusy)
+    RefreshAllImages(this, false);
+  else if (MainImage)
+    MainImage->update();
 }
 
 void TForm1::EraseSelectionRect() {
@@ -171,8 +173,10 @@ void TForm1::UpdateCadSelector() {
   QObject* s = Figures->Selector;
   const int count = Figures->Count();
   bool parked = s->property("kvParked").toBool();
-  if (count > 0) parked = false;
-  else if (s->property("kvFigures").toInt() > 0) parked = true;
+  if (count > 0)
+    parked = false;
+  else if (s->property("kvFigures").toInt() > 0)
+    parked = true;
   s->setProperty("kvFigures", count);
   s->setProperty("kvParked", parked);
   const bool on = !tbText->Down() && !parked;
@@ -184,4 +188,3 @@ void TForm1::UpdateCadSelector() {
 void TForm1::ClearCurrentFigure() {
   if (Figures && Figures->CurrentFigure) Figures->CurrentFigure->SetNodeCountUsed(0);
 }
-

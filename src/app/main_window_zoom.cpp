@@ -63,8 +63,7 @@ TZoomAxis FitZoomAxis(int Zoomed, int Page, int View, int Offset) {
   TZoomAxis a;
   a.Length = std::max(Page, std::min(Zoomed, std::max(Page, kZoomedImageMaxSide)));
   const int room = std::max(0, a.Length - View);  // the scroll bar's range
-  if (Zoomed > a.Length)
-    a.Origin = std::clamp(Offset - room / 2, 0, Zoomed - a.Length);
+  if (Zoomed > a.Length) a.Origin = std::clamp(Offset - room / 2, 0, Zoomed - a.Length);
   a.Scroll = std::clamp(Offset - a.Origin, 0, room);
   return a;
 }

@@ -2,12 +2,12 @@
 
 #include "app/main_window.h"
 #include "app/window_hosts.h"
-#include "dialogs/page_setup_dialog.h"
 #include "dialogs/color_dialog.h"
 #include "dialogs/define_font_dialog.h"
 #include "dialogs/font_dialog.h"
 #include "dialogs/jpeg_quality_dialog.h"
 #include "dialogs/main_font_dialog.h"
+#include "dialogs/page_setup_dialog.h"
 
 TForm1* CreateStartupWindows() {
   InitMainWindowModule();

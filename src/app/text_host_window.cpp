@@ -13,11 +13,11 @@
 #include "app/main_window.h"
 #include "app/window_hosts.h"
 
-#include "cad/selectors.h"
-#include "dialogs/page_setup_dialog.h"
 #include "app/palette_button.h"
 #include "cad/engine.h"
+#include "cad/selectors.h"
 #include "dialogs/main_font_dialog.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "helpers/para_panel.h"
@@ -215,7 +215,6 @@ bool TForm1::InSymbolFontList(const std::string& name) {
   return false;
 }
 
-
 void TForm1::KeyMoveSelectionRect(uint16_t key, TShiftState shift) {
   const bool ctrl = shift & ssCtrl, sh = shift & ssShift;
   // Ctrl and Shift together move the reference selector: 1 pixel, 10 with the numeric pad.
@@ -242,14 +241,38 @@ void TForm1::KeyMoveSelectionRect(uint16_t key, TShiftState shift) {
   };
   TRect r = SelectionRect;
   switch (key) {
-    case vk::Left: r.Left -= 1; r.Right -= 1; break;
-    case vk::Right: r.Left += 1; r.Right += 1; break;
-    case vk::Up: r.Top -= 1; r.Bottom -= 1; break;
-    case vk::Down: r.Top += 1; r.Bottom += 1; break;
-    case vk::Numpad4: r.Left -= 10; r.Right -= 10; break;
-    case vk::Numpad6: r.Left += 10; r.Right += 10; break;
-    case vk::Numpad8: r.Top -= 10; r.Bottom -= 10; break;
-    case vk::Numpad2: r.Top += 10; r.Bottom += 10; break;
+    case vk::Left:
+      r.Left -= 1;
+      r.Right -= 1;
+      break;
+    case vk::Right:
+      r.Left += 1;
+      r.Right += 1;
+      break;
+    case vk::Up:
+      r.Top -= 1;
+      r.Bottom -= 1;
+      break;
+    case vk::Down:
+      r.Top += 1;
+      r.Bottom += 1;
+      break;
+    case vk::Numpad4:
+      r.Left -= 10;
+      r.Right -= 10;
+      break;
+    case vk::Numpad6:
+      r.Left += 10;
+      r.Right += 10;
+      break;
+    case vk::Numpad8:
+      r.Top -= 10;
+      r.Bottom -= 10;
+      break;
+    case vk::Numpad2:
+      r.Top += 10;
+      r.Bottom += 10;
+      break;
     case 'W':
       if (sh && r.Width() > 5) r.Right -= 1;
       if (ctrl) r.Right += 1;
@@ -306,14 +329,20 @@ void TForm1::EscapeOnPage() {
 }
 void TForm1::AltShortcut(uint16_t key) {
   switch (key) {
-    case 'D': tbDraw->SetDown(true); tbDrawClick(tbDraw); break;
+    case 'D':
+      tbDraw->SetDown(true);
+      tbDrawClick(tbDraw);
+      break;
     case 'B': PopupUnder(tbBrushProperties, "BrushStyles1"); break;
     case 'L': tbPenColorClick(tbPenColor); break;
     case 'M': PopupUnder(tbPenMode, "PenMode1"); break;
     case 'P': PopupUnder(tbShapes, "Shapes1"); break;
     case 'W': PopupUnder(tbLineWidth, "LineThickness"); break;
     case 'Y': PopupUnder(tbLineStyle, "LineStyles1"); break;
-    case 'X': tbText->SetDown(true); tbTextClick(tbText); break;
+    case 'X':
+      tbText->SetDown(true);
+      tbTextClick(tbText);
+      break;
     case 'V':
       if (Figures && Figures->Count() > 0) {
         tbMove->SetDown(true);

@@ -48,13 +48,16 @@ bool TWindowHosts::ScrollBarVisible(bool Horizontal) {
 }
 void TWindowHosts::SetScrollBarVisible(bool Horizontal, bool Visible) {
   const auto policy = Visible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-  if (Horizontal) F.ScrollBox1->setHorizontalScrollBarPolicy(policy);
-  else F.ScrollBox1->setVerticalScrollBarPolicy(policy);
+  if (Horizontal)
+    F.ScrollBox1->setHorizontalScrollBarPolicy(policy);
+  else
+    F.ScrollBox1->setVerticalScrollBarPolicy(policy);
 }
 bool TWindowHosts::AlwaysRefresh() { return F.AlwaysRefresh1->isChecked(); }
 void TWindowHosts::SetAlwaysRefresh(bool On) { F.AlwaysRefresh1->setChecked(On); }
 void TWindowHosts::SetRecentFileCaption(int Index, const std::string& Caption) {
-  QAction* items[8] = {F.FirstFile, F.SecondFile, F.ThirdFile, F.FourthFile, F.FifthFile, F.SixthFile, F.SeventhFile, F.EigthFile};
+  QAction* items[8] = {F.FirstFile, F.SecondFile, F.ThirdFile,   F.FourthFile,
+                       F.FifthFile, F.SixthFile,  F.SeventhFile, F.EigthFile};
   if (Index >= 0 && Index < 8) items[Index]->setText(QString::fromStdString(Caption));
 }
 void TWindowHosts::SetBackgroundColor(TColor Color) {
@@ -132,7 +135,9 @@ void TWindowHosts::ResetEmptyCellFonts() { F.ResetEmptyCellFonts(); }
 
 // ---- drawing dialogs
 
-bool TWindowHosts::ApplyToSelectedShapes(QObject* Sender, uint32_t Mask) { return F.ApplyToSelectedShapes(Sender, Mask); }
+bool TWindowHosts::ApplyToSelectedShapes(QObject* Sender, uint32_t Mask) {
+  return F.ApplyToSelectedShapes(Sender, Mask);
+}
 void TWindowHosts::RefreshAllImages(QObject* Sender, bool NoHourglass) { F.RefreshAllImages(Sender, NoHourglass); }
 bool TWindowHosts::SelectionRectShown() { return ::SelectionRectShown; }
 bool TWindowHosts::PageDefaultMetric() { return PageSetupDialog && PageSetupDialog->DefaultMetric1->isChecked(); }

@@ -86,8 +86,10 @@ std::string FloatToStrF(long double Value, uint8_t Format, int Precision, int Di
 
 std::string TZQVCad::FormatMeasurement(const TRealFig& Figure, TRealXYZ P, TRealXYZ Q) const {
   long double d = std::hypot(static_cast<long double>(P.x) - Q.x, static_cast<long double>(P.y) - Q.y);
-  if (!Metric && Figure.Metric) d *= 2.54L;
-  else if (Metric && !Figure.Metric) d /= 2.54L;
+  if (!Metric && Figure.Metric)
+    d *= 2.54L;
+  else if (Metric && !Figure.Metric)
+    d /= 2.54L;
   // The multiplier of a figure read from a file may be any byte: it is held to the table.
   d *= DimMultiplierTable[std::min<size_t>(Figure.DimMultiplier, DimMultiplierTable.size() - 1)];
   return FloatToStrF(d, Figure.NumberFormat, Figure.Precision, Figure.Digits);
@@ -111,8 +113,10 @@ void TZQVCad::DrawRotatedText(int32_t Scale, TCanvas& Canvas, bool Outline, TCol
   const long double a = SegmentAngle(PB, PA);
   long double deg = a * 180 / Pi;
   int align = TA_LEFT | TA_TOP;
-  if (a > Pi / 2 && a <= Pi) deg += 180, align = TA_LEFT | TA_BOTTOM;
-  else if (a > Pi && a <= 3 * Pi / 2) deg -= 180, align = TA_LEFT | TA_BOTTOM;
+  if (a > Pi / 2 && a <= Pi)
+    deg += 180, align = TA_LEFT | TA_BOTTOM;
+  else if (a > Pi && a <= 3 * Pi / 2)
+    deg -= 180, align = TA_LEFT | TA_BOTTOM;
   TFont f;
   f.Assign(Font);
   f.SetPixelsPerInch(ppi);
@@ -143,10 +147,14 @@ void TZQVCad::DrawRotatedText(int32_t Scale, TCanvas& Canvas, bool Outline, TCol
   const long double penW = PenPixelWidth(Canvas);
   const long double gap = 0.015L * ppi;
   long double dx, dy;
-  if (a > 0 && a <= Pi / 2) dx = (D - blockW) / 2, dy = -(penW / 2) - lineH - gap;
-  else if (a > Pi / 2 && a <= Pi) dx = (D + blockW) / 2 - gap, dy = penW / 2 + gap;
-  else if (a > Pi && a <= 3 * Pi / 2) dx = (D + blockW) / 2, dy = penW / 2 + gap;
-  else dx = (D - blockW) / 2, dy = penW / 2 + gap;
+  if (a > 0 && a <= Pi / 2)
+    dx = (D - blockW) / 2, dy = -(penW / 2) - lineH - gap;
+  else if (a > Pi / 2 && a <= Pi)
+    dx = (D + blockW) / 2 - gap, dy = penW / 2 + gap;
+  else if (a > Pi && a <= 3 * Pi / 2)
+    dx = (D + blockW) / 2, dy = penW / 2 + gap;
+  else
+    dx = (D - blockW) / 2, dy = penW / 2 + gap;
   const int DX = CadRound(dx), DY = CadRound(dy);
 
   auto write = [&](int x, int y, const std::string& s) {
@@ -159,8 +167,10 @@ void TZQVCad::DrawRotatedText(int32_t Scale, TCanvas& Canvas, bool Outline, TCol
       Canvas.TextOutBytes(p.X, p.Y, s);
       Canvas.EndPath();
       Canvas.Brush = brush;
-      if (brush.Style == bsClear) Canvas.StrokePath();
-      else Canvas.StrokeAndFillPath();
+      if (brush.Style == bsClear)
+        Canvas.StrokePath();
+      else
+        Canvas.StrokeAndFillPath();
     } else {
       Canvas.TextOutBytes(p.X, p.Y, s);
     }
@@ -304,9 +314,12 @@ void TZQVCad::DrawNodeTicks(TCanvas& Canvas, int First, int Last, TCopyMode Rop,
         continue;
       }
       bool marker = true;
-      if (kind == fkFill) marker = n == 2;
-      else if (kind == fkPolygon || kind == fkFilledPolygon) marker = n <= polygonLast;
-      else if (kind == fkSineWave || kind == fkWaveSum || kind == fkAM || kind == fkFM) marker = n <= 2;
+      if (kind == fkFill)
+        marker = n == 2;
+      else if (kind == fkPolygon || kind == fkFilledPolygon)
+        marker = n <= polygonLast;
+      else if (kind == fkSineWave || kind == fkWaveSum || kind == fkAM || kind == fkFM)
+        marker = n <= 2;
       if (marker) DrawNodeMarker(Canvas, p.X, p.Y, Rop, Red);
     }
   }

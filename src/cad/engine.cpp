@@ -69,8 +69,7 @@ TZQVCad::~TZQVCad() {
 }
 
 TRealFig* TZQVCad::GetFigure(int Index) const {
-  if (Index < 0 || Index >= Count())
-    throw EListError("List index out of bounds = " + std::to_string(Index));
+  if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds = " + std::to_string(Index));
   return FigureList[size_t(Index)].get();
 }
 
@@ -88,9 +87,7 @@ void TZQVCad::AddFigure(const TRealFig* Source) {
   Changed();
 }
 
-void TZQVCad::Pack() {
-  FigureList.erase(std::remove(FigureList.begin(), FigureList.end(), nullptr), FigureList.end());
-}
+void TZQVCad::Pack() { FigureList.erase(std::remove(FigureList.begin(), FigureList.end(), nullptr), FigureList.end()); }
 
 void TZQVCad::Changed() {
   if (!Updating && OnChange) OnChange(this);

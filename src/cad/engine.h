@@ -10,9 +10,9 @@
 
 #include "cad/cad_types.h"
 #include "cad/figure.h"
-#include "cad/zoom.h"
 #include "cad/point_operations.h"
 #include "cad/shape_undo.h"
+#include "cad/zoom.h"
 #include "platform/canvas.h"
 
 class QWidget;
@@ -252,8 +252,12 @@ public:
   void GetSelectionBounds(double& x1, double& y1, double& x2, double& y2) const;
   TRealPoint GetExtentsTopLeft(int32_t FigureCount, const TRect& Rect) const;
   TRealPoint GetExtentsBottomRight(int32_t FigureCount, const TRect& Rect) const;
-  void GetExtentsTopLeft(int32_t FigureCount, const TRect& Rect, TRealPoint& P) const { P = GetExtentsTopLeft(FigureCount, Rect); }
-  void GetExtentsBottomRight(int32_t FigureCount, const TRect& Rect, TRealPoint& P) const { P = GetExtentsBottomRight(FigureCount, Rect); }
+  void GetExtentsTopLeft(int32_t FigureCount, const TRect& Rect, TRealPoint& P) const {
+    P = GetExtentsTopLeft(FigureCount, Rect);
+  }
+  void GetExtentsBottomRight(int32_t FigureCount, const TRect& Rect, TRealPoint& P) const {
+    P = GetExtentsBottomRight(FigureCount, Rect);
+  }
   void GetExtents(const TRect& Rect, TRect& Result) const;
   // Converts the selected figures of the convertible kinds into multilines.
   void ConvertSelectedToMultiline();
@@ -361,8 +365,8 @@ public:
                bool Snapping, bool DimTracking, const TMouseSpeedRec& SpeedRec);
   void MouseDownPlain(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, int X, int Y, bool DrawMode,
                       bool MoveMode, bool Snapping, bool DimTracking);
-  void MouseUpPlain(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, int X, int Y, bool DrawMode,
-                    bool MoveMode, bool Snapping, bool DimTracking);
+  void MouseUpPlain(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, int X, int Y, bool DrawMode, bool MoveMode,
+                    bool Snapping, bool DimTracking);
   // The world point of the snap grid nearest to the pixel (X, Y).
   TRealPoint GridPoint(int X, int Y) const;
   // True while a not-xor rubber band is on the canvas (drawn by a mouse move, not yet taken off).

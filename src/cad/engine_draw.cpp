@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <numbers>
+#include <unordered_map>
 
 #include "cad/engine.h"
 #include "cad/mapping.h"
@@ -122,7 +122,8 @@ TRect FigureInkBounds(const TMappingRec& Map, const TRealFig& Fig) {
     const TPoint p0 = px(n0);
     const int64_t len = int64_t(std::llround(static_cast<double>(PointDistance(p0, px(n2))))) + 10;
     const int64_t h = std::llround((std::fabs(Fig.Wave.WaveHeight[0]) + std::fabs(Fig.Wave.WaveHeight[1])) *
-                                   static_cast<double>(scale)) + 1;
+                                   static_cast<double>(scale)) +
+                      1;
     if (Fig.Wave.Rotation % 360 == 0) {
       Include(r, any, p0.X, int64_t(p0.Y) - h);
       Include(r, any, int64_t(p0.X) + len, int64_t(p0.Y) + h);
@@ -130,8 +131,9 @@ TRect FigureInkBounds(const TMappingRec& Map, const TRealFig& Fig) {
       around(p0, len + h);
     }
   } else if (CentredKinds.Has(kind) || kind == fkPolygon || kind == fkFilledPolygon) {
-    const long double h = (kind == fkCircle || kind == fkPolygon || kind == fkFilledPolygon) ? RealPointDistance(n0, n2)
-                                                                      : std::fabs(static_cast<long double>(n2.x) - n0.x);
+    const long double h = (kind == fkCircle || kind == fkPolygon || kind == fkFilledPolygon)
+                              ? RealPointDistance(n0, n2)
+                              : std::fabs(static_cast<long double>(n2.x) - n0.x);
     const TPoint a = WorldToScreen(Map, n0.x - h, n0.y - h), b = WorldToScreen(Map, n0.x + h, n0.y + h);
     Include(r, any, a.X, a.Y);
     Include(r, any, b.X, b.Y);
@@ -165,8 +167,8 @@ TRect FigureInkBounds(const TMappingRec& Map, const TRealFig& Fig) {
   const long double deco = std::max({static_cast<long double>(std::fabs(Fig.ArrowHeadLength)),
                                      static_cast<long double>(std::fabs(Fig.TickLength)) * 2,
                                      static_cast<long double>(std::fabs(Fig.WavyLineHeight)) * 2, 0.05L});
-  const int64_t margin = int64_t(std::min<long double>(deco * scale, 1e6L)) +
-                         std::abs(ZoomedPenWidth(Map, Fig.PenWidth)) + 4;
+  const int64_t margin =
+      int64_t(std::min<long double>(deco * scale, 1e6L)) + std::abs(ZoomedPenWidth(Map, Fig.PenWidth)) + 4;
   r.Left = int(Clamp32(int64_t(r.Left) - margin)), r.Top = int(Clamp32(int64_t(r.Top) - margin));
   r.Right = int(Clamp32(int64_t(r.Right) + margin + 1)), r.Bottom = int(Clamp32(int64_t(r.Bottom) + margin + 1));
   return r;
@@ -240,15 +242,30 @@ void TZQVCad::DrawShape(TCanvas& Canvas, TRealFig& Figure, int EndNode, int PenM
   const TPoint p0 = sp[0], p2 = sp[2];
   const int used = std::clamp(Figure.NodeCountUsed, 0, std::min(int(Figure.Nodes.size()), int(ScreenPoints.size())));
   switch (kind) {
-    case 0: case 1: case 2: case 3: case 17: case 18: case 19: case 20: case 46: case 47: case 48:
-      DrawLineFigure(Mapping, Canvas, sp, Figure.ArrowHeadLength, Figure.TickLength, kind);
-      break;
-    case 4: case 5: case 6: case 7: case 8: DrawRectFigure(Mapping, Canvas, sp, Figure.RectangleRadius, kind); break;
-    case 9: case 10: case 11: case 12:
-      DrawSquareFigure(Mapping, Canvas, Figure.Nodes, Figure.RectangleRadius, kind);
-      break;
-    case 13: case 26: DrawTriangleFigure(Mapping, Canvas, Figure); break;
-    case 14: case 15: DrawQuarterArc(Canvas, sp, kind); break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 46:
+    case 47:
+    case 48: DrawLineFigure(Mapping, Canvas, sp, Figure.ArrowHeadLength, Figure.TickLength, kind); break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: DrawRectFigure(Mapping, Canvas, sp, Figure.RectangleRadius, kind); break;
+    case 9:
+    case 10:
+    case 11:
+    case 12: DrawSquareFigure(Mapping, Canvas, Figure.Nodes, Figure.RectangleRadius, kind); break;
+    case 13:
+    case 26: DrawTriangleFigure(Mapping, Canvas, Figure); break;
+    case 14:
+    case 15: DrawQuarterArc(Canvas, sp, kind); break;
     case 16: Canvas.FloodFill(p2.X, p2.Y, Canvas.Pixel(p2.X, p2.Y), fsSurface); break;
     case 21: DrawWavyLine(scale, Canvas, p0, p2, Figure.WavyLineHeight); break;
     case 22: {
@@ -258,26 +275,35 @@ void TZQVCad::DrawShape(TCanvas& Canvas, TRealFig& Figure, int EndNode, int PenM
       Meas.GridCellHeight = cell.Height;
       break;
     }
-    case 23: case 51: case 52: case 53:
+    case 23:
+    case 51:
+    case 52:
+    case 53:
       DrawBezierFigure(scale, Canvas, sp, 4, State >= 2 && Handles && !TicksErased, kind, Figure.ArrowHeadLength);
       break;
-    case 24: case 25:
-      DrawRegularPolygon(Mapping, Canvas, Figure.PolygonSides, kind, Figure.Point(2), Figure.Point(0));
-      break;
-    case 38: case 39: case 40: case 41:
+    case 24:
+    case 25: DrawRegularPolygon(Mapping, Canvas, Figure.PolygonSides, kind, Figure.Point(2), Figure.Point(0)); break;
+    case 38:
+    case 39:
+    case 40:
+    case 41:
       try {
         float radiusUsed = 0;
         if (kind == fkDoubleAngleArc)
           DrawAngleArc(Mapping, Canvas, Figure.Point(0), radiusUsed, 38, Figure.Point(2), Figure.Point(1),
                        Figure.TickLength, Figure.ArcRadius);
-        Meas.Angle = DrawAngleArc(Mapping, Canvas, Figure.Point(0), radiusUsed, kind, Figure.Point(2),
-                                  Figure.Point(1), Figure.TickLength, Figure.ArcRadius);
+        Meas.Angle = DrawAngleArc(Mapping, Canvas, Figure.Point(0), radiusUsed, kind, Figure.Point(2), Figure.Point(1),
+                                  Figure.TickLength, Figure.ArcRadius);
       } catch (...) {
         ShowUnknownError("DrawShapes - AngleArc");
       }
       break;
-    case 42: case 43: case 44: case 45: DrawScaleneTriangle(Mapping, Canvas, Figure); break;
-    case 49: case 50: DrawPolyFigure(Canvas, sp, used, kind); break;
+    case 42:
+    case 43:
+    case 44:
+    case 45: DrawScaleneTriangle(Mapping, Canvas, Figure); break;
+    case 49:
+    case 50: DrawPolyFigure(Canvas, sp, used, kind); break;
     case 54: {
       // A poly-Bezier takes a start point and three points per segment; extra points are left out.
       const int n = used >= 4 ? 1 + (used - 1) / 3 * 3 : 0;
@@ -325,8 +351,8 @@ void TZQVCad::DrawShape(TCanvas& Canvas, TRealFig& Figure, int EndNode, int PenM
   if (dims || kind == fkText || kind == fkTextNoLine) {
     TFont font;
     Figure.AssignTo(font);
-    DrawDimensions(Canvas, Figure, Figure.OpaqueDimensions, font, PenMode == pmNotXor ? BackgroundColor : Figure.BrushColor,
-                   TextColor, PenMode);
+    DrawDimensions(Canvas, Figure, Figure.OpaqueDimensions, font,
+                   PenMode == pmNotXor ? BackgroundColor : Figure.BrushColor, TextColor, PenMode);
   }
 }
 
@@ -403,4 +429,3 @@ void TZQVCad::Draw(TCanvas& Canvas, int DX, int DY, int First, int Last, bool Se
 void TZQVCad::DrawAll(TCanvas& Canvas, int DX, int DY, bool SelectedOnly) {
   if (Count() > 0) Draw(Canvas, DX, DY, 0, Count() - 1, SelectedOnly);
 }
-

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "cad/engine.h"
-#include "cad/selectors.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
+#include "cad/selectors.h"
 #include "helpers/text_block_layout.h"
 #include "platform/messages.h"
 
@@ -90,15 +90,14 @@ int TZQVCad::ChangeSelectedProperties(uint32_t Mask) {
 }
 
 bool TZQVCad::ConfirmInterrupt(const std::string& ProcessName, int Iterations) {
-  const std::string text = "The current " + ProcessName + " (" + std::to_string(Iterations) + " iterations)" +
-                           " process is being interrupted." + "\r" +
-                           "If you interrupted the process intentionally click OK." + "\r" +
-                           "The process may not stop immediately, please wait." + "\r" +
-                           "It may happen that the following process may" + "\r" +
-                           "still take some. Click the stop button or press escape" + "\r" +
-                           "again when this dialog has closed if this might be a possibilty." + "\r" + "\r" +
-                           "If this operation was a mistake, click the undo button" + "\r" +
-                           "when processing has finally halted to prevent repetition";
+  const std::string text =
+      "The current " + ProcessName + " (" + std::to_string(Iterations) + " iterations)" +
+      " process is being interrupted." + "\r" + "If you interrupted the process intentionally click OK." + "\r" +
+      "The process may not stop immediately, please wait." + "\r" + "It may happen that the following process may" +
+      "\r" + "still take some. Click the stop button or press escape" + "\r" +
+      "again when this dialog has closed if this might be a possibilty." + "\r" + "\r" +
+      "If this operation was a mistake, click the undo button" + "\r" +
+      "when processing has finally halted to prevent repetition";
   if (MessageDlg(text, mtWarning, mbOK | mbIgnore, 1000) == mrOk) return true;
   StopRequest = false;
   return false;

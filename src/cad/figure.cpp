@@ -11,24 +11,67 @@
 #include "helpers/small_helpers.h"
 #include "platform/canvas.h"
 #include "platform/font.h"
-#include "platform/font.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
 
 int NodeCount = 16;
 
-const std::array<const char*, 56> FigureKindNames = {
-    "Line", "Line Right Arrow", "Line Left Arrow", "Line Both Arrows", "Focused Rectangle",
-    "Rectangle", "Ellipse", "Round Rectangle", "Rectangular Frame", "Square Frame", "Circle",
-    "Square", "Rounded Square", "Triangle", "Arc NWSE", "Arc NESW", "Fill", "Text",
-    "Horizontal Line", "Vertical Line", "Underlines", "Horizontal Wavy Line", "Grid",
-    "Bezier Curve", "Polygon", "Filled Polygon", "Filled Triangle", "Sine Wave", "Half Wave",
-    "Full Wave", "Half Wave Negative", "Full Wave Negative", "Square Wave", "Pulse",
-    "Negative Pulse", "Wave Sum", "AM", "FM", "Angle Arc", "Double Angle Arc",
-    "Angle Arc 1 Slash", "Angle Arc 2 Slash", "Scalar TA", "Fill Scalar TA", "Scalar TA + Arcs",
-    "Fill Scalar TA + Arcs", "Line 1 Slash", "Line 2 Slash", "Text No Line",
-    "Closed irreg Polygon", "Open irreg Polygon", "Bezier Left Arrow", "Bezier Right Arrow",
-    "Bezier Both Arrows", "Bezier Ellipse", "Measure"};
+const std::array<const char*, 56> FigureKindNames = {"Line",
+                                                     "Line Right Arrow",
+                                                     "Line Left Arrow",
+                                                     "Line Both Arrows",
+                                                     "Focused Rectangle",
+                                                     "Rectangle",
+                                                     "Ellipse",
+                                                     "Round Rectangle",
+                                                     "Rectangular Frame",
+                                                     "Square Frame",
+                                                     "Circle",
+                                                     "Square",
+                                                     "Rounded Square",
+                                                     "Triangle",
+                                                     "Arc NWSE",
+                                                     "Arc NESW",
+                                                     "Fill",
+                                                     "Text",
+                                                     "Horizontal Line",
+                                                     "Vertical Line",
+                                                     "Underlines",
+                                                     "Horizontal Wavy Line",
+                                                     "Grid",
+                                                     "Bezier Curve",
+                                                     "Polygon",
+                                                     "Filled Polygon",
+                                                     "Filled Triangle",
+                                                     "Sine Wave",
+                                                     "Half Wave",
+                                                     "Full Wave",
+                                                     "Half Wave Negative",
+                                                     "Full Wave Negative",
+                                                     "Square Wave",
+                                                     "Pulse",
+                                                     "Negative Pulse",
+                                                     "Wave Sum",
+                                                     "AM",
+                                                     "FM",
+                                                     "Angle Arc",
+                                                     "Double Angle Arc",
+                                                     "Angle Arc 1 Slash",
+                                                     "Angle Arc 2 Slash",
+                                                     "Scalar TA",
+                                                     "Fill Scalar TA",
+                                                     "Scalar TA + Arcs",
+                                                     "Fill Scalar TA + Arcs",
+                                                     "Line 1 Slash",
+                                                     "Line 2 Slash",
+                                                     "Text No Line",
+                                                     "Closed irreg Polygon",
+                                                     "Open irreg Polygon",
+                                                     "Bezier Left Arrow",
+                                                     "Bezier Right Arrow",
+                                                     "Bezier Both Arrows",
+                                                     "Bezier Ellipse",
+                                                     "Measure"};
 
 // ---- nodes ----
 
@@ -361,26 +404,64 @@ static bool StoreSize(float& field, double v, long double eps) {
   return true;
 }
 
-void TRealFig::SetRectangleRadius(double v) { if (StoreSize(RectangleRadius, v, 0.001L)) Changed(); }
-void TRealFig::SetWavyLineHeight(double v) { if (StoreSize(WavyLineHeight, v, 0.001L)) Changed(); }
-void TRealFig::SetArcRadius(double v) { if (StoreSize(ArcRadius, v, 0.0001L)) Changed(); }
-void TRealFig::SetArrowHeadLength(double v) { if (StoreSize(ArrowHeadLength, v, 0.0001L)) Changed(); }
-void TRealFig::SetTickLength(double v) { if (StoreSize(TickLength, v, 0.0001L)) Changed(); }
+void TRealFig::SetRectangleRadius(double v) {
+  if (StoreSize(RectangleRadius, v, 0.001L)) Changed();
+}
+void TRealFig::SetWavyLineHeight(double v) {
+  if (StoreSize(WavyLineHeight, v, 0.001L)) Changed();
+}
+void TRealFig::SetArcRadius(double v) {
+  if (StoreSize(ArcRadius, v, 0.0001L)) Changed();
+}
+void TRealFig::SetArrowHeadLength(double v) {
+  if (StoreSize(ArrowHeadLength, v, 0.0001L)) Changed();
+}
+void TRealFig::SetTickLength(double v) {
+  if (StoreSize(TickLength, v, 0.0001L)) Changed();
+}
 
-void TRealFig::SetPenColor(TColor v) { if (StoreChanged(PenColor, v)) Changed(); }
-void TRealFig::SetPenMode(uint8_t v) { if (StoreChanged(PenMode, v)) Changed(); }
-void TRealFig::SetPenStyle(uint8_t v) { if (StoreChanged(PenStyle, v)) Changed(); }
-void TRealFig::SetBrushColor(TColor v) { if (StoreChanged(BrushColor, v)) Changed(); }
-void TRealFig::SetBrushStyle(uint8_t v) { if (StoreChanged(BrushStyle, v)) Changed(); }
-void TRealFig::SetFontColor(TColor v) { if (StoreChanged(FontColor, v)) Changed(); }
-void TRealFig::SetFontSize(int32_t v) { if (StoreChanged(FontSize, v)) Changed(); }
-void TRealFig::SetFontStyle(uint8_t v) { if (StoreChanged(FontStyle, v)) Changed(); }
-void TRealFig::SetFontCharset(uint8_t v) { if (StoreChanged(FontCharset, v)) Changed(); }
-void TRealFig::SetDimMultiplier(uint8_t v) { if (StoreChanged(DimMultiplier, v)) Changed(); }
-void TRealFig::SetPrecision(int32_t v) { if (StoreChanged(Precision, v)) Changed(); }
-void TRealFig::SetDigits(int32_t v) { if (StoreChanged(Digits, v)) Changed(); }
-void TRealFig::SetNumberFormat(uint8_t v) { if (StoreChanged(NumberFormat, v)) Changed(); }
-void TRealFig::SetLegacyFlag(uint8_t v) { if (StoreChanged(LegacyFlag, v)) Changed(); }
+void TRealFig::SetPenColor(TColor v) {
+  if (StoreChanged(PenColor, v)) Changed();
+}
+void TRealFig::SetPenMode(uint8_t v) {
+  if (StoreChanged(PenMode, v)) Changed();
+}
+void TRealFig::SetPenStyle(uint8_t v) {
+  if (StoreChanged(PenStyle, v)) Changed();
+}
+void TRealFig::SetBrushColor(TColor v) {
+  if (StoreChanged(BrushColor, v)) Changed();
+}
+void TRealFig::SetBrushStyle(uint8_t v) {
+  if (StoreChanged(BrushStyle, v)) Changed();
+}
+void TRealFig::SetFontColor(TColor v) {
+  if (StoreChanged(FontColor, v)) Changed();
+}
+void TRealFig::SetFontSize(int32_t v) {
+  if (StoreChanged(FontSize, v)) Changed();
+}
+void TRealFig::SetFontStyle(uint8_t v) {
+  if (StoreChanged(FontStyle, v)) Changed();
+}
+void TRealFig::SetFontCharset(uint8_t v) {
+  if (StoreChanged(FontCharset, v)) Changed();
+}
+void TRealFig::SetDimMultiplier(uint8_t v) {
+  if (StoreChanged(DimMultiplier, v)) Changed();
+}
+void TRealFig::SetPrecision(int32_t v) {
+  if (StoreChanged(Precision, v)) Changed();
+}
+void TRealFig::SetDigits(int32_t v) {
+  if (StoreChanged(Digits, v)) Changed();
+}
+void TRealFig::SetNumberFormat(uint8_t v) {
+  if (StoreChanged(NumberFormat, v)) Changed();
+}
+void TRealFig::SetLegacyFlag(uint8_t v) {
+  if (StoreChanged(LegacyFlag, v)) Changed();
+}
 
 void TRealFig::SetKind(TFigureKind k) {
   if (Kind == k) return;
@@ -435,11 +516,19 @@ void TRealFig::SetFontName(const std::string& s) {
   Changed();
 }
 
-void TRealFig::SetDimSuffix(const std::string& s) { if (StoreChanged(DimSuffix, s.substr(0, 255))) Changed(); }
-void TRealFig::SetText(const std::string& s) { if (StoreChanged(Text, s.substr(0, 255))) Changed(); }
+void TRealFig::SetDimSuffix(const std::string& s) {
+  if (StoreChanged(DimSuffix, s.substr(0, 255))) Changed();
+}
+void TRealFig::SetText(const std::string& s) {
+  if (StoreChanged(Text, s.substr(0, 255))) Changed();
+}
 
-void TRealFig::SetGridCellsX(int32_t n) { if (n >= 1 && StoreChanged(GridCellsX, n)) Changed(); }
-void TRealFig::SetGridCellsY(int32_t n) { if (n >= 1 && StoreChanged(GridCellsY, n)) Changed(); }
+void TRealFig::SetGridCellsX(int32_t n) {
+  if (n >= 1 && StoreChanged(GridCellsX, n)) Changed();
+}
+void TRealFig::SetGridCellsY(int32_t n) {
+  if (n >= 1 && StoreChanged(GridCellsY, n)) Changed();
+}
 
 void TRealFig::SetMetric(bool b) {
   ConvertUnits(b);

@@ -52,8 +52,7 @@ inline constexpr TKindSet ScaleneKinds = KindSet({{42, 45}});
 inline constexpr TKindSet RightTriangleKinds = KindSet({{13, 13}, {26, 26}});
 inline constexpr TKindSet AngleArcKinds = KindSet({{38, 41}});
 inline constexpr TKindSet QuarterArcKinds = KindSet({{14, 15}});
-inline constexpr TKindSet NoDimensionKinds =
-    KindSet({{14, 15}, {18, 25}, {27, 41}, {46, 47}, {49, 50}});
+inline constexpr TKindSet NoDimensionKinds = KindSet({{14, 15}, {18, 25}, {27, 41}, {46, 47}, {49, 50}});
 inline constexpr TKindSet BezierKinds = KindSet({{23, 23}, {51, 53}});
 inline constexpr TKindSet FilledKinds =
     KindSet({{5, 7}, {10, 12}, {16, 17}, {25, 26}, {43, 43}, {45, 45}, {48, 49}, {54, 54}});
@@ -80,9 +79,17 @@ public:
 
   TRealXYZ GetPoint() const { return {X, Y, Z}; }
   void GetPoint(TRealXYZ& p) const { p = GetPoint(); }
-  void SetPoint(const TRealXYZ& p) { X = p.x; Y = p.y; Z = p.z; }
+  void SetPoint(const TRealXYZ& p) {
+    X = p.x;
+    Y = p.y;
+    Z = p.z;
+  }
   // Copies x, y and z.
-  void Assign(const TRealXYZObj& source) { X = source.X; Y = source.Y; Z = source.Z; }
+  void Assign(const TRealXYZObj& source) {
+    X = source.X;
+    Y = source.Y;
+    Z = source.Z;
+  }
   void AssignTo(TRealXYZObj& dest) const { dest.Assign(*this); }
   void ScaleAbout(const TRealXYZ& Centre, double FactorX, double FactorY);
   // Turns the node clockwise (world y up) by Angle radians about Centre.
@@ -114,7 +121,7 @@ struct TWaveRec {
   int32_t StartAngle[2];  // degrees (delay for the pulse kinds)
   double PointX;          // a world point of the wave, scaled with the figure
   double PointY;
-  int32_t Rotation;       // degrees, -359 .. 359
+  int32_t Rotation;  // degrees, -359 .. 359
   friend bool operator==(const TWaveRec&, const TWaveRec&) = default;
 };
 constexpr size_t WaveRecSize = 104;

@@ -114,7 +114,8 @@ void RotateFigureByKind(TRealPoint Centre, TRealFig& Fig, long double Angle) {
     RotateFigure(Centre, Fig, Angle);
   else if (kind == fkPolygon || kind == fkFilledPolygon)
     RotatePolygonFigure(Centre, Fig, Angle);
-  else if (RectangleKinds.Has(kind) || kind == fkTriangle || kind == fkArcNWSE || kind == fkArcNESW || kind == fkFilledTriangle)
+  else if (RectangleKinds.Has(kind) || kind == fkTriangle || kind == fkArcNWSE || kind == fkArcNESW ||
+           kind == fkFilledTriangle)
     RotateBoxFigure(Centre, Fig, Angle);
   else if (WaveKinds.Has(kind)) {
     const long double degrees = Angle * 180 / std::numbers::pi_v<long double>;
@@ -147,8 +148,7 @@ TRealXYZ MirrorRealPoint(TRealXYZ P, uint8_t Side, TRealPoint Axis) {
       const double d = 2 * std::fabs(P.y - Axis.y);
       return {P.x, P.y > Axis.y ? P.y - d : P.y + d, 0};
     }
-    default:
-      return {0, 0, 0};
+    default: return {0, 0, 0};
   }
 }
 
@@ -261,11 +261,8 @@ void ConvertToMultiline(TRealFig& Fig) {
       break;
     }
     case 13:
-    case 26:
-      TriangleToScalene(C);
-      break;
-    default:
-      break;
+    case 26: TriangleToScalene(C); break;
+    default: break;
   }
   switch (kind) {
     case 5:
@@ -283,11 +280,8 @@ void ConvertToMultiline(TRealFig& Fig) {
       C.NodeCountUsed = 13;
       break;
     case 18:
-    case 19:
-      C.Kind = fkLine;
-      break;
-    default:
-      break;
+    case 19: C.Kind = fkLine; break;
+    default: break;
   }
   Fig.Assign(C);
 }

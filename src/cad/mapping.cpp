@@ -13,10 +13,11 @@ int32_t CadRound(long double v) {
   // Far beyond the 32-bit range only the sign matters; within 64 bits the rounding goes
   // straight to an integer (one instruction, where rounding to a long double and converting
   // takes two slow ones), then is held to the 32-bit range.
-  if (!(std::fabs(v) < 4.0e18L)) return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+  if (!(std::fabs(v) < 4.0e18L))
+    return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
   const long long r = std::llrintl(v);
-  return static_cast<int32_t>(std::clamp<long long>(r, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<long long>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t WorldToScreenX(TMappingRec Map, long double x) {
@@ -42,8 +43,8 @@ long double ScreenToWorldX(TMappingRec Map, int32_t px) {
 
 long double ScreenToWorldY(TMappingRec Map, int32_t py) {
   if (Map.PixBottom == Map.PixTop) return 0;
-  return Map.WorldTop - (static_cast<long double>(Map.WorldTop) - Map.WorldBottom) *
-                            (py - Map.PixTop) / (Map.PixBottom - Map.PixTop);
+  return Map.WorldTop -
+         (static_cast<long double>(Map.WorldTop) - Map.WorldBottom) * (py - Map.PixTop) / (Map.PixBottom - Map.PixTop);
 }
 
 TPoint WorldToScreen(TMappingRec Map, long double x, long double y) {

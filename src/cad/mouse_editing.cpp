@@ -109,8 +109,8 @@ void TZQVCad::MouseDown(TCanvas& Canvas, TMouseButton Button, TShiftState Shift,
   }
 }
 
-void TZQVCad::MouseMove(TCanvas& Canvas, TShiftState Shift, int X, int Y, bool DrawMode, bool MoveMode,
-                        bool Snapping, bool DimTracking, const TMouseSpeedRec& SpeedRec) {
+void TZQVCad::MouseMove(TCanvas& Canvas, TShiftState Shift, int X, int Y, bool DrawMode, bool MoveMode, bool Snapping,
+                        bool DimTracking, const TMouseSpeedRec& SpeedRec) {
   if (!Ready || Drawing || !CurrentFigure) return;
   const TRect box = HitRect(X, Y);
   double x = X, y = Y;
@@ -203,8 +203,7 @@ void TZQVCad::MouseUp(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, i
   double x = X, y = Y;
   TNodeHitRec local;
   int32_t column = -1, row = -1;
-  const bool localFound =
-      FindNodeAt(box, x, y, local, SpeedRec.Speed, ScanGrids, Shift, NodeHit, Button, column, row);
+  const bool localFound = FindNodeAt(box, x, y, local, SpeedRec.Speed, ScanGrids, Shift, NodeHit, Button, column, row);
   TRealFig& fig = *CurrentFigure;
   bool changed = false;
 
@@ -256,8 +255,8 @@ void TZQVCad::MouseUp(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, i
     if (newFigure) {
       const TRealXYZ p0 = fig.Point(0), p2 = fig.Point(2);
       const bool degenerate = std::fabs(p0.x - p2.x) <= 1e-6 && std::fabs(p0.y - p2.y) <= 1e-6;
-      keep = !(degenerate && fig.Kind != fkFill && fig.Kind != fkText && fig.Kind != fkTextNoLine) && fig.Kind != fkMeasure &&
-             Count() < FigureLimit;
+      keep = !(degenerate && fig.Kind != fkFill && fig.Kind != fkText && fig.Kind != fkTextNoLine) &&
+             fig.Kind != fkMeasure && Count() < FigureLimit;
     }
     // The figure is drawn for good as the list draws it, and only when it stays on the page.
     if ((keep || editing) && fig.Kind != fkMeasure) DrawAsListed(Canvas, fig, Shift, Measure);
@@ -286,8 +285,10 @@ void TZQVCad::MouseUp(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, i
       RecordMoveUndo({index}, offsetX, offsetY, n, NodeHit.Button == mbRight ? 1 : 0);
       original.Assign(fig);
       const bool toFront = fig.Kind == fkFill || (AutoFront && !(NonFilledOnly && FilledKinds.Has(fig.Kind)));
-      if (toFront) BringToFront(index);
-      else Measure.LastIndex = index;
+      if (toFront)
+        BringToFront(index);
+      else
+        Measure.LastIndex = index;
       Measure.OnNode = NodeHit.Found;
       Measure.EndNode = n;
       fig.Assign(*Template);

@@ -30,8 +30,7 @@ bool TZQVCad::FindNodeAt(const TRect& HitBox, double& X, double& Y, TNodeHitRec&
       if (PtInRectInclusive(NormalizeRect(r), p)) {
         double gx = X, gy = Y;
         int col = -1, row = -1;
-        if (FindGridNode(Mapping, HitBox, gx, gy, col, row, f) &&
-            !(Button == mbRight && (Shift & ssRight) != 0)) {
+        if (FindGridNode(Mapping, HitBox, gx, gy, col, row, f) && !(Button == mbRight && (Shift & ssRight) != 0)) {
           X = gx;
           Y = gy;
           GridColumn = col;

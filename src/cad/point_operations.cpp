@@ -37,10 +37,22 @@ void DragRectangleHandle(const TRealFig& Src, TRealFig& Dest, int Index, long do
   TRealXYZObj& d0 = *Dest.GetNode(0);
   TRealXYZObj& d2 = *Dest.GetNode(2);
   switch (Index) {
-    case 0: d0.X = double(s0.x - Dx); d0.Y = double(s0.y - Dy); break;
-    case 2: d2.X = double(s2.x - Dx); d2.Y = double(s2.y - Dy); break;
-    case 1: d0.Y = double(s0.y - Dy); d2.X = double(s2.x - Dx); break;
-    case 3: d0.X = double(s0.x - Dx); d2.Y = double(s2.y - Dy); break;
+    case 0:
+      d0.X = double(s0.x - Dx);
+      d0.Y = double(s0.y - Dy);
+      break;
+    case 2:
+      d2.X = double(s2.x - Dx);
+      d2.Y = double(s2.y - Dy);
+      break;
+    case 1:
+      d0.Y = double(s0.y - Dy);
+      d2.X = double(s2.x - Dx);
+      break;
+    case 3:
+      d0.X = double(s0.x - Dx);
+      d2.Y = double(s2.y - Dy);
+      break;
     case 4: d0.Y = double(s0.y - Dy); break;
     case 5: d2.X = double(s2.x - Dx); break;
     case 6: d2.Y = double(s2.y - Dy); break;
@@ -73,14 +85,16 @@ void DragFigurePoint(const TMappingRec& /*Map*/, const TRealFig& Src, TRealFig& 
   }
   if (!left) return;
   if (Index < 0 || Index >= int(Dest.Nodes.size())) return;
-  if (StraightLineKinds.Has(kind) || BezierKinds.Has(kind) || MultiNodeKinds.Has(kind) ||
-      AngleArcKinds.Has(kind) || ScaleneKinds.Has(kind) || QuarterArcKinds.Has(kind) || kind == fkText ||
-      kind == fkTextNoLine || kind == fkBezierEllipse || (WaveKinds.Has(kind) && Index != 0)) {
+  if (StraightLineKinds.Has(kind) || BezierKinds.Has(kind) || MultiNodeKinds.Has(kind) || AngleArcKinds.Has(kind) ||
+      ScaleneKinds.Has(kind) || QuarterArcKinds.Has(kind) || kind == fkText || kind == fkTextNoLine ||
+      kind == fkBezierEllipse || (WaveKinds.Has(kind) && Index != 0)) {
     Dest.SetNodePoint(Index, {double(NewX), double(NewY), 0});
     if (kind == fkBezierEllipse) {
       const int last = LastPointIndex(Dest);
-      if (last > 0 && Index == last) Dest.GetNode(0)->Assign(*Dest.GetNode(last));
-      else if (Index == 0 && last > 0) Dest.GetNode(last)->Assign(*Dest.GetNode(0));
+      if (last > 0 && Index == last)
+        Dest.GetNode(0)->Assign(*Dest.GetNode(last));
+      else if (Index == 0 && last > 0)
+        Dest.GetNode(last)->Assign(*Dest.GetNode(0));
     }
   } else if (RectangleKinds.Has(kind)) {
     DragRectangleHandle(Src, Dest, Index, Dx, Dy);
@@ -115,8 +129,7 @@ bool AddClickedPoint(TRealFig& Fig, TMouseButton Button, double X, double Y) {
 }
 
 void NormalizeRect(const TRect& R, TRect& Result) {
-  Result = {std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
-            std::max(R.Top, R.Bottom)};
+  Result = {std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right), std::max(R.Top, R.Bottom)};
 }
 
 TRect NormalizeRect(const TRect& R) {
@@ -142,11 +155,15 @@ void WaveFigureScreenRect(const TMappingRec& Map, const TRealFig& Fig, TRect& R)
   // at pixel 0 (a shifted or zoomed view) gives the right width.
   r.Right = WorldToScreenX(Map, n0.x + L);
   switch (Fig.Kind) {
-    case fkHalfWave: case fkFullWave: case fkPulse:
+    case fkHalfWave:
+    case fkFullWave:
+    case fkPulse:
       r.Top = WorldToScreenY(Map, n0.y + h);
       r.Bottom = WorldToScreenY(Map, n0.y) + 1;
       break;
-    case fkHalfWaveNegative: case fkFullWaveNegative: case fkNegativePulse:
+    case fkHalfWaveNegative:
+    case fkFullWaveNegative:
+    case fkNegativePulse:
       r.Top = WorldToScreenY(Map, n0.y);
       r.Bottom = WorldToScreenY(Map, n0.y - h) + 1;
       break;
@@ -164,8 +181,8 @@ void WaveFigureScreenRect(const TMappingRec& Map, const TRealFig& Fig, TRect& R)
 }
 
 void ScreenRectToWorld(const TMappingRec& Map, const TRect& R, TRealRect& WR) {
-  WR = {double(ScreenToWorldX(Map, R.Left)), double(ScreenToWorldY(Map, R.Top)),
-        double(ScreenToWorldX(Map, R.Right)), double(ScreenToWorldY(Map, R.Bottom))};
+  WR = {double(ScreenToWorldX(Map, R.Left)), double(ScreenToWorldY(Map, R.Top)), double(ScreenToWorldX(Map, R.Right)),
+        double(ScreenToWorldY(Map, R.Bottom))};
 }
 
 bool PtInWorldRect(const TRealRect& WR, const TRealXYZ& P) {

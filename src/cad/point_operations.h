@@ -13,8 +13,8 @@ bool NodeInUse(const TRealFig& Fig, int Index);
 void MoveFigure(const TMappingRec& Map, TRealFig& Fig, double Dx, double Dy);
 void DragFigurePoint(const TMappingRec& Map, const TRealFig& Src, TRealFig& Dest, TShiftState Shift, int Index,
                      long double NewX, long double NewY, long double Dx, long double Dy);
-void DragSizeHandle(const TRealFig& Src, TRealFig& Dest, int Index, long double NewX, long double NewY,
-                    long double Dx, long double Dy);
+void DragSizeHandle(const TRealFig& Src, TRealFig& Dest, int Index, long double NewX, long double NewY, long double Dx,
+                    long double Dy);
 void DragRectangleHandle(const TRealFig& Src, TRealFig& Dest, int Index, long double Dx, long double Dy);
 void DragTriangleNode(const TRealFig& Src, TRealFig& Dest, int Index, double NewX, double NewY);
 bool AddClickedPoint(TRealFig& Fig, TMouseButton Button, double X, double Y);

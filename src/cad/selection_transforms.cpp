@@ -33,9 +33,9 @@ void RandomColours(TRealFig& f, int n) {
 uint8_t Low8(long v) { return uint8_t(v & 255); }
 
 void GradedColours(TRealFig& f, const TRealRGBVector& v, int c) {
-  const TColor colour = TColor(Low8(long(std::trunc(c * v.StepR + v.StartR))) |
-                               (Low8(long(std::trunc(c * v.StepG + v.StartG))) << 8) |
-                               (Low8(long(std::trunc(c * v.StepB + v.StartB))) << 16));
+  const TColor colour =
+      TColor(Low8(long(std::trunc(c * v.StepR + v.StartR))) | (Low8(long(std::trunc(c * v.StepG + v.StartG))) << 8) |
+             (Low8(long(std::trunc(c * v.StepB + v.StartB))) << 16));
   f.BrushColor = colour;
   f.PenColor = colour;
   f.FontColor = colour;
@@ -132,7 +132,8 @@ void TZQVCad::ScaleInRect(const TRect& Rect, bool Copy, TRealPoint Centre, doubl
 
 // ---- rotating ----
 
-bool TZQVCad::RotateFigure(TRealFig& Figure, TRealPoint Centre, bool Regenerate, bool MakeMultiline, long double Angle) {
+bool TZQVCad::RotateFigure(TRealFig& Figure, TRealPoint Centre, bool Regenerate, bool MakeMultiline,
+                           long double Angle) {
   if (MakeMultiline && MultilineConvertibleKinds.Has(Figure.Kind)) ConvertToMultiline(Figure);
   RotateFigureByKind(Centre, Figure, Angle);
   if (Regenerate && RegeneratedKinds.Has(Figure.Kind)) UpdateFigurePoints(Figure);
@@ -177,8 +178,7 @@ bool TZQVCad::RotateSelected(TRealPoint Centre, bool MakeMultiline, bool Copy, d
       auto regenerate = [](TRealFig& f) {
         try {
           if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
-        } catch (...) {
-        }
+        } catch (...) {}
       };
       if (Copy)
         for (int i = first; i < Count(); ++i) regenerate(*FigureList[size_t(i)]);
@@ -271,9 +271,8 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
                            uint8_t ColourMode) {
   const std::vector<int32_t> chosen = ValidSelection();
   const int64_t total = int64_t(chosen.size()) * N;
-  if (total > 50000 &&
-      MessageDlg("This polar operation could take some time. Do you\rwant to carry on?", mtWarning, mbYes | mbNo,
-                 825) != mrYes)
+  if (total > 50000 && MessageDlg("This polar operation could take some time. Do you\rwant to carry on?", mtWarning,
+                                  mbYes | mbNo, 825) != mrYes)
     return;
   if (chosen.empty() || N < 1) {
     StopRequest = false;
@@ -295,8 +294,7 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
     for (int i = groupStart; i < Count(); ++i) {
       try {
         if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     DropEmptyAddGroup(groupStart);
     StopRequest = false;
@@ -341,9 +339,8 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
                         double VSpacing) {
   const std::vector<int32_t> chosen = ValidSelection();
   const int64_t total = int64_t(Columns) * Rows * int64_t(chosen.size());
-  if (total > 100000 &&
-      MessageDlg("This array operation could take some time. Do you\rwant to carry on?", mtWarning, mbYes | mbNo,
-                 825) != mrYes)
+  if (total > 100000 && MessageDlg("This array operation could take some time. Do you\rwant to carry on?", mtWarning,
+                                   mbYes | mbNo, 825) != mrYes)
     return false;
   if (chosen.empty() || Columns < 1 || Rows < 1) {
     StopRequest = false;
@@ -395,8 +392,7 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
     for (int i = groupStart; i < Count(); ++i) {
       try {
         if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     DropEmptyAddGroup(groupStart);
     Updating = false;

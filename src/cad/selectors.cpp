@@ -105,8 +105,9 @@ void TOriginSelector::mouseReleaseEvent(QMouseEvent*) {
 
 TReferenceSelector::TReferenceSelector(QWidget* Owner, const TMappingRec& Map, TZQVCad* Owned)
     : TOriginSelector(Owner), Engine(Owned), Mapping(Map) {
-  setToolTip("Transform and Zoom reference (origin) selector.\r\rDouble click to paste\r\rRight mouse and drag to "
-             "move selection");
+  setToolTip(
+      "Transform and Zoom reference (origin) selector.\r\rDouble click to paste\r\rRight mouse and drag to "
+      "move selection");
 }
 
 QPoint TReferenceSelector::ScrollOffset() const {
@@ -167,7 +168,8 @@ void TReferenceSelector::MouseMove(Qt::MouseButtons Buttons, QPoint P) {
       const int half = width() / 2;
       double px = c.X, py = c.Y;
       TNodeHitRec hit;
-      OnNode = Engine->SnapToNode(TRect(c.X - half, c.Y - half, c.X - half + width(), c.Y - half + width()), px, py, hit);
+      OnNode =
+          Engine->SnapToNode(TRect(c.X - half, c.Y - half, c.X - half + width(), c.Y - half + width()), px, py, hit);
     }
     if (OnNodeSnap) OnNodeSnap(this);
   }
@@ -193,7 +195,9 @@ void TReferenceSelector::mousePressEvent(QMouseEvent* Event) {
   grabMouse();
 }
 
-void TReferenceSelector::mouseMoveEvent(QMouseEvent* Event) { MouseMove(Event->buttons(), Event->position().toPoint()); }
+void TReferenceSelector::mouseMoveEvent(QMouseEvent* Event) {
+  MouseMove(Event->buttons(), Event->position().toPoint());
+}
 
 void TReferenceSelector::mouseReleaseEvent(QMouseEvent* Event) {
   releaseMouse();

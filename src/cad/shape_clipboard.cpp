@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "cad/engine.h"
-#include "cad/selectors.h"
-#include "platform/metafile.h"
 #include "cad/mapping.h"
+#include "cad/selectors.h"
 #include "helpers/error_report.h"
 #include "platform/canvas.h"
 #include "platform/clipboard_formats.h"
 #include "platform/messages.h"
+#include "platform/metafile.h"
 #include "platform/streams.h"
 
 namespace {
@@ -35,15 +35,14 @@ TRealPoint TZQVCad::ReferenceWorldPosition() const {
 void TZQVCad::PutStreamOnClipboard(TMemoryStream* Stream, uint16_t FormatId) {
   if (Stream == nullptr) throw EStreamError("Invalid or uninitialised stream");
   auto* data = new QMimeData;
-  data->setData(MimeOf(FormatId), QByteArray(reinterpret_cast<const char*>(Stream->Memory()),
-                                             qsizetype(Stream->Data.size())));
+  data->setData(MimeOf(FormatId),
+                QByteArray(reinterpret_cast<const char*>(Stream->Memory()), qsizetype(Stream->Data.size())));
   QGuiApplication::clipboard()->setMimeData(data);
 }
 
 bool TZQVCad::GetStreamFromClipboard(TStream& Stream, uint16_t FormatId) {
   const QMimeData* data = ClipboardData();
-  if (data == nullptr || FormatId != GetClipboardFormat().FormatId || !data->hasFormat(MimeOf(FormatId)))
-    return false;
+  if (data == nullptr || FormatId != GetClipboardFormat().FormatId || !data->hasFormat(MimeOf(FormatId))) return false;
   const QByteArray bytes = data->data(MimeOf(FormatId));
   Stream.SetSize(0);
   Stream.SetPosition(0);

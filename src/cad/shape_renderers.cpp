@@ -38,8 +38,8 @@ int PenPixelWidth(const TCanvas& Canvas) { return std::max(1, Canvas.Pen.Width);
 
 // ---- Lines ----------------------------------------------------------------------------------------
 
-void DrawLineFigure(const TMappingRec& Map, TCanvas& Canvas, const TPoint* Pts, float ArrowHeadLength,
-                    float TickLength, int Kind) {
+void DrawLineFigure(const TMappingRec& Map, TCanvas& Canvas, const TPoint* Pts, float ArrowHeadLength, float TickLength,
+                    int Kind) {
   const int32_t scale = MappingScale(Map);
   TPoint p0 = Pts[0], p2 = Pts[2];
   if (Kind != fkHorizontalLine && Kind != fkVerticalLine && Kind != fkUnderlines && Kind != fkTextNoLine) {
@@ -225,8 +225,8 @@ void DrawRectFigure(const TMappingRec& Map, TCanvas& Canvas, const TPoint* Pts, 
 void DrawSquareFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealXYZPts& Nodes, float Radius, int Kind) {
   if (Nodes.size() < 3) return;
   const TRealXYZ c = Nodes[0].GetPoint();
-  const long double h = Kind == fkCircle ? RealPointDistance(c, Nodes[2].GetPoint())
-                                   : static_cast<long double>(Nodes[2].X) - c.x;
+  const long double h =
+      Kind == fkCircle ? RealPointDistance(c, Nodes[2].GetPoint()) : static_cast<long double>(Nodes[2].X) - c.x;
   const TPoint q0 = WorldToScreen(Map, c.x - h, c.y - h);
   const TPoint q1 = WorldToScreen(Map, c.x + h, c.y - h);
   const TPoint q2 = WorldToScreen(Map, c.x + h, c.y + h);
@@ -236,13 +236,17 @@ void DrawSquareFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealXYZPts
     case fkSquareFrame: Canvas.Polyline(std::vector<TPoint>{q0, q1, q2, q3, q0}); break;
     case fkRoundedSquare: {
       const int r = CadRound(static_cast<long double>(MappingScale(Map)) * Radius);
-      if (q2.X >= q0.X) Canvas.RoundRect(q0.X, q0.Y + 1, q2.X + 1, q2.Y, r, r);
-      else Canvas.RoundRect(q0.X + 1, q0.Y, q2.X, q2.Y + 1, r, r);
+      if (q2.X >= q0.X)
+        Canvas.RoundRect(q0.X, q0.Y + 1, q2.X + 1, q2.Y, r, r);
+      else
+        Canvas.RoundRect(q0.X + 1, q0.Y, q2.X, q2.Y + 1, r, r);
       break;
     }
     case fkCircle:
-      if (q2.X >= q0.X) Canvas.Ellipse(q0.X, q0.Y + 1, q2.X + 1, q2.Y);
-      else Canvas.Ellipse(q0.X + 1, q0.Y, q2.X, q2.Y + 1);
+      if (q2.X >= q0.X)
+        Canvas.Ellipse(q0.X, q0.Y + 1, q2.X + 1, q2.Y);
+      else
+        Canvas.Ellipse(q0.X + 1, q0.Y, q2.X, q2.Y + 1);
       break;
     default: break;
   }
@@ -253,8 +257,10 @@ void DrawTriangleFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig&
   const TPoint p0 = WorldToScreen(Map, n0), p2 = WorldToScreen(Map, n2);
   const TPoint p3 = WorldToScreen(Map, n0.x, n2.y);
   const std::vector<TPoint> pts{p0, p2, p3, p0};
-  if (Fig.Kind == fkFilledTriangle) Canvas.Polygon(pts);
-  else Canvas.Polyline(pts);
+  if (Fig.Kind == fkFilledTriangle)
+    Canvas.Polygon(pts);
+  else
+    Canvas.Polyline(pts);
 }
 
 void DrawQuarterArc(TCanvas& Canvas, const TPoint* Pts, int Kind) {
@@ -267,21 +273,25 @@ void DrawQuarterArc(TCanvas& Canvas, const TPoint* Pts, int Kind) {
   }
   const int dx = b.X - a.X, dy = b.Y - a.Y;
   const TRect box(a.X - dx, a.Y, b.X, b.Y + dy);
-  if (Kind == fkArcNWSE) Canvas.Arc(box.Left, box.Top, box.Right, box.Bottom, a.X, a.Y, b.X, b.Y);
-  else if (Kind == fkArcNESW) Canvas.Arc(box.Left, box.Top, box.Right, box.Bottom, b.X, b.Y, a.X, a.Y);
+  if (Kind == fkArcNWSE)
+    Canvas.Arc(box.Left, box.Top, box.Right, box.Bottom, a.X, a.Y, b.X, b.Y);
+  else if (Kind == fkArcNESW)
+    Canvas.Arc(box.Left, box.Top, box.Right, box.Bottom, b.X, b.Y, a.X, a.Y);
 }
 
 void DrawPolyFigure(TCanvas& Canvas, const TPoint* Pts, int Count, int Kind) {
-  if (Kind == fkClosedIrregPolygon) Canvas.Polygon(Pts, Count);
-  else if (Kind == fkOpenIrregPolygon) Canvas.Polyline(Pts, Count);
+  if (Kind == fkClosedIrregPolygon)
+    Canvas.Polygon(Pts, Count);
+  else if (Kind == fkOpenIrregPolygon)
+    Canvas.Polyline(Pts, Count);
 }
 
 void RegularPolygonPoints(const TMappingRec& Map, std::vector<TPoint>& Pts, TRealXYZ Vertex, TRealXYZ Centre, int n) {
   const long double r = RealPointDistance(Vertex, Centre);
   if (r == 0 || n <= 0) return;
   if (Pts.size() < size_t(n) + 1) Pts.resize(size_t(n) + 1);
-  const long double a0 = std::atan2(static_cast<long double>(Vertex.y) - Centre.y,
-                                    static_cast<long double>(Vertex.x) - Centre.x);
+  const long double a0 =
+      std::atan2(static_cast<long double>(Vertex.y) - Centre.y, static_cast<long double>(Vertex.x) - Centre.x);
   for (int i = 1; i <= n; ++i) {
     const long double a = a0 + 2 * Pi * i / n;
     Pts[size_t(i)] = WorldToScreen(Map, Centre.x + r * std::cos(a), Centre.y + r * std::sin(a));
@@ -296,8 +306,10 @@ void DrawRegularPolygon(const TMappingRec& Map, TCanvas& Canvas, int n, int Kind
   if (RealPointDistance(Vertex, Centre) == 0) return;
   std::vector<TPoint> pts(size_t(n) + 1);
   RegularPolygonPoints(Map, pts, Vertex, Centre, n);
-  if (Kind == fkPolygon) Canvas.Polyline(pts.data(), n + 1);
-  else if (Kind == fkFilledPolygon) Canvas.Polygon(pts.data(), n);
+  if (Kind == fkPolygon)
+    Canvas.Polyline(pts.data(), n + 1);
+  else if (Kind == fkFilledPolygon)
+    Canvas.Polygon(pts.data(), n);
 }
 
 // ---- Grid -----------------------------------------------------------------------------------------
@@ -310,8 +322,8 @@ bool IsSnapMultiple(double v, double Step) {
   return std::fabs(static_cast<double>(v - static_cast<long double>(k) * Step)) < 1e-6;
 }
 
-void DrawGridFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig, TGridCellSize& CellSize,
-                    uint8_t Mode, bool InnerLines) {
+void DrawGridFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig, TGridCellSize& CellSize, uint8_t Mode,
+                    bool InnerLines) {
   const int32_t scale = MappingScale(Map);
   const int savedWidth = Canvas.Pen.Width;
   const TPenStyle savedStyle = Canvas.Pen.Style;
@@ -388,10 +400,11 @@ void DrawGridFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig
 
 // ---- Angle arcs and scalene triangles -----------------------------------------------------------
 
-long double DrawAngleArc(const TMappingRec& Map, TCanvas& Canvas, TRealXYZ V, float& RadiusUsed, int Kind,
-                         TRealXYZ A, TRealXYZ B, float TickLength, float ArcRadius) {
+long double DrawAngleArc(const TMappingRec& Map, TCanvas& Canvas, TRealXYZ V, float& RadiusUsed, int Kind, TRealXYZ A,
+                         TRealXYZ B, float TickLength, float ArcRadius) {
   const int32_t scale = MappingScale(Map);
-  const long double d = Kind == fkDoubleAngleArc && scale != 0 ? static_cast<long double>(PenPixelWidth(Canvas)) / scale + 0.03L : 0;
+  const long double d =
+      Kind == fkDoubleAngleArc && scale != 0 ? static_cast<long double>(PenPixelWidth(Canvas)) / scale + 0.03L : 0;
   const long double R = ArcRadius;
   RadiusUsed = float(R);
   const long double rMax = 2 * R, rMin = R / 2;
@@ -416,7 +429,8 @@ long double DrawAngleArc(const TMappingRec& Map, TCanvas& Canvas, TRealXYZ V, fl
   const int savedDirection = Canvas.SetArcDirection(AD_COUNTERCLOCKWISE);
   try {
     Canvas.Arc(cp.X - rp + 1, cp.Y - rp + 1, cp.X + rp + 1, cp.Y + rp + 1, e1.X, e1.Y, e2.X, e2.Y);
-    if (Kind == fkAngleArc1Slash || Kind == fkAngleArc2Slash) DrawArcSlashes(Map, Canvas, Kind, rp, A, B, V, TickLength);
+    if (Kind == fkAngleArc1Slash || Kind == fkAngleArc2Slash)
+      DrawArcSlashes(Map, Canvas, Kind, rp, A, B, V, TickLength);
   } catch (...) {
     Canvas.SetArcDirection(savedDirection);
     throw;
@@ -448,16 +462,16 @@ long double DrawArcSlashes(const TMappingRec& Map, TCanvas& Canvas, int Kind, in
   return m;
 }
 
-bool ArcHasRoom(int W, int Len, long double Angle) {
-  return 1.5L * Len < std::fabs(2.0L * W * std::sin(Angle / 2));
-}
+bool ArcHasRoom(int W, int Len, long double Angle) { return 1.5L * Len < std::fabs(2.0L * W * std::sin(Angle / 2)); }
 
 void DrawScaleneTriangle(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig) {
   const TPoint p0 = WorldToScreen(Map, Fig.Point(0)), p1 = WorldToScreen(Map, Fig.Point(1)),
                p2 = WorldToScreen(Map, Fig.Point(2));
   const int kind = Fig.Kind;
-  if (kind == fkScalarTA || kind == fkScalarTAArcs) Canvas.Polyline(std::vector<TPoint>{p0, p1, p2, p0});
-  else Canvas.Polygon(std::vector<TPoint>{p0, p1, p2});
+  if (kind == fkScalarTA || kind == fkScalarTAArcs)
+    Canvas.Polyline(std::vector<TPoint>{p0, p1, p2, p0});
+  else
+    Canvas.Polygon(std::vector<TPoint>{p0, p1, p2});
   if (kind == fkScalarTAArcs || kind == fkFillScalarTAArcs) {
     float used = 0;
     const TRealXYZ n0 = Fig.Point(0), n1 = Fig.Point(1), n2 = Fig.Point(2);

@@ -16,8 +16,8 @@ int PenPixelWidth(const TCanvas& Canvas);
 
 // ---- Lines ----
 // Straight-line kinds: the segment Pts[0] -> Pts[2] with the decoration of its kind.
-void DrawLineFigure(const TMappingRec& Map, TCanvas& Canvas, const TPoint* Pts, float ArrowHeadLength,
-                    float TickLength, int Kind);
+void DrawLineFigure(const TMappingRec& Map, TCanvas& Canvas, const TPoint* Pts, float ArrowHeadLength, float TickLength,
+                    int Kind);
 // A filled head with its tip at To pointing along From -> To; none on a segment not longer than it.
 void DrawArrowHead(int32_t Scale, TCanvas& Canvas, TPoint From, TPoint To, float Factor);
 // One (kind 46) or two (kind 47) strokes across the middle of P0 -> P2.
@@ -51,14 +51,14 @@ struct TGridCellSize {
 };
 // Whether v is a non-zero whole multiple of Step (False for a step of 0 or less).
 bool IsSnapMultiple(double v, double Step);
-void DrawGridFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig, TGridCellSize& CellSize,
-                    uint8_t Mode, bool InnerLines);
+void DrawGridFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig, TGridCellSize& CellSize, uint8_t Mode,
+                    bool InnerLines);
 
 // ---- Angle arcs and scalene triangles ----
 // Draws the arc at V from the arm through B counter-clockwise to the arm through A; returns the
 // angle at V in degrees (0..180).
-long double DrawAngleArc(const TMappingRec& Map, TCanvas& Canvas, TRealXYZ V, float& RadiusUsed, int Kind,
-                         TRealXYZ A, TRealXYZ B, float TickLength, float ArcRadius);
+long double DrawAngleArc(const TMappingRec& Map, TCanvas& Canvas, TRealXYZ V, float& RadiusUsed, int Kind, TRealXYZ A,
+                         TRealXYZ B, float TickLength, float ArcRadius);
 long double DrawArcSlashes(const TMappingRec& Map, TCanvas& Canvas, int Kind, int Rp, TRealXYZ A, TRealXYZ B,
                            TRealXYZ V, float TickLength);
 bool ArcHasRoom(int W, int Len, long double Angle);

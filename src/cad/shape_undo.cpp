@@ -131,8 +131,10 @@ bool TZQVCad::FixUndoIndexes(int Index, int NewIndex, uint32_t SkipMask) {
   if ((SkipMask & 32) == 0)
     for (auto& s : SwopUndo) {
       for (int32_t* v : {&s.NewIndex, &s.OldIndex}) {
-        if (*v == Index) *v = NewIndex, changed = true;
-        else if (NewIndex < 0 && *v > Index) --*v, changed = true;
+        if (*v == Index)
+          *v = NewIndex, changed = true;
+        else if (NewIndex < 0 && *v > Index)
+          --*v, changed = true;
       }
     }
   if (NewIndex < 0 && !DeleteUndo.empty()) {

@@ -46,8 +46,10 @@ public:
   void Add(int32_t v) { Items.push_back(v); }
   // Replaces entry i when it exists, else appends v.
   void SetOrAppend(int i, int32_t v) {
-    if (i >= 0 && i < Count()) Items[size_t(i)] = v;
-    else Items.push_back(v);
+    if (i >= 0 && i < Count())
+      Items[size_t(i)] = v;
+    else
+      Items.push_back(v);
   }
   void Delete(int i) {
     if (i >= 0 && i < Count()) Items.erase(Items.begin() + i);

@@ -173,13 +173,12 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge) {
   bool convert = false;
   const bool incomingMetric = h.Metric != 0;
   if (Merge && incomingMetric != Metric) {
-    const std::string text =
-        std::string("Dimension format ") + (incomingMetric ? "(Metric)" : "(English/US)") +
-        " is incompatible with current workspace." + "\r" +
-        "The application can try and convert the shapes if you wish or you can" + "\r" +
-        "exit the application and change your settings in the Page Setup" + "\r" +
-        "dialog, File>Page Settings. Changing the settings is preferred." + "\r" +
-        "\rClick Yes to let the application convert the shapes";
+    const std::string text = std::string("Dimension format ") + (incomingMetric ? "(Metric)" : "(English/US)") +
+                             " is incompatible with current workspace." + "\r" +
+                             "The application can try and convert the shapes if you wish or you can" + "\r" +
+                             "exit the application and change your settings in the Page Setup" + "\r" +
+                             "dialog, File>Page Settings. Changing the settings is preferred." + "\r" +
+                             "\rClick Yes to let the application convert the shapes";
     if (MessageDlg(text, mtConfirmation, mbYes | mbNo, 70) != mrYes) {
       declined = true;
       return false;

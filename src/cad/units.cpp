@@ -54,8 +54,7 @@ std::string DecimalsFormat(uint8_t Index) {
 }
 
 std::string StepFormat(uint8_t Index) {
-  static const char* const table[10] = {"0.00001", "0.0001", "0.001", "0.01", "0.1",
-                                        "1",       "10",     "100",   "1000", "10000"};
+  static const char* const table[10] = {"0.00001", "0.0001", "0.001", "0.01", "0.1", "1", "10", "100", "1000", "10000"};
   return table[Index > 9 ? 9 : Index];
 }
 
@@ -65,8 +64,8 @@ std::string FormatFloat(const std::string& Format, long double Value) {
   return FormatFixed(Value, decimals);
 }
 
-std::string FormatDimension(uint8_t Precision, const std::string& Suffix, int32_t Numerator,
-                            int32_t Denominator, float Scale) {
+std::string FormatDimension(uint8_t Precision, const std::string& Suffix, int32_t Numerator, int32_t Denominator,
+                            float Scale) {
   if (Denominator == 0) return {};
   try {
     const long double v = static_cast<long double>(Numerator) / Denominator * Scale;

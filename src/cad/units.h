@@ -31,8 +31,8 @@ std::string DecimalsFormat(uint8_t Index);
 std::string StepFormat(uint8_t Index);
 // A float formatted with a fixed-decimals pattern such as "0.0000" (dot as decimal separator).
 std::string FormatFloat(const std::string& Format, long double Value);
-std::string FormatDimension(uint8_t Precision, const std::string& Suffix, int32_t Numerator,
-                            int32_t Denominator, float Scale);
+std::string FormatDimension(uint8_t Precision, const std::string& Suffix, int32_t Numerator, int32_t Denominator,
+                            float Scale);
 std::string FormatLength(bool Metric, double Value);
 void SetPaperSize(uint8_t Index, int32_t VertDpi, int32_t HorzDpi, bool Metric, TMappingRec& Map);
 void CalibrateCmFactor(TScreenCmRec& Rec, int32_t Dpi, TScreenCmRec& Previous);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <unordered_map>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "cad/engine.h"
@@ -27,8 +27,10 @@ long double SinDeg(long double deg) {
   const long double r = d - 90.0L * q;
   // Quadrants 0 and 2 take the sine of r, 1 and 3 its cosine; only the one needed is worked out.
   long double v;
-  if (q % 2 == 0) v = r <= 45 ? std::sin(r * Pi / 180) : std::cos((90 - r) * Pi / 180);
-  else v = r <= 45 ? std::cos(r * Pi / 180) : std::sin((90 - r) * Pi / 180);
+  if (q % 2 == 0)
+    v = r <= 45 ? std::sin(r * Pi / 180) : std::cos((90 - r) * Pi / 180);
+  else
+    v = r <= 45 ? std::cos(r * Pi / 180) : std::sin((90 - r) * Pi / 180);
   return q < 2 ? v : -v;
 }
 
@@ -161,7 +163,8 @@ int32_t TZQVCad::CreateWaveData(TMappingRec Map, const TRealFig& Figure, double 
   int32_t written = 0;
   auto put = [&](int32_t i, int64_t x, int64_t y) {
     if (i < 0 || i >= Count) return;
-    buf[i] = TPoint(int(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), int(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
+    buf[i] =
+        TPoint(int(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), int(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
     written = std::max(written, i + 1);
   };
   const int kind = Figure.Kind;
@@ -170,8 +173,12 @@ int32_t TZQVCad::CreateWaveData(TMappingRec Map, const TRealFig& Figure, double 
   // A period of less than one pixel has no shape to show at this zoom: the wave is a flat line.
   const bool usesP2 = kind == fkWaveSum || kind == fkAM || kind == fkFM;
   const bool flat = P1 <= 0 || (usesP2 && P2 <= 0);
-  auto theta1 = [&](int32_t i) { return i == 0 ? static_cast<long double>(S1) : S1 + static_cast<long double>(360 * i) / P1; };
-  auto theta2 = [&](int32_t i) { return i == 0 ? static_cast<long double>(S2) : S2 + static_cast<long double>(360 * i) / P2; };
+  auto theta1 = [&](int32_t i) {
+    return i == 0 ? static_cast<long double>(S1) : S1 + static_cast<long double>(360 * i) / P1;
+  };
+  auto theta2 = [&](int32_t i) {
+    return i == 0 ? static_cast<long double>(S2) : S2 + static_cast<long double>(360 * i) / P2;
+  };
   auto rad = [](long double deg) { return deg * Pi / 180; };
   try {
     if (flat) {
@@ -180,8 +187,10 @@ int32_t TZQVCad::CreateWaveData(TMappingRec Map, const TRealFig& Figure, double 
       int32_t i = 0;
       while (i < Count - 1) {
         float v = float(H1 * SinDeg(theta1(i)));
-        if (v > 0) v = float(H1);
-        else if (v < 0) v = float(-H1);
+        if (v > 0)
+          v = float(H1);
+        else if (v < 0)
+          v = float(-H1);
         const int64_t y = int64_t(y0) - PixelOf(v);
         if (i > 0 && y != buf[i - 1].Y) {
           put(i, buf[i - 1].X, y);

@@ -144,7 +144,8 @@ uint8_t TFastColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, 
   return uint8_t(index);
 }
 
-uint8_t TNetscapeColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+uint8_t TNetscapeColorLookup::LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                                          uint8_t& b) {
   const int kr = (red + 3) / 51, kg = (green + 3) / 51, kb = (blue + 3) / 51;
   r = uint8_t(51 * kr), g = uint8_t(51 * kg), b = uint8_t(51 * kb);
   return uint8_t(kr * 36 + kg * 6 + kb);
@@ -180,7 +181,8 @@ void TDitherEngine::NextRow() {
   Column = Direction > 0 ? 0 : Width - 1;
 }
 
-TErrorDiffusionDitherer::TErrorDiffusionDitherer(int width, TColorLookup* lookup, int divisor, std::vector<TWeight> kernel)
+TErrorDiffusionDitherer::TErrorDiffusionDitherer(int width, TColorLookup* lookup, int divisor,
+                                                 std::vector<TWeight> kernel)
     : TDitherEngine(width, lookup), Divisor(divisor), Kernel(std::move(kernel)) {
   Rows = 1;
   Guard = 1;
@@ -194,7 +196,8 @@ inline int DivTrunc(int a, int b) { return a / b; }  // C++ division truncates t
 inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 }  // namespace
 
-uint8_t TErrorDiffusionDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+uint8_t TErrorDiffusionDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
+                                             uint8_t& b) {
   if (Column < 0 || Column >= Width) return TDitherEngine::DitherPixel(red, green, blue, r, g, b);
   const int half = Divisor / 2;
   int* cur = Errors.data() + (Column + Guard) * 3;
@@ -231,23 +234,61 @@ TBurkesDitherer::TBurkesDitherer(int width, TColorLookup* lookup)
 
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup* lookup)
     : TErrorDiffusionDitherer(width, lookup, 200,
-                              {{0, 2, 32}, {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16}, {2, -2, 12}, {2, 0, 26},
-                               {2, 2, 12}, {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5}}) {}
+                              {{0, 2, 32},
+                               {1, -3, 12},
+                               {1, -1, 26},
+                               {1, 1, 30},
+                               {1, 3, 16},
+                               {2, -2, 12},
+                               {2, 0, 26},
+                               {2, 2, 12},
+                               {3, -3, 5},
+                               {3, -1, 12},
+                               {3, 1, 12},
+                               {3, 3, 5}}) {}
 
 TStuckiDitherer::TStuckiDitherer(int width, TColorLookup* lookup)
     : T5by3Ditherer(width, lookup, 42,
-                    {{0, 1, 8}, {0, 2, 4}, {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2}, {2, -2, 1},
-                     {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1}}) {}
+                    {{0, 1, 8},
+                     {0, 2, 4},
+                     {1, -2, 2},
+                     {1, -1, 4},
+                     {1, 0, 8},
+                     {1, 1, 4},
+                     {1, 2, 2},
+                     {2, -2, 1},
+                     {2, -1, 2},
+                     {2, 0, 4},
+                     {2, 1, 2},
+                     {2, 2, 1}}) {}
 
 TSierraDitherer::TSierraDitherer(int width, TColorLookup* lookup)
     : T5by3Ditherer(width, lookup, 32,
-                    {{0, 1, 5}, {0, 2, 3}, {1, -2, 2}, {1, -1, 4}, {1, 0, 5}, {1, 1, 4}, {1, 2, 2}, {2, -1, 2},
-                     {2, 0, 3}, {2, 1, 2}}) {}
+                    {{0, 1, 5},
+                     {0, 2, 3},
+                     {1, -2, 2},
+                     {1, -1, 4},
+                     {1, 0, 5},
+                     {1, 1, 4},
+                     {1, 2, 2},
+                     {2, -1, 2},
+                     {2, 0, 3},
+                     {2, 1, 2}}) {}
 
 TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup* lookup)
     : T5by3Ditherer(width, lookup, 48,
-                    {{0, 1, 7}, {0, 2, 5}, {1, -2, 3}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 3}, {2, -2, 1},
-                     {2, -1, 3}, {2, 0, 5}, {2, 1, 3}, {2, 2, 1}}) {}
+                    {{0, 1, 7},
+                     {0, 2, 5},
+                     {1, -2, 3},
+                     {1, -1, 5},
+                     {1, 0, 7},
+                     {1, 1, 5},
+                     {1, 2, 3},
+                     {2, -2, 1},
+                     {2, -1, 3},
+                     {2, 0, 5},
+                     {2, 1, 3},
+                     {2, 2, 1}}) {}
 
 // ---- Octree quantiser
 

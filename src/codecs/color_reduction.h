@@ -99,7 +99,9 @@ public:
   uint8_t LookupColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
 
 private:
-  struct TEntry { uint8_t R, G, B; };
+  struct TEntry {
+    uint8_t R, G, B;
+  };
   std::vector<TEntry> Entries;
   std::vector<uint16_t> Cache;
 };
@@ -146,7 +148,9 @@ public:
 // diffusing ditherer.
 class TErrorDiffusionDitherer : public TDitherEngine {
 public:
-  struct TWeight { int Row, Ahead, Weight; };
+  struct TWeight {
+    int Row, Ahead, Weight;
+  };
   TErrorDiffusionDitherer(int width, TColorLookup* lookup, int divisor, std::vector<TWeight> kernel);
   uint8_t DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) override;
   void NextRow() override;
@@ -229,5 +233,5 @@ HPALETTE OctreePaletteFromBitmap(TBitmap& bitmap, int colors, int colorBits, boo
 
 // Reduces any bitmap to an 8-bit paletted bitmap (rmNone: a 24-bit copy). The source is switched to
 // 24 bits per pixel in place. A method or dither kind out of range gives an empty bitmap.
-std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, TReductionMethod method, TDitherKind dither,
-                                      int reductionBits, const HPALETTE& customPalette);
+std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, TReductionMethod method, TDitherKind dither, int reductionBits,
+                                      const HPALETTE& customPalette);

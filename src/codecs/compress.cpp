@@ -31,8 +31,7 @@ int64_t MillisecondsNow() {
 // claims more is refused before anything is allocated for it.
 int64_t MaxExpandedSize(int method, int64_t left) {
   switch (method) {
-    case cmNON:
-      return left;
+    case cmNON: return left;
     case cmRLE:  // an escape and a count repeat the last byte up to 254 times
       return left * 128 + 256;
     case cmLZH:  // a match of 60 bytes costs at least 10 bits, a literal at least 1
@@ -41,8 +40,7 @@ int64_t MaxExpandedSize(int method, int64_t left) {
       const int64_t blocks = left * 8 / 52 + 1;
       return blocks * 65536 * 256;
     }
-    default:
-      return INT64_MAX;
+    default: return INT64_MAX;
   }
 }
 
@@ -271,20 +269,11 @@ int64_t TCompress::CodeStream(bool compressing, int method, TStream& dest, TStre
   } freeBuffers{s};
 
   switch (method) {
-    case cmNON:
-      StoreCopy(s);
-      break;
-    case cmRLE:
-      compressing ? RLECompress(s) : RLEExpand(s);
-      break;
-    case cmLZH:
-      compressing ? LZHCompress(s) : LZHExpand(s, uncompressedSize);
-      break;
-    case cmLH5:
-      compressing ? LH5Compress(s) : LH5Expand(s, uncompressedSize);
-      break;
-    default:
-      break;
+    case cmNON: StoreCopy(s); break;
+    case cmRLE: compressing ? RLECompress(s) : RLEExpand(s); break;
+    case cmLZH: compressing ? LZHCompress(s) : LZHExpand(s, uncompressedSize); break;
+    case cmLH5: compressing ? LH5Compress(s) : LH5Expand(s, uncompressedSize); break;
+    default: break;
   }
   checksum = compressing ? s.InSum : s.OutSum;
   s.FlushOutput();
@@ -406,8 +395,10 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source) {
   // nothing until the bytes are written, and a stream that ends early costs what it wrote. A custom
   // method's hook still finds the announced size in place, as it always has.
   if (auto* memory = dynamic_cast<TMemoryStream*>(&Dest)) {
-    if (method == cmCUS) memory->SetSize(memory->Size() + size);
-    else memory->Data.reserve(size_t(memory->Size()) + size);
+    if (method == cmCUS)
+      memory->SetSize(memory->Size() + size);
+    else
+      memory->Data.reserve(size_t(memory->Size()) + size);
   }
 
   if (method == cmCUS) {

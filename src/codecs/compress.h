@@ -51,8 +51,8 @@ static_assert(sizeof(TCompressHeader) == CompressHeaderSize);
 // The mode of the file-archive side's file check.
 enum TCProcessMode { cmCompressFile, cmExpandFile };
 
-using TCompressEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID,
-                                          int32_t& Outputsize, int32_t& checksum)>;
+using TCompressEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID, int32_t& Outputsize,
+                                          int32_t& checksum)>;
 using TExpandEvent = std::function<void(TStream& dest, TStream& source, int32_t Sourcesize, int32_t Destsize,
                                         const std::string& CompressID, int32_t& checksum)>;
 using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;

@@ -13,8 +13,8 @@ struct TCompressBitReader {
   explicit TCompressBitReader(TCompThreadSafety& state) : s(state) {}
 
   TCompThreadSafety& s;
-  uint64_t Buf = 0;    // the next bits, most significant first
-  int Count = 0;       // valid bits in Buf
+  uint64_t Buf = 0;       // the next bits, most significant first
+  int Count = 0;          // valid bits in Buf
   int64_t ZeroBytes = 0;  // bytes supplied after the input ended
   bool Ended = false;
 
@@ -120,9 +120,9 @@ struct TLH5State {
   int32_t Head[lh5::HashSize];
   int32_t ChainPrev[lh5::DicSize];
   int32_t Head3[1 << lh5::Hash3Bits];  // the latest position of each three-byte string
-  int Pos = 0, Fill = 0;   // next position to code; end of the bytes read
-  bool AtEnd = false;      // the input is used up
-  int RunStart = 0, RunEnd = 0;  // a stretch of equal bytes around the last inserted position
+  int Pos = 0, Fill = 0;               // next position to code; end of the bytes read
+  bool AtEnd = false;                  // the input is used up
+  int RunStart = 0, RunEnd = 0;        // a stretch of equal bytes around the last inserted position
 
   // Encoder: the parse of one stretch (cheapest cost of reaching each offset and the last step
   // of that path) and the estimated bit costs of the symbols.

@@ -59,8 +59,7 @@ TZCompressionStream::~TZCompressionStream() {
   // Destroying the object completes the compressed data, also while an exception unwinds.
   try {
     Finish();
-  } catch (...) {
-  }
+  } catch (...) {}
   if (!Finished) deflateEnd(&FZRec);
 }
 
@@ -169,8 +168,7 @@ int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
     Ended = false;
     FStrm.SetPosition(0);
     FStrmPos = 0;
-  } else if ((offset >= 0 && origin == soCurrent) ||
-             (origin == soBeginning && offset > int64_t(FZRec.total_out))) {
+  } else if ((offset >= 0 && origin == soCurrent) || (origin == soBeginning && offset > int64_t(FZRec.total_out))) {
     if (origin == soBeginning) offset -= int64_t(FZRec.total_out);
     unsigned char discard[4096];
     while (offset > 0) {

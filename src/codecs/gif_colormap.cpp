@@ -290,8 +290,8 @@ void TGIFHeader::SaveToStream(TStream& stream) {
   stream.WriteBuffer("GIF", 3);
   stream.WriteBuffer(GIFVersions[version], 3);
   Prepare();
-  uint8_t d[7] = {uint8_t(Width), uint8_t(Width >> 8), uint8_t(Height), uint8_t(Height >> 8), PackedFields,
-                  BackgroundColorIndex, AspectRatio};
+  uint8_t d[7] = {uint8_t(Width), uint8_t(Width >> 8),  uint8_t(Height), uint8_t(Height >> 8),
+                  PackedFields,   BackgroundColorIndex, AspectRatio};
   stream.WriteBuffer(d, 7);
   if (PackedFields & 0x80) ColorMap.WriteColors(stream);
 }
@@ -300,7 +300,10 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
   const int64_t start = stream.Position();
   char sig[6];
   ReadExact(stream, sig, 6);
-  auto isGif = [&] { return std::toupper(uint8_t(sig[0])) == 'G' && std::toupper(uint8_t(sig[1])) == 'I' && std::toupper(uint8_t(sig[2])) == 'F'; };
+  auto isGif = [&] {
+    return std::toupper(uint8_t(sig[0])) == 'G' && std::toupper(uint8_t(sig[1])) == 'I' &&
+           std::toupper(uint8_t(sig[2])) == 'F';
+  };
   if (!isGif()) {
     stream.SetPosition(start + 4);
     ReadExact(stream, sig, 6);
@@ -378,7 +381,8 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage* parent) {
     Add(frame);
     if (parent && size > 0) {
       const int64_t pos = stream.Position();
-      parent->Progress(psRunning, size < INT32_MAX / 100 ? MulDiv(int32_t(pos), 100, int32_t(size)) : int(pos / (size / 100)),
+      parent->Progress(psRunning,
+                       size < INT32_MAX / 100 ? MulDiv(int32_t(pos), 100, int32_t(size)) : int(pos / (size / 100)),
                        "Loading...");
     }
     b = skipZeros();

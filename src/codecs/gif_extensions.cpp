@@ -63,7 +63,8 @@ void RegisterAppExtension(const std::string& identifier, TGIFExtensionKind kind)
 
 // ---- TGIFExtension
 
-TGIFExtension::TGIFExtension(TGIFSubImage* subImage) : TGIFItem(subImage ? subImage->Image : nullptr), SubImage(subImage) {}
+TGIFExtension::TGIFExtension(TGIFSubImage* subImage)
+    : TGIFItem(subImage ? subImage->Image : nullptr), SubImage(subImage) {}
 
 TGIFExtension::~TGIFExtension() {
   if (SubImage) SubImage->Extensions.Remove(this);
@@ -78,7 +79,8 @@ void TGIFExtension::LoadFromStream(TStream& stream) {
   uint8_t start[2];
   ReadExact(stream, start, 2);
   if (start[0] != 0x21) RaiseGifError("Invalid extension introducer");
-  if (start[1] != GetExtensionType()) RaiseGifError("Internal error: Extension Instance does not match Extension Label");
+  if (start[1] != GetExtensionType())
+    RaiseGifError("Internal error: Extension Instance does not match Extension Label");
 }
 
 TGIFExtensionKind TGIFExtension::FindExtension(TStream& stream) {
@@ -126,7 +128,8 @@ TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
   TGIFExtension::SaveToStream(stream);
-  const uint8_t d[6] = {BlockSize, PackedFields, uint8_t(DelayValue), uint8_t(DelayValue >> 8), TransparentIndex, Terminator};
+  const uint8_t d[6] = {BlockSize,        PackedFields, uint8_t(DelayValue), uint8_t(DelayValue >> 8),
+                        TransparentIndex, Terminator};
   stream.WriteBuffer(d, 6);
 }
 
@@ -165,9 +168,10 @@ void TGIFGraphicControlExtension::SetTransparentColorIndex(int index) {
 
 void TGIFTextExtension::SaveToStream(TStream& stream) {
   TGIFExtension::SaveToStream(stream);
-  const uint8_t d[13] = {BlockSize, uint8_t(Left), uint8_t(Left >> 8), uint8_t(Top), uint8_t(Top >> 8),
-                         uint8_t(Width), uint8_t(Width >> 8), uint8_t(Height), uint8_t(Height >> 8),
-                         CellWidth, CellHeight, TextFGColorIndex, TextBGColorIndex};
+  const uint8_t d[13] = {
+      BlockSize,      uint8_t(Left),       uint8_t(Left >> 8), uint8_t(Top),         uint8_t(Top >> 8),
+      uint8_t(Width), uint8_t(Width >> 8), uint8_t(Height),    uint8_t(Height >> 8), CellWidth,
+      CellHeight,     TextFGColorIndex,    TextBGColorIndex};
   stream.WriteBuffer(d, 13);
   WriteSubBlocks(stream, Text);
 }
@@ -263,8 +267,8 @@ void TGIFAppExtNSLoop::SaveData(TStream& stream) {
   const uint8_t loops[4] = {3, 1, uint8_t(Loops), uint8_t(Loops >> 8)};
   stream.WriteBuffer(loops, 4);
   if (BufferSize != 0) {
-    const uint8_t buf[6] = {5, 2, uint8_t(BufferSize), uint8_t(BufferSize >> 8), uint8_t(BufferSize >> 16),
-                            uint8_t(BufferSize >> 24)};
+    const uint8_t buf[6] = {
+        5, 2, uint8_t(BufferSize), uint8_t(BufferSize >> 8), uint8_t(BufferSize >> 16), uint8_t(BufferSize >> 24)};
     stream.WriteBuffer(buf, 6);
   }
   StreamWriteByte(stream, 0);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "codecs/gif_image.h"
-#include "platform/metafile.h"
 #include "platform/canvas.h"
+#include "platform/metafile.h"
 #include "platform/numeric.h"
 #include "platform/streams.h"
 
@@ -144,7 +144,10 @@ void TGIFSubImage::SetPalette(const HPALETTE& value) {
   }
 }
 
-void TGIFSubImage::NewBitmap() { Bitmap = std::make_unique<TBitmap>(); MaskedCache = QImage(); }
+void TGIFSubImage::NewBitmap() {
+  Bitmap = std::make_unique<TBitmap>();
+  MaskedCache = QImage();
+}
 
 void TGIFSubImage::FreeBitmap() {
   Bitmap.reset();
@@ -327,8 +330,15 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
   Extensions.SaveToStream(stream);
   if (Empty()) return;
   Prepare();
-  const uint8_t d[10] = {',', uint8_t(DescLeft), uint8_t(DescLeft >> 8), uint8_t(DescTop), uint8_t(DescTop >> 8),
-                         uint8_t(DescWidth), uint8_t(DescWidth >> 8), uint8_t(DescHeight), uint8_t(DescHeight >> 8),
+  const uint8_t d[10] = {',',
+                         uint8_t(DescLeft),
+                         uint8_t(DescLeft >> 8),
+                         uint8_t(DescTop),
+                         uint8_t(DescTop >> 8),
+                         uint8_t(DescWidth),
+                         uint8_t(DescWidth >> 8),
+                         uint8_t(DescHeight),
+                         uint8_t(DescHeight >> 8),
                          PackedFields};
   stream.WriteBuffer(d, 10);
   ColorMap.WriteColors(stream);
@@ -385,7 +395,8 @@ void TGIFSubImage::Compress(TStream& stream) {
     encoder = std::make_unique<TRLEEncoder>();
   else
     encoder = std::make_unique<TLZWEncoder>();
-  if (Image) encoder->OnWarning = [img = Image](const void* s, int sev, const std::string& m) { img->Warning(s, sev, m); };
+  if (Image)
+    encoder->OnWarning = [img = Image](const void* s, int sev, const std::string& m) { img->Warning(s, sev, m); };
   encoder->Compress(stream, bpp, colorCount, Data.empty() ? nullptr : Data.data(), Interlaced(), DescHeight, DescWidth);
 }
 

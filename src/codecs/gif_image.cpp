@@ -324,7 +324,8 @@ void TGIFImage::DrawCache(TCanvas& canvas, const TRect& rect) {
   if (DrawOptions & gdoTile) {
     const int w = std::max(Width(), 1), h = std::max(Height(), 1);
     for (int x = rect.Left; x < rect.Right; x += w)
-      for (int y = rect.Top; y < rect.Bottom; y += h) GIFCanvasDrawImage(canvas, TRect(x, y, x + w, y + h), Bitmap->Image());
+      for (int y = rect.Top; y < rect.Bottom; y += h)
+        GIFCanvasDrawImage(canvas, TRect(x, y, x + w, y + h), Bitmap->Image());
   } else {
     GIFCanvasDrawImage(canvas, rect, Bitmap->Image());
   }

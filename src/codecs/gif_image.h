@@ -534,7 +534,7 @@ public:
 };
 // Makes a painter of image onto canvas; it registers itself in image->Painters and in *painterRef.
 using TGIFPainterMaker = TGIFAnimationPainter* (*)(TGIFImage* image, TCanvas* canvas, TGIFDrawOptions drawOptions,
-                                                    const TRect& rect, TGIFAnimationPainter** painterRef);
+                                                   const TRect& rect, TGIFAnimationPainter** painterRef);
 void SetGIFPainterMaker(TGIFPainterMaker maker);
 
 // Registers ".GIF" with the graphic registry and the "GIF Image" clipboard format (done once at

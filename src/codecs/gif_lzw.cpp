@@ -200,7 +200,8 @@ bool TLZWDecoder::FillLinear(uint8_t* out, int64_t count) {
       // written, so the bytes past the string that a piece carries along are overwritten later.
       for (int k = 0; k < len; k += 16) {
 #if defined(__SSE2__)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
 #else
         uint8_t piece[16];
         std::memcpy(piece, src + k, 16);

@@ -101,8 +101,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, QImage* target, TJp
   if (target->isNull()) Fail(*err, reinterpret_cast<j_common_ptr>(&cinfo), "not enough memory for the picture");
   JSAMPARRAY cmykRow = nullptr;
   if (cmyk && !greyOut)
-    cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                         cinfo.output_width * 4, 1);
+    cmykRow =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4, 1);
   // Adobe writes CMYK inverted.
   const bool inverted = cinfo.saw_Adobe_marker;
   uint8_t* bits = target->bits();

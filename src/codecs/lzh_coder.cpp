@@ -15,9 +15,9 @@ namespace {
 // 4..11 have 5, 12..23 have 6, 24..47 have 7 and 48..63 have 8; canonical, shortest first.
 struct TPositionCode {
   uint8_t Len[64];
-  uint8_t Code[64];     // left-aligned in 8 bits
-  uint8_t DCode[256];   // by first byte: the value
-  uint8_t DLen[256];    // by first byte: the code length
+  uint8_t Code[64];    // left-aligned in 8 bits
+  uint8_t DCode[256];  // by first byte: the value
+  uint8_t DLen[256];   // by first byte: the code length
   TPositionCode() {
     static const int counts[9] = {0, 0, 0, 1, 3, 8, 12, 24, 16};
     int value = 0;
@@ -93,8 +93,7 @@ void Update(TLZHState& h, int c) {
     const unsigned k = ++h.Freq[c];
     int l = c + 1;
     if (k > h.Freq[l]) {
-      while (k > h.Freq[++l]) {
-      }
+      while (k > h.Freq[++l]) {}
       --l;
       h.Freq[c] = h.Freq[l];
       h.Freq[l] = uint16_t(k);

@@ -319,9 +319,7 @@ struct TRowStore {
   void operator()(const uint8_t* raw, int64_t count, uint8_t* line, int64_t x0, int64_t dx) const {
     switch (ColorType) {
       case 0:
-      case 3:
-        StoreIndexed(raw, count, line, x0, dx);
-        break;
+      case 3: StoreIndexed(raw, count, line, x0, dx); break;
       case 4: {
         const int step = Depth == 8 ? 2 : 4;
         for (int64_t k = 0; k < count; ++k) line[x0 + k * dx] = raw[k * step];
@@ -426,8 +424,9 @@ QImage NewDecodeImage(int width, int height, QImage::Format format) {
 #if defined(MADV_HUGEPAGE)
   madvise(memory, size, MADV_HUGEPAGE);
 #endif
-  QImage image(static_cast<uchar*>(memory), width, height, qsizetype(lineBytes), format,
-               [](void* block) { std::free(block); }, memory);
+  QImage image(
+      static_cast<uchar*>(memory), width, height, qsizetype(lineBytes), format, [](void* block) { std::free(block); },
+      memory);
   if (image.isNull()) std::free(memory);
   return image;
 }
@@ -510,9 +509,7 @@ void FilterRow(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, 
       for (size_t i = 0; i < bpp && i < n; ++i) out[i] = uint8_t(raw[i] - prev[i]);
       for (size_t i = bpp; i < n; ++i) out[i] = uint8_t(raw[i] - Paeth(raw[i - bpp], prev[i], prev[i - bpp]));
       break;
-    default:
-      std::memcpy(out, raw, n);
-      break;
+    default: std::memcpy(out, raw, n); break;
   }
 }
 
@@ -867,8 +864,8 @@ void TChunkIDAT::AfterLoad() {
   img.SetImage(q);
 }
 
-void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int colorType, int depth, int interlace,
-                            const uint8_t* forward, int64_t& rowsDone) {
+void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int colorType, int depth, int interlace, const uint8_t* forward,
+                            int64_t& rowsDone) {
   const int64_t width = q.width(), height = q.height();
   const int bpp = FilterBytesPerPixel(colorType, depth);
   uint8_t* bits = q.bits();
@@ -1236,8 +1233,8 @@ void TPNGImage::SaveToStream(TStream& stream) {
   if (!FChunks.Find<TChunkIEND>()) FChunks.CreateAndAdd<TChunkIEND>();
   if (!FChunks.Find<TChunkIDAT>()) FChunks.Move(FChunks.IndexOf(FChunks.CreateAndAdd<TChunkIDAT>()), 1);
   // One chunk of each kind that may occur once, in the order the format requires.
-  for (const std::type_info* cls : {&typeid(TChunkIHDR), &typeid(TChunkPLTE), &typeid(TChunkTRNS),
-                                    &typeid(TChunkGAMA), &typeid(TChunkIDAT), &typeid(TChunkIEND)}) {
+  for (const std::type_info* cls : {&typeid(TChunkIHDR), &typeid(TChunkPLTE), &typeid(TChunkTRNS), &typeid(TChunkGAMA),
+                                    &typeid(TChunkIDAT), &typeid(TChunkIEND)}) {
     const int first = FChunks.IndexOfClass(*cls);
     for (int i = FChunks.Count() - 1; i > first && first >= 0; --i)
       if (TChunk* chunk = FChunks.Item(i); typeid(*chunk) == *cls) FChunks.Remove(chunk);

@@ -80,8 +80,9 @@ QStringList VersionListing(const TVersionRecord& r) {
   if (flags & VS_FF_PRIVATEBUILD) lines << "Private Build";
   if (flags & VS_FF_SPECIALBUILD) lines << "Special Build";
   const QString translation = Hex(r.Language, 4) + Hex(r.CodePage, 4);
-  static const char* const captions[8] = {"Company Name: ",  "File Description: ",   "File Version: ",  "Internal Name: ",
-                                          "Legal Copyright: ", "Original File Name: ", "Product Name: ", "Product Version: "};
+  static const char* const captions[8] = {
+      "Company Name: ",    "File Description: ",   "File Version: ", "Internal Name: ",
+      "Legal Copyright: ", "Original File Name: ", "Product Name: ", "Product Version: "};
   for (int i = 0; i < 8; ++i) lines << QString(captions[i]) + QString::fromStdString(r.Strings[i]);
   lines << "Translation: " + translation;
   return lines;
@@ -121,7 +122,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-  connect(Button1, &QPushButton::clicked, this, [this] { Guarded("TAboutBox.Button1Click", [this] { Button1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { Guarded("TAboutBox.Button1Click", [this] { Button1Click(); }); });
   QFont title = Label3->font();
   title.setBold(true);
   title.setPixelSize(27);
@@ -131,8 +133,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     TZQVGif logo;
     LoadGifResource("LOGO", logo);
     Image1->setPixmap(GifPixmap(logo));
-  } catch (...) {
-  }
+  } catch (...) {}
   FormCreate();
 }
 
@@ -170,7 +171,8 @@ void TAboutBox::FormShow() {
       loaded = false;
     }
   }
-  if (!loaded) text = "MISSING LICENSE FILE. PLEASE READ THE RELEVANT SECTIONS IN THE HELP FILE FOR IMPORTANT INFORMATION";
+  if (!loaded)
+    text = "MISSING LICENSE FILE. PLEASE READ THE RELEVANT SECTIONS IN THE HELP FILE FOR IMPORTANT INFORMATION";
   if (!text.endsWith('\n')) text += '\n';
   text += " \n";
   TVersionRecord record;

@@ -52,8 +52,7 @@ TAngledTextFm::TAngledTextFm(TDrawDialogHost& Host, QWidget* parent)
 void TAngledTextFm::FormShow() {
   try {
     RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   Edit1->setFocus();
   if (Figures) {
     try {
@@ -87,7 +86,8 @@ void TAngledTextFm::UpdateSample() {
 }
 
 void TAngledTextFm::ShowCaretPosition() {
-  CharLbl1->setText(QString("Char:%1").arg(Edit1->hasSelectedText() ? Edit1->selectionStart() : Edit1->cursorPosition()));
+  CharLbl1->setText(
+      QString("Char:%1").arg(Edit1->hasSelectedText() ? Edit1->selectionStart() : Edit1->cursorPosition()));
   UpdateSample();
 }
 
@@ -132,8 +132,7 @@ void TAngledTextFm::CancelBtnClick() {
 void TAngledTextFm::FormClose() {
   try {
     SaveFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 void TAngledTextFm::showEvent(QShowEvent* event) {
@@ -147,7 +146,8 @@ bool TAngledTextFm::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress:
       case QEvent::MouseButtonRelease:
         // After the edit has handled it: the caret has moved by then.
-        QMetaObject::invokeMethod(this, [this] { ShowCaretPosition(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowCaretPosition(); }, Qt::QueuedConnection);
         break;
       case QEvent::KeyRelease: UpdateSample(); break;
       default: break;

@@ -89,8 +89,10 @@ std::string ColorToHexCode(TColor Color) {
 
 bool ExecuteWithCustomColors(TColorDialog& Dialog, const std::function<void(TColor)>& Apply) {
   std::string path;
-  if (ZQVFontDlg1) ZQVFontDlg1->GetCustomColorsFile(path);
-  else path = CustomColorsFileName();
+  if (ZQVFontDlg1)
+    ZQVFontDlg1->GetCustomColorsFile(path);
+  else
+    path = CustomColorsFileName();
   if (FileExists(path)) {
     std::vector<std::string> lines;
     if (ReadCustomColorsFile(path, lines)) Dialog.CustomColors = lines;
@@ -198,8 +200,10 @@ void TZQVColorCombo::LoadCustomColors() {
   // The file need not exist: the dialog then starts with the custom colours it has.
   if (!FileExists(path)) return;
   std::vector<std::string> lines;
-  if (ReadCustomColorsFile(path, lines)) ColorDialog.CustomColors = lines;
-  else MessageBox("Unable to load Custom Colors", ApplicationTitle(), MB_OK);
+  if (ReadCustomColorsFile(path, lines))
+    ColorDialog.CustomColors = lines;
+  else
+    MessageBox("Unable to load Custom Colors", ApplicationTitle(), MB_OK);
 }
 
 void TZQVColorCombo::SaveCustomColors() {

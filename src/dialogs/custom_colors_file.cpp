@@ -27,7 +27,8 @@ TCustomColorSet CustomColorsFromLines(const std::vector<std::string>& Lines) {
   TCustomColorSet colors{};
   for (const std::string& line : Lines) {
     const auto eq = line.find('=');
-    if (eq != 6 || (line.compare(0, 5, "Color") != 0 && line.compare(0, 5, "color") != 0 && line.compare(0, 5, "COLOR") != 0))
+    if (eq != 6 ||
+        (line.compare(0, 5, "Color") != 0 && line.compare(0, 5, "color") != 0 && line.compare(0, 5, "COLOR") != 0))
       continue;
     char letter = line[5];
     if (letter >= 'a' && letter <= 'p') letter = char(letter - 'a' + 'A');
@@ -39,9 +40,12 @@ TCustomColorSet CustomColorsFromLines(const std::vector<std::string>& Lines) {
       bool ok = true;
       for (char ch : value) {
         int d;
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+        if (ch >= '0' && ch <= '9')
+          d = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+          d = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+          d = ch - 'A' + 10;
         else {
           ok = false;
           break;

@@ -66,13 +66,9 @@ TDefineFontDg::TDefineFontDg(TCustomPaletteHost& Host, QWidget* parent)
   ShowSample();
 }
 
-void TDefineFontDg::SpinEdit1Change() {
-  Host.SetLargeBracketPanelSize(SpinEdit1->AsInteger());
-}
+void TDefineFontDg::SpinEdit1Change() { Host.SetLargeBracketPanelSize(SpinEdit1->AsInteger()); }
 
-void TDefineFontDg::SpinEdit2Change() {
-  Host.SetLargeRootPanelSize(SpinEdit2->AsInteger());
-}
+void TDefineFontDg::SpinEdit2Change() { Host.SetLargeRootPanelSize(SpinEdit2->AsInteger()); }
 
 bool TDefineFontDg::AnyModified() const {
   for (bool m : ButtonModified)
@@ -92,8 +88,10 @@ void TDefineFontDg::ShowSample() {
 }
 
 void TDefineFontDg::ShowCurrentCharacter() {
-  if (SampleCaption.empty()) CurrentCharacter1->clear();
-  else CurrentCharacter1->setText(QString("Current Character: #0%1").arg(int(uint8_t(SampleCaption[0]))));
+  if (SampleCaption.empty())
+    CurrentCharacter1->clear();
+  else
+    CurrentCharacter1->setText(QString("Current Character: #0%1").arg(int(uint8_t(SampleCaption[0]))));
 }
 
 // ---------------------------------------------------------------- showing and closing
@@ -121,16 +119,16 @@ void TDefineFontDg::hideEvent(QHideEvent* event) {
   FormHide();
 }
 
-void TDefineFontDg::FormHide() {
-  Host.SetPaletteToolsEnabled(true);
-}
+void TDefineFontDg::FormHide() { Host.SetPaletteToolsEnabled(true); }
 
 bool TDefineFontDg::FormCloseQuery() {
   if (!AnyModified()) return true;
   const TModalResult answer = MessageDlg("Save changes ?", mtInformation, mbYes | mbNo | mbCancel, 740);
   if (answer == mrCancel) return false;
-  if (answer == mrYes) Host.SaveCustomButtons(Host.CurrentCustomSet(), 0);
-  else if (answer == mrNo) Host.LoadCustomButtonSet(Host.CurrentCustomSet());
+  if (answer == mrYes)
+    Host.SaveCustomButtons(Host.CurrentCustomSet(), 0);
+  else if (answer == mrNo)
+    Host.LoadCustomButtonSet(Host.CurrentCustomSet());
   return true;
 }
 
@@ -139,8 +137,7 @@ void TDefineFontDg::FormClose() {
   Host.SetCustomButtonRaised(ButtonNumber + 1, true);
   try {
     SaveFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 void TDefineFontDg::reject() {
@@ -202,9 +199,12 @@ void TDefineFontDg::CharacterChange() {
 void TDefineFontDg::SpinButton1Click(bool Up) {
   if (SampleCaption.empty()) return;
   const uint8_t code = uint8_t(SampleCaption[0]);
-  if (Up && code < 255) SampleCaption[0] = char(code + 1);
-  else if (!Up && code > 32) SampleCaption[0] = char(code - 1);
-  else return;
+  if (Up && code < 255)
+    SampleCaption[0] = char(code + 1);
+  else if (!Up && code > 32)
+    SampleCaption[0] = char(code - 1);
+  else
+    return;
   Loading = true;
   Character->setText(BytesToFontText(SampleFont, SampleCaption));
   Loading = false;
@@ -237,8 +237,8 @@ void TDefineFontDg::Apply1Click() {
     return;
   }
   Host.SetCustomButton(n, SampleCaption, SampleFont);
-  if (tbAllButtons->isChecked() &&
-      MessageDlg("Are you sure you want to apply the font to all buttons?", mtConfirmation, mbYes | mbNo | mbHelp, 776) == mrYes)
+  if (tbAllButtons->isChecked() && MessageDlg("Are you sure you want to apply the font to all buttons?", mtConfirmation,
+                                              mbYes | mbNo | mbHelp, 776) == mrYes)
     for (int k = 1; k <= 42; ++k) Host.SetCustomButtonFont(k, SampleFont);
   ButtonModified[size_t(n)] = true;
   Character->setFocus();

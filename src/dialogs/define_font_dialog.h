@@ -39,7 +39,7 @@ public:
   // The preview: the caption (bytes) in the button's font.
   TFont SampleFont;
   std::string SampleCaption;
-  int ButtonNumber = 0;  // the current button index, 0 to 41 (the tag of the button being edited)
+  int ButtonNumber = 0;                   // the current button index, 0 to 41 (the tag of the button being edited)
   std::array<bool, 43> ButtonModified{};  // by button number 1 to 42
   bool Loading = false;
 

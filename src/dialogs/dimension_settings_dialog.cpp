@@ -90,8 +90,7 @@ void TDimSettings1::FormShow() {
   }
   try {
     RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   if (source) {
     Held.Metric = Current.Metric = source->Metric;
     Metric1->setChecked(source->Metric);
@@ -109,8 +108,7 @@ void TDimSettings1::FormShow() {
     Digits1->SetValue(source->Digits);
     NumberFormat1->setCurrentIndex(source->NumberFormat <= 4 ? source->NumberFormat : 0);
   }
-  setWindowTitle(DrawHost.PageDefaultMetric() ? "Page Default = Metric"
-                                                                        : "Page Default = Imperial/US");
+  setWindowTitle(DrawHost.PageDefaultMetric() ? "Page Default = Metric" : "Page Default = Imperial/US");
   Applied = false;
   DimChangedAttributes = 0;
   if (source) ShowFont(*source);
@@ -123,7 +121,9 @@ void TDimSettings1::WantDimensionsChange(bool Value) {
 void TDimSettings1::SuffixChange(const std::string& Value) {
   Track(Current.Suffix, Held.Suffix, Value, bitSuffix, SameTextIgnoringCase);
 }
-void TDimSettings1::MultiplierChange(uint8_t Value) { Track(Current.Multiplier, Held.Multiplier, Value, bitMultiplier); }
+void TDimSettings1::MultiplierChange(uint8_t Value) {
+  Track(Current.Multiplier, Held.Multiplier, Value, bitMultiplier);
+}
 void TDimSettings1::PrecisionChange(int32_t Value) { Track(Current.Precision, Held.Precision, Value, bitPrecision); }
 void TDimSettings1::DigitsChange(int32_t Value) { Track(Current.Digits, Held.Digits, Value, bitDigits); }
 void TDimSettings1::NumberFormatChange(uint8_t Value) {
@@ -171,8 +171,7 @@ void TDimSettings1::Cancel1Click() {
 void TDimSettings1::FormClose() {
   try {
     SaveFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 void TDimSettings1::showEvent(QShowEvent* event) {

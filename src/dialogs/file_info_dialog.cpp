@@ -14,9 +14,7 @@ TFileInfoDlg1::~TFileInfoDlg1() {
   if (FileInfoDlg1 == this) FileInfoDlg1 = nullptr;
 }
 
-void TFileInfoDlg1::FormShow() {
-  setWindowTitle(QString::fromStdString("Information->" + Host.InformationFileName()));
-}
+void TFileInfoDlg1::FormShow() { setWindowTitle(QString::fromStdString("Information->" + Host.InformationFileName())); }
 
 void TFileInfoDlg1::OKBtnClick() { hide(); }
 

@@ -40,8 +40,10 @@ TZQVFontDlg1::TZQVFontDlg1(QWidget* parent) : QDialog(parent), Font("Times New R
   FontStyles1->setCurrentRow(0);
   FontStyle1->setText("Regular");
 
-  connect(FontNames1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontName1->setText(item->text()); });
-  connect(FontStyles1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { FontStyle1->setText(item->text()); });
+  connect(FontNames1, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { FontName1->setText(item->text()); });
+  connect(FontStyles1, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { FontStyle1->setText(item->text()); });
   connect(FontSizes1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     FontSize1->setText(item->text());
     Font.SetSize(item->text().toInt());
@@ -68,8 +70,10 @@ TZQVFontDlg1::TZQVFontDlg1(QWidget* parent) : QDialog(parent), Font("Times New R
 }
 
 void TZQVFontDlg1::GetCustomColorsFile(std::string& Path) const {
-  if (ColorCombo) ColorCombo->GetCustomColorsFile(Path);
-  else Path = CustomColorsFileName();
+  if (ColorCombo)
+    ColorCombo->GetCustomColorsFile(Path);
+  else
+    Path = CustomColorsFileName();
 }
 
 bool TZQVFontDlg1::Execute() {
@@ -91,8 +95,10 @@ void TZQVFontDlg1::FontChanged() {
 
 void TZQVFontDlg1::SelectListText(QListWidget* list, const QString& text) {
   const auto found = list->findItems(text, Qt::MatchFixedString);
-  if (found.isEmpty()) list->setCurrentRow(-1);
-  else list->setCurrentItem(found.first());
+  if (found.isEmpty())
+    list->setCurrentRow(-1);
+  else
+    list->setCurrentItem(found.first());
 }
 
 void TZQVFontDlg1::showEvent(QShowEvent* event) {

@@ -1,9 +1,9 @@
 #include "dialogs/form_placement.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/exceptions.h"
 #include "platform/zqv_ini_file.h"

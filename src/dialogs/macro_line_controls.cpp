@@ -1,12 +1,12 @@
 #include "dialogs/macro_line_controls.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "platform/messages.h"
 
@@ -174,8 +174,8 @@ TZQVCheckList::TZQVCheckList(QWidget* parent) : QWidget(parent) {
   QFont f("Arial");
   setFont(f);
   PopupMenu = new QMenu(this);
-  const char* captions[9] = {"Cut", "Copy", "Paste", "-", "Send to Editor", "Import Selection", "Stay on Top", "Clear",
-                             "Clear All"};
+  const char* captions[9] = {"Cut",         "Copy",  "Paste",    "-", "Send to Editor", "Import Selection",
+                             "Stay on Top", "Clear", "Clear All"};
   for (int i = 0; i < 9; ++i) {
     if (i == 3) {
       PopupItems[size_t(i)] = PopupMenu->addSeparator();
@@ -301,7 +301,9 @@ void TZQVCheckList::ClearAll() {
   for (int n = 0; n < LineCount(); ++n) ClearLine(n);
 }
 
-void TZQVCheckList::CopyLineData(TMacroLineBuffer& Dest, const TMacroLineBuffer& Source) { Data.CopyLineData(Dest, Source); }
+void TZQVCheckList::CopyLineData(TMacroLineBuffer& Dest, const TMacroLineBuffer& Source) {
+  Data.CopyLineData(Dest, Source);
+}
 
 void TZQVCheckList::MoveLine(int Target, int Source) {
   if (Target < 0 || Source < 0 || Target >= LineCount() || Source >= LineCount() || Target == Source) return;

@@ -87,8 +87,10 @@ TMacroText1::TMacroText1(TMacroWindowHost& Host, QWidget* parent) : QMainWindow(
   layout->addWidget(List);
   layout->addStretch();
   QAction** items = List->PopupItems.data();
-  connect(items[4], &QAction::triggered, this, [this] { Guarded("TMacroText1.SendToEditor", [this] { SendToEditor(List); }); });
-  connect(items[5], &QAction::triggered, this, [this] { Guarded("TMacroText1.ImportSelection", [this] { ImportSelection(); }); });
+  connect(items[4], &QAction::triggered, this,
+          [this] { Guarded("TMacroText1.SendToEditor", [this] { SendToEditor(List); }); });
+  connect(items[5], &QAction::triggered, this,
+          [this] { Guarded("TMacroText1.ImportSelection", [this] { ImportSelection(); }); });
   StayOnTop = items[6];
   StayOnTop->setCheckable(true);
   StayOnTop->setChecked(true);
@@ -102,7 +104,8 @@ TMacroText1::TMacroText1(TMacroWindowHost& Host, QWidget* parent) : QMainWindow(
   connect(New1, &QAction::triggered, this, [this] { Guarded("TMacroText1.New1Click", [this] { New1Click(); }); });
   connect(Open1, &QAction::triggered, this, [this] { Guarded("TMacroText1.Open1Click", [this] { Open1Click(); }); });
   connect(Save1, &QAction::triggered, this, [this] { Guarded("TMacroText1.Save1Click", [this] { Save1Click(); }); });
-  connect(SaveAs1, &QAction::triggered, this, [this] { Guarded("TMacroText1.SaveAs1Click", [this] { SaveAs1Click(); }); });
+  connect(SaveAs1, &QAction::triggered, this,
+          [this] { Guarded("TMacroText1.SaveAs1Click", [this] { SaveAs1Click(); }); });
   connect(Close1, &QAction::triggered, this, [this] { close(); });
   connect(MacroHelp1, &QAction::triggered, this, [this] { MacroHelp1Click(); });
   QAction* reopen[8] = {N11, N21, N31, N41, N51, N61, N71, N81};
@@ -111,7 +114,8 @@ TMacroText1::TMacroText1(TMacroWindowHost& Host, QWidget* parent) : QMainWindow(
     reopen[i]->setText(QString::fromStdString(ini.ReadString("RecentFiles", RecentFileKeys[i], "")));
     reopen[i]->setVisible(!reopen[i]->text().isEmpty());
     QAction* item = reopen[i];
-    connect(item, &QAction::triggered, this, [this, item] { Guarded("TMacroText1.N81Click", [this, item] { N81Click(item); }); });
+    connect(item, &QAction::triggered, this,
+            [this, item] { Guarded("TMacroText1.N81Click", [this, item] { N81Click(item); }); });
   }
   setWindowTitle("Korvalis V: Macro Text");
   MacroText1 = this;
@@ -123,7 +127,9 @@ TMacroText1::~TMacroText1() {
 
 bool TMacroText1::AnyChecked() const { return List && List->AnyChecked(); }
 
-void TMacroText1::SetFileCaption(const std::string& Name) { setWindowTitle(QString::fromStdString(FileCaption + Name)); }
+void TMacroText1::SetFileCaption(const std::string& Name) {
+  setWindowTitle(QString::fromStdString(FileCaption + Name));
+}
 
 // ---- window events
 
@@ -169,8 +175,7 @@ void TMacroText1::FormClose() {
     ini.WriteString("MacroText", "CurrentMacroFile", CurrentFile);
     ini.WriteBool("MacroText", "Use_Padding", UsePadding1->isChecked());
     ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   SaveFormPlacement(this, ProgramFile("ChildFms.ini"));
 }
 
@@ -281,7 +286,8 @@ bool TMacroText1::SaveMacroFile(const std::string& Name) {
 
 void TMacroText1::LoadMacroFile(const std::string& Name) {
   THourglass hourglass;
-  if (FileExists(Name) && !CopyFile(Name, ChangeFileExt(Name, ".bak"))) ShowMessage("Unable to create backup file. Sorry :-(");
+  if (FileExists(Name) && !CopyFile(Name, ChangeFileExt(Name, ".bak")))
+    ShowMessage("Unable to create backup file. Sorry :-(");
   const std::vector<uint8_t> raw = ReadWholeFile(Name, int64_t(MaxMacroFileExpanded) * 2);
   Busy = true;
   List->SyncToData();
@@ -307,7 +313,8 @@ void TMacroText1::OpenDefaultMacroFile() {
     return;
   }
   ShowMessage(
-      "The default file for the Macro Text window is either missing or faulty. The default filename is Macros.zqm, this "
+      "The default file for the Macro Text window is either missing or faulty. The default filename is Macros.zqm, "
+      "this "
       "should be in the installation directory");
   const std::string name = AskFileName(this, false);
   if (name.empty()) return;
@@ -350,8 +357,10 @@ void TMacroText1::SendToEditor(QObject* Sender) {
   host->PushTextUndo(Sender);
   page.TextBurst = true;
   const int x0 = CaretX(page);
-  if (UsePadding1->isChecked()) SendLinesPadded(Sender, pad, last, first, x0, space);
-  else SendLines(Sender, pad, last, first, x0, space);
+  if (UsePadding1->isChecked())
+    SendLinesPadded(Sender, pad, last, first, x0, space);
+  else
+    SendLines(Sender, pad, last, first, x0, space);
   page.SetModified();
   Host.FocusPage();
 }
@@ -373,7 +382,9 @@ bool TMacroText1::SendRange(QObject* Sender, const TFont& PadFont, int LastLine,
   TFont font;
   // Every insertion stops the whole send when the page refuses it (its cell limit): the refusal
   // has given its message once, and nothing already on the page is touched.
-  auto insert = [&](const TFont& f, int16_t offset, uint8_t ch) { return page.InsertChar(Sender, canvas, true, f, offset, ch); };
+  auto insert = [&](const TFont& f, int16_t offset, uint8_t ch) {
+    return page.InsertChar(Sender, canvas, true, f, offset, ch);
+  };
   // Inserts Ch in F while the caret, plus probeWidth, stays left of X0 (and the caret moves on).
   auto fill = [&](const TFont& f, uint8_t ch, int probeWidth) {
     while (probeWidth + CaretX(page) < X0) {

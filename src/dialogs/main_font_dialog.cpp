@@ -31,14 +31,25 @@ struct TCharsetName {
   const char* Name;
   TFontCharset Value;
 };
-const TCharsetName kCharsets[19] = {
-    {"ANSI_CHARSET", ANSI_CHARSET},       {"DEFAULT_CHARSET", DEFAULT_CHARSET},   {"SYMBOL_CHARSET", SYMBOL_CHARSET},
-    {"MAC_CHARSET", MAC_CHARSET},         {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET}, {"HANGEUL_CHARSET", HANGEUL_CHARSET},
-    {"JOHAB_CHARSET", JOHAB_CHARSET},     {"GB2312_CHARSET", GB2312_CHARSET},     {"CHINESEBIG5_CHARSET", CHINESEBIG5_CHARSET},
-    {"GREEK_CHARSET", GREEK_CHARSET},     {"TURKISH_CHARSET", TURKISH_CHARSET},   {"VIETNAMESE_CHARSET", VIETNAMESE_CHARSET},
-    {"HEBREW_CHARSET", HEBREW_CHARSET},   {"ARABIC_CHARSET", ARABIC_CHARSET},     {"BALTIC_CHARSET", BALTIC_CHARSET},
-    {"RUSSIAN_CHARSET", RUSSIAN_CHARSET}, {"THAI_CHARSET", THAI_CHARSET},         {"EASTEUROPE_CHARSET", EASTEUROPE_CHARSET},
-    {"OEM_CHARSET", OEM_CHARSET}};
+const TCharsetName kCharsets[19] = {{"ANSI_CHARSET", ANSI_CHARSET},
+                                    {"DEFAULT_CHARSET", DEFAULT_CHARSET},
+                                    {"SYMBOL_CHARSET", SYMBOL_CHARSET},
+                                    {"MAC_CHARSET", MAC_CHARSET},
+                                    {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET},
+                                    {"HANGEUL_CHARSET", HANGEUL_CHARSET},
+                                    {"JOHAB_CHARSET", JOHAB_CHARSET},
+                                    {"GB2312_CHARSET", GB2312_CHARSET},
+                                    {"CHINESEBIG5_CHARSET", CHINESEBIG5_CHARSET},
+                                    {"GREEK_CHARSET", GREEK_CHARSET},
+                                    {"TURKISH_CHARSET", TURKISH_CHARSET},
+                                    {"VIETNAMESE_CHARSET", VIETNAMESE_CHARSET},
+                                    {"HEBREW_CHARSET", HEBREW_CHARSET},
+                                    {"ARABIC_CHARSET", ARABIC_CHARSET},
+                                    {"BALTIC_CHARSET", BALTIC_CHARSET},
+                                    {"RUSSIAN_CHARSET", RUSSIAN_CHARSET},
+                                    {"THAI_CHARSET", THAI_CHARSET},
+                                    {"EASTEUROPE_CHARSET", EASTEUROPE_CHARSET},
+                                    {"OEM_CHARSET", OEM_CHARSET}};
 
 constexpr const char* kSection = "Main_Font";
 constexpr const char* kDefaultName = "Times New Roman";
@@ -51,7 +62,10 @@ void ShowHelp(int context) {
 }  // namespace
 
 TMainFontDlg::TMainFontDlg(TMainFontHost& Host, QWidget* parent)
-    : QDialog(parent), SavedFont(kDefaultName, 12), Host(Host), MainFont(kDefaultName, 12, 0, clBlack, DEFAULT_CHARSET) {
+    : QDialog(parent),
+      SavedFont(kDefaultName, 12),
+      Host(Host),
+      MainFont(kDefaultName, 12, 0, clBlack, DEFAULT_CHARSET) {
   setupUi(this);
   setObjectName("MainFontDlg");
   ftStyleGroup = new QButtonGroup(this);
@@ -195,8 +209,10 @@ void TMainFontDlg::LoadUserDefaultsFrom(TCustomIniFile& ini) {
   // 1. The standard size; its change handler sets the main font size, the recommendation and the
   //    palette sizes.
   const int size = ini.ReadInteger(kSection, "Size", 12);
-  if (SpinEdit1->AsInteger() != size) SpinEdit1->SetValue(size);
-  else SpinEdit1Change();
+  if (SpinEdit1->AsInteger() != size)
+    SpinEdit1->SetValue(size);
+  else
+    SpinEdit1Change();
   // 2. and 3. Percentage and offset, kept within the ranges of their spins.
   const int percent = ini.ReadInteger(kSection, "Script_PC", 50);
   ScriptPercent1->SetValue(percent);
@@ -265,7 +281,8 @@ bool TMainFontDlg::SameAsDefaults() {
          SameFontName(ini.ReadString(kSection, "Name", kDefaultName), MainFont.Name.c_str()) &&
          ini.ReadInteger(kSection, "Charset", 1) == Charsets->currentIndex() &&
          ini.ReadInteger(kSection, "Line_Spacing", 13) == Line_Spacing->AsInteger() &&
-         ini.ReadInteger(kSection, "Style", 0) == StyleIndex() && ini.ReadInteger(kSection, "Color", 0) == int(MainFont.Color);
+         ini.ReadInteger(kSection, "Style", 0) == StyleIndex() &&
+         ini.ReadInteger(kSection, "Color", 0) == int(MainFont.Color);
 }
 
 void TMainFontDlg::SetFactoryDefaults() {
@@ -322,8 +339,10 @@ void TMainFontDlg::FontComboChange() {
   if (!isVisible()) return;
   MainFont.Name = FontCombo->currentText().toStdString();
   int index;
-  if (SameFontName(MainFont.Name, kZQVSerifFont)) index = IndexOfCharset(DEFAULT_CHARSET);
-  else index = IndexOfCharset(Host.MainWindowCharset());
+  if (SameFontName(MainFont.Name, kZQVSerifFont))
+    index = IndexOfCharset(DEFAULT_CHARSET);
+  else
+    index = IndexOfCharset(Host.MainWindowCharset());
   if (index < 0) index = IndexOfCharset(DEFAULT_CHARSET);
   if (index < 0) index = 0;
   Charsets->blockSignals(true);
@@ -469,8 +488,7 @@ void TMainFontDlg::done(int result) {
   // Whatever the way out, the window's place is kept.
   try {
     SaveFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 void TMainFontDlg::FormClose(bool ok) {
@@ -491,7 +509,8 @@ void TMainFontDlg::FormClose(bool ok) {
   } catch (...) {
     prompt = true;  // the switch's default
   }
-  if (prompt && !SameAsDefaults() && MessageDlg("Save settings as default?", mtConfirmation, mbYes | mbNo, 350) == mrYes) {
+  if (prompt && !SameAsDefaults() &&
+      MessageDlg("Save settings as default?", mtConfirmation, mbYes | mbNo, 350) == mrYes) {
     SaveAsDefaults();
     const bool again = MessageDlg("Prompt next time?", mtConfirmation, mbYes | mbNo, 350) == mrYes;
     TMemIniFile page(ProgramFile("PageIni.ini"));

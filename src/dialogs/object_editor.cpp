@@ -30,7 +30,8 @@ bool PreviewLoads(const std::string& FileName) {
          ext == ".ZQG";
 }
 
-TRect BoxRect(const TNumSpinEdit* Left, const TNumSpinEdit* Top, const TNumSpinEdit* Width, const TNumSpinEdit* Height) {
+TRect BoxRect(const TNumSpinEdit* Left, const TNumSpinEdit* Top, const TNumSpinEdit* Width,
+              const TNumSpinEdit* Height) {
   const int l = Left->AsInteger(), t = Top->AsInteger();
   return TRect(l, t, l + Width->AsInteger(), t + Height->AsInteger());
 }
@@ -332,13 +333,15 @@ void TObjectEditor::PasteIndexChange(int Index) {
   TPagePart& page = Host.Page();
   if (Index < 0 || Index >= MaxPastes) return;
   if (Index >= page.PasteCount) {
-    ShowMessage("Editing previously undefined pastes is \rnot possible. Try creating the paste first and editing after.");
+    ShowMessage(
+        "Editing previously undefined pastes is \rnot possible. Try creating the paste first and editing after.");
     ClearPreview(PasteImage);
     Label7->setText("Width =      Height =   ");
   }
   if (!IndexSettled && EditTouched &&
-      MessageDlg("Figure No: " + std::to_string(PasteIndexShown) + " has changed, \rDo you wish to apply these changes ",
-                 mtInformation, mbYes | mbNo, 299) == mrYes)
+      MessageDlg(
+          "Figure No: " + std::to_string(PasteIndexShown) + " has changed, \rDo you wish to apply these changes ",
+          mtInformation, mbYes | mbNo, 299) == mrYes)
     WritePaste(PasteIndexShown);
   PasteIndexShown = Index;
   const TPasteRec& e = ::Pastes[size_t(Index)];
@@ -442,7 +445,8 @@ bool TObjectEditor::FormCloseQuery() {
   };
   // An edit still in the boxes goes into the entry it was made on; an entry whose edit was left
   // behind when the index changed keeps what it holds.
-  if (PicFlags[size_t(PicIndexShown)].Changed && !PicFlags[size_t(PicIndexShown)].Committed) WritePicture(PicIndexShown);
+  if (PicFlags[size_t(PicIndexShown)].Changed && !PicFlags[size_t(PicIndexShown)].Committed)
+    WritePicture(PicIndexShown);
   if (PasteFlags[size_t(PasteIndexShown)].Changed && !PasteFlags[size_t(PasteIndexShown)].Committed)
     WritePaste(PasteIndexShown);
   const std::string pics = listOf(PicFlags), pastes = listOf(PasteFlags);

@@ -19,13 +19,13 @@
 #include "dialogs/help_viewer.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "helpers/para_panel.h"
 #include "helpers/small_helpers.h"
 #include "platform/app_dir.h"
 #include "platform/messages.h"
 #include "platform/numeric.h"
 #include "platform/screen.h"
 #include "platform/zqv_ini_file.h"
-#include "helpers/para_panel.h"
 #include "text/page_geometry.h"
 #include "text/text_page.h"
 
@@ -50,9 +50,7 @@ constexpr const char* MetricWarning =
 bool LocaleIsMetric() { return QLocale::system().measurementSystem() == QLocale::MetricSystem; }
 }  // namespace
 
-double PageUnitFactor() {
-  return PageSetupDialog && PageSetupDialog->DefaultMetric1->isChecked() ? 2.54 : 1.0;
-}
+double PageUnitFactor() { return PageSetupDialog && PageSetupDialog->DefaultMetric1->isChecked() ? 2.54 : 1.0; }
 
 TPageSetupDialog::TPageSetupDialog(TPageSetupHost& Host, QWidget* parent) : QDialog(parent), Host(Host) {
   // The page set-up made below places the caret, which reads the page's unit from this dialog.
@@ -153,7 +151,8 @@ void TPageSetupDialog::LoadPageDefaults() {
     SetPageStyle(ini.ReadInteger("Margin_Defaults", "Page_Style", 1));
   } catch (const std::exception& e) {
     MessageDlg(std::string("Some systems report this error when attempting to create an\rinitialization file for the "
-                           "first time.") + e.what(),
+                           "first time.") +
+                   e.what(),
                mtInformation, mbOK, 0);
   }
   lMargin = int16_t(LeftMarginPx());
@@ -261,7 +260,9 @@ void TPageSetupDialog::CancelBtnClick() {
 }
 
 void TPageSetupDialog::SetDefaults1Click() {
-  const auto text = [](double v) { return QLocale::system().toString(v, 'f', 3).remove(QLocale::system().groupSeparator()).toStdString(); };
+  const auto text = [](double v) {
+    return QLocale::system().toString(v, 'f', 3).remove(QLocale::system().groupSeparator()).toStdString();
+  };
   try {
     TZQVIniFile ini(Host.PageSettingsFile());
     ini.WriteString("Margin_Defaults", "Left_Margin", text(Left1->Value()));

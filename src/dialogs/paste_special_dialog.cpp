@@ -48,7 +48,8 @@ std::vector<TPasteKind> TPasteSpecialDlg::OfferedKinds(const QMimeData* Data) {
   if (Data->hasImage()) kinds.push_back(TPasteKind::Bitmap);
   if (Data->hasFormat(MimeOfName("ZQVWare Korvalis V formatted text"))) kinds.push_back(TPasteKind::FormattedText);
   if (Data->hasText()) kinds.push_back(TPasteKind::AsciiText);
-  if (HasAny(Data, {"text/rtf", "application/rtf", MimeOfName("Rich Text Format")})) kinds.push_back(TPasteKind::RichText);
+  if (HasAny(Data, {"text/rtf", "application/rtf", MimeOfName("Rich Text Format")}))
+    kinds.push_back(TPasteKind::RichText);
   return kinds;
 }
 
@@ -57,7 +58,8 @@ TPasteSpecialDlg::TPasteSpecialDlg(TPasteSpecialHost& Host, QWidget* parent) : Q
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
-  connect(OKBtn, &QPushButton::clicked, this, [this] { Guarded("TPasteSpecialDlg.OKBtnClick", [this] { OKBtnClick(); }); });
+  connect(OKBtn, &QPushButton::clicked, this,
+          [this] { Guarded("TPasteSpecialDlg.OKBtnClick", [this] { OKBtnClick(); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(Button1, &QPushButton::clicked, this, [] { ShowHelpContext(480); });
   // The list follows every change of the clipboard while the dialog exists.

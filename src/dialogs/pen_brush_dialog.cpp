@@ -20,8 +20,8 @@ uint32_t ChangedAttributes = 0;
 
 namespace {
 constexpr int HelpContext = 785;
-constexpr uint32_t bitPenColor = 128, bitPenStyle = 256, bitPenWidth = 512, bitPenMode = 1024,
-                   bitBrushColor = 2048, bitBrushStyle = 4096;
+constexpr uint32_t bitPenColor = 128, bitPenStyle = 256, bitPenWidth = 512, bitPenMode = 1024, bitBrushColor = 2048,
+                   bitBrushStyle = 4096;
 
 bool PenWidthsEqual(double a, double b) { return SameValueEps(a, b, 0.001); }
 
@@ -53,15 +53,16 @@ void PutValues(TRealFig& F, const TPenBrushValues& V, uint32_t Bits) {
 }
 }  // namespace
 
-TColorDlg::TColorDlg(TDrawDialogHost& Host, QWidget* parent) : TDrawDialogBase(Host, parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TColorDlg::TColorDlg(TDrawDialogHost& Host, QWidget* parent)
+    : TDrawDialogBase(Host, parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setupUi(this);
   setModal(false);
   for (const char* s : {"Not", "Copy", "Not Copy", "Merge Pen Not", "Mask Pen Not", "Merge Not Pen", "Mask Not Pen",
                         "Merge", "Not Merge", "Mask", "Not Mask", "Xor", "Not Xor"})
     PenModes1->addItem(s);
   for (const char* s : {"Solid", "Dash", "Dot", "Dash Dot", "Dash Dot Dot"}) PenStyles1->addItem(s);
-  for (const char* s : {"Solid", "Clear", "Horizontal", "Vertical", "Forward Diagonal", "Backward Diagonal", "Cross",
-                        "Diagonal Cross"})
+  for (const char* s :
+       {"Solid", "Clear", "Horizontal", "Vertical", "Forward Diagonal", "Backward Diagonal", "Cross", "Diagonal Cross"})
     BrushStyle1->addItem(s);
   PenWidth1->SetValueType(vtFloat);
   PenWidth1->SetDecimal(4);
@@ -70,14 +71,16 @@ TColorDlg::TColorDlg(TDrawDialogHost& Host, QWidget* parent) : TDrawDialogBase(H
   PenWidth1->SetMaxValue(1);
   for (QWidget* w : {PaintBoxPalette, PenSwatch, brushSwatch}) w->installEventFilter(this);
 
-  connect(PenModes1, &QComboBox::activated, this, [this](int i) { Guarded("PenModes1", [&] { SetPenMode(uint8_t(i + 3)); }); });
+  connect(PenModes1, &QComboBox::activated, this,
+          [this](int i) { Guarded("PenModes1", [&] { SetPenMode(uint8_t(i + 3)); }); });
   connect(PenStyles1, &QComboBox::activated, this, [this](int i) {
     Guarded("PenStyles1", [&] {
       SetPenStyle(uint8_t(i));
       PenStyles1Change();
     });
   });
-  connect(BrushStyle1, &QComboBox::activated, this, [this](int i) { Guarded("BrushStyle1", [&] { SetBrushStyle(uint8_t(i)); }); });
+  connect(BrushStyle1, &QComboBox::activated, this,
+          [this](int i) { Guarded("BrushStyle1", [&] { SetBrushStyle(uint8_t(i)); }); });
   PenWidth1->OnChange = [this](QObject*) {
     if (FLoading) return;
     Guarded("PenWidth1", [&] {
@@ -250,8 +253,8 @@ void TColorDlg::PaintPenSwatch() {
   c.Brush = TBrush{clWhite, bsSolid};
   c.Pen = TPen{clBlack, 0, psSolid, pmCopy};
   c.Rectangle(0, 0, size.width(), size.height());
-  const TColor stripes[8] = {RGBColor(0, 0, 0),       RGBColor(0, 0x80, 0),    RGBColor(0, 0x80, 0x80),
-                             RGBColor(0xff, 0, 0),    RGBColor(0, 0xff, 0),    RGBColor(0xff, 0, 0xff),
+  const TColor stripes[8] = {RGBColor(0, 0, 0),          RGBColor(0, 0x80, 0),   RGBColor(0, 0x80, 0x80),
+                             RGBColor(0xff, 0, 0),       RGBColor(0, 0xff, 0),   RGBColor(0xff, 0, 0xff),
                              RGBColor(0x80, 0x80, 0x80), RGBColor(0, 0xff, 0xff)};
   for (int i = 0; i < 8; ++i) {
     c.Pen = TPen{stripes[i], 10, psSolid, pmCopy};
@@ -335,10 +338,12 @@ void TColorDlg::GridMouseUp(Qt::MouseButton Button) {
     const QRect r = CellRect(i);
     if (!r.contains(FMouseDown)) continue;
     FocusRect = r;
-    const TColor colour = TColor(RGBColor(qRed(FGrid.pixel(FMouseDown)), qGreen(FGrid.pixel(FMouseDown)),
-                                          qBlue(FGrid.pixel(FMouseDown))));
-    if (Button == Qt::LeftButton) SetPenColor(colour);
-    else if (Button == Qt::RightButton) SetBrushColor(colour);
+    const TColor colour = TColor(
+        RGBColor(qRed(FGrid.pixel(FMouseDown)), qGreen(FGrid.pixel(FMouseDown)), qBlue(FGrid.pixel(FMouseDown))));
+    if (Button == Qt::LeftButton)
+      SetPenColor(colour);
+    else if (Button == Qt::RightButton)
+      SetBrushColor(colour);
     PaintBoxPalette->update();
     break;
   }
@@ -368,8 +373,7 @@ void TColorDlg::Cancel1Click() {
 void TColorDlg::showEvent(QShowEvent* event) {
   try {
     RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   setToolTipDuration(DrawHost.ShowHints() ? -1 : 1);
   TDrawDialogBase::showEvent(event);
 }

@@ -52,8 +52,10 @@ QIcon LockGlyph(bool Locked) {
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QPen(QColor(60, 60, 60), 2));
-  if (Locked) p.drawArc(4, 1, 8, 10, 0, 180 * 16);
-  else p.drawArc(8, 0, 8, 10, 0, 180 * 16);
+  if (Locked)
+    p.drawArc(4, 1, 8, 10, 0, 180 * 16);
+  else
+    p.drawArc(8, 0, 8, 10, 0, 180 * 16);
   p.fillRect(2, 7, 12, 8, Locked ? QColor(200, 160, 0) : QColor(0, 160, 0));
   return QIcon(pm);
 }
@@ -80,7 +82,8 @@ std::string StoredPasswordForm(const std::string& Password) {
   return DigestPrefix + salt.toHex().toStdString() + "$" + Digest(salt, Password).toHex().toStdString();
 }
 
-TSetDimensioningDefaults::TSetDimensioningDefaults(TDrawDialogHost& Host, QWidget* parent) : TDrawDialogBase(Host, parent) {
+TSetDimensioningDefaults::TSetDimensioningDefaults(TDrawDialogHost& Host, QWidget* parent)
+    : TDrawDialogBase(Host, parent) {
   setupUi(this);
   setModal(false);
   connect(MaskEdit1, &QLineEdit::textChanged, this, [this] { PasswordTyped = true; });
@@ -97,8 +100,7 @@ TSetDimensioningDefaults::TSetDimensioningDefaults(TDrawDialogHost& Host, QWidge
   try {
     TZQVIniFile ini(ProgramFile("Main.Ini"));
     for (int i = 0; i < 4; ++i) boxes[i] = ini.ReadBool("Form_Position", "CheckBox" + std::to_string(i + 1), true);
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   CheckBox1->setChecked(boxes[0]);
   CheckBox2->setChecked(boxes[1]);
   CheckBox3->setChecked(boxes[2]);

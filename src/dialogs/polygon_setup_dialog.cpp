@@ -14,8 +14,7 @@ TSetUpPolygon::TSetUpPolygon(QWidget* parent) : QDialog(parent) {
 
 int TSetUpPolygon::Execute(uint8_t NewCode, TZQVCad* NewEngine) {
   if (!NewEngine) {
-    ShowMessage(std::string("Invalid CAD engine. Please report this to ") + SupportAddress +
-                " if the problem recurrs");
+    ShowMessage(std::string("Invalid CAD engine. Please report this to ") + SupportAddress + " if the problem recurrs");
     return 0;
   }
   Code = NewCode;
@@ -39,8 +38,10 @@ void TSetUpPolygon::FormShow() {
 
 void TSetUpPolygon::OKBtnClick() {
   if (Engine) {
-    if (Code == 19) Engine->Template->SetPolygonSides(Sides1->value());
-    else if (Code == 20) Engine->Template->SetLineDivisions(Sides1->value());
+    if (Code == 19)
+      Engine->Template->SetPolygonSides(Sides1->value());
+    else if (Code == 20)
+      Engine->Template->SetLineDivisions(Sides1->value());
   }
   accept();
 }

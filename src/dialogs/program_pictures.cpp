@@ -13,7 +13,8 @@ namespace {
 // ":/pictures/<NAME>.<type>" with the name in upper case, as the resource script stores them.
 QString ResourcePath(const std::string& Name, const std::string& Type) {
   InitPictureResources();
-  return QString(":/pictures/%1.%2").arg(QString::fromStdString(Name).toUpper(), QString::fromStdString(Type).toLower());
+  return QString(":/pictures/%1.%2")
+      .arg(QString::fromStdString(Name).toUpper(), QString::fromStdString(Type).toLower());
 }
 
 QByteArray ReadResource(const std::string& Name, const std::string& Type) {

@@ -130,8 +130,7 @@ void TTipsDialog::SpinEdit1Change() {
   if (value != CurrentTip && value >= 0 && value < TipCount()) {
     try {
       ShowTip(value);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 

@@ -35,8 +35,10 @@ TTipParts ParseTipLine(const QString& Line) {
   const qsizetype last = textPart.lastIndexOf('.');
   int number = 0;
   if (last < 0) {
-    if (ReadNumber(textPart, number)) parts.HelpContext = number;
-    else parts.Text = textPart;
+    if (ReadNumber(textPart, number))
+      parts.HelpContext = number;
+    else
+      parts.Text = textPart;
     return parts;
   }
   if (ReadNumber(textPart.mid(last + 1), number)) {

@@ -92,8 +92,7 @@ TTransformShapes1::TTransformShapes1(TDrawDialogHost& Host, QWidget* AOwner, TZQ
 void TTransformShapes1::FormCreate() {
   try {
     RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   StopButton = new TStopButton(BottomPanel, Engine);
   StopButton->setObjectName("StopButton");
   StopButton->setText("STOP");
@@ -219,9 +218,7 @@ void TTransformShapes1::changeEvent(QEvent* event) {
 
 // ---- operations
 
-TRealPoint TTransformShapes1::ReferencePosition() const {
-  return DrawHost.ReferencePosition();
-}
+TRealPoint TTransformShapes1::ReferencePosition() const { return DrawHost.ReferencePosition(); }
 
 void TTransformShapes1::Apply1Click(QObject* Sender) {
   if (!Engine || Engine->StopRequest) return;
@@ -243,16 +240,23 @@ void TTransformShapes1::ApplyTransform(QObject* Sender, int PageIndex) {
   } stopOff{StopButton};
   StopButton->setEnabled(true);
   uint8_t mode = 0;
-  if (PageIndex == 3) mode = uint8_t(ColorModeIndex(PolarColorMode));
-  else if (PageIndex == 4) mode = uint8_t(ColorModeIndex(RectColorMode));
-  else if (PageIndex == 5) mode = uint8_t(ColorModeIndex(ScaleColorMode));
+  if (PageIndex == 3)
+    mode = uint8_t(ColorModeIndex(PolarColorMode));
+  else if (PageIndex == 4)
+    mode = uint8_t(ColorModeIndex(RectColorMode));
+  else if (PageIndex == 5)
+    mode = uint8_t(ColorModeIndex(ScaleColorMode));
   TWaitCursor wait;
   ProcessMessages();
   if (!KeyRepeat) RefPoint = ReferencePosition();
-  if (sbLeft->isChecked()) MirrorAxis = 0;
-  else if (sbRight->isChecked()) MirrorAxis = 1;
-  else if (sbUp->isChecked()) MirrorAxis = 2;
-  else if (sbDown->isChecked()) MirrorAxis = 3;
+  if (sbLeft->isChecked())
+    MirrorAxis = 0;
+  else if (sbRight->isChecked())
+    MirrorAxis = 1;
+  else if (sbUp->isChecked())
+    MirrorAxis = 2;
+  else if (sbDown->isChecked())
+    MirrorAxis = 3;
   DrawHost.PushShapeUndo(Sender);
   RunOperation(PageIndex, mode);
   if (OnTransformed) OnTransformed(this);
@@ -268,18 +272,24 @@ void TTransformShapes1::RunOperation(int PageIndex, uint8_t ColorMode) {
   };
   switch (PageIndex) {
     case 0:
-      if (selected) e.ScaleSelected(AddToShapes2->isChecked(), RefPoint, Horz1->Value(), Vert1->Value(), true);
-      else e.ScaleInRect(rect, AddToShapes2->isChecked(), RefPoint, Horz1->Value(), Vert1->Value(), true);
+      if (selected)
+        e.ScaleSelected(AddToShapes2->isChecked(), RefPoint, Horz1->Value(), Vert1->Value(), true);
+      else
+        e.ScaleInRect(rect, AddToShapes2->isChecked(), RefPoint, Horz1->Value(), Vert1->Value(), true);
       break;
     case 1:
-      if (selected) e.MirrorSelected(MirrorAxis, AddMirrorShapes1->isChecked(), RefPoint);
-      else e.MirrorInRect(MirrorAxis, rect, RefPoint, AddMirrorShapes1->isChecked());
+      if (selected)
+        e.MirrorSelected(MirrorAxis, AddMirrorShapes1->isChecked(), RefPoint);
+      else
+        e.MirrorInRect(MirrorAxis, rect, RefPoint, AddMirrorShapes1->isChecked());
       break;
     case 2: {
       const double value = AngleSpin->Value();
       if (value == 0 || value == 360) break;
-      if (selected) e.RotateSelected(RefPoint, Convert1->isChecked(), Add1->isChecked(), -value);
-      else e.RotateInRect(RefPoint, rect, Add1->isChecked(), -value, Convert1->isChecked());
+      if (selected)
+        e.RotateSelected(RefPoint, Convert1->isChecked(), Add1->isChecked(), -value);
+      else
+        e.RotateInRect(RefPoint, rect, Add1->isChecked(), -value, Convert1->isChecked());
       break;
     }
     case 3:
@@ -323,14 +333,18 @@ void TTransformShapes1::FormKeyPress(QChar Key) {
         return v >= 1 ? v : 1 / v;
       };
       const double fx = factor(Horz1->Value()), fy = factor(Vert1->Value());
-      if (selected) e.ScaleSelected(AddToShapes2->isChecked(), RefPoint, fx, fy, true);
-      else e.ScaleInRect(e.SelectRect, AddToShapes2->isChecked(), RefPoint, fx, fy, true);
+      if (selected)
+        e.ScaleSelected(AddToShapes2->isChecked(), RefPoint, fx, fy, true);
+      else
+        e.ScaleInRect(e.SelectRect, AddToShapes2->isChecked(), RefPoint, fx, fy, true);
       if (OnTransformed) OnTransformed(this);
     } else if (page == 2 && !e.StopRequest) {
       const double angle = Key == '-' ? AngleSpin->Value() : -AngleSpin->Value();
       if (angle != 360 && angle != 0) {
-        if (selected) e.RotateSelected(RefPoint, Convert1->isChecked(), Add1->isChecked(), angle);
-        else e.RotateInRect(RefPoint, e.SelectRect, Add1->isChecked(), angle, Convert1->isChecked());
+        if (selected)
+          e.RotateSelected(RefPoint, Convert1->isChecked(), Add1->isChecked(), angle);
+        else
+          e.RotateInRect(RefPoint, e.SelectRect, Add1->isChecked(), angle, Convert1->isChecked());
       }
       if (OnTransformed) OnTransformed(this);
     }

@@ -94,7 +94,8 @@ TSineWaveSetup::TSineWaveSetup(TDrawDialogHost& Host, QWidget* parent) : TDrawDi
     e->OnChange = [this, e](QObject*) { Guarded("Pulse", [&] { PulseChange(e); }); };
   ModIndex1->OnChange = [this](QObject*) { Guarded("ModIndex1", [&] { ModIndexChange(); }); };
   RotAngle1->OnChange = [this](QObject*) { Guarded("RotAngle1", [&] { RotationChange(); }); };
-  connect(WaveSelect1, &QSlider::valueChanged, this, [this](int) { Guarded("WaveSelect1", [&] { WaveSelect1Change(); }); });
+  connect(WaveSelect1, &QSlider::valueChanged, this,
+          [this](int) { Guarded("WaveSelect1", [&] { WaveSelect1Change(); }); });
   connect(Presets1, &QComboBox::activated, this, [this](int i) { Guarded("Presets1", [&] { Presets1Click(i); }); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
@@ -104,8 +105,7 @@ TSineWaveSetup::TSineWaveSetup(TDrawDialogHost& Host, QWidget* parent) : TDrawDi
   WavePreview->installEventFilter(this);
   try {
     RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 TSineWaveSetup::~TSineWaveSetup() = default;
@@ -199,8 +199,8 @@ void TSineWaveSetup::UpdateModulationLabel() {
   if (Work.WaveHeight[1] == 0)
     AMLbl->setText("AM Modulation = Error%");
   else
-    AMLbl->setText(QString::fromStdString("AM Modulation = " +
-                                          FormatFloat("0.00", 100 * Work.WaveHeight[0] / Work.WaveHeight[1]) + "%"));
+    AMLbl->setText(QString::fromStdString(
+        "AM Modulation = " + FormatFloat("0.00", 100 * Work.WaveHeight[0] / Work.WaveHeight[1]) + "%"));
 }
 
 void TSineWaveSetup::WaveHeightChange() {
@@ -284,7 +284,8 @@ void TSineWaveSetup::LoadComponent() {
 void TSineWaveSetup::Presets1Click(int Item) {
   if (Item < 0 || Item > 10) return;
   const double u = Figures && Figures->Metric ? 2.54 : 1.0;
-  static const int types[11] = {0, 0, itemPulse, itemPulse, itemPulse, itemPulse, itemFM, itemAM, itemAdd, itemAdd, itemAdd};
+  static const int types[11] = {0,      0,      itemPulse, itemPulse, itemPulse, itemPulse,
+                                itemFM, itemAM, itemAdd,   itemAdd,   itemAdd};
   SetWaveType(types[Item]);
   StartAngle->SetValue(0);
   WaveSelect1->setValue(1);
@@ -299,12 +300,36 @@ void TSineWaveSetup::Presets1Click(int Item) {
     Fall1->SetValue(fall);
   };
   switch (Item) {
-    case 0: heightPeriod(0.25 * u, 4); StartAngle->SetValue(0); RotAngle1->SetValue(0); break;
-    case 1: heightPeriod(0.25 * u, 4); StartAngle->SetValue(90); RotAngle1->SetValue(0); break;
-    case 2: heightPeriod(0, 2); pulse(20, 0, 0); RotAngle1->SetValue(0); break;
-    case 3: heightPeriod(0, 0.5); pulse(50, 100, 100); RotAngle1->SetValue(-90); break;
-    case 4: heightPeriod(0, 2.05); pulse(51, 100, 100); RotAngle1->SetValue(-45); break;
-    case 5: heightPeriod(0.3 * u, 0.75); pulse(10, 0, 0); RotAngle1->SetValue(-90); break;
+    case 0:
+      heightPeriod(0.25 * u, 4);
+      StartAngle->SetValue(0);
+      RotAngle1->SetValue(0);
+      break;
+    case 1:
+      heightPeriod(0.25 * u, 4);
+      StartAngle->SetValue(90);
+      RotAngle1->SetValue(0);
+      break;
+    case 2:
+      heightPeriod(0, 2);
+      pulse(20, 0, 0);
+      RotAngle1->SetValue(0);
+      break;
+    case 3:
+      heightPeriod(0, 0.5);
+      pulse(50, 100, 100);
+      RotAngle1->SetValue(-90);
+      break;
+    case 4:
+      heightPeriod(0, 2.05);
+      pulse(51, 100, 100);
+      RotAngle1->SetValue(-45);
+      break;
+    case 5:
+      heightPeriod(0.3 * u, 0.75);
+      pulse(10, 0, 0);
+      RotAngle1->SetValue(-90);
+      break;
     default: {
       const double h = Item == 6 ? 0.25 * u : 0.2 * u;
       heightPeriod(h, 5);
@@ -361,8 +386,7 @@ bool TSineWaveSetup::CloseQuery() {
 void TSineWaveSetup::FormClose() {
   try {
     SaveFormPlacement(this, ProgramFile("ChildFms.ini"));
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 void TSineWaveSetup::showEvent(QShowEvent* event) {
@@ -375,7 +399,8 @@ void TSineWaveSetup::UpdatePreview() {
   if (FPreview.size() != size) FPreview = QImage(size, QImage::Format_RGB32);
   const int t = WaveTypeIndex();
   try {
-    DrawWavePreview(Figures, t >= 0 ? WaveTypeKinds[t] : 27, Work, Figures ? Figures->Template.get() : nullptr, FPreview);
+    DrawWavePreview(Figures, t >= 0 ? WaveTypeKinds[t] : 27, Work, Figures ? Figures->Template.get() : nullptr,
+                    FPreview);
   } catch (const Exception&) {
     FPreview.fill(Qt::white);  // a record the engine cannot draw shows nothing
   }

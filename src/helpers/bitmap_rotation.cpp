@@ -17,9 +17,18 @@ std::unique_ptr<TBitmap> RotateBitmap(uint8_t Mode, const TBitmap& Source) {
     for (int x = 0; x < W; ++x) {
       int dx = x, dy = y;
       switch (Mode) {
-        case 1: dx = y; dy = W - 1 - x; break;
-        case 2: dx = W - 1 - x; dy = H - 1 - y; break;
-        case 3: dx = H - 1 - y; dy = x; break;
+        case 1:
+          dx = y;
+          dy = W - 1 - x;
+          break;
+        case 2:
+          dx = W - 1 - x;
+          dy = H - 1 - y;
+          break;
+        case 3:
+          dx = H - 1 - y;
+          dy = x;
+          break;
         default: break;
       }
       std::memcpy(dest->ScanLine(dy) + dx * bytes, src + x * bytes, bytes);

@@ -83,9 +83,7 @@ void TDragRect::SetDynamicResize(bool v) {
   }
 }
 
-std::string TDragRect::Readout() const {
-  return FrameSizeReadout(width(), height(), Metric, ScreenPixelsPerInch());
-}
+std::string TDragRect::Readout() const { return FrameSizeReadout(width(), height(), Metric, ScreenPixelsPerInch()); }
 
 QCursor TDragRect::CursorAt(int X, int Y) const {
   switch (HandleAt(X, Y, width(), height())) {

@@ -34,8 +34,10 @@ int GetLastError() { return errno; }
 void ShowUnknownError(const std::string& RoutineName) {
   try {
     std::string reason;
-    if (std::current_exception()) reason = CurrentExceptionMessage();
-    else reason = SysErrorMessage(GetLastError());
+    if (std::current_exception())
+      reason = CurrentExceptionMessage();
+    else
+      reason = SysErrorMessage(GetLastError());
     // The routine's name is the program's own: it goes to the debug log, not to the user.
     (void)RoutineName;
     ShowMessage("Unknown error. Possible reason: \r" + reason + "\rPlease report this to:" + SupportAddress +
@@ -58,8 +60,7 @@ void LogError(const std::string& Name, int32_t ErrorCode, int32_t ShowLevel, int
   }
   FILE* file = nullptr;
   try {
-    if (ShowLevel == 1)
-      ShowMessage(SysErrorMessage(ErrorCode) + "\r\rError Count: " + std::to_string(ErrorCount));
+    if (ShowLevel == 1) ShowMessage(SysErrorMessage(ErrorCode) + "\r\rError Count: " + std::to_string(ErrorCount));
     const bool exists = FileExists(LogFileName);
     bool restart = !exists;
     if (exists) {
@@ -86,7 +87,8 @@ void LogError(const std::string& Name, int32_t ErrorCode, int32_t ShowLevel, int
   } catch (...) {
     if (file) std::fclose(file);
     try {
-      ShowMessage(std::string("De Bugging Problem. Please contact: ") + SupportAddress + "\r\r" + CurrentExceptionMessage());
+      ShowMessage(std::string("De Bugging Problem. Please contact: ") + SupportAddress + "\r\r" +
+                  CurrentExceptionMessage());
     } catch (...) {
       // Logging never raises: when even its own failure cannot be shown, the entry is lost.
     }

@@ -10,7 +10,10 @@
 
 TGIFPainter::TGIFPainter(TGIFImage* image, TCanvas* canvas, TGIFDrawOptions drawOptions, const TRect& rect,
                          TGIFAnimationPainter** painterRef)
-    : Canvas(canvas), Rect(rect), DrawOptions(drawOptions), AnimationSpeed(image->AnimationSpeed),
+    : Canvas(canvas),
+      Rect(rect),
+      DrawOptions(drawOptions),
+      AnimationSpeed(image->AnimationSpeed),
       PainterRef(painterRef) {
   Image = image;
   if (PainterRef) *PainterRef = this;
@@ -303,7 +306,8 @@ void TGIFPainter::RestoreBackground(const TRect& area) {
   const int iw = std::max(Image->Width(), 1), ih = std::max(Image->Height(), 1);
   auto forEachTile = [&](auto&& fn) {
     for (int x = area.Left + frame.Left(); x < area.Right; x += iw)
-      for (int y = area.Top + frame.Top(); y < area.Bottom; y += ih) fn(TRect(x, y, x + frame.Width(), y + frame.Height()));
+      for (int y = area.Top + frame.Top(); y < area.Bottom; y += ih)
+        fn(TRect(x, y, x + frame.Width(), y + frame.Height()));
   };
   const bool tile = DrawOptions & gdoTile;
   if (!(DrawOptions & gdoTransparent) || !Background) {

@@ -34,8 +34,10 @@ QPixmap ArrowGlyph(bool up) {
   QPainter p(&glyph);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::black);
-  if (up) p.drawPolygon(QPolygon({QPoint(0, 4), QPoint(7, 4), QPoint(3, 0), QPoint(4, 0)}));
-  else p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(7, 0), QPoint(4, 4), QPoint(3, 4)}));
+  if (up)
+    p.drawPolygon(QPolygon({QPoint(0, 4), QPoint(7, 4), QPoint(3, 0), QPoint(4, 0)}));
+  else
+    p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(7, 0), QPoint(4, 4), QPoint(3, 4)}));
   return glyph;
 }
 
@@ -101,8 +103,10 @@ void TNumSpinButton::mousePressEvent(QMouseEvent* e) {
     const TSpinHalf half = HalfAt(e->position().toPoint());
     FLastDown = half;
     SetDown(half);
-    if (half == sbTop) TopClick();
-    else BottomClick();
+    if (half == sbTop)
+      TopClick();
+    else
+      BottomClick();
     FRepeat.start(FirstRepeatDelay);
   }
   FDragging = true;
@@ -134,8 +138,10 @@ void TNumSpinButton::TimerExpired() {
     FRepeat.stop();
     return;
   }
-  if (FDown == sbTop) TopClick();
-  else if (FDown == sbBottom) BottomClick();
+  if (FDown == sbTop)
+    TopClick();
+  else if (FDown == sbBottom)
+    BottomClick();
 }
 
 void TNumSpinButton::paintEvent(QPaintEvent*) {
@@ -279,8 +285,10 @@ void TNumSpinEdit::SetValue(double v) {
       char buffer[64];
       std::snprintf(buffer, sizeof buffer, "%.14e", v);
       const double kept = std::strtod(buffer, nullptr);
-      if (std::fabs(kept) < 1e15) t = QString::fromStdString(FormatFixed(kept, FDecimal));
-      else t = QString::number(kept, 'E', 14);
+      if (std::fabs(kept) < 1e15)
+        t = QString::fromStdString(FormatFixed(kept, FDecimal));
+      else
+        t = QString::number(kept, 'E', 14);
       break;
     }
     case vtHex: {
@@ -380,14 +388,18 @@ bool TNumSpinEdit::IsValidChar(QChar key) const {
 void TNumSpinEdit::keyPressEvent(QKeyEvent* e) {
   const int key = e->key();
   if (ArrowKeys && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-    if (key == Qt::Key_Up) UpClick();
-    else DownClick();
+    if (key == Qt::Key_Up)
+      UpClick();
+    else
+      DownClick();
     e->accept();
     return;
   }
   if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut)) {
-    if (FEditorEnabled && !isReadOnly()) QLineEdit::keyPressEvent(e);
-    else e->accept();
+    if (FEditorEnabled && !isReadOnly())
+      QLineEdit::keyPressEvent(e);
+    else
+      e->accept();
     return;
   }
   if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
@@ -439,8 +451,10 @@ void TNumSpinEdit::PlaceButton() {
   QWidget* button = FButtonKind == bkDiagonal ? static_cast<QWidget*>(FButton) : FUpDown;
   const int w = FButtonKind == bkDiagonal ? h : DefSpinButtonWidth();
   button->setGeometry(rtl ? 0 : width() - w, 0, w, h);
-  if (rtl) setTextMargins(w + 1, 0, 0, 0);
-  else setTextMargins(0, 0, w + 2, 0);
+  if (rtl)
+    setTextMargins(w + 1, 0, 0, 0);
+  else
+    setTextMargins(0, 0, w + 2, 0);
 }
 
 void TNumSpinEdit::resizeEvent(QResizeEvent* e) {

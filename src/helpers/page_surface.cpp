@@ -66,16 +66,22 @@ void TSizeChangedImage::paintEvent(QPaintEvent* e) {
 }
 
 void TSizeChangedImage::mousePressEvent(QMouseEvent* e) {
-  if (OnMouseDown) OnMouseDown(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
-  else QWidget::mousePressEvent(e);
+  if (OnMouseDown)
+    OnMouseDown(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
+  else
+    QWidget::mousePressEvent(e);
 }
 
 void TSizeChangedImage::mouseMoveEvent(QMouseEvent* e) {
-  if (OnMouseMove) OnMouseMove(e->buttons(), e->modifiers(), int(e->position().x()), int(e->position().y()));
-  else QWidget::mouseMoveEvent(e);
+  if (OnMouseMove)
+    OnMouseMove(e->buttons(), e->modifiers(), int(e->position().x()), int(e->position().y()));
+  else
+    QWidget::mouseMoveEvent(e);
 }
 
 void TSizeChangedImage::mouseReleaseEvent(QMouseEvent* e) {
-  if (OnMouseUp) OnMouseUp(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
-  else QWidget::mouseReleaseEvent(e);
+  if (OnMouseUp)
+    OnMouseUp(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
+  else
+    QWidget::mouseReleaseEvent(e);
 }

@@ -14,6 +14,7 @@ namespace {
 class TRulerMarker : public QWidget {
 public:
   using QWidget::QWidget;
+
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -69,8 +70,10 @@ void TParaPanel::paintEvent(QPaintEvent*) {
   const int h = height();
   for (int i = 0, x = 0; x < width(); ++i, x += step) {
     int len = h / 2;
-    if (i % TicksPerMajor == 0) len = h;
-    else if (TicksPerMajor / 2 > 0 && i % (TicksPerMajor / 2) == 0) len = int(Round(h * 0.75));
+    if (i % TicksPerMajor == 0)
+      len = h;
+    else if (TicksPerMajor / 2 > 0 && i % (TicksPerMajor / 2) == 0)
+      len = int(Round(h * 0.75));
     p.drawLine(x, 0, x, len);
   }
 }
@@ -102,7 +105,6 @@ bool TParaPanel::eventFilter(QObject* watched, QEvent* event) {
       Dragging = false;
       if (OnMouseUp) OnMouseUp(Marker->x() - 1, Marker->y());
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -70,6 +70,4 @@ void WritePngPicture(const TBitmap& Base, const std::string& FileName) {
   png.SaveToFile(FileName);
 }
 
-void WriteBitmapPicture(TBitmap& Bitmap, const std::string& FileName) {
-  Bitmap.SaveToFile(FileName);
-}
+void WriteBitmapPicture(TBitmap& Bitmap, const std::string& FileName) { Bitmap.SaveToFile(FileName); }

@@ -77,8 +77,10 @@ namespace {
 // again and, for what still falls outside, clamping to the edge pixel.
 int32_t ReflectIndex(long j, int n) {
   for (int k = 0; k < 4 && (j < 0 || j >= n); ++k) {
-    if (j < 0) j = -j;
-    else if (j >= n) j = 2L * n - 1 - j;
+    if (j < 0)
+      j = -j;
+    else if (j >= n)
+      j = 2L * n - 1 - j;
   }
   if (j < 0) j = 0;
   if (j >= n) j = n - 1;
@@ -174,9 +176,7 @@ FlatContributors Flatten(const TContributorList& list, int nextLimit, int indexS
 
 // The quotient of one channel's sum by its weight total as the passes define it: truncated, and
 // the sum shifted down by 8 bits when the weights cancel out; clamped to a byte.
-inline int32_t ChannelQuotient(int32_t sum, int32_t total) {
-  return Clamp255(total != 0 ? sum / total : sum >> 8);
-}
+inline int32_t ChannelQuotient(int32_t sum, int32_t total) { return Clamp255(total != 0 ? sum / total : sum >> 8); }
 
 #if defined(__SSE2__)
 
@@ -219,8 +219,8 @@ inline __m128i PixelSum(const uint8_t* source, const int32_t* index, const int32
   const int n = N > 0 ? N : count;
   __m128i sum = _mm_setzero_si128();
   for (int k = 0; k < n; k += 2)
-    sum = _mm_add_epi32(sum, _mm_madd_epi16(PixelPair(source + index[k], source + index[k + 1]),
-                                            _mm_set1_epi32(pair[k / 2])));
+    sum = _mm_add_epi32(
+        sum, _mm_madd_epi16(PixelPair(source + index[k], source + index[k + 1]), _mm_set1_epi32(pair[k / 2])));
   return sum;
 }
 
@@ -262,8 +262,10 @@ template <int N>
 void SimpleHorizontalRun(const uint8_t* source, uint32_t* out, const FlatContributors& h, int x, int end) {
   const __m128i unused = _mm_set1_epi32(int32_t(0xFF000000u));
   const auto quotients = [&](int i) {
-    const __m128i sum = AdjacentPixelSum<N>(source + uint32_t(h.Start[size_t(i)]), h.PairVector.data() + uint32_t(h.PairFirst[size_t(i)]));
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), h.InverseVector[size_t(i)].Value), _mm_set1_ps(256.0f)));
+    const __m128i sum = AdjacentPixelSum<N>(source + uint32_t(h.Start[size_t(i)]),
+                                            h.PairVector.data() + uint32_t(h.PairFirst[size_t(i)]));
+    return _mm_cvttps_epi32(
+        _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), h.InverseVector[size_t(i)].Value), _mm_set1_ps(256.0f)));
   };
   for (; x + 4 <= end; x += 4) {
     const __m128i words01 = _mm_packs_epi32(quotients(x), quotients(x + 1));
@@ -283,8 +285,8 @@ void SimpleHorizontalRun(const uint8_t* source, uint32_t* out, const FlatContrib
 bool WideVectors = __builtin_cpu_supports("avx2");
 
 template <int N, bool Quick>
-void VerticalRun(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width,
-                 int32_t total, float inverse, int from);
+void VerticalRun(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width, int32_t total,
+                 float inverse, int from);
 
 WIDE inline __m256i BothLanes(__m128i low, __m128i high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
@@ -413,12 +415,14 @@ void HorizontalRow(const uint8_t* source, uint32_t* out, const FlatContributors&
 // One destination row from its contributing intermediate rows, four pixels at a time; N is the
 // count of rows when known (0: Count), Quick whether the total takes the quick division.
 template <int N, bool Quick>
-void VerticalRun(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width,
-                 int32_t total, float inverse, int from) {
+void VerticalRun(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width, int32_t total,
+                 float inverse, int from) {
   const int n = N > 0 ? N : count;
   const __m128i zero = _mm_setzero_si128();
   const __m128i unused = _mm_set1_epi32(int32_t(0xFF000000u));
-  const auto quotients = [&](__m128i sum) { return Quick ? QuickQuotients(sum, inverse) : Quotients(sum, total, inverse); };
+  const auto quotients = [&](__m128i sum) {
+    return Quick ? QuickQuotients(sum, inverse) : Quotients(sum, total, inverse);
+  };
   // The weights held in registers for the whole row (the output could alias them in memory).
   __m128i weights[N > 0 ? N / 2 : 1];
   if constexpr (N > 0)
@@ -451,8 +455,8 @@ void VerticalRun(const uint32_t* const* rows, const int32_t* pair, int count, ui
   }
 }
 
-void VerticalRow(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width,
-                 int32_t total, float inverse) {
+void VerticalRow(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width, int32_t total,
+                 float inverse) {
   if (total > 0 && total <= QuickDivisionLimit) {
 #if defined(RESAMPLER_WIDE_VECTORS)
     if (WideVectors) {
@@ -498,8 +502,8 @@ void HorizontalRow(const uint8_t* source, uint32_t* out, const FlatContributors&
   }
 }
 
-void VerticalRow(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width,
-                 int32_t total, float) {
+void VerticalRow(const uint32_t* const* rows, const int32_t* pair, int count, uint32_t* out, int width, int32_t total,
+                 float) {
   for (int x = 0; x < width; ++x) {
     int32_t sum[3] = {0, 0, 0};
     for (int k = 0; k < count; ++k) {
@@ -541,8 +545,8 @@ void ResampleBand(int First, int Last, const std::vector<const uint8_t*>& source
       slotUsed[size_t(slot)] = y;
       rows[size_t(k)] = cache.data() + size_t(slot) * size_t(width);
     }
-    VerticalRow(rows.data(), v.Pair.data() + v.First[size_t(y)] / 2, count, reinterpret_cast<uint32_t*>(destRows[size_t(y)]),
-                width, v.Total[size_t(y)], v.Inverse[size_t(y)]);
+    VerticalRow(rows.data(), v.Pair.data() + v.First[size_t(y)] / 2, count,
+                reinterpret_cast<uint32_t*>(destRows[size_t(y)]), width, v.Total[size_t(y)], v.Inverse[size_t(y)]);
   }
 }
 
@@ -579,8 +583,10 @@ TContributorList BuildContributors(int n, int m, float s, float f, TFilterProc F
     for (long j = lo; j <= hi; ++j) {
       const float d = c - float(j);
       int32_t weight;
-      if (shrinking) weight = int32_t(std::lrint(double(Filter(d * s) * s * 256.0f)));
-      else weight = int32_t(std::lrint(double(Filter(d) * 256.0f)));
+      if (shrinking)
+        weight = int32_t(std::lrint(double(Filter(d * s) * s * 256.0f)));
+      else
+        weight = int32_t(std::lrint(double(Filter(d) * 256.0f)));
       if (weight == 0) continue;
       e.Contributors[size_t(e.Count)] = {weight, ReflectIndex(j, n)};
       ++e.Count;
@@ -632,8 +638,7 @@ void ImageResample(TFilterProc Filter, TBitmap& Source, TBitmap& Dest, float Sup
   shared->Done.acquire(bands);
 }
 
-void ResampleBitmap(int NewWidth, int NewHeight, uint8_t FilterIndex, float Support, TBitmap& Source,
-                    TBitmap& Dest) {
+void ResampleBitmap(int NewWidth, int NewHeight, uint8_t FilterIndex, float Support, TBitmap& Source, TBitmap& Dest) {
   if (FilterIndex >= FilterCount) FilterIndex = FilterCount - 1;
   if (Support == 0.0f || Support < FilterSupports[FilterIndex]) Support = FilterSupports[FilterIndex];
   const int width = std::max(NewWidth, 0), height = std::max(NewHeight, 0);

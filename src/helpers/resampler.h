@@ -55,7 +55,6 @@ float ResampleScale(int oldSize, int newSize);
 
 // Scales Source to NewWidth x NewHeight into Dest (24 bits). Support 0 takes the filter's own
 // support. Source is converted to 24 bits in place. FilterIndex must lie in 0..6.
-void ResampleBitmap(int NewWidth, int NewHeight, uint8_t FilterIndex, float Support, TBitmap& Source,
-                    TBitmap& Dest);
+void ResampleBitmap(int NewWidth, int NewHeight, uint8_t FilterIndex, float Support, TBitmap& Source, TBitmap& Dest);
 // The two passes from Source's size to Dest's current size; both bitmaps 24-bit.
 void ImageResample(TFilterProc Filter, TBitmap& Source, TBitmap& Dest, float Support);

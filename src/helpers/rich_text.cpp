@@ -14,14 +14,64 @@ namespace {
 // Destinations whose groups hold no body text. Field instructions are skipped; a field's result
 // is read as text.
 bool IsSkippedDestination(std::string_view word) {
-  static const char* const kSkip[] = {
-      "stylesheet", "info", "pict", "object", "header", "footer", "headerl", "headerr", "headerf", "footerl",
-      "footerr", "footerf", "footnote", "listtable", "listoverridetable", "rsidtbl", "generator",
-      "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "filetbl", "revtbl",
-      "pgdsctbl", "fldinst", "bkmkstart", "bkmkend", "nonshppict", "shp", "shpinst", "annotation",
-      "atnid", "atnauthor", "author", "operator", "title", "subject", "keywords", "comment", "doccomm",
-      "company", "template", "userprops", "mmathPr", "wgrffmtfilter", "pnseclvl", "pntext", "txe",
-      "xe", "tc", "private", "protusertbl", "listtext", "falt", "panose", "fname", "blipuid"};
+  static const char* const kSkip[] = {"stylesheet",
+                                      "info",
+                                      "pict",
+                                      "object",
+                                      "header",
+                                      "footer",
+                                      "headerl",
+                                      "headerr",
+                                      "headerf",
+                                      "footerl",
+                                      "footerr",
+                                      "footerf",
+                                      "footnote",
+                                      "listtable",
+                                      "listoverridetable",
+                                      "rsidtbl",
+                                      "generator",
+                                      "xmlnstbl",
+                                      "themedata",
+                                      "colorschememapping",
+                                      "latentstyles",
+                                      "datastore",
+                                      "filetbl",
+                                      "revtbl",
+                                      "pgdsctbl",
+                                      "fldinst",
+                                      "bkmkstart",
+                                      "bkmkend",
+                                      "nonshppict",
+                                      "shp",
+                                      "shpinst",
+                                      "annotation",
+                                      "atnid",
+                                      "atnauthor",
+                                      "author",
+                                      "operator",
+                                      "title",
+                                      "subject",
+                                      "keywords",
+                                      "comment",
+                                      "doccomm",
+                                      "company",
+                                      "template",
+                                      "userprops",
+                                      "mmathPr",
+                                      "wgrffmtfilter",
+                                      "pnseclvl",
+                                      "pntext",
+                                      "txe",
+                                      "xe",
+                                      "tc",
+                                      "private",
+                                      "protusertbl",
+                                      "listtext",
+                                      "falt",
+                                      "panose",
+                                      "fname",
+                                      "blipuid"};
   for (const char* s : kSkip)
     if (word == s) return true;
   return false;
@@ -189,15 +239,11 @@ private:
 
   void ControlSymbol(char c) {
     switch (c) {
-      case '\\': case '{': case '}':
-        Character(uint8_t(c), false);
-        break;
-      case '~':
-        Character(0xA0, false);
-        break;
-      case '_':
-        Character('-', false);
-        break;
+      case '\\':
+      case '{':
+      case '}': Character(uint8_t(c), false); break;
+      case '~': Character(0xA0, false); break;
+      case '_': Character('-', false); break;
       case '\'': {
         // Two hex digits: a byte of the document's code page.
         int v = 0, n = 0;
@@ -215,12 +261,12 @@ private:
           Stack.back().Destination = Dest::Skip;
         }
         break;
-      case '\r': case '\n':
+      case '\r':
+      case '\n':
         // A backslash before a line break is a paragraph end.
         NewLine();
         break;
-      default:
-        break;  // \- (optional hyphen), \| and others have no text
+      default: break;  // \- (optional hyphen), \| and others have no text
     }
   }
 
@@ -257,9 +303,12 @@ private:
       return;
     }
     if (s.Destination == Dest::ColorTable) {
-      if (w == "red") Red = std::clamp(param, 0, 255), ColorSet = true;
-      else if (w == "green") Green = std::clamp(param, 0, 255), ColorSet = true;
-      else if (w == "blue") Blue = std::clamp(param, 0, 255), ColorSet = true;
+      if (w == "red")
+        Red = std::clamp(param, 0, 255), ColorSet = true;
+      else if (w == "green")
+        Green = std::clamp(param, 0, 255), ColorSet = true;
+      else if (w == "blue")
+        Blue = std::clamp(param, 0, 255), ColorSet = true;
       return;
     }
     // Body text.
@@ -290,8 +339,7 @@ private:
       s.Style = on ? (s.Style | fsItalic) : (s.Style & ~fsItalic);
     } else if (w == "ulnone") {
       s.Style &= ~fsUnderline;
-    } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth" ||
-               w == "ulwave") {
+    } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth" || w == "ulwave") {
       s.Style = on ? (s.Style | fsUnderline) : (s.Style & ~fsUnderline);
     } else if (w == "strike" || w == "striked") {
       s.Style = on ? (s.Style | fsStrikeOut) : (s.Style & ~fsStrikeOut);
@@ -374,8 +422,7 @@ private:
   void Character(uint8_t ch, bool isTab) {
     GroupState& s = State();
     switch (s.Destination) {
-      case Dest::Skip:
-        return;
+      case Dest::Skip: return;
       case Dest::FontTable:
         if (ch == ';') {
           FinishFontName();
@@ -391,8 +438,7 @@ private:
           ColorSet = false;
         }
         return;
-      case Dest::Body:
-        break;
+      case Dest::Body: break;
     }
     (void)isTab;
     if (TotalChars >= RichMaxTextLength) {
@@ -435,8 +481,8 @@ private:
     if (HaveLast && f == LastFormat) return LastId;
     std::string key = f.FaceName;
     key.push_back('\0');
-    const int32_t nums[] = {f.Charset, f.SizeHalfPoints, f.Style, int32_t(f.Color), f.Subscript, f.Superscript,
-                            f.OffsetTwips};
+    const int32_t nums[] = {f.Charset,   f.SizeHalfPoints, f.Style,      int32_t(f.Color),
+                            f.Subscript, f.Superscript,    f.OffsetTwips};
     key.append(reinterpret_cast<const char*>(nums), sizeof(nums));
     auto it = FormatIds.find(key);
     uint16_t id;
@@ -583,10 +629,14 @@ std::string WriteRtf(const std::vector<TRichRun>& Runs) {
     if (f.Style & fsItalic) body += "\\i";
     if (f.Style & fsUnderline) body += "\\ul";
     if (f.Style & fsStrikeOut) body += "\\strike";
-    if (f.Subscript) body += "\\sub";
-    else if (f.Superscript) body += "\\super";
-    if (f.OffsetTwips > 0) body += "\\up" + std::to_string(f.OffsetTwips / 10);
-    else if (f.OffsetTwips < 0) body += "\\dn" + std::to_string(-f.OffsetTwips / 10);
+    if (f.Subscript)
+      body += "\\sub";
+    else if (f.Superscript)
+      body += "\\super";
+    if (f.OffsetTwips > 0)
+      body += "\\up" + std::to_string(f.OffsetTwips / 10);
+    else if (f.OffsetTwips < 0)
+      body += "\\dn" + std::to_string(-f.OffsetTwips / 10);
     body += ' ';
     for (size_t i = 0; i < r.Text.size(); ++i) {
       const uint8_t b = uint8_t(r.Text[i]);

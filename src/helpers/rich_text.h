@@ -27,8 +27,8 @@
 struct TRichCharFormat {
   std::string FaceName = "Times New Roman";
   TFontCharset Charset = ANSI_CHARSET;
-  int SizeHalfPoints = 24;   // \fs: size in half points
-  TFontStyles Style = 0;     // bold, italic, underline, strike-out bits
+  int SizeHalfPoints = 24;  // \fs: size in half points
+  TFontStyles Style = 0;    // bold, italic, underline, strike-out bits
   TColor Color = clBlack;
   bool Subscript = false;    // effect bit 16 (value 65536)
   bool Superscript = false;  // effect bit 17 (value 131072)

@@ -70,9 +70,7 @@ void AddRecentFile(const std::string& FileName, const std::string& IniFileName, 
   ini.UpdateFile();
 }
 
-bool AskShowAgain() {
-  return MessageDlg("Show this message again?", mtConfirmation, mbYes | mbNo, 20) == mrYes;
-}
+bool AskShowAgain() { return MessageDlg("Show this message again?", mtConfirmation, mbYes | mbNo, 20) == mrYes; }
 
 std::string GetLongFileName(const std::string& ShortName) { return ShortName; }
 

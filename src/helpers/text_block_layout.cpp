@@ -45,7 +45,8 @@ int WidestLine(const TTextWidthFunc& TextWidth, const TTextLines& Lines) {
 int PadLines(const TTextWidthFunc& TextWidth, TTextLines& Lines, bool MeasureOnly, uint8_t Align) {
   if (Lines.empty()) return 0;
   if (Lines.size() < 2) return TextWidth(Lines[0]);
-  for (std::string& line : Lines) line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+  for (std::string& line : Lines)
+    line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
   const int widest = WidestLine(TextWidth, Lines);
   const int W = TextWidth(Lines[size_t(widest)]);
   if (MeasureOnly) return W;
@@ -119,8 +120,8 @@ void ReadColumn(const std::string& chars, TTextLines& lines, bool rightColumn, s
 }
 }  // namespace
 
-void LayoutTextBlock(const TTextWidthFunc& TextWidth, const std::string& Text, TTextLines* Lists[2],
-                     bool MeasureOnly, std::string& Relation, uint8_t Align, int32_t Widths[2]) {
+void LayoutTextBlock(const TTextWidthFunc& TextWidth, const std::string& Text, TTextLines* Lists[2], bool MeasureOnly,
+                     std::string& Relation, uint8_t Align, int32_t Widths[2]) {
   Relation.clear();
   Widths[0] = 0;
   Widths[1] = 0;

@@ -26,8 +26,8 @@ using TTextLines = std::vector<std::string>;
 using TTextWidthFunc = std::function<int(const std::string&)>;
 
 // Fills Lists[0] (left column) and Lists[1] (right column), Relation and the two column widths.
-void LayoutTextBlock(const TTextWidthFunc& TextWidth, const std::string& Text, TTextLines* Lists[2],
-                     bool MeasureOnly, std::string& Relation, uint8_t Align, int32_t Widths[2]);
+void LayoutTextBlock(const TTextWidthFunc& TextWidth, const std::string& Text, TTextLines* Lists[2], bool MeasureOnly,
+                     std::string& Relation, uint8_t Align, int32_t Widths[2]);
 // The same, measured with the canvas's current font (figure texts are bytes).
 void LayoutTextBlock(TCanvas* Canvas, const std::string& Text, TTextLines* Lists[2], bool MeasureOnly,
                      std::string& Relation, uint8_t Align, int32_t Widths[2]);

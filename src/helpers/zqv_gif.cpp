@@ -12,21 +12,21 @@ struct TCutOff {
   double Value;
 };
 // Local date-times after which LZW coding may be written in each region.
-constexpr double CanadaCutOff = 38148.997;    // 10 June 2004, 23:55:40.8
-constexpr double JapanCutOff = 38131.915;     // 24 May 2004, 21:57:36
+constexpr double CanadaCutOff = 38148.997;     // 10 June 2004, 23:55:40.8
+constexpr double JapanCutOff = 38131.915;      // 24 May 2004, 21:57:36
 constexpr double EuropeanCutOff = 38129.9805;  // 22 May 2004, 23:31:55.2
-const TCutOff CutOffs[] = {
-    {"CAN", CanadaCutOff},   {"JPN", JapanCutOff},    {"AUT", EuropeanCutOff}, {"BEL", EuropeanCutOff},
-    {"DEU", EuropeanCutOff}, {"DNK", EuropeanCutOff}, {"GRC", EuropeanCutOff}, {"ESP", EuropeanCutOff},
-    {"FIN", EuropeanCutOff}, {"FRA", EuropeanCutOff}, {"GBR", EuropeanCutOff}, {"IRL", EuropeanCutOff},
-    {"ITA", EuropeanCutOff}, {"LUX", EuropeanCutOff}, {"NLD", EuropeanCutOff}, {"PRT", EuropeanCutOff},
-    {"SWE", EuropeanCutOff}};
+const TCutOff CutOffs[] = {{"CAN", CanadaCutOff},   {"JPN", JapanCutOff},    {"AUT", EuropeanCutOff},
+                           {"BEL", EuropeanCutOff}, {"DEU", EuropeanCutOff}, {"DNK", EuropeanCutOff},
+                           {"GRC", EuropeanCutOff}, {"ESP", EuropeanCutOff}, {"FIN", EuropeanCutOff},
+                           {"FRA", EuropeanCutOff}, {"GBR", EuropeanCutOff}, {"IRL", EuropeanCutOff},
+                           {"ITA", EuropeanCutOff}, {"LUX", EuropeanCutOff}, {"NLD", EuropeanCutOff},
+                           {"PRT", EuropeanCutOff}, {"SWE", EuropeanCutOff}};
 
 // Two-letter territory codes of the regions above and their three-letter abbreviations.
 const char* const Alpha3[][2] = {{"CA", "CAN"}, {"JP", "JPN"}, {"AT", "AUT"}, {"BE", "BEL"}, {"DE", "DEU"},
-                                  {"DK", "DNK"}, {"GR", "GRC"}, {"ES", "ESP"}, {"FI", "FIN"}, {"FR", "FRA"},
-                                  {"GB", "GBR"}, {"IE", "IRL"}, {"IT", "ITA"}, {"LU", "LUX"}, {"NL", "NLD"},
-                                  {"PT", "PRT"}, {"SE", "SWE"}, {"US", "USA"}};
+                                 {"DK", "DNK"}, {"GR", "GRC"}, {"ES", "ESP"}, {"FI", "FIN"}, {"FR", "FRA"},
+                                 {"GB", "GBR"}, {"IE", "IRL"}, {"IT", "ITA"}, {"LU", "LUX"}, {"NL", "NLD"},
+                                 {"PT", "PRT"}, {"SE", "SWE"}, {"US", "USA"}};
 }  // namespace
 
 std::string SystemLocaleCountryAbbrev() {

@@ -36,15 +36,15 @@ namespace docrec {
 constexpr size_t FontNames = 0x00000;  // 4096 x string[32]
 constexpr size_t FontStyles = 0x21000;
 constexpr size_t FontCharsets = 0x22000;
-constexpr size_t FontSizes = 0x23000;  // u16
+constexpr size_t FontSizes = 0x23000;   // u16
 constexpr size_t FontColors = 0x25000;  // u32
 constexpr size_t ZOrderFlags = 0x29000;
-constexpr size_t CellOffsets = 0x2A000;  // i32
+constexpr size_t CellOffsets = 0x2A000;    // i32
 constexpr size_t CellPositions = 0x2E000;  // i32 x, i32 y
 constexpr size_t CellCodes = 0x36000;
-constexpr size_t OldShapes = 0x37000;  // 256 x 740
+constexpr size_t OldShapes = 0x37000;     // 256 x 740
 constexpr size_t PictureTable = 0x65400;  // 256 x 276
-constexpr size_t PasteTable = 0x76800;  // 256 x 280
+constexpr size_t PasteTable = 0x76800;    // 256 x 280
 constexpr size_t PictureCount = 0x88000;
 constexpr size_t OldShapeCount = 0x88001;
 constexpr size_t PasteCount = 0x88002;
@@ -58,7 +58,7 @@ constexpr size_t TopMargin = 0x8800F;
 constexpr size_t BottomMargin = 0x88013;
 constexpr size_t RightMargin = 0x88017;
 constexpr size_t FontComboText = 0x8801B;  // string[255]
-constexpr size_t CharsetText = 0x8811B;  // string[255]
+constexpr size_t CharsetText = 0x8811B;    // string[255]
 constexpr size_t PageStyle = 0x8821B;
 constexpr size_t SavedPixelsPerInch = 0x8821C;
 constexpr size_t SavedPixelsPerInch2 = 0x88220;
@@ -141,12 +141,12 @@ void UnpackDocumentRecord(const uint8_t* Rec, uint32_t Version, TDocument& Doc);
 // What reading a document file came to.
 enum class TDocReadStatus {
   Ok,
-  Empty,             // "Invalid File"
-  BadVersion,        // version 0 or above 6 in the raw file and in the expanded stream
-  BadSignature,      // not "ZQVWARE"
-  BadChecksum,       // the container's checksum does not match
-  DecompressFailure, // the container could not be expanded
-  Damaged            // a count, length, index or size outside its field, or bytes missing
+  Empty,              // "Invalid File"
+  BadVersion,         // version 0 or above 6 in the raw file and in the expanded stream
+  BadSignature,       // not "ZQVWARE"
+  BadChecksum,        // the container's checksum does not match
+  DecompressFailure,  // the container could not be expanded
+  Damaged             // a count, length, index or size outside its field, or bytes missing
 };
 
 struct TDocReadResult {

@@ -39,7 +39,8 @@ uint32_t GetU32(const uint8_t* p) {
 }
 
 std::string StreamErrorMessage() {
-  return std::string("Memory stream error reading to fRecord.  Could \ryou please report this to, email: ") + SupportAddress;
+  return std::string("Memory stream error reading to fRecord.  Could \ryou please report this to, email: ") +
+         SupportAddress;
 }
 std::string RangeErrorMessage() {
   return std::string("Range error reading to fRecord.  Could you \rplease report this to, email: ") + SupportAddress;
@@ -258,7 +259,8 @@ TMacroReadResult ReadMacroFileBytes(const std::vector<uint8_t>& Raw, TCompress& 
     Compress.ExpandStream(expanded, source);
   } catch (const EBadChecksum&) {
     res.Status = TMacroReadStatus::BadChecksum;
-    res.Message = std::string("Bad checksum from compressed file. Could \ryou please report this error to, email: ") + SupportAddress;
+    res.Message = std::string("Bad checksum from compressed file. Could \ryou please report this error to, email: ") +
+                  SupportAddress;
     return res;
   } catch (const std::exception&) {
     res.Status = TMacroReadStatus::ContainerFailure;

@@ -2,9 +2,9 @@
 #include "page/old_documents.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "cad/engine.h"
@@ -13,9 +13,9 @@
 #include "cad/node_layout.h"
 #include "cad/old_shape_points.h"
 #include "page/document_format.h"
-#include "platform/font.h"
 #include "page/page_tables.h"
 #include "page/record_fields.h"
+#include "platform/font.h"
 
 namespace {
 const double MultiplierValues[10] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4};
@@ -76,9 +76,9 @@ int ImportOldShapes(TZQVCad& Engine, const uint8_t* Records, size_t Size, int Co
       TPoint wp[OldShapeRecordPoints + 1];
       ReadOldShapePointsFromRecord(true, rec, OldShapeRecBytes, wp, std::size(wp));
       TWaveRec w = DefaultWaveRec();  // pulse widths and rotation: the figure defaults
-      w.WaveWidth[0] = wp[4].X / D;  // P12
+      w.WaveWidth[0] = wp[4].X / D;   // P12
       w.WaveWidth[1] = wp[4].Y / D;
-      w.FMIndex = float(wp[2].X);  // P10
+      w.FMIndex = float(wp[2].X);     // P10
       w.WaveHeight[0] = wp[5].X / D;  // P13
       w.WaveHeight[1] = wp[5].Y / D;
       w.StartAngle[0] = wp[6].X;  // P14

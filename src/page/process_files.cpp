@@ -41,5 +41,4 @@ std::string NewProcessFileName(const std::string& Prefix, const std::string& Ext
   return folder + Prefix + std::to_string(NextNumber++) + Extension;
 }
 
-
 int RemoveFoldersOfEndedRuns() { return RemoveStaleProcessFolders(TempFolder(), ProcessFolderPrefix); }

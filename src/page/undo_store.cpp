@@ -25,17 +25,16 @@ const char* const UndoFileNames[3] = {"TextStm.tmp", "PicStm.tmp", "PstStm.tmp"}
 const size_t RecordSizes[3] = {TextUndoRecSize, PictureUndoRecSize, PasteUndoRecSize};
 const char* const CreateFailureTexts[3] = {
     "The temporary file for undoing text failed to open, \rUndo text operations will not be available. Sorry :-(",
-    "The temporary file for undoing pictures failed to open, \rUndo picture operations will not be available. Sorry :-(",
-    "The temporary file for undoing pasted images failed to open, \rUndo paste operations will not be available. Sorry :-("};
+    "The temporary file for undoing pictures failed to open, \rUndo picture operations will not be available. Sorry "
+    ":-(",
+    "The temporary file for undoing pasted images failed to open, \rUndo paste operations will not be available. Sorry "
+    ":-("};
 
 int& KindCounter(TUndoState& s, int kind) {
   switch (kind) {
-    case ukText:
-      return TextUndoCount;
-    case ukPicture:
-      return s.PictureUndoCount;
-    default:
-      return s.PasteUndoCount;
+    case ukText: return TextUndoCount;
+    case ukPicture: return s.PictureUndoCount;
+    default: return s.PasteUndoCount;
   }
 }
 
@@ -160,8 +159,8 @@ void TPagePart::PushSnapshot(int Kind, QObject* Sender) {
   if (!file.Stream) return;
   const size_t size = RecordSizes[Kind - 1];
   if (file.Held.size() != size) file.Held.assign(size, 0);
-  if (!file.Stream->seek(file.Position) || file.Stream->write(reinterpret_cast<const char*>(file.Held.data()),
-                                                              qint64(size)) != qint64(size)) {
+  if (!file.Stream->seek(file.Position) ||
+      file.Stream->write(reinterpret_cast<const char*>(file.Held.data()), qint64(size)) != qint64(size)) {
     // The record could not be written (disk full): this change cannot be taken back, and no
     // older one either, since the stack would no longer match the file.
     ShowMessage(CreateFailureTexts[Kind - 1]);
@@ -259,16 +258,17 @@ void UndoThenRedraw(const std::function<bool()>& Undo, Redraw redraw) {
 }  // namespace
 
 void TPagePart::UndoText(QObject* Sender) {
-  UndoThenRedraw([this] { return UndoSnapshot(ukText); }, [this, Sender] {
-    TTextPage& t = PageText;
-    t.ClearSelectionRange();
-    t.LayoutTextCells();
-    CaretPos = t.CharPositions[size_t(t.CurrentI)];
-    CaretY = int16_t(CaretPos.Y);
-    RefreshAllImages(Sender, false);
-    SyncFontStyleButtons();
-    EnableUndoButton();
-  });
+  UndoThenRedraw([this] { return UndoSnapshot(ukText); },
+                 [this, Sender] {
+                   TTextPage& t = PageText;
+                   t.ClearSelectionRange();
+                   t.LayoutTextCells();
+                   CaretPos = t.CharPositions[size_t(t.CurrentI)];
+                   CaretY = int16_t(CaretPos.Y);
+                   RefreshAllImages(Sender, false);
+                   SyncFontStyleButtons();
+                   EnableUndoButton();
+                 });
 }
 
 void TPagePart::UndoPicture(QObject* Sender) {
@@ -334,25 +334,16 @@ void TPagePart::UndoLast(QObject* Sender, bool ShapesOnly) {
   const uint8_t kind = s.UndoKinds[size_t(--s.UndoKindCount)];
   s.UndoKinds[size_t(s.UndoKindCount)] = 0;
   switch (kind) {
-    case ukText:
-      UndoText(Sender);
-      break;
-    case ukPicture:
-      UndoPicture(Sender);
-      break;
-    case ukPaste:
-      UndoPaste(Sender);
-      break;
+    case ukText: UndoText(Sender); break;
+    case ukPicture: UndoPicture(Sender); break;
+    case ukPaste: UndoPaste(Sender); break;
     case ukShape:
       // A shape entry is taken back like any other, so the page and the engine stay in step.
       UndoShape();
       RefreshAllImages(Sender, false);
       break;
-    case ukImageObject:
-      UndoImageObject(Sender);
-      break;
-    default:
-      break;
+    case ukImageObject: UndoImageObject(Sender); break;
+    default: break;
   }
   EnableUndoButton();
 }
@@ -368,8 +359,7 @@ void TPagePart::CheckUndoSpace(QObject* Sender, std::string& SizeText) {
   for (int i = 0; i < s.UndoKindCount; ++i)
     if (s.UndoKinds[size_t(i)] != ukShape) ++count;
   std::string percentText = "O/F";
-  if (s.StartUpFreeSpace > 0)
-    percentText = std::to_string(std::llrint(100.0L * total / s.StartUpFreeSpace)) + "%";
+  if (s.StartUpFreeSpace > 0) percentText = std::to_string(std::llrint(100.0L * total / s.StartUpFreeSpace)) + "%";
   const std::string folder = ProcessTempFolder();
   const int64_t free = FreeSpaceOf(folder);
   if (free < 0) {
@@ -426,9 +416,10 @@ void TPagePart::AskRecoverUndoSpace(const std::string& Drive, const std::string&
     return;
   }
   UndoState.IntervalWarnings =
-      MessageBox("Warn again? (a warning will be given at 90% anyway.)\rAnswering yes will give warnings at at 10% "
-                 "intervals",
-                 "Korvalis V", MB_YESNO) == IDYES;
+      MessageBox(
+          "Warn again? (a warning will be given at 90% anyway.)\rAnswering yes will give warnings at at 10% "
+          "intervals",
+          "Korvalis V", MB_YESNO) == IDYES;
 }
 
 bool TPagePart::CreateUndoFiles() {
@@ -474,7 +465,8 @@ bool TPagePart::DeleteUndoFiles() {
   bool ok = true;
   for (TUndoFile& f : UndoState.Files) {
     f.Stream.reset();
-    ok = f.Name.empty() || !QFile::exists(QString::fromStdString(f.Name)) || QFile::remove(QString::fromStdString(f.Name));
+    ok = f.Name.empty() || !QFile::exists(QString::fromStdString(f.Name)) ||
+         QFile::remove(QString::fromStdString(f.Name));
   }
   return ok;
 }

@@ -44,8 +44,8 @@ constexpr size_t PasteUndoRecSize = 256 * 280 + 4;
 struct TUndoFile {
   std::string Name;
   std::unique_ptr<QFile> Stream;  // null: this kind of undo is unavailable
-  std::vector<uint8_t> Held;            // the state before the latest change of this kind
-  int64_t Position = 0;                 // top of the stack, in bytes
+  std::vector<uint8_t> Held;      // the state before the latest change of this kind
+  int64_t Position = 0;           // top of the stack, in bytes
 };
 
 // An image object taken off the page, kept in memory so that its deletion can be taken back: its

@@ -89,10 +89,11 @@ std::string ShippedFile(const std::string& name) {
 }
 
 TProgramFileKind ProgramFileKind(const std::string& name) {
-  static const char* const userData[] = {"ZQVCustomClrs.Dat", "ZQVCustomClrs.bak", "UserDefs.zqt", "UserDefs.zqs",
-                                         "ProgDefs.zqt",      "ProgDefs.zqs",      "Shapes Backup.bak",
-                                         "Macro Images",      "logfile.txt"};
-  static const char* const shipped[] = {"TipsText.txt", "version-compare.html", "docs", "fonts", "help", "zqveq6kv.hlp"};
+  static const char* const userData[] = {"ZQVCustomClrs.Dat", "ZQVCustomClrs.bak", "UserDefs.zqt",
+                                         "UserDefs.zqs",      "ProgDefs.zqt",      "ProgDefs.zqs",
+                                         "Shapes Backup.bak", "Macro Images",      "logfile.txt"};
+  static const char* const shipped[] = {"TipsText.txt", "version-compare.html", "docs", "fonts",
+                                        "help",         "zqveq6kv.hlp"};
   const std::string first = FirstPart(name);
   for (const char* n : userData)
     if (SameName(first, n)) return TProgramFileKind::UserData;

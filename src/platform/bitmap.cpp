@@ -22,8 +22,8 @@ QVector<QRgb> DefaultPalette(TPixelFormat f) {
   const int n = PaletteSizeOf(f);
   if (n == 2) return {qRgb(0, 0, 0), qRgb(255, 255, 255)};
   if (n == 16) {
-    static const TColor vga[16] = {clBlack, clMaroon, clGreen, clOlive, clNavy,   clPurple, clTeal, clGray,
-                                   clSilver, clRed,   clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
+    static const TColor vga[16] = {clBlack,  clMaroon, clGreen, clOlive,  clNavy, clPurple,  clTeal, clGray,
+                                   clSilver, clRed,    clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
     for (TColor c : vga) table.push_back(ToQRgb(c));
     return table;
   }
@@ -34,7 +34,8 @@ QVector<QRgb> DefaultPalette(TPixelFormat f) {
 int NearestIndex(const QVector<QRgb>& table, QRgb want) {
   int best = 0, bestDist = INT32_MAX;
   for (int i = 0; i < table.size(); ++i) {
-    const int dr = qRed(table[i]) - qRed(want), dg = qGreen(table[i]) - qGreen(want), db = qBlue(table[i]) - qBlue(want);
+    const int dr = qRed(table[i]) - qRed(want), dg = qGreen(table[i]) - qGreen(want),
+              db = qBlue(table[i]) - qBlue(want);
     const int d = dr * dr + dg * dg + db * db;
     if (d < bestDist) bestDist = d, best = i;
     if (d == 0) break;
@@ -65,7 +66,9 @@ const std::string kInvalid = "Bitmap image is not valid";
 [[noreturn]] void Invalid(const std::string& reason) { throw EInvalidGraphic(kInvalid + ": " + reason); }
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void Put16(std::vector<uint8_t>& b, uint16_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -183,7 +186,8 @@ QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader) {
       for (int k = 0; k < count; ++k) masks[k] = stream.ReadDWord();
     }
     if (!masks[0] && !masks[1] && !masks[2]) Invalid("the colour masks are empty");
-    if (bpp == 16 && ((masks[0] | masks[1] | masks[2] | masks[3]) >> 16)) Invalid("the colour masks do not fit 16 bits");
+    if (bpp == 16 && ((masks[0] | masks[1] | masks[2] | masks[3]) >> 16))
+      Invalid("the colour masks do not fit 16 bits");
   } else if (bpp == 16) {
     masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
   } else if (bpp == 32) {
@@ -218,8 +222,10 @@ QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader) {
   std::vector<uint8_t> data;
   if (rle) {
     int64_t len = stream.Remaining();
-    if (sizeImage && sizeImage <= len) len = sizeImage;
-    else if (fileHeader && fileSize > offBits && fileSize - offBits <= len) len = fileSize - offBits;
+    if (sizeImage && sizeImage <= len)
+      len = sizeImage;
+    else if (fileHeader && fileSize > offBits && fileSize - offBits <= len)
+      len = fileSize - offBits;
     data.resize(size_t(len));
     stream.ReadBuffer(data.data(), len);
   } else {
@@ -244,9 +250,12 @@ QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader) {
         const uint8_t* row = &data[size_t(y * rowSize)];
         uint8_t* out = &px[size_t(y) * w];
         for (int x = 0; x < w; ++x) {
-          if (bpp == 8) out[x] = row[x];
-          else if (bpp == 4) out[x] = (x & 1) ? (row[x / 2] & 0xF) : (row[x / 2] >> 4);
-          else out[x] = (row[x / 8] >> (7 - (x & 7))) & 1;
+          if (bpp == 8)
+            out[x] = row[x];
+          else if (bpp == 4)
+            out[x] = (x & 1) ? (row[x / 2] & 0xF) : (row[x / 2] >> 4);
+          else
+            out[x] = (row[x / 8] >> (7 - (x & 7))) & 1;
         }
       }
     }
@@ -275,9 +284,12 @@ QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader) {
       }
     }
   }
-  if (bpp == 24) format = pf24bit;
-  else if (bpp == 32) format = pf32bit;
-  else format = (masks[1] == 0x07E0) ? pf16bit : pf15bit;
+  if (bpp == 24)
+    format = pf24bit;
+  else if (bpp == 32)
+    format = pf32bit;
+  else
+    format = (masks[1] == 0x07E0) ? pf16bit : pf15bit;
   return img;
 }
 }  // namespace
@@ -302,7 +314,9 @@ void WriteBmp(TStream& stream, const QImage& source, TPixelFormat format) {
   QImage img;
   QVector<QRgb> table;
   if (bpp <= 8) {
-    img = source.format() == QImage::Format_Indexed8 ? source : source.convertToFormat(QImage::Format_Indexed8, DefaultPalette(format), Qt::ThresholdDither);
+    img = source.format() == QImage::Format_Indexed8
+              ? source
+              : source.convertToFormat(QImage::Format_Indexed8, DefaultPalette(format), Qt::ThresholdDither);
     table = img.colorTable();
     if (table.size() > (1 << bpp)) table.resize(1 << bpp);
     if (table.isEmpty()) table.push_back(qRgb(0, 0, 0));
@@ -335,7 +349,9 @@ void WriteBmp(TStream& stream, const QImage& source, TPixelFormat format) {
   Put32(out, uint32_t(table.size()));
   Put32(out, 0);
   if (fields565) Put32(out, 0xF800), Put32(out, 0x07E0), Put32(out, 0x001F);
-  for (QRgb c : table) out.push_back(uint8_t(qBlue(c))), out.push_back(uint8_t(qGreen(c))), out.push_back(uint8_t(qRed(c))), out.push_back(0);
+  for (QRgb c : table)
+    out.push_back(uint8_t(qBlue(c))), out.push_back(uint8_t(qGreen(c))), out.push_back(uint8_t(qRed(c))),
+        out.push_back(0);
 
   const int maxIndex = int(table.size()) - 1;
   std::vector<uint8_t> row(static_cast<size_t>(rowSize), 0);
@@ -345,9 +361,12 @@ void WriteBmp(TStream& stream, const QImage& source, TPixelFormat format) {
       const uint8_t* src = img.constScanLine(y);
       for (int x = 0; x < w; ++x) {
         const uint8_t v = src[x] <= maxIndex ? src[x] : 0;
-        if (bpp == 8) row[x] = v;
-        else if (bpp == 4) row[x / 2] |= (x & 1) ? v : uint8_t(v << 4);
-        else row[x / 8] |= uint8_t((v & 1) << (7 - (x & 7)));
+        if (bpp == 8)
+          row[x] = v;
+        else if (bpp == 4)
+          row[x / 2] |= (x & 1) ? v : uint8_t(v << 4);
+        else
+          row[x / 8] |= uint8_t((v & 1) << (7 - (x & 7)));
       }
     } else {
       const QRgb* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -447,7 +466,8 @@ void TBitmap::SetSize(int width, int height) {
   QImage next;
   if (IsIndexed()) {
     next = QImage(width, height, QImage::Format_Indexed8);
-    next.setColorTable(Img.isNull() || Img.format() != QImage::Format_Indexed8 ? DefaultPalette(Format) : Img.colorTable());
+    next.setColorTable(Img.isNull() || Img.format() != QImage::Format_Indexed8 ? DefaultPalette(Format)
+                                                                               : Img.colorTable());
     next.fill(0);
   } else {
     next = QImage(width, height, Img.format() == QImage::Format_ARGB32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -492,7 +512,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
       QuantizeInto(Img.convertToFormat(QImage::Format_RGB32), next);
       Img = next;
     } else {
-      Img = Img.convertToFormat(format == pf32bit && Img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+      Img = Img.convertToFormat(format == pf32bit && Img.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                           : QImage::Format_RGB32);
     }
   }
   Format = format;

@@ -50,9 +50,9 @@ uint32_t MixPixel(TPenMode mode, uint32_t p, uint32_t d) {
 }
 
 namespace {
-constexpr TPenMode kRop2Modes[16] = {pmBlack, pmNotMerge, pmMaskNotPen, pmNotCopy,     pmMaskPenNot, pmNot,
-                                     pmXor,   pmNotMask,  pmMask,       pmNotXor,      pmNop,        pmMergeNotPen,
-                                     pmCopy,  pmMergePenNot, pmMerge,   pmWhite};
+constexpr TPenMode kRop2Modes[16] = {pmBlack, pmNotMerge,    pmMaskNotPen, pmNotCopy, pmMaskPenNot, pmNot,
+                                     pmXor,   pmNotMask,     pmMask,       pmNotXor,  pmNop,        pmMergeNotPen,
+                                     pmCopy,  pmMergePenNot, pmMerge,      pmWhite};
 }
 
 TPenMode PenModeFromRop2(int rop2) { return rop2 >= 1 && rop2 <= 16 ? kRop2Modes[rop2 - 1] : pmCopy; }
@@ -187,22 +187,38 @@ inline void PrefetchRun(const uchar* p, size_t bytes) {
 // MixPixel with the mode known at compile time.
 template <TPenMode M>
 inline uint32_t MixT(uint32_t p, uint32_t d) {
-  if constexpr (M == pmBlack) return 0;
-  else if constexpr (M == pmWhite) return ~0u;
-  else if constexpr (M == pmNop) return d;
-  else if constexpr (M == pmNot) return ~d;
-  else if constexpr (M == pmCopy) return p;
-  else if constexpr (M == pmNotCopy) return ~p;
-  else if constexpr (M == pmMergePenNot) return p | ~d;
-  else if constexpr (M == pmMaskPenNot) return p & ~d;
-  else if constexpr (M == pmMergeNotPen) return ~p | d;
-  else if constexpr (M == pmMaskNotPen) return ~p & d;
-  else if constexpr (M == pmMerge) return p | d;
-  else if constexpr (M == pmNotMerge) return ~(p | d);
-  else if constexpr (M == pmMask) return p & d;
-  else if constexpr (M == pmNotMask) return ~(p & d);
-  else if constexpr (M == pmXor) return p ^ d;
-  else return ~(p ^ d);
+  if constexpr (M == pmBlack)
+    return 0;
+  else if constexpr (M == pmWhite)
+    return ~0u;
+  else if constexpr (M == pmNop)
+    return d;
+  else if constexpr (M == pmNot)
+    return ~d;
+  else if constexpr (M == pmCopy)
+    return p;
+  else if constexpr (M == pmNotCopy)
+    return ~p;
+  else if constexpr (M == pmMergePenNot)
+    return p | ~d;
+  else if constexpr (M == pmMaskPenNot)
+    return p & ~d;
+  else if constexpr (M == pmMergeNotPen)
+    return ~p | d;
+  else if constexpr (M == pmMaskNotPen)
+    return ~p & d;
+  else if constexpr (M == pmMerge)
+    return p | d;
+  else if constexpr (M == pmNotMerge)
+    return ~(p | d);
+  else if constexpr (M == pmMask)
+    return p & d;
+  else if constexpr (M == pmNotMask)
+    return ~(p & d);
+  else if constexpr (M == pmXor)
+    return p ^ d;
+  else
+    return ~(p ^ d);
 }
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
@@ -412,8 +428,10 @@ struct TThinLiner {
     }
     int p = int(Phase % PatternLength), slot = 0;
     while (p >= (*Pattern)[slot]) p -= (*Pattern)[slot++];
-    if (slot % 2 == 0) On.Set(x, y);
-    else Gap.Set(x, y);
+    if (slot % 2 == 0)
+      On.Set(x, y);
+    else
+      Gap.Set(x, y);
     ++Phase;
   }
 
@@ -427,8 +445,10 @@ struct TThinLiner {
       auto clip = [&](double p, double q) {
         if (p == 0) return q >= 0;
         const double r = q / p;
-        if (p < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
+        if (p < 0)
+          t0 = std::max(t0, r);
+        else
+          t1 = std::min(t1, r);
         return t0 <= t1;
       };
       const double m = 4;
@@ -660,7 +680,8 @@ public:
 
 private:
   static size_t BytesOf(const TTextKey& key, const TKeptText& text) {
-    return size_t(key.Font.size() + key.Text.size()) * 2 + (text.Back.size() + text.Glyphs.size()) * sizeof(TSpan) + 160;
+    return size_t(key.Font.size() + key.Text.size()) * 2 + (text.Back.size() + text.Glyphs.size()) * sizeof(TSpan) +
+           160;
   }
   static constexpr size_t Budget = size_t(8) << 20;
   std::unordered_map<TTextKey, TKeptText, TTextKeyHash> Entries;
@@ -726,9 +747,10 @@ public:
     switch (mode) {
 #define KV_MODE(M) \
   case M: Combine<M>(m, colourAt); break;
-      KV_MODE(pmBlack) KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy)
-      KV_MODE(pmMergePenNot) KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge)
-      KV_MODE(pmNotMerge) KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
+      KV_MODE(pmBlack)
+      KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot)
+          KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge)
+              KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
 #undef KV_MODE
     }
   }
@@ -784,9 +806,10 @@ public:
     switch (mode) {
 #define KV_MODE(M) \
   case M: Combine<M>(m, colourAt); break;
-      KV_MODE(pmBlack) KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy)
-      KV_MODE(pmMergePenNot) KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge)
-      KV_MODE(pmNotMerge) KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
+      KV_MODE(pmBlack)
+      KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot)
+          KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge)
+              KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
 #undef KV_MODE
     }
   }
@@ -855,8 +878,10 @@ public:
 
   void DrawShape(const TCanvas& c, const TShapeGeometry& g) override {
     if (!Img || Img->isNull()) return;
-    if (RasterFastPaths()) DrawShapeFast(c, g);
-    else DrawShapePlain(c, g);
+    if (RasterFastPaths())
+      DrawShapeFast(c, g);
+    else
+      DrawShapePlain(c, g);
   }
 
   bool DrawKnownShape(const TCanvas& c, const TShapeGeometry& g) override {
@@ -936,9 +961,19 @@ public:
     if (g.Call == scOther) return {};
     const TRect clip = c.EffectiveClip();
     const bool penVisible = c.Pen.Style != psClear;
-    const int lineKind = !penVisible ? 0 : (std::clamp(c.Pen.Width, 1, 1 << 16) == 1 && DashPattern(c.Pen.Style)) ? 2 + int(c.Pen.Style) : 1;
-    TKeptCoverageCache::TKey key{int32_t(g.Call), c.Pen.Width, lineKind, c.Brush.Style != bsClear ? 1 : 0,
-                                 g.Winding ? 1 : 0, c.ArcDirection, clip.Left, clip.Top, clip.Right, clip.Bottom,
+    const int lineKind = !penVisible                                                              ? 0
+                         : (std::clamp(c.Pen.Width, 1, 1 << 16) == 1 && DashPattern(c.Pen.Style)) ? 2 + int(c.Pen.Style)
+                                                                                                  : 1;
+    TKeptCoverageCache::TKey key{int32_t(g.Call),
+                                 c.Pen.Width,
+                                 lineKind,
+                                 c.Brush.Style != bsClear ? 1 : 0,
+                                 g.Winding ? 1 : 0,
+                                 c.ArcDirection,
+                                 clip.Left,
+                                 clip.Top,
+                                 clip.Right,
+                                 clip.Bottom,
                                  int32_t(g.CallPoints.size())};
     key.reserve(key.size() + g.CallPoints.size() * 2 + (g.Call == scPolyPolyline ? g.Outlines.size() : 0));
     for (const TPoint& p : g.CallPoints) key.push_back(p.X), key.push_back(p.Y);
@@ -1002,8 +1037,21 @@ public:
     key.Font = c.QtFont().key();
     key.Text = text;
     const TRect clipBox = clip ? *clip : TRect();
-    key.N = {x, y, area.Left, area.Top, area.Right, area.Bottom, clip ? 1 : 0, clipBox.Left, clipBox.Top,
-             clipBox.Right, clipBox.Bottom, opaqueClip ? 1 : 0, back ? 1 : 0, c.TextAlign, c.Font.Escapement,
+    key.N = {x,
+             y,
+             area.Left,
+             area.Top,
+             area.Right,
+             area.Bottom,
+             clip ? 1 : 0,
+             clipBox.Left,
+             clipBox.Top,
+             clipBox.Right,
+             clipBox.Bottom,
+             opaqueClip ? 1 : 0,
+             back ? 1 : 0,
+             c.TextAlign,
+             c.Font.Escapement,
              c.Font.PixelsPerInch()};
     TKeptTexts& kept = TKeptTexts::Instance();
     const TKeptText* found = kept.Find(key);
@@ -1017,7 +1065,8 @@ public:
       uchar* base = Img->bits();
       const qsizetype bpl = Img->bytesPerLine();
       color |= 0xFF000000u;
-      for (const TSpan& s : spans) std::fill_n(reinterpret_cast<uint32_t*>(base + s.Y * bpl) + s.X0, s.X1 - s.X0, color);
+      for (const TSpan& s : spans)
+        std::fill_n(reinterpret_cast<uint32_t*>(base + s.Y * bpl) + s.X0, s.X1 - s.X0, color);
     };
     paint(found->Back, Rgb24(c.BackgroundColor()));
     paint(found->Glyphs, Rgb24(c.Font.Color));
@@ -1040,11 +1089,15 @@ public:
     const int width = c.TextWidth(text);
     const int ascent = fm.ascent(), descent = fm.descent();
     int ox = 0;
-    if ((c.TextAlign & TA_CENTER) == TA_CENTER) ox = -width / 2;
-    else if (c.TextAlign & TA_RIGHT) ox = -width;
+    if ((c.TextAlign & TA_CENTER) == TA_CENTER)
+      ox = -width / 2;
+    else if (c.TextAlign & TA_RIGHT)
+      ox = -width;
     int baseline = ascent;
-    if ((c.TextAlign & TA_BASELINE) == TA_BASELINE) baseline = 0;
-    else if (c.TextAlign & TA_BOTTOM) baseline = -descent;
+    if ((c.TextAlign & TA_BASELINE) == TA_BASELINE)
+      baseline = 0;
+    else if (c.TextAlign & TA_BOTTOM)
+      baseline = -descent;
     QTransform t;
     t.translate(x, y);
     if (c.Font.Escapement % 3600 != 0) t.rotate(-c.Font.Escapement / 10.0);
@@ -1113,11 +1166,15 @@ public:
     const int width = fm.horizontalAdvance(text);
     const int ascent = fm.ascent(), descent = fm.descent();
     int ox = 0;
-    if ((c.TextAlign & TA_CENTER) == TA_CENTER) ox = -width / 2;
-    else if (c.TextAlign & TA_RIGHT) ox = -width;
+    if ((c.TextAlign & TA_CENTER) == TA_CENTER)
+      ox = -width / 2;
+    else if (c.TextAlign & TA_RIGHT)
+      ox = -width;
     int baseline = ascent;
-    if ((c.TextAlign & TA_BASELINE) == TA_BASELINE) baseline = 0;
-    else if (c.TextAlign & TA_BOTTOM) baseline = -descent;
+    if ((c.TextAlign & TA_BASELINE) == TA_BASELINE)
+      baseline = 0;
+    else if (c.TextAlign & TA_BOTTOM)
+      baseline = -descent;
     p.translate(x, y);
     if (c.Font.Escapement % 3600 != 0) p.rotate(-c.Font.Escapement / 10.0);
     if (!opaqueClip && c.BackgroundOpaque())
@@ -1154,7 +1211,8 @@ public:
       uchar* base = Img->bits();
       const qsizetype bpl = Img->bytesPerLine();
       const auto fill = RowKernels().FillRow;
-      for (int y = r.Top; y < r.Bottom; ++y) fill(reinterpret_cast<uint32_t*>(base + y * bpl) + r.Left, r.Width(), color);
+      for (int y = r.Top; y < r.Bottom; ++y)
+        fill(reinterpret_cast<uint32_t*>(base + y * bpl) + r.Left, r.Width(), color);
       return;
     }
     TMask m(r);
@@ -1316,8 +1374,10 @@ public:
       if (scaled) {
         uint32_t* row = reinterpret_cast<uint32_t*>(base + y * bpl) + area.Left;
         const uint32_t* sp = scaled + size_t(y - area.Top) * size_t(areaW);
-        if (kind == Copy) kernels.CopyRow(row, sp, areaW);
-        else kernels.CopyRowKeyed(row, sp, areaW, key);
+        if (kind == Copy)
+          kernels.CopyRow(row, sp, areaW);
+        else
+          kernels.CopyRowKeyed(row, sp, areaW, key);
         continue;
       }
       const int64_t sy = usesSource ? sourceRow(y) : 0;
@@ -1339,8 +1399,10 @@ public:
             PrefetchRun(srcBase + next * srcBpl + (contiguousBase + contiguousFirst) * int64_t(sizeof(uint32_t)),
                         runBytes);
         }
-        if (kind == Copy) kernels.CopyRow(row + contiguousFirst, sp, contiguousEnd - contiguousFirst);
-        else kernels.CopyRowKeyed(row + contiguousFirst, sp, contiguousEnd - contiguousFirst, key);
+        if (kind == Copy)
+          kernels.CopyRow(row + contiguousFirst, sp, contiguousEnd - contiguousFirst);
+        else
+          kernels.CopyRowKeyed(row + contiguousFirst, sp, contiguousEnd - contiguousFirst, key);
         continue;
       }
       if (kind == Copy) {
@@ -1621,8 +1683,8 @@ std::vector<TPoint> TCanvas::EllipsePoints(int x1, int y1, int x2, int y2) {
   return pts;
 }
 
-bool TCanvas::ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool clockwise,
-                        double& start, double& sweep) {
+bool TCanvas::ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool clockwise, double& start,
+                        double& sweep) {
   const TRect b = Normalized(x1, y1, x2, y2);
   if (b.Right == b.Left || b.Bottom == b.Top) return false;
   const double cx = (double(b.Left) + b.Right - 1) / 2.0, cy = (double(b.Top) + b.Bottom - 1) / 2.0;
@@ -1644,8 +1706,7 @@ bool TCanvas::ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, 
   return true;
 }
 
-std::vector<TPoint> TCanvas::ArcPoints(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
-                                       bool clockwise) {
+std::vector<TPoint> TCanvas::ArcPoints(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool clockwise) {
   std::vector<TPoint> pts;
   double t0, sweep;
   if (!ArcAngles(x1, y1, x2, y2, x3, y3, x4, y4, clockwise, t0, sweep)) return pts;
@@ -1691,7 +1752,8 @@ std::vector<TPoint> TCanvas::RoundRectPoints(int x1, int y1, int x2, int y2, int
   for (int q = 0; q < 4; ++q)
     for (int k = 0; k <= n; ++k) {
       const double a = kPi / 2 * q + kPi / 2 * k / n;
-      PushUnique(pts, TPoint(RoundHalfUp(centres[q][0] + rx * std::cos(a)), RoundHalfUp(centres[q][1] - ry * std::sin(a))));
+      PushUnique(pts,
+                 TPoint(RoundHalfUp(centres[q][0] + rx * std::cos(a)), RoundHalfUp(centres[q][1] - ry * std::sin(a))));
     }
   while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   return pts;
@@ -1716,7 +1778,8 @@ TRect TCanvas::ShapeBox(int x1, int y1, int x2, int y2) const {
     const int64_t w = std::min(Pen.Width, 1 << 20), in = w / 2, out = w - 1 - in;
     auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     const int64_t l = b.Left + in, t = b.Top + in;
-    const int64_t r = std::max<int64_t>(int64_t(b.Right) - out, l + 1), bt = std::max<int64_t>(int64_t(b.Bottom) - out, t + 1);
+    const int64_t r = std::max<int64_t>(int64_t(b.Right) - out, l + 1),
+                  bt = std::max<int64_t>(int64_t(b.Bottom) - out, t + 1);
     b = TRect(clampInt(l), clampInt(t), clampInt(r), clampInt(bt));
   }
   return b;
@@ -1767,7 +1830,8 @@ void TCanvas::PolyBezier(const std::vector<TPoint>& points) { PolyBezier(points.
 void TCanvas::PolyBezier(const TPoint* points, int count) {
   if (count < 4 || (count - 1) % 3 != 0) return;
   if (PathOpen) {
-    if (CurrentPath.elementCount() == 0 || !(PenPos == points[0])) CurrentPath.moveTo(points[0].X + 0.5, points[0].Y + 0.5);
+    if (CurrentPath.elementCount() == 0 || !(PenPos == points[0]))
+      CurrentPath.moveTo(points[0].X + 0.5, points[0].Y + 0.5);
     for (int i = 1; i + 2 < count; i += 3)
       CurrentPath.cubicTo(points[i].X + 0.5, points[i].Y + 0.5, points[i + 1].X + 0.5, points[i + 1].Y + 0.5,
                           points[i + 2].X + 0.5, points[i + 2].Y + 0.5);
@@ -1956,11 +2020,15 @@ void TCanvas::Text(int x, int y, const QString& text, const TRect* clip, bool op
   const int width = TextWidth(text);
   if (PathOpen) {
     int ox = 0;
-    if ((TextAlign & TA_CENTER) == TA_CENTER) ox = -width / 2;
-    else if (TextAlign & TA_RIGHT) ox = -width;
+    if ((TextAlign & TA_CENTER) == TA_CENTER)
+      ox = -width / 2;
+    else if (TextAlign & TA_RIGHT)
+      ox = -width;
     int baseline = fm.ascent();
-    if ((TextAlign & TA_BASELINE) == TA_BASELINE) baseline = 0;
-    else if (TextAlign & TA_BOTTOM) baseline = -fm.descent();
+    if ((TextAlign & TA_BASELINE) == TA_BASELINE)
+      baseline = 0;
+    else if (TextAlign & TA_BOTTOM)
+      baseline = -fm.descent();
     QPainterPath glyphs;
     glyphs.addText(QPointF(ox, baseline), font, text);
     QTransform t;
@@ -2012,8 +2080,10 @@ int TCanvas::DrawText(const QString& text, TRect& rect, unsigned format) {
     plain = text;
   } else {
     for (qsizetype i = 0; i < text.size(); ++i) {
-      if (text[i] == u'&' && i + 1 < text.size()) ++i;
-      else if (text[i] == u'&') continue;
+      if (text[i] == u'&' && i + 1 < text.size())
+        ++i;
+      else if (text[i] == u'&')
+        continue;
       plain.append(text[i]);
     }
   }
@@ -2053,8 +2123,10 @@ int TCanvas::DrawText(const QString& text, TRect& rect, unsigned format) {
     return height;
   }
   int y = rect.Top;
-  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = rect.Top + (rect.Height() - height) / 2;
-  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect.Bottom - height;
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+    y = rect.Top + (rect.Height() - height) / 2;
+  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+    y = rect.Bottom - height;
   const int savedAlign = std::exchange(TextAlign, TA_LEFT | TA_TOP);
   const TPoint savedPos = PenPos;
   const TRect clip = rect;
@@ -2063,8 +2135,10 @@ int TCanvas::DrawText(const QString& text, TRect& rect, unsigned format) {
       line = fm.elidedText(line, Qt::ElideRight, rect.Width());
     const int w = fm.horizontalAdvance(line);
     int x = rect.Left;
-    if (format & DT_CENTER) x = rect.Left + (rect.Width() - w) / 2;
-    else if (format & DT_RIGHT) x = rect.Right - w;
+    if (format & DT_CENTER)
+      x = rect.Left + (rect.Width() - w) / 2;
+    else if (format & DT_RIGHT)
+      x = rect.Right - w;
     Text(x, y, line, (format & DT_NOCLIP) ? nullptr : &clip, false);
     y += lineHeight;
   }

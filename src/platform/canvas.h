@@ -59,9 +59,9 @@ enum TPenMode {
 };
 
 // The platform's binary raster operation codes (R2_BLACK = 1 ... R2_WHITE = 16) and their mix modes.
-constexpr int R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4, R2_MASKPENNOT = 5,
-              R2_NOT = 6, R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9, R2_NOTXORPEN = 10, R2_NOP = 11,
-              R2_MERGENOTPEN = 12, R2_COPYPEN = 13, R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16;
+constexpr int R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4, R2_MASKPENNOT = 5, R2_NOT = 6,
+              R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9, R2_NOTXORPEN = 10, R2_NOP = 11, R2_MERGENOTPEN = 12,
+              R2_COPYPEN = 13, R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16;
 TPenMode PenModeFromRop2(int rop2);
 int Rop2FromPenMode(TPenMode mode);
 // One colour channel word (any width) through a mix mode.
@@ -95,14 +95,13 @@ constexpr TCopyMode cmWhiteness = 0x00FF0062;
 constexpr TCopyMode SRCCOPY = cmSrcCopy, SRCPAINT = cmSrcPaint, SRCAND = cmSrcAnd, SRCINVERT = cmSrcInvert,
                     SRCERASE = cmSrcErase, NOTSRCCOPY = cmNotSrcCopy, NOTSRCERASE = cmNotSrcErase,
                     MERGECOPY = cmMergeCopy, MERGEPAINT = cmMergePaint, PATCOPY = cmPatCopy, PATPAINT = cmPatPaint,
-                    PATINVERT = cmPatInvert, DSTINVERT = cmDstInvert, BLACKNESS = cmBlackness,
-                    WHITENESS = cmWhiteness;
+                    PATINVERT = cmPatInvert, DSTINVERT = cmDstInvert, BLACKNESS = cmBlackness, WHITENESS = cmWhiteness;
 // A 24-bit pixel through a ternary raster operation (the operation index is bits 16..23 of rop).
 uint32_t Rop3Pixel(TCopyMode rop, uint32_t pattern, uint32_t source, uint32_t dest);
 
 // Text alignment (SetTextAlign).
-constexpr int TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0,
-              TA_BOTTOM = 8, TA_BASELINE = 24;
+constexpr int TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8,
+              TA_BASELINE = 24;
 // Background mode.
 constexpr int TRANSPARENT = 1, OPAQUE = 2;
 // Arc direction.
@@ -132,7 +131,20 @@ struct TBrush {
 
 // The drawing call a shape came from, with its own arguments, for back-ends that record calls
 // (metafiles) rather than pixels.
-enum TShapeCall { scLineTo, scPolyline, scPolygon, scPolyBezier, scRectangle, scRoundRect, scEllipse, scArc, scChord, scPie, scPolyPolyline, scOther };
+enum TShapeCall {
+  scLineTo,
+  scPolyline,
+  scPolygon,
+  scPolyBezier,
+  scRectangle,
+  scRoundRect,
+  scEllipse,
+  scArc,
+  scChord,
+  scPie,
+  scPolyPolyline,
+  scOther
+};
 
 // What a shape call hands to the back-end, in device pixels.
 struct TShapeOutline {
@@ -140,9 +152,9 @@ struct TShapeOutline {
   bool Closed = false;         // closed outlines draw every pixel; open ones leave out the last
 };
 struct TShapeGeometry {
-  std::vector<TShapeOutline> Outlines;                // stroked with the pen
-  std::vector<std::vector<TPoint>> FillPolygons;      // filled with the brush (pixel positions as vertices)
-  bool Winding = false;                               // fill rule of FillPolygons
+  std::vector<TShapeOutline> Outlines;            // stroked with the pen
+  std::vector<std::vector<TPoint>> FillPolygons;  // filled with the brush (pixel positions as vertices)
+  bool Winding = false;                           // fill rule of FillPolygons
   // The call and its arguments: LineTo: from, to; Polyline, Polygon, PolyBezier: the points;
   // Rectangle, Ellipse: the top-left and bottom-right corners of the box in use (normalised, and
   // shrunk for a wide inside-frame pen); RoundRect: those and (corner width, height); Arc, Chord,
@@ -267,9 +279,9 @@ public:
   // The clip box: the clip rectangle, or the whole surface without one.
   TRect ClipRect() const;
   bool HasClipRect() const { return Clipped; }
-  void SetClipRect(const TRect& rect);     // replaces the clip region with a rectangle
+  void SetClipRect(const TRect& rect);  // replaces the clip region with a rectangle
   void IntersectClipRect(const TRect& rect);
-  void ClearClipRect();                   // no clipping
+  void ClearClipRect();  // no clipping
   // The clip box intersected with the surface.
   TRect EffectiveClip() const;
 
@@ -370,8 +382,8 @@ public:
   static std::vector<TPoint> ArcPoints(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool clockwise);
   // The arc's start and sweep as angles of the ellipse's parameter (radians, counter-clockwise
   // positive, y up), as Qt's arcTo takes them in degrees; false for an empty box.
-  static bool ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool clockwise,
-                        double& start, double& sweep);
+  static bool ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool clockwise, double& start,
+                        double& sweep);
   static std::vector<TPoint> BezierPoints(const TPoint* points, int count);
   static std::vector<TPoint> RoundRectPoints(int x1, int y1, int x2, int y2, int w, int h);
 

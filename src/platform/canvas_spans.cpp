@@ -185,8 +185,7 @@ bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding
       ++i;
     }
     if (crossings.size() < 2) continue;
-    std::sort(crossings.begin(), crossings.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(crossings.begin(), crossings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     int32_t count = 0;
     for (size_t i = 0; i + 1 < crossings.size(); ++i) {
       count += crossings[i].second;

@@ -53,8 +53,10 @@ void RestartBlink() {
     });
   }
   const int interval = GetCaretBlinkTime();
-  if (Visible() && interval > 0) c.Timer->start(interval);
-  else c.Timer->stop();
+  if (Visible() && interval > 0)
+    c.Timer->start(interval);
+  else
+    c.Timer->stop();
   Refresh();
 }
 

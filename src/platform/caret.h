@@ -43,6 +43,7 @@ TCaretState CaretState();
 class TCaretWidget : public QWidget {
 public:
   explicit TCaretWidget(QWidget* parent);
+
 protected:
   void paintEvent(QPaintEvent*) override;
 };

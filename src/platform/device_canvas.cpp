@@ -77,8 +77,10 @@ bool NativeCurve(const TCanvas& c, const TShapeGeometry& g, QPainterPath& path, 
         return false;
       const QRectF r = box();
       const double deg = 180.0 / 3.14159265358979323846;
-      if (g.Call == scPie) path.moveTo(r.center());
-      else path.arcMoveTo(r, start * deg);
+      if (g.Call == scPie)
+        path.moveTo(r.center());
+      else
+        path.arcMoveTo(r, start * deg);
       path.arcTo(r, start * deg, sweep * deg);
       closed = g.Call != scArc;
       if (closed) path.closeSubpath();
@@ -88,7 +90,8 @@ bool NativeCurve(const TCanvas& c, const TShapeGeometry& g, QPainterPath& path, 
       if (p.size() < 4) return false;
       path.moveTo(p[0].X + 0.5, p[0].Y + 0.5);
       for (size_t i = 1; i + 2 < p.size(); i += 3)
-        path.cubicTo(p[i].X + 0.5, p[i].Y + 0.5, p[i + 1].X + 0.5, p[i + 1].Y + 0.5, p[i + 2].X + 0.5, p[i + 2].Y + 0.5);
+        path.cubicTo(p[i].X + 0.5, p[i].Y + 0.5, p[i + 1].X + 0.5, p[i + 1].Y + 0.5, p[i + 2].X + 0.5,
+                     p[i + 2].Y + 0.5);
       closed = false;
       return true;
     }
@@ -173,11 +176,15 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
   QFontMetrics fm(qf);
   const int width = fm.horizontalAdvance(text), ascent = fm.ascent(), descent = fm.descent();
   int ox = 0;
-  if ((c.TextAlign & TA_CENTER) == TA_CENTER) ox = -width / 2;
-  else if (c.TextAlign & TA_RIGHT) ox = -width;
+  if ((c.TextAlign & TA_CENTER) == TA_CENTER)
+    ox = -width / 2;
+  else if (c.TextAlign & TA_RIGHT)
+    ox = -width;
   int baseline = ascent;
-  if ((c.TextAlign & TA_BASELINE) == TA_BASELINE) baseline = 0;
-  else if (c.TextAlign & TA_BOTTOM) baseline = -descent;
+  if ((c.TextAlign & TA_BASELINE) == TA_BASELINE)
+    baseline = 0;
+  else if (c.TextAlign & TA_BOTTOM)
+    baseline = -descent;
   Paint.save();
   Paint.translate(x, y);
   if (c.Font.Escapement % 3600 != 0) Paint.rotate(-c.Font.Escapement / 10.0);

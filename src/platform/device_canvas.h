@@ -29,8 +29,8 @@ public:
   TColor GetPixel(int x, int y) const override;
   void SetPixel(const TCanvas& canvas, int x, int y, TColor color) override;
   bool FloodFill(const TCanvas& canvas, int x, int y, TColor color, TFillStyle style) override;
-  void StretchBlt(const TCanvas& canvas, const TRect& dest, const QImage& source, const TRect& srcRect,
-                  TCopyMode rop, TColor transparent) override;
+  void StretchBlt(const TCanvas& canvas, const TRect& dest, const QImage& source, const TRect& srcRect, TCopyMode rop,
+                  TColor transparent) override;
 
 private:
   void Prepare(const TCanvas& canvas);

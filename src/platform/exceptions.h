@@ -12,9 +12,9 @@ public:
   std::string Message;
 };
 
-#define KV_DECLARE_EXCEPTION(Name, Base)                 \
-  class Name : public Base {                             \
-  public:                                                \
+#define KV_DECLARE_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                         \
+  public:                                                            \
     explicit Name(std::string message) : Base(std::move(message)) {} \
   };
 

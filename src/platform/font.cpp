@@ -1,10 +1,10 @@
 #include "platform/font.h"
 
-#include <algorithm>
 #include <QFontMetrics>
 #include <QHash>
 #include <QMutex>
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -13,10 +13,9 @@
 
 namespace {
 // 0x80..0x9F of Windows-1252; 0 marks the five undefined bytes.
-constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 QString CaseFold(const std::string& s) { return QString::fromStdString(s).toCaseFolded(); }
 
@@ -176,13 +175,15 @@ void TFont::Assign(const TFont& other) {
   Charset = other.Charset;
   Pitch = other.Pitch;
   Escapement = other.Escapement;
-  if (other.Ppi == Ppi) HeightPx = other.HeightPx;
-  else SetSize(other.Size());
+  if (other.Ppi == Ppi)
+    HeightPx = other.HeightPx;
+  else
+    SetSize(other.Size());
 }
 
 bool operator==(const TFont& a, const TFont& b) {
-  return a.Name == b.Name && a.Color == b.Color && a.Style == b.Style && a.Charset == b.Charset &&
-         a.Pitch == b.Pitch && a.Escapement == b.Escapement && a.HeightPx == b.HeightPx && a.Ppi == b.Ppi;
+  return a.Name == b.Name && a.Color == b.Color && a.Style == b.Style && a.Charset == b.Charset && a.Pitch == b.Pitch &&
+         a.Escapement == b.Escapement && a.HeightPx == b.HeightPx && a.Ppi == b.Ppi;
 }
 
 namespace {
@@ -266,8 +267,10 @@ std::string FontTextToBytes(const TFont& font, const QString& text) {
   if (!font.DrawsByteGlyphs()) return QStringToWin1252(text);
   std::string out;
   for (char32_t ch : text.toUcs4()) {
-    if (ch >= 0xF000 && ch <= 0xF0FF) out.push_back(char(ch - 0xF000));
-    else if (ch <= 0xFF) out.push_back(char(ch));
+    if (ch >= 0xF000 && ch <= 0xF0FF)
+      out.push_back(char(ch - 0xF000));
+    else if (ch <= 0xFF)
+      out.push_back(char(ch));
     else {
       bool ok;
       out.push_back(char(UnicodeToWin1252(ch, ok)));

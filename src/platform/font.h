@@ -96,7 +96,7 @@ private:
 
 // Font metrics in pixels of one font at its resolution.
 struct TTextMetric {
-  int Height = 0;           // ascent + descent
+  int Height = 0;  // ascent + descent
   int Ascent = 0;
   int Descent = 0;
   int InternalLeading = 0;  // Height - em size

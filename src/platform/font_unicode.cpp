@@ -104,7 +104,9 @@ char32_t SerifChar(uint8_t b) {
   }
 }
 
-bool NameIs(const TFont& font, const char* name) { return QString::fromStdString(font.Name).compare(name, Qt::CaseInsensitive) == 0; }
+bool NameIs(const TFont& font, const char* name) {
+  return QString::fromStdString(font.Name).compare(name, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 namespace {
 std::atomic<bool> InsertOn{true};
 TKeyboardState KeyboardState{};  // every byte but the Insert key's
-}
+}  // namespace
 
 bool InsertModeOn() { return InsertOn.load(); }
 void ToggleInsertMode() { InsertOn = !InsertOn.load(); }

@@ -25,27 +25,25 @@ void SetKeyboardState(const TKeyboardState& state);
 inline bool IsAutoRepeatRelease(const QKeyEvent& e) { return e.type() == QEvent::KeyRelease && e.isAutoRepeat(); }
 
 // Virtual-key codes of the platform.
-constexpr int VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04, VK_BACK = 0x08,
-              VK_TAB = 0x09, VK_CLEAR = 0x0C, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
-              VK_MENU = 0x12, VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
-              VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
-              VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_SNAPSHOT = 0x2C, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
-              VK_HELP = 0x2F, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_APPS = 0x5D, VK_NUMPAD0 = 0x60,
-              VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C, VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E,
-              VK_DIVIDE = 0x6F, VK_F1 = 0x70, VK_F24 = 0x87, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91,
-              VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD,
-              VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC,
-              VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE;
+constexpr int VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04, VK_BACK = 0x08, VK_TAB = 0x09,
+              VK_CLEAR = 0x0C, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PAUSE = 0x13,
+              VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23,
+              VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_SNAPSHOT = 0x2C,
+              VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_HELP = 0x2F, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_APPS = 0x5D,
+              VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C, VK_SUBTRACT = 0x6D,
+              VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F1 = 0x70, VK_F24 = 0x87, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91,
+              VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE,
+              VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE;
 
 // The same codes under the short names the key handlers use.
 namespace vk {
 constexpr uint16_t Back = VK_BACK, Tab = VK_TAB, Return = VK_RETURN, Shift = VK_SHIFT, Control = VK_CONTROL,
-                   Menu = VK_MENU, Escape = VK_ESCAPE, Space = VK_SPACE, Prior = VK_PRIOR, Next = VK_NEXT,
-                   End = VK_END, Home = VK_HOME, Left = VK_LEFT, Up = VK_UP, Right = VK_RIGHT, Down = VK_DOWN,
-                   Insert = VK_INSERT, Delete = VK_DELETE, Numpad0 = VK_NUMPAD0, Numpad2 = VK_NUMPAD0 + 2,
-                   Numpad4 = VK_NUMPAD0 + 4, Numpad6 = VK_NUMPAD0 + 6, Numpad8 = VK_NUMPAD0 + 8, F1 = VK_F1,
-                   F5 = VK_F1 + 4, F6 = VK_F1 + 5, F7 = VK_F1 + 6, F8 = VK_F1 + 7, F9 = VK_F1 + 8,
-                   F12 = VK_F1 + 11, OemPlus = VK_OEM_PLUS, OemMinus = VK_OEM_MINUS;
+                   Menu = VK_MENU, Escape = VK_ESCAPE, Space = VK_SPACE, Prior = VK_PRIOR, Next = VK_NEXT, End = VK_END,
+                   Home = VK_HOME, Left = VK_LEFT, Up = VK_UP, Right = VK_RIGHT, Down = VK_DOWN, Insert = VK_INSERT,
+                   Delete = VK_DELETE, Numpad0 = VK_NUMPAD0, Numpad2 = VK_NUMPAD0 + 2, Numpad4 = VK_NUMPAD0 + 4,
+                   Numpad6 = VK_NUMPAD0 + 6, Numpad8 = VK_NUMPAD0 + 8, F1 = VK_F1, F5 = VK_F1 + 4, F6 = VK_F1 + 5,
+                   F7 = VK_F1 + 6, F8 = VK_F1 + 7, F9 = VK_F1 + 8, F12 = VK_F1 + 11, OemPlus = VK_OEM_PLUS,
+                   OemMinus = VK_OEM_MINUS;
 }  // namespace vk
 
 // The shift state of key and mouse events (the set of the class library, as bits).

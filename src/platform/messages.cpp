@@ -151,7 +151,9 @@ int TQtMessageService::MessageBox(const std::string& text, const std::string& ca
   const auto buttons = BoxButtons(flags);
   std::vector<std::pair<QAbstractButton*, int>> results;
   for (const auto& [label, id] : buttons) {
-    const auto role = id == IDCANCEL ? QMessageBox::RejectRole : id == IDNO ? QMessageBox::NoRole : QMessageBox::AcceptRole;
+    const auto role = id == IDCANCEL ? QMessageBox::RejectRole
+                      : id == IDNO   ? QMessageBox::NoRole
+                                     : QMessageBox::AcceptRole;
     results.emplace_back(box.addButton(QString::fromLatin1(label), role), id);
   }
   const size_t def = (flags & MB_DEFMASK) >> 8;

@@ -158,7 +158,10 @@ public:
   int BeepCount() const;
   // The last call other than a beep (an empty call when there is none).
   TMessageCall Last() const;
-  void Clear() { Calls.clear(); Answers.clear(); }
+  void Clear() {
+    Calls.clear();
+    Answers.clear();
+  }
 
 private:
   int NextAnswer(int fallback);

@@ -12,17 +12,60 @@ namespace {
 
 // ---- Record types of the enhanced format ----
 enum : uint32_t {
-  EMR_HEADER = 1, EMR_POLYBEZIER = 2, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_POLYBEZIERTO = 5, EMR_POLYLINETO = 6,
-  EMR_POLYPOLYLINE = 7, EMR_POLYPOLYGON = 8, EMR_SETWINDOWEXTEX = 9, EMR_SETWINDOWORGEX = 10,
-  EMR_SETVIEWPORTEXTEX = 11, EMR_SETVIEWPORTORGEX = 12, EMR_EOF = 14, EMR_SETPIXELV = 15, EMR_SETMAPMODE = 17,
-  EMR_SETBKMODE = 18, EMR_SETPOLYFILLMODE = 19, EMR_SETROP2 = 20, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24,
-  EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27, EMR_SAVEDC = 33, EMR_RESTOREDC = 34, EMR_SELECTOBJECT = 37,
-  EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43,
-  EMR_ROUNDRECT = 44, EMR_ARC = 45, EMR_CHORD = 46, EMR_PIE = 47, EMR_EXTFLOODFILL = 53, EMR_LINETO = 54,
-  EMR_SETARCDIRECTION = 57, EMR_BEGINPATH = 59, EMR_ENDPATH = 60, EMR_CLOSEFIGURE = 61, EMR_FILLPATH = 62,
-  EMR_STROKEANDFILLPATH = 63, EMR_STROKEPATH = 64, EMR_STRETCHDIBITS = 81, EMR_EXTCREATEFONTINDIRECTW = 82,
-  EMR_EXTTEXTOUTW = 84, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87, EMR_POLYBEZIERTO16 = 88,
-  EMR_POLYLINETO16 = 89, EMR_POLYPOLYLINE16 = 90, EMR_POLYPOLYGON16 = 91, EMR_EXTCREATEPEN = 95,
+  EMR_HEADER = 1,
+  EMR_POLYBEZIER = 2,
+  EMR_POLYGON = 3,
+  EMR_POLYLINE = 4,
+  EMR_POLYBEZIERTO = 5,
+  EMR_POLYLINETO = 6,
+  EMR_POLYPOLYLINE = 7,
+  EMR_POLYPOLYGON = 8,
+  EMR_SETWINDOWEXTEX = 9,
+  EMR_SETWINDOWORGEX = 10,
+  EMR_SETVIEWPORTEXTEX = 11,
+  EMR_SETVIEWPORTORGEX = 12,
+  EMR_EOF = 14,
+  EMR_SETPIXELV = 15,
+  EMR_SETMAPMODE = 17,
+  EMR_SETBKMODE = 18,
+  EMR_SETPOLYFILLMODE = 19,
+  EMR_SETROP2 = 20,
+  EMR_SETTEXTALIGN = 22,
+  EMR_SETTEXTCOLOR = 24,
+  EMR_SETBKCOLOR = 25,
+  EMR_MOVETOEX = 27,
+  EMR_SAVEDC = 33,
+  EMR_RESTOREDC = 34,
+  EMR_SELECTOBJECT = 37,
+  EMR_CREATEPEN = 38,
+  EMR_CREATEBRUSHINDIRECT = 39,
+  EMR_DELETEOBJECT = 40,
+  EMR_ELLIPSE = 42,
+  EMR_RECTANGLE = 43,
+  EMR_ROUNDRECT = 44,
+  EMR_ARC = 45,
+  EMR_CHORD = 46,
+  EMR_PIE = 47,
+  EMR_EXTFLOODFILL = 53,
+  EMR_LINETO = 54,
+  EMR_SETARCDIRECTION = 57,
+  EMR_BEGINPATH = 59,
+  EMR_ENDPATH = 60,
+  EMR_CLOSEFIGURE = 61,
+  EMR_FILLPATH = 62,
+  EMR_STROKEANDFILLPATH = 63,
+  EMR_STROKEPATH = 64,
+  EMR_STRETCHDIBITS = 81,
+  EMR_EXTCREATEFONTINDIRECTW = 82,
+  EMR_EXTTEXTOUTW = 84,
+  EMR_POLYBEZIER16 = 85,
+  EMR_POLYGON16 = 86,
+  EMR_POLYLINE16 = 87,
+  EMR_POLYBEZIERTO16 = 88,
+  EMR_POLYLINETO16 = 89,
+  EMR_POLYPOLYLINE16 = 90,
+  EMR_POLYPOLYGON16 = 91,
+  EMR_EXTCREATEPEN = 95,
 };
 constexpr uint32_t EmfSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t StockObject = 0x80000000u;
@@ -97,7 +140,8 @@ public:
     h.I32(W), h.I32(H), h.I32(std::max(1, int(std::lround(W * 25.4 / std::max(1, Ppi))))),
         h.I32(std::max(1, int(std::lround(H * 25.4 / std::max(1, Ppi)))));
     h.U32(0), h.U32(0), h.U32(0);  // pixel format, OpenGL
-    h.I32(int32_t(std::lround(W * 25400.0 / std::max(1, Ppi)))), h.I32(int32_t(std::lround(H * 25400.0 / std::max(1, Ppi))));
+    h.I32(int32_t(std::lround(W * 25400.0 / std::max(1, Ppi)))),
+        h.I32(int32_t(std::lround(H * 25400.0 / std::max(1, Ppi))));
     h.End();
     file.insert(file.end(), Body.begin(), Body.end());
     file.insert(file.end(), out.begin(), out.end());
@@ -223,8 +267,8 @@ public:
     Wr.I32(srcRect.Width()), Wr.I32(srcRect.Height());
     Wr.U32(80), Wr.U32(40), Wr.U32(120), Wr.U32(bits), Wr.U32(0), Wr.U32(rop);
     Wr.I32(dest.Width()), Wr.I32(dest.Height());
-    Wr.U32(40), Wr.I32(w), Wr.I32(h), Wr.U16(1), Wr.U16(32), Wr.U32(0), Wr.U32(bits), Wr.I32(0), Wr.I32(0),
-        Wr.U32(0), Wr.U32(0);
+    Wr.U32(40), Wr.I32(w), Wr.I32(h), Wr.U16(1), Wr.U16(32), Wr.U32(0), Wr.U32(bits), Wr.I32(0), Wr.I32(0), Wr.U32(0),
+        Wr.U32(0);
     for (int y = h - 1; y >= 0; --y) {  // bottom-up rows
       const uint32_t* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
       for (int x = 0; x < w; ++x) Wr.U32(row[x] & 0xFFFFFFu);
@@ -315,8 +359,10 @@ private:
       Begin(EMR_CREATEBRUSHINDIRECT);
       Wr.U32(h);
       uint32_t style = 0, hatch = 0;
-      if (c.Brush.Style == bsClear) style = 1;
-      else if (c.Brush.Style != bsSolid) style = 2, hatch = uint32_t(c.Brush.Style) - 2;
+      if (c.Brush.Style == bsClear)
+        style = 1;
+      else if (c.Brush.Style != bsSolid)
+        style = 2, hatch = uint32_t(c.Brush.Style) - 2;
       Wr.U32(style), Wr.U32(ColorRef(c.Brush.Color)), Wr.U32(hatch);
       End();
       Select(h, BrushHandle);
@@ -325,12 +371,14 @@ private:
     }
     const int bk = c.BackgroundOpaque() ? OPAQUE : TRANSPARENT;
     if (bk != RecordedBk) U32Record(EMR_SETBKMODE, uint32_t(RecordedBk = bk));
-    if (ColorRef(c.BackgroundColor()) != RecordedBkColor) U32Record(EMR_SETBKCOLOR, RecordedBkColor = ColorRef(c.BackgroundColor()));
+    if (ColorRef(c.BackgroundColor()) != RecordedBkColor)
+      U32Record(EMR_SETBKCOLOR, RecordedBkColor = ColorRef(c.BackgroundColor()));
     if (c.PolyFillMode != RecordedFill) U32Record(EMR_SETPOLYFILLMODE, uint32_t(RecordedFill = c.PolyFillMode));
     if (c.ArcDirection != RecordedArc) U32Record(EMR_SETARCDIRECTION, uint32_t(RecordedArc = c.ArcDirection));
     if (!text) return;
     if (c.TextAlign != RecordedAlign) U32Record(EMR_SETTEXTALIGN, uint32_t(RecordedAlign = c.TextAlign));
-    if (ColorRef(c.Font.Color) != RecordedTextColor) U32Record(EMR_SETTEXTCOLOR, RecordedTextColor = ColorRef(c.Font.Color));
+    if (ColorRef(c.Font.Color) != RecordedTextColor)
+      U32Record(EMR_SETTEXTCOLOR, RecordedTextColor = ColorRef(c.Font.Color));
     if (!HaveFont || !(c.Font == CurFont)) {
       const uint32_t h = NextHandle++;
       Begin(EMR_EXTCREATEFONTINDIRECTW);
@@ -527,8 +575,10 @@ private:
         const size_t o = ptsOff + at * each;
         pts.push_back(small ? Map(r.I16(o), r.I16(o + 2)) : Map(r.I32(o), r.I32(o + 4)));
       }
-      if (polygon) C.Polygon(pts);
-      else C.Polyline(pts);
+      if (polygon)
+        C.Polygon(pts);
+      else
+        C.Polyline(pts);
     }
   }
   TRect Box(const TReader& r, size_t off) const {
@@ -558,29 +608,48 @@ private:
   void Record(uint32_t type, const TReader& r) {
     const size_t n = r.Size;
     switch (type) {
-      case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIER16: case EMR_POLYGON16:
-      case EMR_POLYLINE16: case EMR_POLYLINETO: case EMR_POLYLINETO16: case EMR_POLYBEZIERTO:
+      case EMR_POLYBEZIER:
+      case EMR_POLYGON:
+      case EMR_POLYLINE:
+      case EMR_POLYBEZIER16:
+      case EMR_POLYGON16:
+      case EMR_POLYLINE16:
+      case EMR_POLYLINETO:
+      case EMR_POLYLINETO16:
+      case EMR_POLYBEZIERTO:
       case EMR_POLYBEZIERTO16: {
         const bool small = type >= EMR_POLYBEZIER16;
         std::vector<TPoint> pts;
         if (!Points(r, 24, 28, small, pts)) return;
         const uint32_t base = small ? type - EMR_POLYBEZIER16 + EMR_POLYBEZIER : type;
         if (base == EMR_POLYLINETO || base == EMR_POLYBEZIERTO) pts.insert(pts.begin(), C.PenPos);
-        if (base == EMR_POLYBEZIER || base == EMR_POLYBEZIERTO) C.PolyBezier(pts);
-        else if (base == EMR_POLYGON) C.Polygon(pts);
-        else C.Polyline(pts);
+        if (base == EMR_POLYBEZIER || base == EMR_POLYBEZIERTO)
+          C.PolyBezier(pts);
+        else if (base == EMR_POLYGON)
+          C.Polygon(pts);
+        else
+          C.Polyline(pts);
         if ((base == EMR_POLYLINETO || base == EMR_POLYBEZIERTO) && !pts.empty()) C.MoveTo(pts.back().X, pts.back().Y);
         return;
       }
-      case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: PolyPoly(r, false, type == EMR_POLYPOLYGON); return;
-      case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: PolyPoly(r, true, type == EMR_POLYPOLYGON16); return;
-      case EMR_SETWINDOWEXTEX: case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTEXTEX: case EMR_SETVIEWPORTORGEX: {
+      case EMR_POLYPOLYLINE:
+      case EMR_POLYPOLYGON: PolyPoly(r, false, type == EMR_POLYPOLYGON); return;
+      case EMR_POLYPOLYLINE16:
+      case EMR_POLYPOLYGON16: PolyPoly(r, true, type == EMR_POLYPOLYGON16); return;
+      case EMR_SETWINDOWEXTEX:
+      case EMR_SETWINDOWORGEX:
+      case EMR_SETVIEWPORTEXTEX:
+      case EMR_SETVIEWPORTORGEX: {
         if (n < 16) return;
         const TPoint v(r.I32(8), r.I32(12));
-        if (type == EMR_SETWINDOWEXTEX) WinExt = v;
-        else if (type == EMR_SETWINDOWORGEX) WinOrg = v;
-        else if (type == EMR_SETVIEWPORTEXTEX) VpExt = v;
-        else VpOrg = v;
+        if (type == EMR_SETWINDOWEXTEX)
+          WinExt = v;
+        else if (type == EMR_SETWINDOWORGEX)
+          WinOrg = v;
+        else if (type == EMR_SETVIEWPORTEXTEX)
+          VpExt = v;
+        else
+          VpOrg = v;
         if (type == EMR_SETWINDOWEXTEX && VpExt.X == 0) VpExt = v;
         HaveWindow = true;
         return;
@@ -591,24 +660,43 @@ private:
           C.SetPixel(p.X, p.Y, TColor(r.U32(16) & 0xFFFFFF));
         }
         return;
-      case EMR_SETBKMODE: if (n >= 12) C.BkMode = r.U32(8) == OPAQUE ? OPAQUE : TRANSPARENT; return;
-      case EMR_SETPOLYFILLMODE: if (n >= 12) C.PolyFillMode = r.U32(8) == WINDING ? WINDING : ALTERNATE; return;
-      case EMR_SETROP2: if (n >= 12) C.Pen.Mode = PenModeFromRop2(int(r.U32(8))); return;
-      case EMR_SETTEXTALIGN: if (n >= 12) C.TextAlign = int(r.U32(8) & 0x1F); return;
-      case EMR_SETTEXTCOLOR: if (n >= 12) C.Font.Color = TColor(r.U32(8) & 0xFFFFFF); return;
-      case EMR_SETBKCOLOR: if (n >= 12) C.BkColor = TColor(r.U32(8) & 0xFFFFFF); return;
+      case EMR_SETBKMODE:
+        if (n >= 12) C.BkMode = r.U32(8) == OPAQUE ? OPAQUE : TRANSPARENT;
+        return;
+      case EMR_SETPOLYFILLMODE:
+        if (n >= 12) C.PolyFillMode = r.U32(8) == WINDING ? WINDING : ALTERNATE;
+        return;
+      case EMR_SETROP2:
+        if (n >= 12) C.Pen.Mode = PenModeFromRop2(int(r.U32(8)));
+        return;
+      case EMR_SETTEXTALIGN:
+        if (n >= 12) C.TextAlign = int(r.U32(8) & 0x1F);
+        return;
+      case EMR_SETTEXTCOLOR:
+        if (n >= 12) C.Font.Color = TColor(r.U32(8) & 0xFFFFFF);
+        return;
+      case EMR_SETBKCOLOR:
+        if (n >= 12) C.BkColor = TColor(r.U32(8) & 0xFFFFFF);
+        return;
       case EMR_SETARCDIRECTION:
         if (n >= 12) C.ArcDirection = r.U32(8) == AD_CLOCKWISE ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE;
         return;
-      case EMR_MOVETOEX: case EMR_LINETO:
+      case EMR_MOVETOEX:
+      case EMR_LINETO:
         if (n >= 16) {
           const TPoint p = Map(r.I32(8), r.I32(12));
-          if (type == EMR_MOVETOEX) C.MoveTo(p.X, p.Y);
-          else C.LineTo(p.X, p.Y);
+          if (type == EMR_MOVETOEX)
+            C.MoveTo(p.X, p.Y);
+          else
+            C.LineTo(p.X, p.Y);
         }
         return;
-      case EMR_SELECTOBJECT: if (n >= 12) Select(r.U32(8)); return;
-      case EMR_DELETEOBJECT: if (n >= 12) Objects.erase(r.U32(8)); return;
+      case EMR_SELECTOBJECT:
+        if (n >= 12) Select(r.U32(8));
+        return;
+      case EMR_DELETEOBJECT:
+        if (n >= 12) Objects.erase(r.U32(8));
+        return;
       case EMR_CREATEPEN:
       case EMR_EXTCREATEPEN: {
         // The plain pen keeps style, width and colour at 12, 16, 24; the extended one at 28, 32, 40.
@@ -640,8 +728,8 @@ private:
           TFont f = C.Font;
           f.SetHeight(std::clamp(r.I32(12) < 0 ? -Len(r.I32(12), true) : Len(r.I32(12), true), -2000, 2000));
           f.Escapement = r.I32(20) % 3600;
-          f.Style = TFontStyles((r.I32(28) >= 600 ? fsBold : 0) | (r.P[32] ? fsItalic : 0) | (r.P[33] ? fsUnderline : 0) |
-                                (r.P[34] ? fsStrikeOut : 0));
+          f.Style = TFontStyles((r.I32(28) >= 600 ? fsBold : 0) | (r.P[32] ? fsItalic : 0) |
+                                (r.P[33] ? fsUnderline : 0) | (r.P[34] ? fsStrikeOut : 0));
           f.Charset = r.P[35];
           std::u16string name;
           for (size_t i = 0; i < 32; ++i) {
@@ -654,11 +742,14 @@ private:
           Objects[r.U32(8)] = o;
         }
         return;
-      case EMR_ELLIPSE: case EMR_RECTANGLE:
+      case EMR_ELLIPSE:
+      case EMR_RECTANGLE:
         if (n >= 24) {
           const TRect b = Box(r, 8);
-          if (type == EMR_ELLIPSE) C.Ellipse(b);
-          else C.Rectangle(b);
+          if (type == EMR_ELLIPSE)
+            C.Ellipse(b);
+          else
+            C.Rectangle(b);
         }
         return;
       case EMR_ROUNDRECT:
@@ -667,13 +758,18 @@ private:
           C.RoundRect(b.Left, b.Top, b.Right, b.Bottom, Len(r.I32(24), false), Len(r.I32(28), true));
         }
         return;
-      case EMR_ARC: case EMR_CHORD: case EMR_PIE:
+      case EMR_ARC:
+      case EMR_CHORD:
+      case EMR_PIE:
         if (n >= 40) {
           const TRect b = Box(r, 8);
           const TPoint s = Map(r.I32(24), r.I32(28)), e = Map(r.I32(32), r.I32(36));
-          if (type == EMR_ARC) C.Arc(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
-          else if (type == EMR_CHORD) C.Chord(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
-          else C.Pie(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
+          if (type == EMR_ARC)
+            C.Arc(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
+          else if (type == EMR_CHORD)
+            C.Chord(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
+          else
+            C.Pie(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
         }
         return;
       case EMR_EXTFLOODFILL:
@@ -702,7 +798,8 @@ private:
         const int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
         const uint16_t bpp = r.U16(offBmi + 14);
         const uint32_t compression = r.U32(offBmi + 16);
-        if (w <= 0 || h == 0 || w > 30000 || std::abs(h) > 30000 || compression != 0 || (bpp != 24 && bpp != 32)) return;
+        if (w <= 0 || h == 0 || w > 30000 || std::abs(h) > 30000 || compression != 0 || (bpp != 24 && bpp != 32))
+          return;
         const uint64_t stride = ((uint64_t(w) * bpp + 31) / 32) * 4;
         if (stride * uint64_t(std::abs(h)) > cbBits) return;
         QImage img(w, std::abs(h), QImage::Format_RGB32);
@@ -746,11 +843,13 @@ void TMetafile::LoadEnhanced(const uint8_t* data, size_t size) {
   if (!r.Has(0, 88) || r.U32(0) != EMR_HEADER || r.U32(40) != EmfSignature)
     throw EMetafileError("Not an enhanced metafile");
   const uint32_t headerSize = r.U32(4);
-  if (headerSize < 88 || headerSize % 4 != 0 || headerSize > size) throw EMetafileError("The metafile header is damaged");
+  if (headerSize < 88 || headerSize % 4 != 0 || headerSize > size)
+    throw EMetafileError("The metafile header is damaged");
   // The picture's size from its frame (0.01 mm) at this picture's resolution.
   const int32_t fl = r.I32(24), ft = r.I32(28), fr = r.I32(32), fb = r.I32(36);
   const int64_t fw = int64_t(fr) - fl + 1, fh = int64_t(fb) - ft + 1;
-  if (fw <= 0 || fh <= 0 || fw > 100000000 || fh > 100000000) throw EMetafileError("The metafile frame is empty or too large");
+  if (fw <= 0 || fh <= 0 || fw > 100000000 || fh > 100000000)
+    throw EMetafileError("The metafile frame is empty or too large");
   const size_t bytes = std::min<size_t>(size, r.U32(48));
   Records.assign(data, data + std::max<size_t>(bytes, headerSize));
   Enhanced = true;
@@ -763,8 +862,10 @@ void TMetafile::LoadFromStream(TStream& stream) {
   if (n <= 0 || n > (int64_t(1) << 30)) throw EMetafileError("The metafile is empty or too large");
   std::vector<uint8_t> data(static_cast<size_t>(n));
   stream.ReadBuffer(data.data(), n);
-  if (data.size() >= 4 && TReader{data.data(), data.size()}.U32(0) == EMR_HEADER) LoadEnhanced(data.data(), data.size());
-  else LoadOld(data.data(), data.size());
+  if (data.size() >= 4 && TReader{data.data(), data.size()}.U32(0) == EMR_HEADER)
+    LoadEnhanced(data.data(), data.size());
+  else
+    LoadOld(data.data(), data.size());
 }
 
 void TMetafile::SaveToStream(TStream& stream) {
@@ -799,8 +900,7 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, int width, int height, int
 TMetafileCanvas::~TMetafileCanvas() {
   try {
     Finish();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void TMetafileCanvas::Finish() {
@@ -818,14 +918,36 @@ void TMetafileCanvas::Finish() {
 
 namespace {
 enum : uint16_t {
-  META_EOF = 0x0000, META_SETBKCOLOR = 0x0201, META_SETBKMODE = 0x0102, META_SETROP2 = 0x0104,
-  META_SETPOLYFILLMODE = 0x0106, META_SETTEXTALIGN = 0x012E, META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B,
-  META_SETWINDOWEXT = 0x020C, META_LINETO = 0x0213, META_MOVETO = 0x0214, META_ARC = 0x0817, META_ELLIPSE = 0x0418,
-  META_PIE = 0x081A, META_RECTANGLE = 0x041B, META_ROUNDRECT = 0x061C, META_SETPIXEL = 0x041F, META_TEXTOUT = 0x0521,
-  META_POLYGON = 0x0324, META_POLYLINE = 0x0325, META_CHORD = 0x0830, META_POLYPOLYGON = 0x0538,
-  META_SELECTOBJECT = 0x012D, META_DELETEOBJECT = 0x01F0, META_CREATEPENINDIRECT = 0x02FA,
-  META_CREATEBRUSHINDIRECT = 0x02FC, META_CREATEFONTINDIRECT = 0x02FB, META_EXTFLOODFILL = 0x0548,
-  META_DIBSTRETCHBLT = 0x0B41, META_STRETCHDIB = 0x0F43,
+  META_EOF = 0x0000,
+  META_SETBKCOLOR = 0x0201,
+  META_SETBKMODE = 0x0102,
+  META_SETROP2 = 0x0104,
+  META_SETPOLYFILLMODE = 0x0106,
+  META_SETTEXTALIGN = 0x012E,
+  META_SETTEXTCOLOR = 0x0209,
+  META_SETWINDOWORG = 0x020B,
+  META_SETWINDOWEXT = 0x020C,
+  META_LINETO = 0x0213,
+  META_MOVETO = 0x0214,
+  META_ARC = 0x0817,
+  META_ELLIPSE = 0x0418,
+  META_PIE = 0x081A,
+  META_RECTANGLE = 0x041B,
+  META_ROUNDRECT = 0x061C,
+  META_SETPIXEL = 0x041F,
+  META_TEXTOUT = 0x0521,
+  META_POLYGON = 0x0324,
+  META_POLYLINE = 0x0325,
+  META_CHORD = 0x0830,
+  META_POLYPOLYGON = 0x0538,
+  META_SELECTOBJECT = 0x012D,
+  META_DELETEOBJECT = 0x01F0,
+  META_CREATEPENINDIRECT = 0x02FA,
+  META_CREATEBRUSHINDIRECT = 0x02FC,
+  META_CREATEFONTINDIRECT = 0x02FB,
+  META_EXTFLOODFILL = 0x0548,
+  META_DIBSTRETCHBLT = 0x0B41,
+  META_STRETCHDIB = 0x0F43,
 };
 constexpr uint32_t PlaceableKey = 0x9AC6CDD7u;
 
@@ -859,7 +981,8 @@ public:
     for (int y = h - 1; y >= 0; --y) {
       const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
       for (int x = 0; x < w; ++x) {
-        Out.push_back(uint8_t(qBlue(row[x]))), Out.push_back(uint8_t(qGreen(row[x]))), Out.push_back(uint8_t(qRed(row[x])));
+        Out.push_back(uint8_t(qBlue(row[x]))), Out.push_back(uint8_t(qGreen(row[x]))),
+            Out.push_back(uint8_t(qRed(row[x])));
       }
       for (uint32_t pad = uint32_t(w) * 3; pad < stride; ++pad) Out.push_back(0);
     }
@@ -883,7 +1006,8 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
     const uint32_t n = rec.U32(countOff);
     if (n > 8000 || n > (rec.Size - std::min(rec.Size, ptsOff)) / 8) return;
     std::vector<int> words{int(n)};
-    for (uint32_t i = 0; i < n; ++i) words.push_back(Short(rec.I32(ptsOff + i * 8))), words.push_back(Short(rec.I32(ptsOff + i * 8 + 4)));
+    for (uint32_t i = 0; i < n; ++i)
+      words.push_back(Short(rec.I32(ptsOff + i * 8))), words.push_back(Short(rec.I32(ptsOff + i * 8 + 4)));
     w.Rec(fn, words);
   };
   if (r.Has(0, 88)) {
@@ -910,7 +1034,8 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
           for (uint32_t i = 0; i < n; ++i) pts.emplace_back(rec.I32(28 + i * 8), rec.I32(32 + i * 8));
           const std::vector<TPoint> flat = TCanvas::BezierPoints(pts.data(), int(pts.size()));
           std::vector<int> words{int(std::min<size_t>(flat.size(), 8000))};
-          for (size_t i = 0; i < flat.size() && i < 8000; ++i) words.push_back(Short(flat[i].X)), words.push_back(Short(flat[i].Y));
+          for (size_t i = 0; i < flat.size() && i < 8000; ++i)
+            words.push_back(Short(flat[i].X)), words.push_back(Short(flat[i].Y));
           w.Rec(META_POLYLINE, words);
           break;
         }
@@ -935,8 +1060,12 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
         case EMR_RECTANGLE: w.Rec(META_RECTANGLE, {c(20), c(16), c(12), c(8)}); break;
         case EMR_ELLIPSE: w.Rec(META_ELLIPSE, {c(20), c(16), c(12), c(8)}); break;
         case EMR_ROUNDRECT: w.Rec(META_ROUNDRECT, {c(28), c(24), c(20), c(16), c(12), c(8)}); break;
-        case EMR_ARC: case EMR_CHORD: case EMR_PIE:
-          w.Rec(type == EMR_ARC ? META_ARC : type == EMR_CHORD ? META_CHORD : META_PIE,
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE:
+          w.Rec(type == EMR_ARC     ? META_ARC
+                : type == EMR_CHORD ? META_CHORD
+                                    : META_PIE,
                 {c(36), c(32), c(28), c(24), c(20), c(16), c(12), c(8)});
           break;
         case EMR_SETPIXELV: w.Rec(META_SETPIXEL, {at(16) & 0xFFFF, (at(16) >> 16) & 0xFFFF, c(12), c(8)}); break;
@@ -995,7 +1124,9 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
             w.Rec(META_DELETEOBJECT, {slotOf[kind]});
             slotUsed[slotOf[kind]] = false;
           }
-          const uint16_t fn = kind == 0 ? META_CREATEPENINDIRECT : kind == 1 ? META_CREATEBRUSHINDIRECT : META_CREATEFONTINDIRECT;
+          const uint16_t fn = kind == 0   ? META_CREATEPENINDIRECT
+                              : kind == 1 ? META_CREATEBRUSHINDIRECT
+                                          : META_CREATEFONTINDIRECT;
           w.Rec(fn, it->second.second);
           // A new object takes the lowest free slot of the table.
           int slot = 0;
@@ -1069,7 +1200,8 @@ void TMetafile::LoadOld(const uint8_t* data, size_t size) {
     const double sx = double(w) / (right - left), sy = double(h) / (bottom - top);
     double wox = left, woy = top, wex = right - left, wey = bottom - top;
     auto map = [&](int x, int y) {
-      return TPoint(int(std::lround((x - wox) * w / (wex == 0 ? 1 : wex))), int(std::lround((y - woy) * h / (wey == 0 ? 1 : wey))));
+      return TPoint(int(std::lround((x - wox) * w / (wex == 0 ? 1 : wex))),
+                    int(std::lround((y - woy) * h / (wey == 0 ? 1 : wey))));
     };
     (void)sx, (void)sy;
     std::map<int, TPlayObject> objectTable;
@@ -1085,7 +1217,9 @@ void TMetafile::LoadOld(const uint8_t* data, size_t size) {
       const TReader rec{data + off, size_t(words) * 2};
       const size_t nargs = words - 3;
       auto arg = [&](size_t i) { return i < nargs ? int(rec.I16(6 + i * 2)) : 0; };
-      auto colour = [&](size_t i) { return TColor((uint32_t(uint16_t(arg(i))) | uint32_t(uint16_t(arg(i + 1))) << 16) & 0xFFFFFF); };
+      auto colour = [&](size_t i) {
+        return TColor((uint32_t(uint16_t(arg(i))) | uint32_t(uint16_t(arg(i + 1))) << 16) & 0xFFFFFF);
+      };
       switch (fn) {
         case META_EOF: off = size; continue;
         case META_SETWINDOWORG: woy = arg(0), wox = arg(1); break;
@@ -1096,34 +1230,59 @@ void TMetafile::LoadOld(const uint8_t* data, size_t size) {
         case META_SETTEXTALIGN: c.TextAlign = arg(0) & 0x1F; break;
         case META_SETTEXTCOLOR: c.Font.Color = colour(0); break;
         case META_SETBKCOLOR: c.BkColor = colour(0); break;
-        case META_MOVETO: { const TPoint p = map(arg(1), arg(0)); c.MoveTo(p.X, p.Y); break; }
-        case META_LINETO: { const TPoint p = map(arg(1), arg(0)); c.LineTo(p.X, p.Y); break; }
-        case META_RECTANGLE: case META_ELLIPSE: {
+        case META_MOVETO: {
+          const TPoint p = map(arg(1), arg(0));
+          c.MoveTo(p.X, p.Y);
+          break;
+        }
+        case META_LINETO: {
+          const TPoint p = map(arg(1), arg(0));
+          c.LineTo(p.X, p.Y);
+          break;
+        }
+        case META_RECTANGLE:
+        case META_ELLIPSE: {
           const TPoint a = map(arg(3), arg(2)), b = map(arg(1), arg(0));
-          if (fn == META_RECTANGLE) c.Rectangle(a.X, a.Y, b.X, b.Y);
-          else c.Ellipse(a.X, a.Y, b.X, b.Y);
+          if (fn == META_RECTANGLE)
+            c.Rectangle(a.X, a.Y, b.X, b.Y);
+          else
+            c.Ellipse(a.X, a.Y, b.X, b.Y);
           break;
         }
         case META_ROUNDRECT: {
           const TPoint a = map(arg(5), arg(4)), b = map(arg(3), arg(2));
-          c.RoundRect(a.X, a.Y, b.X, b.Y, std::abs(map(arg(1), 0).X - map(0, 0).X), std::abs(map(0, arg(0)).Y - map(0, 0).Y));
+          c.RoundRect(a.X, a.Y, b.X, b.Y, std::abs(map(arg(1), 0).X - map(0, 0).X),
+                      std::abs(map(0, arg(0)).Y - map(0, 0).Y));
           break;
         }
-        case META_ARC: case META_CHORD: case META_PIE: {
-          const TPoint a = map(arg(7), arg(6)), b = map(arg(5), arg(4)), s = map(arg(3), arg(2)), e = map(arg(1), arg(0));
-          if (fn == META_ARC) c.Arc(a.X, a.Y, b.X, b.Y, s.X, s.Y, e.X, e.Y);
-          else if (fn == META_CHORD) c.Chord(a.X, a.Y, b.X, b.Y, s.X, s.Y, e.X, e.Y);
-          else c.Pie(a.X, a.Y, b.X, b.Y, s.X, s.Y, e.X, e.Y);
+        case META_ARC:
+        case META_CHORD:
+        case META_PIE: {
+          const TPoint a = map(arg(7), arg(6)), b = map(arg(5), arg(4)), s = map(arg(3), arg(2)),
+                       e = map(arg(1), arg(0));
+          if (fn == META_ARC)
+            c.Arc(a.X, a.Y, b.X, b.Y, s.X, s.Y, e.X, e.Y);
+          else if (fn == META_CHORD)
+            c.Chord(a.X, a.Y, b.X, b.Y, s.X, s.Y, e.X, e.Y);
+          else
+            c.Pie(a.X, a.Y, b.X, b.Y, s.X, s.Y, e.X, e.Y);
           break;
         }
-        case META_SETPIXEL: { const TPoint p = map(arg(3), arg(2)); c.SetPixel(p.X, p.Y, colour(0)); break; }
-        case META_POLYLINE: case META_POLYGON: {
+        case META_SETPIXEL: {
+          const TPoint p = map(arg(3), arg(2));
+          c.SetPixel(p.X, p.Y, colour(0));
+          break;
+        }
+        case META_POLYLINE:
+        case META_POLYGON: {
           const int n = arg(0);
           if (n < 0 || size_t(n) * 2 + 1 > nargs) break;
           std::vector<TPoint> pts;
           for (int i = 0; i < n; ++i) pts.push_back(map(arg(1 + size_t(i) * 2), arg(2 + size_t(i) * 2)));
-          if (fn == META_POLYLINE) c.Polyline(pts);
-          else c.Polygon(pts);
+          if (fn == META_POLYLINE)
+            c.Polyline(pts);
+          else
+            c.Polygon(pts);
           break;
         }
         case META_POLYPOLYGON: {
@@ -1169,7 +1328,9 @@ void TMetafile::LoadOld(const uint8_t* data, size_t size) {
           o.Kind = TPlayObject::Brush;
           const int style = arg(0), hatch = arg(3);
           o.BrushValue.Color = colour(1);
-          o.BrushValue.Style = style == 1 ? bsClear : style == 2 && hatch >= 0 && hatch <= 5 ? TBrushStyle(hatch + 2) : bsSolid;
+          o.BrushValue.Style = style == 1                               ? bsClear
+                               : style == 2 && hatch >= 0 && hatch <= 5 ? TBrushStyle(hatch + 2)
+                                                                        : bsSolid;
           objectTable[freeSlot()] = o;
           break;
         }
@@ -1177,7 +1338,9 @@ void TMetafile::LoadOld(const uint8_t* data, size_t size) {
           TPlayObject o;
           o.Kind = TPlayObject::Font;
           TFont f = c.Font;
-          f.SetHeight(std::clamp(arg(0) < 0 ? -std::abs(map(0, arg(0)).Y - map(0, 0).Y) : std::abs(map(0, arg(0)).Y - map(0, 0).Y), -2000, 2000));
+          f.SetHeight(std::clamp(
+              arg(0) < 0 ? -std::abs(map(0, arg(0)).Y - map(0, 0).Y) : std::abs(map(0, arg(0)).Y - map(0, 0).Y), -2000,
+              2000));
           f.Escapement = arg(2) % 3600;
           f.Style = TFontStyles((arg(4) >= 600 ? fsBold : 0) | ((arg(5) & 0xFF) ? fsItalic : 0));
           std::string name;

@@ -63,8 +63,7 @@ protected:
 void ProcessMessages() {
   if (!QCoreApplication::instance()) return;
   if (BusyDepth == 0) {
-    QCoreApplication::processEvents(DeferInputDepth > 0 ? QEventLoop::ExcludeUserInputEvents
-                                                        : QEventLoop::AllEvents);
+    QCoreApplication::processEvents(DeferInputDepth > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     return;
   }
   TBusyInputFilter filter;

@@ -90,9 +90,7 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
   Pos = 0;
 }
 
-void TMemoryStream::SaveToFile(const std::string& fileName) {
-  WriteFileAtomically(fileName, Data.data(), Data.size());
-}
+void TMemoryStream::SaveToFile(const std::string& fileName) { WriteFileAtomically(fileName, Data.data(), Data.size()); }
 
 // ---- TBytesStream
 
@@ -232,8 +230,7 @@ TFileStream::~TFileStream() {
     } else {
       try {
         Commit();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     return;
   }

@@ -72,7 +72,10 @@ public:
 
   uint8_t* Memory() { return Data.data(); }
   const uint8_t* Memory() const { return Data.data(); }
-  void Clear() { Data.clear(); Pos = 0; }
+  void Clear() {
+    Data.clear();
+    Pos = 0;
+  }
   void LoadFromStream(TStream& source);
   void SaveToStream(TStream& dest) { dest.WriteBuffer(Data.data(), int64_t(Data.size())); }
   void LoadFromFile(const std::string& fileName);
@@ -164,10 +167,10 @@ bool RenameFile(const std::string& oldName, const std::string& newName);
 // Copies a file through the safe writer, with the source's permission bits; false on any failure.
 bool CopyFile(const std::string& source, const std::string& dest);
 bool ForceDirectories(const std::string& dirName);
-std::string ExtractFilePath(const std::string& fileName);   // with trailing separator
+std::string ExtractFilePath(const std::string& fileName);  // with trailing separator
 std::string ExtractFileName(const std::string& fileName);
-std::string ExtractFileExt(const std::string& fileName);    // with the dot
+std::string ExtractFileExt(const std::string& fileName);  // with the dot
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
-std::string UpperCase(const std::string& s);               // ASCII letters only
+std::string UpperCase(const std::string& s);  // ASCII letters only
 std::string LowerCase(const std::string& s);
 bool SameText(const std::string& a, const std::string& b);  // ASCII case-insensitive

@@ -4,8 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QSocketNotifier>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 namespace {
 // The signal handler only writes a byte; the event loop reads it and calls the handler.
@@ -32,8 +32,7 @@ bool OnTerminateSignal(std::function<void()> handler) {
   notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char bytes[16];
-    while (read(Pipe[0], bytes, sizeof bytes) > 0) {
-    }
+    while (read(Pipe[0], bytes, sizeof bytes) > 0) {}
     if (Handler()) Handler()();
   });
   struct sigaction action = {};

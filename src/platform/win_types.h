@@ -35,9 +35,7 @@ constexpr TPoint Point(int x, int y) { return {x, y}; }
 // Colour as 0x00BBGGRR; values with the high bit set name system colours (see colors.h).
 using TColor = int32_t;
 
-constexpr TColor RGBColor(int r, int g, int b) {
-  return TColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
+constexpr TColor RGBColor(int r, int g, int b) { return TColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)); }
 constexpr int GetRValue(TColor c) { return c & 0xFF; }
 constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
 constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }

@@ -16,10 +16,9 @@
 #include "settings/settings_host.h"
 #include "text/page_geometry.h"
 
-
 namespace {
 
-const char* const kRecentKeys[8] = {"FirstFile", "SecondFile", "ThirdFile", "FourthFile",
+const char* const kRecentKeys[8] = {"FirstFile", "SecondFile", "ThirdFile",   "FourthFile",
                                     "FifthFile", "SixthFile",  "SeventhFile", "EigthFile"};
 
 std::string ReasonOf(std::exception_ptr error) {

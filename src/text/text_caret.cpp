@@ -268,4 +268,3 @@ void TTextPage::UnhighlightChar(int32_t Index) {
   if (it != saves.end()) saves.erase(it);
   Host->InvalidatePage();
 }
-

@@ -25,11 +25,18 @@ TMyFont* NextCharFont = nullptr;
 
 bool InSpecialSerifCodes(uint8_t code) {
   switch (code) {
-    case 127: case 128: case 141: case 142: case 143: case 144:
-    case 157: case 158: case 167: case 182: case 185:
-      return true;
-    default:
-      return false;
+    case 127:
+    case 128:
+    case 141:
+    case 142:
+    case 143:
+    case 144:
+    case 157:
+    case 158:
+    case 167:
+    case 182:
+    case 185: return true;
+    default: return false;
   }
 }
 
@@ -37,8 +44,7 @@ bool SameFontName(const std::string& a, const char* b) {
   size_t n = std::char_traits<char>::length(b);
   if (a.size() != n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -128,9 +134,7 @@ void TTextPage::MoveCaretTo(TPoint P) {
   if (TCanvas* c = Host->PageCanvas()) c->MoveTo(P.X, P.Y);
 }
 
-void TTextPage::SetModified() {
-  Host->SetDocumentModified();
-}
+void TTextPage::SetModified() { Host->SetDocumentModified(); }
 
 void TTextPage::ShiftDataUp(int32_t Index, int32_t Count) {
   // The gap must lie inside the table: cells Index .. Index + Count - 1 with Index >= 1 and
@@ -212,22 +216,17 @@ const TFont* TTextPage::FontBefore(int32_t Index) {
 bool TTextPage::IsSpecialCell(int32_t Index) {
   if (Index < 0 || Index >= CellCount) return false;
   const std::string& name = CharFonts[Index]->Name;
-  return (SameFontName(name, "ZQVSerif") && InSpecialSerifCodes(CharCodes[Index])) ||
-         SameFontName(name, "ZQVRelMath");
+  return (SameFontName(name, "ZQVSerif") && InSpecialSerifCodes(CharCodes[Index])) || SameFontName(name, "ZQVRelMath");
 }
 
 int32_t TTextPage::ScriptFontSize(int32_t Size) { return MulDiv(Size, Host->ScriptPercent(), 100); }
 
 int32_t TTextPage::ScriptOffset(int32_t Size, int32_t Kind) {
   switch (Kind) {
-    case skSuperscript:
-      return int16_t(ScriptFontSize(Size) / 3 - Size);
-    case skMidscript:
-      return Host->CustomOffset();
-    case skSubscript:
-      return ScriptFontSize(Size) / 2;
-    default:
-      return 0;
+    case skSuperscript: return int16_t(ScriptFontSize(Size) / 3 - Size);
+    case skMidscript: return Host->CustomOffset();
+    case skSubscript: return ScriptFontSize(Size) / 2;
+    default: return 0;
   }
 }
 
@@ -247,7 +246,9 @@ int32_t TTextPage::CellScriptKind(int32_t Index) {
 
 namespace {
 
-int32_t GetLE32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+int32_t GetLE32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
 void PutLE32(uint8_t* p, int32_t v) {
   for (int k = 0; k < 4; ++k) p[k] = uint8_t(uint32_t(v) >> (8 * k));
 }
@@ -290,7 +291,9 @@ void TTextPage::RescaleImageRects(int32_t OldDpi, int32_t NewDpi, int32_t LastIn
 }
 
 int64_t ExpandRunBytes(const uint8_t* Data, size_t Size, uint32_t RunCount, std::span<uint8_t> Dest) {
-  auto u32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+  auto u32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
   const uint64_t runs = uint64_t(RunCount) + 1;
   // A table that the bytes cannot hold is damage, not a reason to go on.
   if (runs > Size / 8) return -1;
@@ -335,7 +338,9 @@ bool TTextPage::ExpandRunLengths(std::span<uint8_t> Dest, TStream* Stream, uint3
   try {
     bytes.resize(size_t(remaining));
   } catch (const std::bad_alloc&) {
-    TextShowMessage("Your system has insufficient memory for this\roperation. Please close some of your applications\rdown to free resources.");
+    TextShowMessage(
+        "Your system has insufficient memory for this\roperation. Please close some of your applications\rdown to free "
+        "resources.");
     return false;
   }
   const int64_t start = Stream->Position();

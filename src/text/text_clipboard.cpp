@@ -62,7 +62,6 @@ const char* const kTruncatePlainText =
     "text.\r\rTruncate pasted text?";
 const char* const kNothingFits = "Maximum character limit reached";
 
-
 }  // namespace
 
 // ---- Commands ----

@@ -17,8 +17,8 @@
 #include <unordered_map>
 
 #include "helpers/error_report.h"
-#include "platform/canvas.h"
 #include "platform/app_dir.h"
+#include "platform/canvas.h"
 #include "platform/caret.h"
 #include "platform/exceptions.h"
 #include "platform/keys.h"
@@ -156,7 +156,8 @@ std::unique_ptr<TGlyphStamp> MakeGlyphStamp(const QFont& qfont, const QString& t
   stamp->Bits.resize(size_t(stamp->Width) * size_t(stamp->Height));
   for (int y = 0; y < stamp->Height; ++y) {
     const uint32_t* row = reinterpret_cast<const uint32_t*>(trial.constScanLine(top + y)) + left;
-    for (int x = 0; x < stamp->Width; ++x) stamp->Bits[size_t(y) * size_t(stamp->Width) + size_t(x)] = row[x] != 0xFF000000u;
+    for (int x = 0; x < stamp->Width; ++x)
+      stamp->Bits[size_t(y) * size_t(stamp->Width) + size_t(x)] = row[x] != 0xFF000000u;
   }
   return stamp;
 }

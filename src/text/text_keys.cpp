@@ -112,8 +112,8 @@ void TTextPage::FormKeyUp(QObject* Sender, uint16_t& Key, TShiftState Shift) {
     } else if (Key == vk::Back || Key == vk::Up) {
       if (caretY < LineHeight) Host->ScrollVertically(-(std::abs(caretY) + LineHeight));
     }
-    const bool quietKey = Key == vk::Return || Key == vk::End || Key == vk::Home || IsArrow(Key) ||
-                          Key == vk::Insert || (Key >= vk::F1 && Key <= vk::F12);
+    const bool quietKey = Key == vk::Return || Key == vk::End || Key == vk::Home || IsArrow(Key) || Key == vk::Insert ||
+                          (Key >= vk::F1 && Key <= vk::F12);
     if (Host->MenuChecked(TextMenu::AlwaysRefresh1) && !quietKey) Host->RefreshAllImages(Sender, false);
     ProcessMessages();
     SetCaretPosition(Sender, 0, CurrentI);
@@ -265,7 +265,6 @@ void TTextPage::ExtendSelection(int32_t Index, uint16_t Key) {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }

@@ -63,9 +63,9 @@ constexpr uint8_t chMarker = 168;      // ZQVSerif: a marker cell, never drawn
 constexpr uint8_t chTabMark = 185;     // ZQVSerif: the tab glyph
 
 // Insertion point and caret searches.
-extern TPoint CaretPos;       // pixel position of the insertion point
-extern int16_t CaretY;        // copy of CaretPos.Y
-extern TRect CaretHitRect;    // hit rectangle of the last point-to-cell search
+extern TPoint CaretPos;     // pixel position of the insertion point
+extern int16_t CaretY;      // copy of CaretPos.Y
+extern TRect CaretHitRect;  // hit rectangle of the last point-to-cell search
 extern int16_t LastLaidOutCell;
 
 // The typing fonts (created with the cell fonts by InitTextPage).
@@ -294,4 +294,3 @@ protected:
   void DrawCell(TCanvas* Canvas, int32_t Index, int X, bool Erase);
   void DrawCellWith(class TCellPainter& Painter, int32_t Index, int X, bool Erase);
 };
-

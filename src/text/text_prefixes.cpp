@@ -29,9 +29,7 @@ void TTextPage::Tab1Click(QObject* Sender, int Kind) {
       InsertLinePrefixes(Sender, 3);
       InsertLinePrefixes(Sender, 0);
       break;
-    default:
-      InsertLinePrefixes(Sender, Kind);
-      break;
+    default: InsertLinePrefixes(Sender, Kind); break;
   }
   if (Host->MenuChecked(TextMenu::AlwaysRefresh1)) Host->RefreshAllImages(Sender, false);
 }

@@ -73,7 +73,9 @@ static void StyleClick(TTextPage* page, QObject* Sender, TextButton button, Text
 }
 
 void TTextPage::BoldClick(QObject* Sender) { StyleClick(this, Sender, TextButton::tbBold, TextMenu::Bold, 0); }
-void TTextPage::_ItalicsClick(QObject* Sender) { StyleClick(this, Sender, TextButton::tbItalics, TextMenu::_Italics, 1); }
+void TTextPage::_ItalicsClick(QObject* Sender) {
+  StyleClick(this, Sender, TextButton::tbItalics, TextMenu::_Italics, 1);
+}
 void TTextPage::Underline2Click(QObject* Sender) {
   StyleClick(this, Sender, TextButton::tbUnderline, TextMenu::Underline2, 2);
 }
@@ -118,9 +120,10 @@ void TTextPage::Normal1Click(QObject* Sender) {
   if (!HasTextSelection()) {
     ClearScriptButtons();
     SetStyleButtonsFromFont(Host->MainFont());
-    for (auto [b, m] : {std::pair{TextButton::tbBold, TextMenu::Bold}, std::pair{TextButton::tbItalics, TextMenu::_Italics},
-                        std::pair{TextButton::tbUnderline, TextMenu::Underline2},
-                        std::pair{TextButton::tbStrikeOut, TextMenu::Strikeout2}})
+    for (auto [b, m] :
+         {std::pair{TextButton::tbBold, TextMenu::Bold}, std::pair{TextButton::tbItalics, TextMenu::_Italics},
+          std::pair{TextButton::tbUnderline, TextMenu::Underline2},
+          std::pair{TextButton::tbStrikeOut, TextMenu::Strikeout2}})
       Host->SetMenuChecked(m, Host->ButtonDown(b));
     MainFontPending = true;
     SetCaretPosition(Sender, 0, 0);

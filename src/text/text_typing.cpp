@@ -39,7 +39,8 @@ void TTextPage::DrawCellWith(TCellPainter& Painter, int32_t Index, int X, bool E
   if (ch < 32 || CharPositions[Index].Y == 0) return;
   const TFont& f = *CharFonts[Index];
   if (ch == chMarker && SameFontName(f.Name, "ZQVSerif")) return;
-  Painter.Draw(X + 1, CharPositions[Index].Y + CharOffsets[Index], f, ch, Erase ? Host->PageBackgroundColor() : f.Color);
+  Painter.Draw(X + 1, CharPositions[Index].Y + CharOffsets[Index], f, ch,
+               Erase ? Host->PageBackgroundColor() : f.Color);
 }
 
 void TTextPage::RedrawLine(TCanvas* Canvas, int32_t First, int32_t Last, bool Erase) {
@@ -59,7 +60,8 @@ bool TTextPage::ClearScriptButtons() {
     if (Host->ButtonDown(b)) wasDown = true;
     Host->SetButtonDown(b, false);
   }
-  for (TextMenu m : {TextMenu::Superscripts1, TextMenu::Subscripts1, TextMenu::MidScripts1}) Host->SetMenuChecked(m, false);
+  for (TextMenu m : {TextMenu::Superscripts1, TextMenu::Subscripts1, TextMenu::MidScripts1})
+    Host->SetMenuChecked(m, false);
   return wasDown;
 }
 
@@ -175,7 +177,7 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
     return false;
   }
   const int start = CurrentI;
-  const int lineEnd = LineEndOf(start);  // first cell from the caret with code 0 (or 4095)
+  const int lineEnd = LineEndOf(start);   // first cell from the caret with code 0 (or 4095)
   const int restCount = lineEnd - start;  // characters of R
   const bool fromButton = Host->IsToolbarButton(Sender);
   const bool fromMenu = Host->IsMenuItem(Sender);

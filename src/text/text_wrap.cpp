@@ -171,8 +171,10 @@ void TTextPage::CountWords(int32_t From, int32_t To, std::array<int32_t, 6>& Sta
   if (LastTextCell() < To - 1) To = LastTextCell();
   for (int i = From; i <= To; ++i) {
     const uint8_t c = CharCodes[size_t(i)];
-    if (IsWordChar(c)) ++Stats[3];
-    else if (c > 125) ++Stats[4];
+    if (IsWordChar(c))
+      ++Stats[3];
+    else if (c > 125)
+      ++Stats[4];
   }
   int i = From;
   while (i < To - 1 && (CharCodes[size_t(i)] < 33 || IsPrefixCell(i))) ++i;

@@ -1,18 +1,19 @@
 #include "theme/theme_library.h"
 
+#include <qdrawutil.h>
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
-#include <qdrawutil.h>
 
 #include <map>
 
 namespace {
 const char* const kClassNames[ThemedElementCount] = {
-    "button", "clock", "combobox", "edit", "explorerbar", "header", "listview", "menu", "page", "progress", "rebar", "scrollbar",
-    "spin", "startpanel", "status", "tab", "taskband", "taskbar", "toolbar", "tooltip", "trackbar", "traynotify", "treeview", "window"};
+    "button",   "clock",    "combobox", "edit",      "explorerbar", "header",     "listview", "menu",
+    "page",     "progress", "rebar",    "scrollbar", "spin",        "startpanel", "status",   "tab",
+    "taskband", "taskbar",  "toolbar",  "tooltip",   "trackbar",    "traynotify", "treeview", "window"};
 
 std::mutex& LibraryLock() {
   static std::mutex lock;
@@ -63,7 +64,8 @@ const std::map<std::string, TThemeEntryPoint>& ImplementedEntryPoints() {
       {"DrawThemeText", reinterpret_cast<TThemeEntryPoint>(&DrawThemeText)},
       {"GetThemeBackgroundContentRect", reinterpret_cast<TThemeEntryPoint>(&GetThemeBackgroundContentRect)},
       {"DrawThemeEdge", reinterpret_cast<TThemeEntryPoint>(&DrawThemeEdge)},
-      {"IsThemeBackgroundPartiallyTransparent", reinterpret_cast<TThemeEntryPoint>(&IsThemeBackgroundPartiallyTransparent)},
+      {"IsThemeBackgroundPartiallyTransparent",
+       reinterpret_cast<TThemeEntryPoint>(&IsThemeBackgroundPartiallyTransparent)},
       {"DrawThemeParentBackground", reinterpret_cast<TThemeEntryPoint>(&DrawThemeParentBackground)},
       {"IsAppThemed", reinterpret_cast<TThemeEntryPoint>(&IsAppThemed)},
       {"IsThemeActive", reinterpret_cast<TThemeEntryPoint>(&IsThemeActive)},
@@ -86,8 +88,10 @@ void ApplyState(QStyleOption& o, bool hot, bool pressed, bool disabled) {
   o.state = QStyle::State_None;
   if (!disabled) o.state |= QStyle::State_Enabled;
   if (hot) o.state |= QStyle::State_MouseOver;
-  if (pressed) o.state |= QStyle::State_Sunken;
-  else o.state |= QStyle::State_Raised;
+  if (pressed)
+    o.state |= QStyle::State_Sunken;
+  else
+    o.state |= QStyle::State_Raised;
 }
 
 QPalette PaletteOf(HTHEME theme) {
@@ -102,17 +106,52 @@ const char* ThemedElementClassName(TThemedElement element) {
 }
 
 const std::vector<std::string>& ThemeEntryPointNames() {
-  static const std::vector<std::string> names = {
-      "OpenThemeData", "CloseThemeData", "DrawThemeBackground", "DrawThemeText", "GetThemeBackgroundContentRect",
-      "GetThemePartSize", "GetThemeTextExtent", "GetThemeTextMetrics", "GetThemeBackgroundRegion",
-      "HitTestThemeBackground", "DrawThemeEdge", "DrawThemeIcon", "IsThemePartDefined",
-      "IsThemeBackgroundPartiallyTransparent", "GetThemeColor", "GetThemeMetric", "GetThemeString", "GetThemeBool",
-      "GetThemeInt", "GetThemeEnumValue", "GetThemePosition", "GetThemeFont", "GetThemeRect", "GetThemeMargins",
-      "GetThemeIntList", "GetThemePropertyOrigin", "SetWindowTheme", "GetThemeFilename", "GetThemeSysColor",
-      "GetThemeSysColorBrush", "GetThemeSysBool", "GetThemeSysSize", "GetThemeSysFont", "GetThemeSysString",
-      "GetThemeSysInt", "IsThemeActive", "IsAppThemed", "GetWindowTheme", "EnableThemeDialogTexture",
-      "IsThemeDialogTextureEnabled", "GetThemeAppProperties", "SetThemeAppProperties", "GetCurrentThemeName",
-      "GetThemeDocumentationProperty", "DrawThemeParentBackground", "EnableTheming"};
+  static const std::vector<std::string> names = {"OpenThemeData",
+                                                 "CloseThemeData",
+                                                 "DrawThemeBackground",
+                                                 "DrawThemeText",
+                                                 "GetThemeBackgroundContentRect",
+                                                 "GetThemePartSize",
+                                                 "GetThemeTextExtent",
+                                                 "GetThemeTextMetrics",
+                                                 "GetThemeBackgroundRegion",
+                                                 "HitTestThemeBackground",
+                                                 "DrawThemeEdge",
+                                                 "DrawThemeIcon",
+                                                 "IsThemePartDefined",
+                                                 "IsThemeBackgroundPartiallyTransparent",
+                                                 "GetThemeColor",
+                                                 "GetThemeMetric",
+                                                 "GetThemeString",
+                                                 "GetThemeBool",
+                                                 "GetThemeInt",
+                                                 "GetThemeEnumValue",
+                                                 "GetThemePosition",
+                                                 "GetThemeFont",
+                                                 "GetThemeRect",
+                                                 "GetThemeMargins",
+                                                 "GetThemeIntList",
+                                                 "GetThemePropertyOrigin",
+                                                 "SetWindowTheme",
+                                                 "GetThemeFilename",
+                                                 "GetThemeSysColor",
+                                                 "GetThemeSysColorBrush",
+                                                 "GetThemeSysBool",
+                                                 "GetThemeSysSize",
+                                                 "GetThemeSysFont",
+                                                 "GetThemeSysString",
+                                                 "GetThemeSysInt",
+                                                 "IsThemeActive",
+                                                 "IsAppThemed",
+                                                 "GetWindowTheme",
+                                                 "EnableThemeDialogTexture",
+                                                 "IsThemeDialogTextureEnabled",
+                                                 "GetThemeAppProperties",
+                                                 "SetThemeAppProperties",
+                                                 "GetCurrentThemeName",
+                                                 "GetThemeDocumentationProperty",
+                                                 "DrawThemeParentBackground",
+                                                 "EnableTheming"};
   return names;
 }
 
@@ -219,7 +258,8 @@ int DrawThemeBackground(HTHEME Theme, QPainter& DC, int Part, int State, const Q
       } else if (Part == 4) {  // group box: normal, disabled
         // An etched frame exactly over the rectangle (the style's own group box frame moves down
         // by a caption height of its own, which the caller has already allowed for).
-        const QPalette palette = State == 2 ? QPalette(o.palette.color(QPalette::Disabled, QPalette::Window)) : o.palette;
+        const QPalette palette =
+            State == 2 ? QPalette(o.palette.color(QPalette::Disabled, QPalette::Window)) : o.palette;
         qDrawShadeRect(&DC, Rect, palette, true, 1, 0);
       }
       break;
@@ -259,12 +299,8 @@ int DrawThemeBackground(HTHEME Theme, QPainter& DC, int Part, int State, const Q
       if (State != 1 && State != 4) style->drawPrimitive(QStyle::PE_PanelButtonTool, &t, &DC);
       break;
     }
-    case teRebar:
-      qDrawShadePanel(&DC, Rect, o.palette, false, 1);
-      break;
-    default:
-      DC.fillRect(Rect, o.palette.window());
-      break;
+    case teRebar: qDrawShadePanel(&DC, Rect, o.palette, false, 1); break;
+    default: DC.fillRect(Rect, o.palette.window()); break;
   }
   DC.restore();
   return 0;
@@ -298,7 +334,8 @@ int GetThemeBackgroundContentRect(HTHEME Theme, QPainter*, int Part, int, const 
 int DrawThemeEdge(HTHEME Theme, QPainter& DC, int, int, const QRect& Dest, uint32_t Edge, uint32_t, QRect* Content) {
   if (ElementOf(Theme) < 0) return -1;
   const bool sunken = Edge & (BDR_SUNKENOUTER | BDR_SUNKENINNER);
-  const int width = (Edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) && (Edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) ? 2 : 1;
+  const int width =
+      (Edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) && (Edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) ? 2 : 1;
   qDrawShadePanel(&DC, Dest, PaletteOf(Theme), sunken, width);
   if (Content) *Content = Dest.adjusted(width, width, -width, -width);
   return 0;

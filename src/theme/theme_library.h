@@ -26,9 +26,30 @@ using HTHEME = intptr_t;
 
 // The element classes, 0 to 23.
 enum TThemedElement {
-  teButton, teClock, teComboBox, teEdit, teExplorerBar, teHeader, teListView, teMenu, tePage, teProgress,
-  teRebar, teScrollBar, teSpin, teStartPanel, teStatus, teTab, teTaskBand, teTaskBar, teToolBar, teToolTip,
-  teTrackBar, teTrayNotify, teTreeview, teWindow
+  teButton,
+  teClock,
+  teComboBox,
+  teEdit,
+  teExplorerBar,
+  teHeader,
+  teListView,
+  teMenu,
+  tePage,
+  teProgress,
+  teRebar,
+  teScrollBar,
+  teSpin,
+  teStartPanel,
+  teStatus,
+  teTab,
+  teTaskBand,
+  teTaskBar,
+  teToolBar,
+  teToolTip,
+  teTrackBar,
+  teTrayNotify,
+  teTreeview,
+  teWindow
 };
 constexpr int ThemedElementCount = 24;
 // The class names of the elements ("button", "clock", ...).
@@ -74,7 +95,8 @@ int CloseThemeData(HTHEME Theme);
 int DrawThemeBackground(HTHEME Theme, QPainter& DC, int Part, int State, const QRect& Rect, const QRect* Clip);
 int DrawThemeText(HTHEME Theme, QPainter& DC, int Part, int State, const QString& Text, int Count, uint32_t Flags,
                   uint32_t Flags2, const QRect& Rect);
-int GetThemeBackgroundContentRect(HTHEME Theme, QPainter* DC, int Part, int State, const QRect& Bounding, QRect& Content);
+int GetThemeBackgroundContentRect(HTHEME Theme, QPainter* DC, int Part, int State, const QRect& Bounding,
+                                  QRect& Content);
 int DrawThemeEdge(HTHEME Theme, QPainter& DC, int Part, int State, const QRect& Dest, uint32_t Edge, uint32_t Flags,
                   QRect* Content);
 bool IsThemeBackgroundPartiallyTransparent(HTHEME Theme, int Part, int State);

@@ -48,7 +48,8 @@ bool IsThemeServedWidget(const QWidget* w) {
 }
 
 bool IsButtonControl(const QWidget* w) {
-  return qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w);
+  return qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w) ||
+         qobject_cast<const QRadioButton*>(w);
 }
 bool IsSpeedButton(const QWidget* w) { return qobject_cast<const QToolButton*>(w) != nullptr; }
 bool IsTabSheet(const QWidget* w) {
@@ -139,11 +140,13 @@ bool TWindowProcList::Find(const QObject* Control, int& Index) {
     return true;
   }
   if (Dirty && Items.size() >= 2) {
-    std::sort(Items.begin(), Items.end(), [](const TRec& a, const TRec& b) { return std::less<const QObject*>()(a.Control, b.Control); });
+    std::sort(Items.begin(), Items.end(),
+              [](const TRec& a, const TRec& b) { return std::less<const QObject*>()(a.Control, b.Control); });
   }
   Dirty = false;
-  const auto it = std::lower_bound(Items.begin(), Items.end(), Control,
-                                   [](const TRec& r, const QObject* c) { return std::less<const QObject*>()(r.Control, c); });
+  const auto it = std::lower_bound(Items.begin(), Items.end(), Control, [](const TRec& r, const QObject* c) {
+    return std::less<const QObject*>()(r.Control, c);
+  });
   Index = int(it - Items.begin());
   if (it != Items.end() && it->Control == Control) {
     CacheControl = Control;
@@ -211,7 +214,8 @@ void TWindowProcList::Clear() {
 
 TThemeManager::TThemeManager(QObject* owner, bool designing) : QObject(owner), FDesigning(designing) {
   setObjectName("ThemeManager1");
-  for (int c = 0; c < ControlClassCount; ++c) Lists.push_back(std::make_unique<TWindowProcList>(this, TControlClass(c)));
+  for (int c = 0; c < ControlClassCount; ++c)
+    Lists.push_back(std::make_unique<TWindowProcList>(this, TControlClass(c)));
   FOptions = DefaultThemeOptions;
   ThemeServices();  // binds the library and watches the application window
   if (!FDesigning) {
@@ -354,14 +358,19 @@ void TThemeManager::HandleControlChange(QWidget* Control, bool Inserting) {
       TControlClass Class;
       int Option;  // -1: always
     };
-    static const TChoice order[] = {
-        {ccButton, toSubclassButtons},       {ccSpeedButton, toSubclassSpeedButtons},
-        {ccGroupBox, toSubclassGroupBox},    {ccTabSheet, toSubclassTabSheet},
-        {ccPanel, toSubclassPanel},          {ccFrame, toSubclassFrame},
-        {ccListView, toSubclassListView},    {ccTrackBar, toSubclassTrackBar},
-        {ccCheckListBox, toSubclassCheckListbox}, {ccStatusBar, toSubclassStatusBar},
-        {ccAnimate, toSubclassAnimate},      {ccForm, -1},
-        {ccWinControl, toSubclassWinControl}};
+    static const TChoice order[] = {{ccButton, toSubclassButtons},
+                                    {ccSpeedButton, toSubclassSpeedButtons},
+                                    {ccGroupBox, toSubclassGroupBox},
+                                    {ccTabSheet, toSubclassTabSheet},
+                                    {ccPanel, toSubclassPanel},
+                                    {ccFrame, toSubclassFrame},
+                                    {ccListView, toSubclassListView},
+                                    {ccTrackBar, toSubclassTrackBar},
+                                    {ccCheckListBox, toSubclassCheckListbox},
+                                    {ccStatusBar, toSubclassStatusBar},
+                                    {ccAnimate, toSubclassAnimate},
+                                    {ccForm, -1},
+                                    {ccWinControl, toSubclassWinControl}};
     for (const TChoice& choice : order) {
       if (!IsClass(Control, choice.Class)) continue;
       if (!Inserting || choice.Option < 0 || HasOption(TThemeOption(choice.Option))) list = &List(choice.Class);
@@ -401,7 +410,8 @@ void TThemeManager::CollectForms(QWidget* Form) {
       if (IsForm(w)) HandleControlChange(w, true);
   }
   if (HasOption(toResetMouseCapture) || HasOption(toSetTransparency)) {
-    if (Form) AdjustFormControls(Form);
+    if (Form)
+      AdjustFormControls(Form);
     else
       for (QWidget* w : QApplication::topLevelWidgets())
         if (IsForm(w)) AdjustFormControls(w);

@@ -32,10 +32,25 @@ class QAbstractButton;
 class TThemeManager;
 
 enum TThemeOption {
-  toAllowNonClientArea, toAllowControls, toAllowWebContent, toSubclassAnimate, toSubclassButtons,
-  toSubclassCheckListbox, toSubclassDBLookup, toSubclassFrame, toSubclassGroupBox, toSubclassListView,
-  toSubclassPanel, toSubclassTabSheet, toSubclassSpeedButtons, toSubclassStatusBar, toSubclassTrackBar,
-  toSubclassWinControl, toResetMouseCapture, toSetTransparency, toAlternateTabSheetDraw
+  toAllowNonClientArea,
+  toAllowControls,
+  toAllowWebContent,
+  toSubclassAnimate,
+  toSubclassButtons,
+  toSubclassCheckListbox,
+  toSubclassDBLookup,
+  toSubclassFrame,
+  toSubclassGroupBox,
+  toSubclassListView,
+  toSubclassPanel,
+  toSubclassTabSheet,
+  toSubclassSpeedButtons,
+  toSubclassStatusBar,
+  toSubclassTrackBar,
+  toSubclassWinControl,
+  toResetMouseCapture,
+  toSetTransparency,
+  toAlternateTabSheetDraw
 };
 using TThemeOptions = uint32_t;
 constexpr TThemeOptions ThemeOptionBit(TThemeOption o) { return 1u << unsigned(o); }
@@ -44,8 +59,19 @@ constexpr TThemeOptions DefaultThemeOptions = 262135;
 
 // The classes the manager serves, one window-procedure list each.
 enum TControlClass {
-  ccPanel, ccFrame, ccListView, ccTabSheet, ccWinControl, ccGroupBox, ccButton, ccSpeedButton, ccTrackBar, ccAnimate,
-  ccStatusBar, ccCheckListBox, ccForm
+  ccPanel,
+  ccFrame,
+  ccListView,
+  ccTabSheet,
+  ccWinControl,
+  ccGroupBox,
+  ccButton,
+  ccSpeedButton,
+  ccTrackBar,
+  ccAnimate,
+  ccStatusBar,
+  ccCheckListBox,
+  ccForm
 };
 constexpr int ControlClassCount = 13;
 
@@ -225,5 +251,5 @@ int ThemedGlyphImage(bool SpeedButton, bool Enabled, bool Pressed, bool Down, bo
 // while the focus rectangle shows; the channel strip is the channel stretched over the client
 // width (horizontal) or height (vertical), less the focus border on each side while it shows.
 QRect TrackBarTicksRect(const QRect& Client, bool FocusShown, int FocusWidth, int FocusHeight);
-QRect TrackBarChannelStrip(const QRect& Client, const QRect& Channel, bool Horizontal, bool FocusShown,
-                           int FocusWidth, int FocusHeight);
+QRect TrackBarChannelStrip(const QRect& Client, const QRect& Channel, bool Horizontal, bool FocusShown, int FocusWidth,
+                           int FocusHeight);

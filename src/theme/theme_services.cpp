@@ -103,7 +103,9 @@ TThemeServices*& ServicesInstance() {
 TThemedElementDetails TThemeServices::GetElementDetails(TThemedButton v) {
   return Details(teButton, int(v), {{2, 6, 1}, {7, 14, 2}, {15, 26, 3}, {27, 28, 4}, {29, 29, 5}});
 }
-TThemedElementDetails TThemeServices::GetElementDetails(TThemedEdit v) { return Details(teEdit, int(v), {{2, 8, 1}, {9, 9, 2}}); }
+TThemedElementDetails TThemeServices::GetElementDetails(TThemedEdit v) {
+  return Details(teEdit, int(v), {{2, 8, 1}, {9, 9, 2}});
+}
 TThemedElementDetails TThemeServices::GetElementDetails(TThemedRebar v) {
   return Details(teRebar, int(v), {{2, 2, 1}, {3, 3, 2}, {4, 9, 3}, {10, 13, 4}, {14, 17, 5}});
 }
@@ -111,15 +113,33 @@ TThemedElementDetails TThemeServices::GetElementDetails(TThemedStatus v) {
   return Details(teStatus, int(v), {{2, 2, 1}, {3, 3, 2}, {4, 4, 3}});
 }
 TThemedElementDetails TThemeServices::GetElementDetails(TThemedTab v) {
-  return Details(teTab, int(v), {{2, 6, 1}, {7, 11, 2}, {12, 16, 3}, {17, 21, 4}, {22, 26, 5}, {27, 31, 6}, {32, 36, 7},
-                                 {37, 41, 8}, {42, 42, 9}, {43, 43, 10}});
+  return Details(teTab, int(v),
+                 {{2, 6, 1},
+                  {7, 11, 2},
+                  {12, 16, 3},
+                  {17, 21, 4},
+                  {22, 26, 5},
+                  {27, 31, 6},
+                  {32, 36, 7},
+                  {37, 41, 8},
+                  {42, 42, 9},
+                  {43, 43, 10}});
 }
 TThemedElementDetails TThemeServices::GetElementDetails(TThemedToolBar v) {
   return Details(teToolBar, int(v), {{2, 7, 1}, {8, 13, 2}, {14, 19, 3}, {20, 25, 4}, {26, 31, 5}, {32, 37, 6}});
 }
 TThemedElementDetails TThemeServices::GetElementDetails(TThemedTrackBar v) {
-  return Details(teTrackBar, int(v), {{2, 2, 1}, {3, 3, 2}, {4, 8, 3}, {9, 13, 4}, {14, 18, 5}, {19, 23, 6}, {24, 28, 7},
-                                      {29, 33, 8}, {34, 34, 9}, {35, 35, 10}});
+  return Details(teTrackBar, int(v),
+                 {{2, 2, 1},
+                  {3, 3, 2},
+                  {4, 8, 3},
+                  {9, 13, 4},
+                  {14, 18, 5},
+                  {19, 23, 6},
+                  {24, 28, 7},
+                  {29, 33, 8},
+                  {34, 34, 9},
+                  {35, 35, 10}});
 }
 
 // ---------------------------------------------------------------- the services
@@ -180,8 +200,8 @@ void TThemeServices::DrawElement(QPainter& DC, const TThemedElementDetails& D, c
   DrawThemeBackground(GetTheme(D.Element), DC, D.Part, D.State, R, nullptr);
 }
 
-void TThemeServices::DrawEdge(QPainter& DC, const TThemedElementDetails& D, const QRect& R, uint32_t Edge, uint32_t Flags,
-                              QRect* Content) {
+void TThemeServices::DrawEdge(QPainter& DC, const TThemedElementDetails& D, const QRect& R, uint32_t Edge,
+                              uint32_t Flags, QRect* Content) {
   DrawThemeEdge(GetTheme(D.Element), DC, D.Part, D.State, R, Edge, Flags, Content);
 }
 
@@ -191,13 +211,13 @@ QRect TThemeServices::ContentRect(QPainter& DC, const TThemedElementDetails& D, 
   return content;
 }
 
-void TThemeServices::DrawText(QPainter& DC, const TThemedElementDetails& D, const QString& S, const QRect& R, uint32_t Flags,
-                              uint32_t Flags2) {
+void TThemeServices::DrawText(QPainter& DC, const TThemedElementDetails& D, const QString& S, const QRect& R,
+                              uint32_t Flags, uint32_t Flags2) {
   DrawThemeText(GetTheme(D.Element), DC, D.Part, D.State, S, int(S.size()), Flags, Flags2, R);
 }
 
-void TThemeServices::DrawParentBackground(QWidget* W, QPainter& DC, const TThemedElementDetails* D, bool OnlyIfTransparent,
-                                          const QRect* Bounds) {
+void TThemeServices::DrawParentBackground(QWidget* W, QPainter& DC, const TThemedElementDetails* D,
+                                          bool OnlyIfTransparent, const QRect* Bounds) {
   bool draw = true;
   if (OnlyIfTransparent && D) draw = IsThemeBackgroundPartiallyTransparent(GetTheme(D->Element), D->Part, D->State);
   if (draw) DrawThemeParentBackground(W, DC, Bounds);

@@ -75,10 +75,23 @@ inline bool operator==(const TThemedElementDetails& a, const TThemedElementDetai
 // The named details of each drawn class (values as the platform numbers them; 0 and 1 are the
 // don't-care and root values).
 enum class TThemedButton : uint8_t {
-  DontCare, Root, PushButtonNormal, PushButtonHot, PushButtonPressed, PushButtonDisabled, PushButtonDefaulted,
-  RadioButtonUncheckedNormal = 7, CheckBoxUncheckedNormal = 15, CheckBoxUncheckedDisabled = 18,
-  CheckBoxCheckedNormal = 19, CheckBoxCheckedDisabled = 22, CheckBoxMixedNormal = 23, CheckBoxMixedDisabled = 26,
-  GroupBoxNormal = 27, GroupBoxDisabled = 28, UserButton = 29
+  DontCare,
+  Root,
+  PushButtonNormal,
+  PushButtonHot,
+  PushButtonPressed,
+  PushButtonDisabled,
+  PushButtonDefaulted,
+  RadioButtonUncheckedNormal = 7,
+  CheckBoxUncheckedNormal = 15,
+  CheckBoxUncheckedDisabled = 18,
+  CheckBoxCheckedNormal = 19,
+  CheckBoxCheckedDisabled = 22,
+  CheckBoxMixedNormal = 23,
+  CheckBoxMixedDisabled = 26,
+  GroupBoxNormal = 27,
+  GroupBoxDisabled = 28,
+  UserButton = 29
 };
 enum class TThemedEdit : uint8_t { DontCare, Root, EditTextNormal, Caret = 9 };
 enum class TThemedRebar : uint8_t { DontCare, Root, Gripper, GripperVert, BandNormal, ChevronNormal = 10 };

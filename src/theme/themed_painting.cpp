@@ -1,5 +1,6 @@
 // The handlers of the served controls: what each class takes over and what it paints with the
 // theme services.
+#include <qdrawutil.h>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QCursor>
@@ -12,7 +13,6 @@
 #include <QStyleOption>
 #include <QTableView>
 #include <QToolButton>
-#include <qdrawutil.h>
 
 #include "theme/theme_manager.h"
 
@@ -42,8 +42,10 @@ TButtonLayout CalcButtonLayout(const QRect& Client, bool RightToLeft, int Layout
                                QSize Text) {
   // 0 glyph left, 1 glyph right, 2 glyph top, 3 glyph bottom.
   if (RightToLeft) {
-    if (Layout == 0) Layout = 1;
-    else if (Layout == 1) Layout = 0;
+    if (Layout == 0)
+      Layout = 1;
+    else if (Layout == 1)
+      Layout = 0;
   }
   const QSize client = Client.size();
   QPoint glyphPos, textPos;
@@ -138,8 +140,8 @@ QRect TrackBarTicksRect(const QRect& Client, bool FocusShown, int FocusWidth, in
   return FocusShown ? Client.adjusted(FocusWidth, FocusHeight, -FocusWidth, -FocusHeight) : Client;
 }
 
-QRect TrackBarChannelStrip(const QRect& Client, const QRect& Channel, bool Horizontal, bool FocusShown,
-                           int FocusWidth, int FocusHeight) {
+QRect TrackBarChannelStrip(const QRect& Client, const QRect& Channel, bool Horizontal, bool FocusShown, int FocusWidth,
+                           int FocusHeight) {
   QRect strip = Channel;
   if (Horizontal) {
     const int inset = FocusShown ? FocusWidth : 0;
@@ -175,7 +177,7 @@ void TThemeManager::PaintGroupBox(QGroupBox* Box, QPainter& DC) {
   DC.save();
   if (!captionRect.isEmpty()) DC.setClipRegion(QRegion(Box->rect()).subtracted(captionRect));
   const auto details = TThemeServices::GetElementDetails(Box->isEnabled() ? TThemedButton::GroupBoxNormal
-                                                                           : TThemedButton::GroupBoxDisabled);
+                                                                          : TThemedButton::GroupBoxDisabled);
   Services().DrawElement(DC, details, frame);
   DC.restore();
   if (!caption.isEmpty()) Services().DrawText(DC, details, caption, captionRect, 0, 0);
@@ -232,9 +234,9 @@ void TThemeManager::DrawThemedButton(QAbstractButton* Button, int State, bool Fo
   if (glyph.isNull()) glyphSize = QSize(0, 0);
   int layout = 0;
   if (speed && speed->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) layout = 2;
-  const TButtonLayout placed = CalcButtonLayout(content, Button->layoutDirection() == Qt::RightToLeft, layout,
-                                                glyph.isNull() || caption.isEmpty() ? -1 : 4, glyph.isNull() ? 0 : 4,
-                                                glyphSize, textSize);
+  const TButtonLayout placed =
+      CalcButtonLayout(content, Button->layoutDirection() == Qt::RightToLeft, layout,
+                       glyph.isNull() || caption.isEmpty() ? -1 : 4, glyph.isNull() ? 0 : 4, glyphSize, textSize);
   if (!caption.isEmpty()) {
     DC.save();
     DC.setPen(Button->isEnabled() ? Button->palette().color(QPalette::ButtonText)
@@ -271,8 +273,7 @@ bool TThemeManager::HandleControlEvent(TControlClass Class, QWidget* Control, QE
     return Class != ccCheckListBox;  // a check list box sees a handled message all the same
   const bool themed = Services().ThemesEnabled();
   const QEvent::Type type = Event->type();
-  if (type == QEvent::KeyPress && themed &&
-      (Class == ccGroupBox || Class == ccButton || Class == ccWinControl))
+  if (type == QEvent::KeyPress && themed && (Class == ccGroupBox || Class == ccButton || Class == ccWinControl))
     UpdateUIState(Control, Event);
 
   switch (Class) {
@@ -344,8 +345,8 @@ bool TThemeManager::HandleControlEvent(TControlClass Class, QWidget* Control, QE
         // itself on top. The focus border is left out while the focus rectangle shows.
         auto* slider = static_cast<QSlider*>(Control);
         QPainter p(Control);
-        const bool focusShown = slider->hasFocus() && slider->window() &&
-                                slider->window()->property("kvShowFocusCues").toBool();
+        const bool focusShown =
+            slider->hasFocus() && slider->window() && slider->window()->property("kvShowFocusCues").toBool();
         const int fw = slider->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, slider);
         const int fh = slider->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, slider);
         const QRect ticks = TrackBarTicksRect(slider->rect(), focusShown, fw, fh);
@@ -362,8 +363,8 @@ bool TThemeManager::HandleControlEvent(TControlClass Class, QWidget* Control, QE
         option.subControls = QStyle::SC_SliderGroove;
         const QRect channel =
             slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-        const QRect strip = TrackBarChannelStrip(slider->rect(), channel, slider->orientation() == Qt::Horizontal,
-                                                 focusShown, fw, fh);
+        const QRect strip =
+            TrackBarChannelStrip(slider->rect(), channel, slider->orientation() == Qt::Horizontal, focusShown, fw, fh);
         Services().DrawParentBackground(Control, p, nullptr, false, &strip);
       }
       break;
@@ -382,8 +383,7 @@ bool TThemeManager::HandleControlEvent(TControlClass Class, QWidget* Control, QE
     case ccCheckListBox:
     case ccAnimate:
     case ccFrame:
-    case ccForm:
-      break;
+    case ccForm: break;
   }
   return list.Dispatch(Control, Event);
 }

@@ -140,7 +140,10 @@ TEST_F(CadOptions, DimensionSwitchesActOnTheTemplateOrOnlyOnTheSelection) {
 
 TEST_F(CadOptions, CopyMagnificationItems) {
   TForm1* form = CreateStartupWindows();
-  const struct { const char* item; int value; } cases[] = {{"N41", 4}, {"N101", 10}, {"N11", 1}, {"N81", 8}};
+  const struct {
+    const char* item;
+    int value;
+  } cases[] = {{"N41", 4}, {"N101", 10}, {"N11", 1}, {"N81", 8}};
   for (const auto& c : cases) {
     Item(form, c.item)->trigger();
     EXPECT_EQ(Figures->CopyMagnification, c.value) << c.item;

@@ -150,7 +150,8 @@ TEST_F(CadSettingsTest, MainFormSectionReadAndWritten) {
   // The zoom items tick the level in use at start ("1"), not the stored tick; the others as stored.
   auto expected = [](const Key& k) {
     const std::string key = k.key;
-    if (key.size() > 1 && key[0] == 'Z' && std::isdigit(uint8_t(key[1]))) return std::string(key == "Z5_Checked" ? "1" : "0");
+    if (key.size() > 1 && key[0] == 'Z' && std::isdigit(uint8_t(key[1])))
+      return std::string(key == "Z5_Checked" ? "1" : "0");
     return std::string(k.stored);
   };
   for (const Key& k : keys) {
@@ -319,12 +320,21 @@ TEST_F(CadSettingsTest, SymbolFontListCases) {
     const char* fileAfter;  // null: no file
   };
   const Case cases[] = {
-      {"comments dropped", ";fonts\r\nSymbol\r\nMyMath\r\n", {}, {"Symbol", "MyMath"}, 0, ";fonts\r\nSymbol\r\nMyMath\r\n"},
+      {"comments dropped",
+       ";fonts\r\nSymbol\r\nMyMath\r\n",
+       {},
+       {"Symbol", "MyMath"},
+       0,
+       ";fonts\r\nSymbol\r\nMyMath\r\n"},
       {"blanks and empty lines", "  Symbol \n\n;x\nPeriod\n", {}, {"Symbol", "Period"}, 0, "  Symbol \n\n;x\nPeriod\n"},
       {"only comments, No", ";a\r\n;b\r\n", {mrNo}, {}, 1, ";a\r\n;b\r\n"},
       {"empty file, Yes then No", "", {mrYes, mrNo}, {"Symbol", "Period", "ZQVRelMath"}, 2, ""},
       {"missing, No", nullptr, {mrNo}, {}, 1, nullptr},
-      {"missing, Yes then Yes", nullptr, {mrYes, mrYes}, {"Symbol", "Period", "ZQVRelMath"}, 2,
+      {"missing, Yes then Yes",
+       nullptr,
+       {mrYes, mrYes},
+       {"Symbol", "Period", "ZQVRelMath"},
+       2,
        "Symbol\r\nPeriod\r\nZQVRelMath\r\n"},
   };
   TForm1* form = CreateStartupWindows();

@@ -95,11 +95,11 @@ TEST_F(Closing, TheCloseQuestionsAndTheirAnswers) {
     bool closes;
     std::vector<std::string> asked;
   } cases[] = {
-      {false, {mrNo}, true, {defaults}},                       // nothing changed: only the defaults
-      {false, {mrCancel}, false, {defaults}},                  // Cancel there keeps the window open
-      {true, {mrNo, mrNo}, true, {work, defaults}},            // No discards the work
-      {true, {mrCancel}, false, {work}},                       // Cancel keeps working
-      {true, {mrYes}, false, {work, SaveFailure}},             // a failed save keeps it open
+      {false, {mrNo}, true, {defaults}},             // nothing changed: only the defaults
+      {false, {mrCancel}, false, {defaults}},        // Cancel there keeps the window open
+      {true, {mrNo, mrNo}, true, {work, defaults}},  // No discards the work
+      {true, {mrCancel}, false, {work}},             // Cancel keeps working
+      {true, {mrYes}, false, {work, SaveFailure}},   // a failed save keeps it open
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.answers));
@@ -344,8 +344,9 @@ TEST_F(Closing, AnUndoFileThatCannotBeReadIsReportedAndMadeAfresh) {
   rec->Clear();
   form->tbUndo->click();
   ASSERT_EQ(rec->Texts().size(), 1u);
-  EXPECT_EQ(rec->Texts()[0], "A problem occured writing the undo operation. \rPlease wait while new files are created. "
-                             "Your undo operations will be lost. Sorry :-(.");
+  EXPECT_EQ(rec->Texts()[0],
+            "A problem occured writing the undo operation. \rPlease wait while new files are created. "
+            "Your undo operations will be lost. Sorry :-(.");
   // A fresh, empty undo store that works.
   EXPECT_EQ(TextUndoCount, 0);
   EXPECT_EQ(form->UndoState.UndoKindCount, 0);

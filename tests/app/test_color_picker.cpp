@@ -28,7 +28,9 @@ struct ColorPicker : StartedWindowFixture {
     form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, x, y);
     form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
   }
-  void WriteColors(const std::string& text) { WriteFileAtomically(AppDir() + "ZQVCustomClrs.Dat", text.data(), text.size()); }
+  void WriteColors(const std::string& text) {
+    WriteFileAtomically(AppDir() + "ZQVCustomClrs.Dat", text.data(), text.size());
+  }
   std::string ReadColors() {
     const auto bytes = ReadWholeFile(AppDir() + "ZQVCustomClrs.Dat");
     return std::string(bytes.begin(), bytes.end());

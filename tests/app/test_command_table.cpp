@@ -106,17 +106,36 @@ constexpr int Parts = 5;
 // text style commands change a selection's fonts without marking the document; the text layer
 // swap neither marks it nor is undone; the font steps on a selection and Convert to Image Object
 // are not given back by one Undo.
-const std::set<std::string> KnownFaults = {
-    "Bold1: unmarked", "Bold: unmarked", "Italic1: unmarked", "_Italics: unmarked", "Underline1: unmarked",
-    "Underline2: unmarked", "Strikeout1: unmarked", "Strikeout2: unmarked", "Superscripts1: unmarked",
-    "Subscripts1: unmarked", "MidScripts1: unmarked", "tbBold: unmarked", "tbItalics: unmarked",
-    "tbUnderline: unmarked", "tbStrikeOut: unmarked", "tbSuperScript: unmarked", "tbSubscript: unmarked",
-    "tbMidscript: unmarked", "BringToFront1: unmarked", "BringToFront1: not undone (layers)",
-    "SwopTextZOrder1: unmarked", "SwopTextZOrder1: not undone (layers)", "FontUp: not undone (fonts)",
-    "FontDown1: not undone (fonts)", "ConverttoImageObject1: not undone (figures)",
-    "ConverttoImageObject2: not undone (figures)", "ConverttoImageObject3: not undone (figures)",
-    "ConverttoImageObject1: not undone (pastes)", "ConverttoImageObject2: not undone (pastes)",
-    "ConverttoImageObject3: not undone (pastes)"};
+const std::set<std::string> KnownFaults = {"Bold1: unmarked",
+                                           "Bold: unmarked",
+                                           "Italic1: unmarked",
+                                           "_Italics: unmarked",
+                                           "Underline1: unmarked",
+                                           "Underline2: unmarked",
+                                           "Strikeout1: unmarked",
+                                           "Strikeout2: unmarked",
+                                           "Superscripts1: unmarked",
+                                           "Subscripts1: unmarked",
+                                           "MidScripts1: unmarked",
+                                           "tbBold: unmarked",
+                                           "tbItalics: unmarked",
+                                           "tbUnderline: unmarked",
+                                           "tbStrikeOut: unmarked",
+                                           "tbSuperScript: unmarked",
+                                           "tbSubscript: unmarked",
+                                           "tbMidscript: unmarked",
+                                           "BringToFront1: unmarked",
+                                           "BringToFront1: not undone (layers)",
+                                           "SwopTextZOrder1: unmarked",
+                                           "SwopTextZOrder1: not undone (layers)",
+                                           "FontUp: not undone (fonts)",
+                                           "FontDown1: not undone (fonts)",
+                                           "ConverttoImageObject1: not undone (figures)",
+                                           "ConverttoImageObject2: not undone (figures)",
+                                           "ConverttoImageObject3: not undone (figures)",
+                                           "ConverttoImageObject1: not undone (pastes)",
+                                           "ConverttoImageObject2: not undone (pastes)",
+                                           "ConverttoImageObject3: not undone (pastes)"};
 
 struct CommandTableTest : StartedWindowFixture {
   QTemporaryDir files;
@@ -135,8 +154,10 @@ struct CommandTableTest : StartedWindowFixture {
     cancel.setInterval(20);
     QObject::connect(&cancel, &QTimer::timeout, [] {
       if (QWidget* w = QApplication::activeModalWidget()) {
-        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        else w->close();
+        if (auto* d = qobject_cast<QDialog*>(w))
+          d->reject();
+        else
+          w->close();
       }
       if (QWidget* p = QApplication::activePopupWidget()) p->close();
     });
@@ -185,8 +206,7 @@ struct CommandTableTest : StartedWindowFixture {
     SelectionRect = TRect();
     SelectionRectShown = false;
     switch (s) {
-      case State::Empty:
-        break;
+      case State::Empty: break;
       case State::Text:
         Type("ab cd");
         form->SelStart = 2;
@@ -268,8 +288,8 @@ struct CommandTableTest : StartedWindowFixture {
     for (const TCommand& row : form->Commands->Rows()) {
       for (QAction* a : row.Actions) {
         if (index++ % Parts != part) continue;
-        const std::string item = a->objectName().isEmpty() ? row.Name + "/" + a->text().toStdString()
-                                                           : a->objectName().toStdString();
+        const std::string item =
+            a->objectName().isEmpty() ? row.Name + "/" + a->text().toStdString() : a->objectName().toStdString();
         SCOPED_TRACE(item + " in state " + StateName(state));
         Build(state);
         if (HasFatalFailure()) return;
@@ -311,8 +331,10 @@ struct CommandTableTest : StartedWindowFixture {
         }
         if (changed.empty() || row.NoUndo) continue;
         auto fault = [&](const std::string& what) {
-          if (KnownFaults.count(item + ": " + what)) ++known;
-          else faults.push_back(item + ": " + what);
+          if (KnownFaults.count(item + ": " + what))
+            ++known;
+          else
+            faults.push_back(item + ": " + what);
         };
         if (!form->Modified) fault("unmarked");
         // Image objects have no undo: a change of them alone is not taken back.
@@ -369,9 +391,10 @@ TEST_F(CommandTableTest, TheSelectionPopupEnablesItsItemsByTheSelection) {
   SelectionRect = TRect();
   SelectionRectShown = false;
   emit form->PopupMenu2->aboutToShow();
-  for (const char* name : {"CutSelectedShapes1", "CopySelectedFigures1", "DeleteSelectedShapes1", "RemoveSelectedShapes1",
-                           "BringShapestoFront1", "SendShapestoBack1", "Transforms2", "ConverttoMultiline1",
-                           "ConverttoImageObject3", "LoadPicture", "PastePicture", "CopySelection1"})
+  for (const char* name :
+       {"CutSelectedShapes1", "CopySelectedFigures1", "DeleteSelectedShapes1", "RemoveSelectedShapes1",
+        "BringShapestoFront1", "SendShapestoBack1", "Transforms2", "ConverttoMultiline1", "ConverttoImageObject3",
+        "LoadPicture", "PastePicture", "CopySelection1"})
     EXPECT_FALSE(form->findChild<QAction*>(name)->isEnabled()) << name;
   // A valid rubber band: Load Picture and Convert to Image Object.
   SelectionRect = TRect(10, 10, 80, 60);

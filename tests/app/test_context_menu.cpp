@@ -46,7 +46,7 @@ struct ContextMenuTest : MainWindowFixture {
 };
 
 const char* const kSelectionItems[] = {"CutSelectedText1", "CopySelectedText1", "ChangeSelectedTextAttributes1",
-                                       "DeleteText2", "BringToFront1", "SetSelectionOffset1"};
+                                       "DeleteText2",      "BringToFront1",     "SetSelectionOffset1"};
 const char* const kPasteItems[] = {"PasteSpecial1", "PasteImageatCaret1", "PasteCutShapes1", "PasteCutFiguresatCaret1"};
 
 // Every item the opening handler sets is in the page menu.
@@ -82,11 +82,41 @@ TEST_F(ContextMenuTest, ItemStatesFollowClipboardAndSelection) {
     bool special, image, shapes;
   };
   const Case cases[] = {
-      {"text", [] { auto* d = new QMimeData; d->setText("x"); return d; }, true, false, false},
-      {"bitmap", [] { auto* d = new QMimeData; d->setImageData(QImage(4, 4, QImage::Format_RGB32)); return d; }, true, true, false},
-      {"shapes of the current units", [&] { auto* d = new QMimeData; d->setData(ShapesMime(current.c_str()), "s"); return d; }, true, false, true},
-      {"shapes of the other units", [&] { auto* d = new QMimeData; d->setData(ShapesMime(other.c_str()), "s"); return d; }, true, false, false},
-      {"an unknown format", [] { auto* d = new QMimeData; d->setData("application/x-unknown", "u"); return d; }, false, false, false},
+      {"text",
+       [] {
+         auto* d = new QMimeData;
+         d->setText("x");
+         return d;
+       },
+       true, false, false},
+      {"bitmap",
+       [] {
+         auto* d = new QMimeData;
+         d->setImageData(QImage(4, 4, QImage::Format_RGB32));
+         return d;
+       },
+       true, true, false},
+      {"shapes of the current units",
+       [&] {
+         auto* d = new QMimeData;
+         d->setData(ShapesMime(current.c_str()), "s");
+         return d;
+       },
+       true, false, true},
+      {"shapes of the other units",
+       [&] {
+         auto* d = new QMimeData;
+         d->setData(ShapesMime(other.c_str()), "s");
+         return d;
+       },
+       true, false, false},
+      {"an unknown format",
+       [] {
+         auto* d = new QMimeData;
+         d->setData("application/x-unknown", "u");
+         return d;
+       },
+       false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,7 +54,8 @@ std::string FirstDifference(const PageModel& a, const PageModel& b) {
     return x.size() == y.size() ? -1 : long(std::min(x.size(), y.size()));
   };
   if (long i = at(a.codes, b.codes); i >= 0) return "code of cell " + std::to_string(i + 1);
-  if (long i = at(a.fonts, b.fonts); i >= 0) return "font of cell " + std::to_string(i + 1) + ": " + a.fonts[size_t(i)] + " vs " + b.fonts[size_t(i)];
+  if (long i = at(a.fonts, b.fonts); i >= 0)
+    return "font of cell " + std::to_string(i + 1) + ": " + a.fonts[size_t(i)] + " vs " + b.fonts[size_t(i)];
   if (long i = at(a.offsets, b.offsets); i >= 0) return "offset of cell " + std::to_string(i + 1);
   if (long i = at(a.positions, b.positions); i >= 0) return "position of cell " + std::to_string(i + 1);
   if (long i = at(a.layers, b.layers); i >= 0) return "layer of cell " + std::to_string(i + 1);
@@ -123,7 +124,7 @@ TEST_F(DocumentsTest, FullPageSavesAndOpensToTheSameModelAndPixels) {
   }
   form->CharOffsets[5] = -6, form->CharFonts[5]->SetSize(8);   // superscript
   form->CharOffsets[11] = 4, form->CharFonts[11]->SetSize(8);  // subscript
-  form->CharOffsets[12] = -3;                                   // mid-script
+  form->CharOffsets[12] = -3;                                  // mid-script
   form->CharZOrder[3] = true;
   // Two pictures, one paste (its file in the process's folder), two image objects (one from a
   // file, one without), and a figure of every kind.
@@ -484,8 +485,10 @@ TEST_F(DocumentsTest, FilesThatAreNoDocumentsAreCalledWhatTheyAre) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string file = Path(k.name);
-    if (k.name == "empty.zqv") WriteFileAtomically(file, "", 0);
-    else if (!k.bytes.empty()) WriteFileAtomically(file, k.bytes.data(), k.bytes.size());
+    if (k.name == "empty.zqv")
+      WriteFileAtomically(file, "", 0);
+    else if (!k.bytes.empty())
+      WriteFileAtomically(file, k.bytes.data(), k.bytes.size());
     form->Modified = false;
     rec->Clear();
     DocumentDialogHook = [&](const std::string&, const std::string&) { return file; };

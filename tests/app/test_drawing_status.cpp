@@ -7,15 +7,15 @@
 
 #include "app/main_window_fixture.h"
 #include "app/window_hosts.h"
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "cad/selectors.h"
-#include "page/undo_store.h"
 #include "dialogs/color_combo.h"
 #include "dialogs/dimension_settings_dialog.h"
 #include "dialogs/font_dialog.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
+#include "page/undo_store.h"
 #include "platform/app_dir.h"
 #include "platform/streams.h"
 
@@ -79,14 +79,26 @@ TEST_F(DrawingStatus, PanelsWhileDrawing) {
     std::vector<std::string> panels;
   } cases[] = {
       // 96 pixels are one inch; a horizontal line's width is a length (inches, or millimetres).
-      {"line, inches", false, 0, 96, 0,
+      {"line, inches",
+       false,
+       0,
+       96,
+       0,
        {"Length:1.0000", "Angle: 0.0000", "dx:1.0000 \rdy:0.0000", "X: 196 Y: 200", "Ins",
         "*1 Tool:Line  Snap:Off   Default:Imperial/US   Alt:Imperial/US View:*1"}},
-      {"horizontal line, inches", false, 18, 48, 0,
+      {"horizontal line, inches",
+       false,
+       18,
+       48,
+       0,
        {"Width: 0.5000", "Angle: 0.0000", "dx:0.5000 \rdy:0.0000", "X: 148 Y: 200", "Ins",
         "*1 Tool:Horizontal Line  Snap:Off   Default:Imperial/US   Alt:Imperial/US View:*1"}},
       // World y grows upwards: a line drawn up is half an inch high.
-      {"vertical line, inches", false, 19, 0, -48,
+      {"vertical line, inches",
+       false,
+       19,
+       0,
+       -48,
        {"Height: 0.5000", "Angle: 90.0000", "dx:0.0000 \rdy:0.5000", "X: 100 Y: 152", "Ins",
         "*1 Tool:Vertical Line  Snap:Off   Default:Imperial/US   Alt:Imperial/US View:*1"}},
       // 2 cm: a line of 2 cm reads 20 millimetres, not 2 x 25.4.
@@ -201,8 +213,10 @@ TEST_F(DrawingStatus, PenAndFillColoursKeepTheSharedCustomColours) {
       d.CustomColors = {"ColorA=123456"};
       return true;
     };
-    if (std::string(button) == "pen") form->tbPenColor->click();
-    else form->findChild<QAction*>("BrushColor1")->trigger();
+    if (std::string(button) == "pen")
+      form->tbPenColor->click();
+    else
+      form->findChild<QAction*>("BrushColor1")->trigger();
     EXPECT_EQ(seen, (std::vector<std::string>{"ColorA=0000FF", "ColorB=00FF00"}));
     EXPECT_EQ(std::string(button) == "pen" ? Figures->Template->PenColor : Figures->Template->BrushColor, clTeal);
     const auto saved = ReadWholeFile(backup);

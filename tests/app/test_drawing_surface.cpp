@@ -8,11 +8,11 @@
 #include <QTest>
 
 #include "app/main_window_fixture.h"
+#include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "cad/selectors.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
-#include "app/text_window_fixture.h"
 
 namespace {
 
@@ -135,8 +135,9 @@ TEST_F(DrawingSurface, DrawingKeysSetFigureParametersNudgeAndDelete) {
     uint16_t key;
     int sides;
     int divisions;
-  } cases[] = {{0, '5', 7, 5}, {24, '5', 5, 5}, {24, '0', 10, 10}, {24, vk::OemMinus, 11, 11},
-               {25, vk::OemPlus, 12, 12}, {24, '2', 12, 2}};
+  } cases[] = {
+      {0, '5', 7, 5},  {24, '5', 5, 5}, {24, '0', 10, 10}, {24, vk::OemMinus, 11, 11}, {25, vk::OemPlus, 12, 12},
+      {24, '2', 12, 2}};
   for (const auto& c : cases) {
     Figures->Template->SetKind(uint8_t(c.kind));
     if (c.kind == 0) Figures->Template->SetPolygonSides(7);

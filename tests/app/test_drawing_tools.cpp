@@ -5,9 +5,9 @@
 #include <QMenu>
 
 #include "app/main_window_fixture.h"
-#include "dialogs/color_combo.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
+#include "dialogs/color_combo.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 
@@ -35,12 +35,15 @@ struct TChoice {
 
 TEST_F(DrawingTools, EachItemWritesTheTemplateOrOnlyTheSelection) {
   const std::vector<TChoice> choices = {
-      {"thinnest", [](DrawingTools& t) { return t.Item("Minimum1"); }, [](const TRealFig& f) { return f.PenWidth; }, 0.0001},
-      {"thickness 6", [](DrawingTools& t) { return t.Item("P6"); }, [](const TRealFig& f) { return f.PenWidth; }, 6 * 0.005},
+      {"thinnest", [](DrawingTools& t) { return t.Item("Minimum1"); }, [](const TRealFig& f) { return f.PenWidth; },
+       0.0001},
+      {"thickness 6", [](DrawingTools& t) { return t.Item("P6"); }, [](const TRealFig& f) { return f.PenWidth; },
+       6 * 0.005},
       {"thickness 25", [](DrawingTools& t) { return t.ItemAt("LineThickness", 25); },
        [](const TRealFig& f) { return f.PenWidth; }, 60 * 0.005},
       {"dash", [](DrawingTools& t) { return t.Item("Dash1"); }, [](const TRealFig& f) { return f.PenStyle; }, 1},
-      {"dash dot dot", [](DrawingTools& t) { return t.Item("DashDotDot1"); }, [](const TRealFig& f) { return f.PenStyle; }, 4},
+      {"dash dot dot", [](DrawingTools& t) { return t.Item("DashDotDot1"); },
+       [](const TRealFig& f) { return f.PenStyle; }, 4},
       {"not xor", [](DrawingTools& t) { return t.Item("NotXor1"); }, [](const TRealFig& f) { return f.PenMode; }, 15},
       {"copy", [](DrawingTools& t) { return t.Item("CopyColor1"); }, [](const TRealFig& f) { return f.PenMode; }, 4},
       {"diagonal cross", [](DrawingTools& t) { return t.Item("DiagonalCross1"); },
@@ -56,8 +59,11 @@ TEST_F(DrawingTools, EachItemWritesTheTemplateOrOnlyTheSelection) {
     EXPECT_TRUE(c.item(*this)->isChecked());
   }
   // The shape kinds of the shape menu.
-  const struct { const char* item; int kind; } kinds[] = {
-      {"OneArrow1", 1}, {"Closed1", 49}, {"Bezier1", 23}, {"Rectangle1", 5}, {"Polygon2", 24}, {"WavyLine1", 21}};
+  const struct {
+    const char* item;
+    int kind;
+  } kinds[] = {{"OneArrow1", 1},  {"Closed1", 49},  {"Bezier1", 23},
+               {"Rectangle1", 5}, {"Polygon2", 24}, {"WavyLine1", 21}};
   for (const auto& k : kinds) {
     Item(k.item)->trigger();
     EXPECT_EQ(Figures->Template->Kind, k.kind) << k.item;

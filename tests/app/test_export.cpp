@@ -182,7 +182,8 @@ TEST_F(ExportTest, SmallestAreaAndUnknownVariantOrExtension) {
   form->SaveGraphic(AppDir() + "bad.bmp", TRect(10, 10, 11, 11), 9);
   EXPECT_FALSE(FileExists(AppDir() + "bad.bmp"));
   ASSERT_EQ(rec->Texts().size(), 1u);
-  EXPECT_EQ(rec->Texts()[0], "Unable to save the picture " + AppDir() + "bad.bmp\rNo picture of the chosen colours could be made");
+  EXPECT_EQ(rec->Texts()[0],
+            "Unable to save the picture " + AppDir() + "bad.bmp\rNo picture of the chosen colours could be made");
   form->SaveGraphic("", TRect(10, 10, 11, 11), 0);
   EXPECT_EQ(rec->Texts().size(), 1u);
 }
@@ -267,10 +268,10 @@ TEST_F(ExportTest, SaveSelectionAsWritesTheBandsAreaByTheItemsVariant) {
     const char* written;
   };
   const Case cases[] = {
-      {form->gifjpgemf2, "sel.png", 4, "sel.png"},         // a typed picture extension picks the format
+      {form->gifjpgemf2, "sel.png", 4, "sel.png"},            // a typed picture extension picks the format
       {form->gifjpgemf2, "typed_as.jpg", 1, "typed_as.jpg"},  // also against the bitmap filter
-      {form->gifjpgemf1, "sel2", 7, "sel2.png"},           // the popup's first item, PNG filter
-      {form->N16ColorBitmap2, "sel3.gif", 6, "sel3.bmp"},  // bitmap items always write ".bmp"
+      {form->gifjpgemf1, "sel2", 7, "sel2.png"},              // the popup's first item, PNG filter
+      {form->N16ColorBitmap2, "sel3.gif", 6, "sel3.bmp"},     // bitmap items always write ".bmp"
       {form->FullColorBitmap1, "sel4.txt", 1, "sel4.bmp"},
   };
   for (const Case& c : cases) {

@@ -10,8 +10,8 @@
 
 #include "app/file_information.h"
 #include "app/text_window_fixture.h"
-#include "helpers/page_surface.h"
 #include "cad/engine.h"
+#include "helpers/page_surface.h"
 #include "page/graphic_names.h"
 #include "page/page_tables.h"
 #include "platform/graphic.h"

@@ -1,12 +1,12 @@
 // The macro text window on the real main window: a selection imported into a macro and sent back
 // at the caret, sending at the page's cell limit, macro files that are damaged, and the object
 // editor's way of changing the picture and paste tables.
-#include <QThread>
-#include <QTimer>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QThread>
+#include <QTimer>
 #include <functional>
 
 #include "codecs/compress.h"
@@ -79,7 +79,9 @@ TEST_F(MacroWindowTest, AnImportedSelectionSentAtTheCaretGivesBackTheSameCells) 
   TypeFormula();
   const std::vector<TCell> typed = Read(1, 8);
   ImportIntoLine1(1, 9);
-  EXPECT_EQ(MacroText1->List->GetLine(0)->Edit->DescriptionBytes(), "ab2cd\xAC" "ef");
+  EXPECT_EQ(MacroText1->List->GetLine(0)->Edit->DescriptionBytes(),
+            "ab2cd\xAC"
+            "ef");
   ClearPage();
   const int undoBefore = TextUndoCount;
   MacroText1->SendToEditor(nullptr);

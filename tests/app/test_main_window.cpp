@@ -8,12 +8,12 @@
 #include <QMimeData>
 #include <set>
 
-#include "app/main_window_fixture.h"
 #include "app/main_window.h"
-#include "dialogs/page_setup_dialog.h"
+#include "app/main_window_fixture.h"
 #include "app/startup.h"
 #include "cad/engine.h"
 #include "codecs/gif_image.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "helpers/zqv_gif.h"
@@ -57,7 +57,8 @@ TEST_F(MainWindowTest, StartsWithTitleAndEmptyWhiteA4Page) {
   EXPECT_EQ(form->SymbolFontList, std::vector<std::string>{"Symbol"});
   EXPECT_TRUE(rec->Texts().empty());
   // Every named control exists for the parts that read it.
-  for (const char* name : {"tbBold", "tbSuperScript", "InPixels1", "Z12", "EigthFile", "Shapes3", "ParaPanel1", "StatusBar1"})
+  for (const char* name :
+       {"tbBold", "tbSuperScript", "InPixels1", "Z12", "EigthFile", "Shapes3", "ParaPanel1", "StatusBar1"})
     EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
 }
 
@@ -69,12 +70,14 @@ TEST_F(MainWindowTest, ToolbarButtonsHaveTheirFixedGlyphNumbers) {
     const char* name;
     int tag;
   } buttons[] = {
-      {"_NewWorkSpace", 0}, {"tbOpen", 1}, {"tbSave", 2}, {"tbPrint", 3}, {"tbPrintPreview", 4}, {"tbUndo", 5},
-      {"tbCopy", 6}, {"tbCutText", 7}, {"tbPaste", 8}, {"tbBold", 9}, {"tbItalics", 10}, {"tbUnderline", 11},
-      {"tbStrikeOut", 12}, {"tbSuperScript", 13}, {"tbSubscript", 14}, {"tbMidscript", 15}, {"tbText", 16},
-      {"tbSelect", 17}, {"tbDraw", 18}, {"tbMove", 19}, {"tbShapes", 20}, {"tbLineWidth", 21},
-      {"tbLineStyle", 22}, {"tbBrushProperties", 23}, {"tbPenColor", 24}, {"tbPenMode", 25}, {"tbPickPen", 26},
-      {"tbPickBrush", 27}, {"tbPickMnFontClr", 28}, {"WriteMacros1", 29},
+      {"_NewWorkSpace", 0},    {"tbOpen", 1},         {"tbSave", 2},       {"tbPrint", 3},
+      {"tbPrintPreview", 4},   {"tbUndo", 5},         {"tbCopy", 6},       {"tbCutText", 7},
+      {"tbPaste", 8},          {"tbBold", 9},         {"tbItalics", 10},   {"tbUnderline", 11},
+      {"tbStrikeOut", 12},     {"tbSuperScript", 13}, {"tbSubscript", 14}, {"tbMidscript", 15},
+      {"tbText", 16},          {"tbSelect", 17},      {"tbDraw", 18},      {"tbMove", 19},
+      {"tbShapes", 20},        {"tbLineWidth", 21},   {"tbLineStyle", 22}, {"tbBrushProperties", 23},
+      {"tbPenColor", 24},      {"tbPenMode", 25},     {"tbPickPen", 26},   {"tbPickBrush", 27},
+      {"tbPickMnFontClr", 28}, {"WriteMacros1", 29},
   };
   const auto glyphOf = [](int tag) {
     QFile file(QString(":/glyphs/SB%1.gif").arg(tag + 1));
@@ -175,22 +178,32 @@ TEST_F(MainWindowTest, SpecialFontCheck) {
   QDir(QString::fromStdString(AppDir() + "fonts")).removeRecursively();
   EXPECT_TRUE(TForm1::CheckSpecialFonts());
   ASSERT_EQ(rec->Texts().size(), 1u);
-  EXPECT_EQ(rec->Texts()[0], "Unable to retrieve or verify special fonts installed\rsome of the button captions and special characters may\rbe available.");
+  EXPECT_EQ(rec->Texts()[0],
+            "Unable to retrieve or verify special fonts installed\rsome of the button captions and special characters "
+            "may\rbe available.");
   rec->Clear();
   // A fonts folder without the font files: one message per missing font, then the summary.
   ForceDirectories(AppDir() + "fonts");
   EXPECT_FALSE(TForm1::CheckSpecialFonts());
   const auto texts = rec->Texts();
   ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0], "The Font file ZQVSerif.TTF is either incorrect or missing. The application needs this in order work correctly. Please see the ReadMeEq.Text document that came with this program.");
+  EXPECT_EQ(texts[0],
+            "The Font file ZQVSerif.TTF is either incorrect or missing. The application needs this in order work "
+            "correctly. Please see the ReadMeEq.Text document that came with this program.");
   EXPECT_NE(texts[1].find("RelMath.TTF"), std::string::npos);
   EXPECT_EQ(rec->Messages()[2].DlgType, mtInformation);
   EXPECT_EQ(rec->Messages()[2].HelpCtx, 390);
 }
 
 TEST(MainWindowHelpers, WebLinkSuffix) {
-  const struct { const char* in; const char* out; } cases[] = {
-      {"setup_ab12.exe", "&a=ab12"}, {"setup.exe", ""}, {"a_b_c12.exe", "&a=c12"}, {"", ""}, {"/x/y/inst_q.tar.gz", "&a=q.tar"}};
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"setup_ab12.exe", "&a=ab12"},
+               {"setup.exe", ""},
+               {"a_b_c12.exe", "&a=c12"},
+               {"", ""},
+               {"/x/y/inst_q.tar.gz", "&a=q.tar"}};
   for (const auto& c : cases) EXPECT_EQ(WebLinkSuffixOf(c.in), c.out) << c.in;
 }
 
@@ -211,7 +224,8 @@ TEST_F(MainWindowTest, ConfirmOverwrite) {
   WriteFileAtomically(name, "x", 1);
   rec->Answer(mrNo);
   EXPECT_FALSE(form->ConfirmOverwrite(name, "Save"));
-  EXPECT_EQ(rec->Texts(), (std::vector<std::string>{"The File: " + name + " already exists. Overwrite?", "Exiting Save"}));
+  EXPECT_EQ(rec->Texts(),
+            (std::vector<std::string>{"The File: " + name + " already exists. Overwrite?", "Exiting Save"}));
   rec->Answer(mrYes);
   EXPECT_TRUE(form->ConfirmOverwrite(name, "Save"));
 }
@@ -245,7 +259,8 @@ TEST_F(MainWindowTest, CadEngineTakesNodeCountSettingAndKeepsTemplate) {
 }
 
 TEST_F(MainWindowTest, PictureClassesAreRegisteredAtStartUp) {
-  for (const char* ext : {".BMP", ".PNG", ".JPG", ".JPEG", ".GIF", ".ZQG"}) EXPECT_NE(CreateGraphicForFile(std::string("x") + ext), nullptr) << ext;
+  for (const char* ext : {".BMP", ".PNG", ".JPG", ".JPEG", ".GIF", ".ZQG"})
+    EXPECT_NE(CreateGraphicForFile(std::string("x") + ext), nullptr) << ext;
 }
 
 TEST_F(MainWindowTest, ImageExtensionsFollowTheGifGate) {
@@ -286,12 +301,19 @@ TEST_F(MainWindowTest, RubberBandDrawnTwiceErasesItself) {
 
 TEST_F(MainWindowTest, ToolbarTooltipsSayWhatEachButtonDoes) {
   TForm1* form = CreateStartupWindows();
-  const struct { TZQVSpeedButton* button; const char* tip; } cases[] = {
-      {form->tbBold, "Bold"},           {form->tbItalics, "Italic"},   {form->tbUnderline, "Underline"},
-      {form->tbStrikeOut, "Strikeout"}, {form->tbSuperScript, "Superscript"}, {form->tbSubscript, "Subscript"},
-      {form->tbMidscript, "Midscript"}, {form->_NewWorkSpace, "New file"},
-      {form->tbDraw, "Click to Enable Drawing (Alt+D)"},
-      {form->tbPenMode, "Pen Mode (Alt+M)\nIf you're not sure about this leave it on Copy."}};
+  const struct {
+    TZQVSpeedButton* button;
+    const char* tip;
+  } cases[] = {{form->tbBold, "Bold"},
+               {form->tbItalics, "Italic"},
+               {form->tbUnderline, "Underline"},
+               {form->tbStrikeOut, "Strikeout"},
+               {form->tbSuperScript, "Superscript"},
+               {form->tbSubscript, "Subscript"},
+               {form->tbMidscript, "Midscript"},
+               {form->_NewWorkSpace, "New file"},
+               {form->tbDraw, "Click to Enable Drawing (Alt+D)"},
+               {form->tbPenMode, "Pen Mode (Alt+M)\nIf you're not sure about this leave it on Copy."}};
   for (const auto& c : cases) EXPECT_EQ(c.button->toolTip().toStdString(), c.tip) << c.tip;
   // No button's tooltip merely repeats its caption.
   for (auto* b : form->ToolPanel1->findChildren<TZQVSpeedButton*>()) {
@@ -310,9 +332,9 @@ TEST_F(MainWindowTest, EditButtonsFollowTheSelectionsAndTheClipboard) {
   QMimeData* clipboards[3] = {nullptr, new QMimeData, mime};
   clipboards[1]->setText("x");
   const struct {
-    bool text;   // cells selected
-    bool rect;   // the rubber band shown
-    int clip;    // 0 empty clipboard, 1 plain text, 2 the page's own text format
+    bool text;  // cells selected
+    bool rect;  // the rubber band shown
+    int clip;   // 0 empty clipboard, 1 plain text, 2 the page's own text format
     bool copy, cut, paste;
   } cases[] = {
       {false, false, 0, false, false, false},
@@ -349,7 +371,11 @@ TEST_F(MainWindowTest, KeysMoveTheRubberBandAndEscapeRemovesIt) {
   SelectionRect = TRect(10, 10, 100, 80);
   SelectionRectShown = true;
   form->DrawDragRect(canvas, false, TPoint(10, 10), TPoint(100, 80));
-  const struct { uint16_t key; TShiftState shift; TRect after; } moves[] = {
+  const struct {
+    uint16_t key;
+    TShiftState shift;
+    TRect after;
+  } moves[] = {
       {vk::Right, ssCtrl, TRect(11, 10, 101, 80)},
       {vk::Numpad2, ssShift, TRect(11, 20, 101, 90)},
       {'W', ssShift, TRect(11, 20, 100, 90)},
@@ -375,7 +401,11 @@ TEST_F(MainWindowTest, KeysMoveTheRubberBandAndEscapeRemovesIt) {
 }
 
 TEST_F(MainWindowTest, PositionPanelStartsInTheUnitOfThePageSettings) {
-  const struct { const char* metric; const char* margin; const char* panel; } cases[] = {
+  const struct {
+    const char* metric;
+    const char* margin;
+    const char* panel;
+  } cases[] = {
       {"1", "1.27", "> 1.270cm   ^ 1.270cm"},
       {"0", "0.5", "> 0.500''   ^ 0.500''"},
   };
@@ -394,7 +424,7 @@ TEST_F(MainWindowTest, PageCursorsAreTheProgramsOwnPicturesInTheirSlots) {
   // Slot, and the hot spot of the picture loaded there.
   const struct {
     int slot, hotX, hotY;
-  } table[] = {{1, 1, 1},   {2, 2, 29},  {5, 1, 1},   {7, 15, 15},  {10, 27, 28}, {11, 27, 28}, {12, 1, 1},
+  } table[] = {{1, 1, 1},    {2, 2, 29},   {5, 1, 1},  {7, 15, 15},  {10, 27, 28}, {11, 27, 28}, {12, 1, 1},
                {15, 15, 15}, {16, 15, 15}, {17, 1, 1}, {19, 15, 15}, {20, 15, 15}, {21, 2, 29}};
   for (const auto& s : table) {
     SCOPED_TRACE(s.slot);

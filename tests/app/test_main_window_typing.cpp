@@ -152,7 +152,7 @@ TEST_F(MainWindowTyping, ShiftOrCtrlArrowsMoveTheSelectionRectangleOutsideTextMo
   EXPECT_EQ(form->PanelText(2).toStdString(), "L:11   T:30");
   EXPECT_EQ(form->PanelText(3).toStdString(), "W:99   H:50");
   EXPECT_FALSE(form->SelRectKeyMoved);  // the key release finished the move
-  Key(vk::Right, ssShift | ssCtrl);      // both held: not the rectangle
+  Key(vk::Right, ssShift | ssCtrl);     // both held: not the rectangle
   EXPECT_EQ(SelectionRect, TRect(11, 30, 110, 80));
   SelectionRectShown = false;
 }

@@ -174,7 +174,9 @@ TEST_F(MenuTest, PaletteButtonHints) {
   fixed.setProperty("Tag", 100);
   fixed.setToolTip("layout hint");
   for (QPushButton* b : {&one, &word, &fixed}) form->Panel61MouseMove(b);
-  EXPECT_EQ(one.toolTip(), "Right click to define.\nClick to insert first character in text mode.\nLeft mouse drag and drop text when drawing.");
+  EXPECT_EQ(one.toolTip(),
+            "Right click to define.\nClick to insert first character in text mode.\nLeft mouse drag and drop text when "
+            "drawing.");
   EXPECT_EQ(word.toolTip(), "sum");
   EXPECT_EQ(fixed.toolTip(), "layout hint");
 }

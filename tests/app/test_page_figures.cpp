@@ -4,12 +4,12 @@
 
 #include <QDir>
 
-#include "app/main_window_fixture.h"
 #include "app/main_window.h"
+#include "app/main_window_fixture.h"
 #include "app/startup.h"
+#include "cad/cad_drawing_support.h"
 #include "cad/mapping.h"
 #include "cad/selectors.h"
-#include "cad/cad_drawing_support.h"
 #include "helpers/page_surface.h"
 #include "platform/app_dir.h"
 #include "platform/messages.h"

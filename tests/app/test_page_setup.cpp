@@ -5,11 +5,11 @@
 #include <QTest>
 
 #include "app/main_window_fixture.h"
-#include "dialogs/page_setup_dialog.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "platform/app_dir.h"
 #include "platform/streams.h"
@@ -36,7 +36,9 @@ struct PageSetup : MainWindowFixture {
 TEST_F(PageSetup, PageSizesOfTheStylesAndTheDefaultsFile) {
   Start();
   // Style, width and height at 96 pixels per inch; no style gives 500 x 500.
-  const struct { int style, w, h; } sizes[] = {{1, 794, 1123}, {0, 1123, 794}, {5, 945, 1334}, {7, 665, 945}, {-1, 500, 500}};
+  const struct {
+    int style, w, h;
+  } sizes[] = {{1, 794, 1123}, {0, 1123, 794}, {5, 945, 1334}, {7, 665, 945}, {-1, 500, 500}};
   for (const auto& s : sizes) {
     D().SetPageStyle(s.style);
     EXPECT_EQ(D().GetPageWidth(), s.w) << s.style;
@@ -44,7 +46,11 @@ TEST_F(PageSetup, PageSizesOfTheStylesAndTheDefaultsFile) {
   }
   FreeStartupWindows();
   // Defaults of 0.5 inch; styles beyond the table; margin texts that do not parse are skipped.
-  const struct { const char* ini; int style, w; int left, top; } files[] = {
+  const struct {
+    const char* ini;
+    int style, w;
+    int left, top;
+  } files[] = {
       {"[Margin_Defaults]\r\nMetric=0\r\n", 1, 794, 48, 48},
       {"[Margin_Defaults]\r\nMetric=0\r\nPage_Style=12\r\nLeft_Margin=1\r\n", 7, 665, 96, 48},
       {"[Margin_Defaults]\r\nMetric=0\r\nPage_Style=-3\r\nLeft_Margin=0,75\r\nTop_Margin=x\r\n", -1, 500, 48, 48},

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include "app/main_window_custom_palette.h"
@@ -131,7 +131,7 @@ TEST_F(PageView, TextStaysOverAFilledFigureDrawnOnIt) {
   DrawFilledRectangle({first.X - 10, first.Y - 30}, {form->CharPositions[5].X + 10, first.Y + 10});
   ASSERT_EQ(Figures->Count(), 1);
   EXPECT_EQ(PagePixel(first.X - 5, first.Y + 5), 0xFFFF00u);  // the fill
-  EXPECT_EQ(PagePixel(inkX, inkY), 0u);                      // the text over it
+  EXPECT_EQ(PagePixel(inkX, inkY), 0u);                       // the text over it
 }
 
 // Every one-character custom button of every factory set, and a large brace, keep their glyph
@@ -195,8 +195,8 @@ TEST_F(PageView, ASelectedImageObjectShowsItsChangesAtOnce) {
     const QPoint p = c->mapTo(form, QPoint(int(c->width() * fx), int(c->height() * fy)));
     return QColor(shot.pixel(p));
   };
-  ASSERT_NE(seen(0.25, 0.5), seen(0.75, 0.5));  // red left, blue right
-  form->findChild<QAction*>("N901")->trigger();   // a quarter turn
+  ASSERT_NE(seen(0.25, 0.5), seen(0.75, 0.5));   // red left, blue right
+  form->findChild<QAction*>("N901")->trigger();  // a quarter turn
   ASSERT_EQ(c->height(), 60);
   EXPECT_NE(seen(0.5, 0.25), seen(0.5, 0.75));  // the halves are now above each other
   form->findChild<QAction*>("GreyScale1")->trigger();

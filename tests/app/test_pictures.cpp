@@ -76,8 +76,7 @@ struct PicturesTest : TextPageTest {
   }
   // A picture file of w x h with a different colour in every pixel (few enough for a GIF palette).
   void MakePicture(const std::string& file, const std::string& format, int w = 5, int h = 4) {
-    ASSERT_TRUE(RunPython("from PIL import Image\nim=Image.new('RGB',(" + std::to_string(w) + "," +
-                          std::to_string(h) +
+    ASSERT_TRUE(RunPython("from PIL import Image\nim=Image.new('RGB',(" + std::to_string(w) + "," + std::to_string(h) +
                           "))\nfor y in range(im.height):\n for x in range(im.width):\n  "
                           "im.putpixel((x,y),((x*53+y*17)%256,(x*29+y*91)%256,(x*7+y*131)%256))\nim.save('" +
                           file + "','" + format + "'" + (format == "JPEG" ? ",quality=95" : "") + ")"));
@@ -91,7 +90,7 @@ struct FormatCase {
 };
 
 TEST_F(PicturesTest, EachFormatPlacedOnThePageDrawsWhatAnIndependentReaderDecodesScaledToItsRectangle) {
-  const FormatCase cases[] = {{".bmp", "BMP", 0}, {".png", "PNG", 0}, {".gif", "GIF", 0},
+  const FormatCase cases[] = {{".bmp", "BMP", 0}, {".png", "PNG", 0},  {".gif", "GIF", 0},
                               {".zqg", "GIF", 0}, {".jpg", "JPEG", 6}, {".jpeg", "JPEG", 6}};
   int x = 10;
   for (const FormatCase& c : cases) {
@@ -135,10 +134,8 @@ TEST_F(PicturesTest, AScaledPictureRepaintedFollowsItsRectangleAndItsFile) {
     const std::string& File;
     TRect Rect;
   } steps[] = {
-      {"placed", first, {10, 20, 25, 32}},
-      {"repainted", first, {10, 20, 25, 32}},
-      {"moved", first, {13, 22, 28, 34}},
-      {"resized", first, {13, 22, 24, 31}},
+      {"placed", first, {10, 20, 25, 32}},        {"repainted", first, {10, 20, 25, 32}},
+      {"moved", first, {13, 22, 28, 34}},         {"resized", first, {13, 22, 24, 31}},
       {"another file", second, {13, 22, 24, 31}},
   };
   for (const TStep& t : steps) {
@@ -169,9 +166,9 @@ TEST_F(PicturesTest, ADamagedPictureIsReportedOnceKeepsItsEntryAndTheRestOfThePa
     const char* format;
     const char* ext;
     bool truncate;  // cut to 12 bytes; otherwise the first 16 bytes are zeroed
-  } damages[] = {{"PNG", ".png", true},   {"PNG", ".png", false}, {"GIF", ".gif", true}, {"GIF", ".gif", false},
-                 {"BMP", ".bmp", true},   {"BMP", ".bmp", false}, {"JPEG", ".jpg", true}, {"JPEG", ".jpg", false},
-                 {"GIF", ".zqg", false}};
+  } damages[] = {{"PNG", ".png", true},  {"PNG", ".png", false},  {"GIF", ".gif", true},
+                 {"GIF", ".gif", false}, {"BMP", ".bmp", true},   {"BMP", ".bmp", false},
+                 {"JPEG", ".jpg", true}, {"JPEG", ".jpg", false}, {"GIF", ".zqg", false}};
   int n = 0;
   ASSERT_TRUE(form->AddPicture(form, good, TRect(0, 0, 15, 12)));
   ++form->PictureCount;
@@ -196,8 +193,9 @@ TEST_F(PicturesTest, ADamagedPictureIsReportedOnceKeepsItsEntryAndTheRestOfThePa
   EXPECT_EQ(texts.size(), std::size(damages)) << "each damaged file reported once over two repaints";
   for (int k = 0; k < int(std::size(damages)); ++k) {
     const std::string name = Pictures[size_t(k + 1)].Name();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "An error occurred while trying to load the File " + name + " Sorry :-("),
-              texts.end())
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "An error occurred while trying to load the File " + name + " Sorry :-("),
+        texts.end())
         << name;
   }
   EXPECT_EQ(form->PictureCount, 1 + int(std::size(damages)));
@@ -370,11 +368,14 @@ TEST_F(PicturesTest, AConvertedSelectionRecordsEachPictureOnce) {
   auto* meta = dynamic_cast<TMetafile*>(form->Images[1]->Picture.Graphic());
   ASSERT_NE(meta, nullptr);
   const std::vector<uint8_t>& r = meta->Records;
-  auto u32 = [&](size_t at) { return uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 | uint32_t(r[at + 3]) << 24; };
+  auto u32 = [&](size_t at) {
+    return uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 | uint32_t(r[at + 3]) << 24;
+  };
   int bitmaps = 0;
   for (size_t at = 0; at + 8 <= r.size();) {
     const uint32_t type = u32(at), size = u32(at + 4);
-    if (type == 76 || type == 77 || type == 80 || type == 81) ++bitmaps;  // BITBLT, STRETCHBLT, SETDIBITSTODEVICE, STRETCHDIBITS
+    if (type == 76 || type == 77 || type == 80 || type == 81)
+      ++bitmaps;  // BITBLT, STRETCHBLT, SETDIBITSTODEVICE, STRETCHDIBITS
     if (size < 8) break;
     at += size;
   }
@@ -450,8 +451,10 @@ TEST_F(PicturesTest, CopyAndCutPutTheShownPictureOnTheClipboard) {
     QApplication::clipboard()->clear();
     ASSERT_TRUE(form->LoadImageObject(png, TPoint(20, 20)));
     form->Images[0]->resize(20, 16);
-    if (cut) form->Cut1Click(form);
-    else form->Copy2Click(form);
+    if (cut)
+      form->Cut1Click(form);
+    else
+      form->Copy2Click(form);
     const QImage got = QApplication::clipboard()->image();
     ASSERT_FALSE(got.isNull()) << cut;
     EXPECT_EQ(got.size(), QSize(20, 16)) << cut;
@@ -562,7 +565,7 @@ TEST_F(PicturesTest, SaveAsWritesEveryFormatAnotherReaderReadsAndTheObjectThenRe
     const char* ext;
     const char* pilFormat;
     bool lossless;
-  } cases[] = {{1, ".emf", "WMF", false}, {2, ".wmf", "WMF", false}, {3, ".bmp", "BMP", true},
+  } cases[] = {{1, ".emf", "WMF", false},  {2, ".wmf", "WMF", false}, {3, ".bmp", "BMP", true},
                {4, ".jpg", "JPEG", false}, {5, ".zqg", "GIF", false}, {6, ".gif", "GIF", false},
                {7, ".png", "PNG", true}};
   QAction* item = form->findChild<QAction*>("gifjpgemfwmf1");
@@ -597,7 +600,8 @@ TEST_F(PicturesTest, SaveAsWritesEveryFormatAnotherReaderReadsAndTheObjectThenRe
       for (int y = 0; y < sh; ++y)
         for (int x = 0; x < sw; ++x)
           for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(rgb[size_t((y * w + x) * 3 + k)], srgb[size_t((y * sw + x) * 3 + k)]) << c.ext << " " << x << "," << y;
+            ASSERT_EQ(rgb[size_t((y * w + x) * 3 + k)], srgb[size_t((y * sw + x) * 3 + k)])
+                << c.ext << " " << x << "," << y;
     }
   }
   // A write that fails leaves the object and its file as they were.
@@ -618,9 +622,10 @@ TEST_F(PicturesTest, SaveAsWritesEveryFormatAnotherReaderReadsAndTheObjectThenRe
 TEST_F(PicturesTest, SmoothingGivesTheFiltersValuesAtTheEdges) {
   // A grey ramp of three pixels shown five pixels wide, smoothed to the shown size.
   const std::string file = Path("ramp.bmp");
-  ASSERT_TRUE(RunPython("from PIL import Image\nim=Image.new('RGB',(3,1))\nfor x,v in enumerate((0,90,180)): "
-                        "im.putpixel((x,0),(v,v,v))\nim.save('" +
-                        file + "','BMP')"));
+  ASSERT_TRUE(
+      RunPython("from PIL import Image\nim=Image.new('RGB',(3,1))\nfor x,v in enumerate((0,90,180)): "
+                "im.putpixel((x,0),(v,v,v))\nim.save('" +
+                file + "','BMP')"));
   struct Case {
     int position;  // in the Smooth submenu
     int want[5];

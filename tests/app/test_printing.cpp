@@ -18,12 +18,12 @@
 #include <cmath>
 
 #include "app/main_window.h"
-#include "dialogs/page_setup_dialog.h"
 #include "app/print_preview.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "main_window_fixture.h"
 #include "platform/bitmap.h"

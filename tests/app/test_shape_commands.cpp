@@ -117,7 +117,8 @@ TEST_F(ShapeCommands, ShapesFileWrittenFromTheSelectionAndAddedBack) {
   Answer(file);
   Item("Savezqsshapes1")->trigger();
   ASSERT_TRUE(FileExists(file));
-  EXPECT_EQ(TZQVIniFile(PageIniName).ReadString("General", "Shapes_Directory", ""), AppDir().substr(0, AppDir().size() - 1));
+  EXPECT_EQ(TZQVIniFile(PageIniName).ReadString("General", "Shapes_Directory", ""),
+            AppDir().substr(0, AppDir().size() - 1));
   std::vector<TRealXYZ> before;
   for (int i = 0; i < 2; ++i) before.push_back(Figures->GetFigure(i)->Point(0));
   Item("ClearShapes1")->trigger();
@@ -132,8 +133,12 @@ TEST_F(ShapeCommands, ShapesFileWrittenFromTheSelectionAndAddedBack) {
   form->Shapes2->trigger();  // and the second load is taken back by shape undo
   EXPECT_EQ(Figures->Count(), 2);
   // Reserved names and missing files change nothing.
-  const struct { std::string name; std::string message; } refused[] = {
-      {AppDir() + "UserDefs.zqs", "The file " + AppDir() + "UserDefs.zqs is reserved for defaults.\rExiting save shapes"},
+  const struct {
+    std::string name;
+    std::string message;
+  } refused[] = {
+      {AppDir() + "UserDefs.zqs",
+       "The file " + AppDir() + "UserDefs.zqs is reserved for defaults.\rExiting save shapes"},
       {AppDir() + "missing.zqs", "The file " + AppDir() + "missing.zqs does not appear to exist"},
   };
   WriteFileAtomically(AppDir() + "UserDefs.zqs", "x", 1);

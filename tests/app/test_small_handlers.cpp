@@ -105,8 +105,8 @@ TEST_F(SmallHandlers, ASystemColourChangeKeepsAChosenBackground) {
   struct TCase {
     const char* Item;  // Back Ground Color > Set (the colour dialog) or System
     TColor Chosen;
-    TColor After;      // the background after the system's colours changed
-    int Changes;       // the page composed again
+    TColor After;  // the background after the system's colours changed
+    int Changes;   // the page composed again
   } cases[] = {{"Set1", clYellow, clYellow, 0}, {"Set1", clWhite, clWhite, 0}, {"System1", clNone, clWindow, 1}};
   for (const TCase& c : cases) {
     chooseBackground(c.Item, c.Chosen);

@@ -7,9 +7,9 @@
 
 #include "app/main_window_fixture.h"
 #include "cad/engine.h"
-#include "helpers/page_surface.h"
 #include "dialogs/macro_line_controls.h"
 #include "dialogs/macro_text_window.h"
+#include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "page/macro_list.h"
 #include "platform/app_dir.h"

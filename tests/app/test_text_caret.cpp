@@ -137,7 +137,7 @@ TEST_F(Caret, HighlightFillsEachLineBandAndTakingItOffGivesBackThePage) {
   Type("Bold x2y\nRa2");
   form->CharFonts[7]->SetSize(6);  // "2" a superscript
   form->CharOffsets[7] = -10;
-  form->CharFonts[10]->SetSize(24);  // "R" large
+  form->CharFonts[10]->SetSize(24);      // "R" large
   form->CharFonts[11]->Name = "Symbol";  // "a" in Symbol: alpha
   form->CharFonts[11]->Charset = SYMBOL_CHARSET;
   form->CharFonts[12]->SetSize(6);  // "2" a subscript

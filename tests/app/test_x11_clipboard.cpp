@@ -88,7 +88,9 @@ TEST_F(XClipboardChild, CopyPasteAndPageCopyThroughTheXClipboard) {
   f.write(picture);
   f.close();
   QProcess py;
-  py.start("/usr/bin/python3", {"-c", "import sys; from PIL import Image; im = Image.open(sys.argv[1]); print(im.size[0], im.size[1])", png});
+  py.start(
+      "/usr/bin/python3",
+      {"-c", "import sys; from PIL import Image; im = Image.open(sys.argv[1]); print(im.size[0], im.size[1])", png});
   ASSERT_TRUE(py.waitForFinished(20000));
   const QImage& page = form->MainImage->Bitmap().Image();
   EXPECT_EQ(QString::fromLatin1(py.readAllStandardOutput()).trimmed(),
@@ -109,7 +111,8 @@ TEST_F(XClipboardChild, SymbolTextAndRichTextWithAnotherProgram) {
   form->SelStart = 1;
   form->SelEnd = 13;
   form->CopySelectedText1Click(form);
-  const QString seen = QString::fromUtf8("\xCE\xB1\xCE\xB2\xCE\xB3\xCF\x80\xCF\x89\xCE\x94\xCE\xB8\xCF\x84\xCE\xA3\xCE\xA0 x");
+  const QString seen =
+      QString::fromUtf8("\xCE\xB1\xCE\xB2\xCE\xB3\xCF\x80\xCF\x89\xCE\x94\xCE\xB8\xCF\x84\xCE\xA3\xCE\xA0 x");
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"})
     EXPECT_EQ(QString::fromUtf8(RunServing(xclip, {"-selection", "clipboard", "-o", "-t", target})), seen) << target;
   const QString targets = QString::fromLatin1(RunServing(xclip, {"-selection", "clipboard", "-o", "-t", "TARGETS"}));

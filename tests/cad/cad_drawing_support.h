@@ -82,16 +82,26 @@ inline std::unique_ptr<TRealFig> ExampleFigure(TZQVCad& engine, int kind) {
   f->PolygonSides = 6;
   f->Text = "Hello";
   std::vector<std::pair<double, double>> n;
-  if (kind <= 3 || (kind >= 17 && kind <= 21) || (kind >= 46 && kind <= 48) || kind == 55) n = {{0.4, 0.8}, {0, 0}, {1.5, 1.2}};
-  else if ((kind >= 4 && kind <= 8) || kind == 22 || kind == 13 || kind == 26) n = {{0.5, 1.5}, {0, 0}, {1.5, 0.6}};
-  else if ((kind >= 9 && kind <= 12) || kind == 24 || kind == 25) n = {{1, 1}, {0, 0}, {1.4, 1.1}};
-  else if (kind == 14 || kind == 15) n = {{0.6, 1.5}, {0, 0}, {1.5, 0.6}};
-  else if (kind == 16) n = {{1, 1}, {0, 0}, {1.9, 1.9}};
-  else if (kind == 23 || (kind >= 51 && kind <= 53)) n = {{0.5, 1}, {0.8, 1.4}, {1.2, 0.6}, {1.5, 1}};
-  else if (kind >= 27 && kind <= 37) n = {{0.3, 1}, {0, 0}, {1.7, 1}};
-  else if (kind >= 38 && kind <= 41) n = {{1, 1}, {1.6, 1.1}, {1.1, 1.6}};
-  else if (kind >= 42 && kind <= 45) n = {{0.5, 0.5}, {1.5, 0.6}, {1, 1.6}};
-  else n = {{0.3, 0.5}, {0.5, 1.5}, {0.8, 0.7}, {1.0, 1.4}, {1.2, 0.6}, {1.5, 1.3}, {1.7, 0.8}};
+  if (kind <= 3 || (kind >= 17 && kind <= 21) || (kind >= 46 && kind <= 48) || kind == 55)
+    n = {{0.4, 0.8}, {0, 0}, {1.5, 1.2}};
+  else if ((kind >= 4 && kind <= 8) || kind == 22 || kind == 13 || kind == 26)
+    n = {{0.5, 1.5}, {0, 0}, {1.5, 0.6}};
+  else if ((kind >= 9 && kind <= 12) || kind == 24 || kind == 25)
+    n = {{1, 1}, {0, 0}, {1.4, 1.1}};
+  else if (kind == 14 || kind == 15)
+    n = {{0.6, 1.5}, {0, 0}, {1.5, 0.6}};
+  else if (kind == 16)
+    n = {{1, 1}, {0, 0}, {1.9, 1.9}};
+  else if (kind == 23 || (kind >= 51 && kind <= 53))
+    n = {{0.5, 1}, {0.8, 1.4}, {1.2, 0.6}, {1.5, 1}};
+  else if (kind >= 27 && kind <= 37)
+    n = {{0.3, 1}, {0, 0}, {1.7, 1}};
+  else if (kind >= 38 && kind <= 41)
+    n = {{1, 1}, {1.6, 1.1}, {1.1, 1.6}};
+  else if (kind >= 42 && kind <= 45)
+    n = {{0.5, 0.5}, {1.5, 0.6}, {1, 1.6}};
+  else
+    n = {{0.3, 0.5}, {0.5, 1.5}, {0.8, 0.7}, {1.0, 1.4}, {1.2, 0.6}, {1.5, 1.3}, {1.7, 0.8}};
   for (size_t i = 0; i < n.size(); ++i) f->SetNodePoint(int(i), {n[i].first, n[i].second, 0});
   f->NodeCountUsed = int(n.size());
   if (kind >= 27 && kind <= 37) {

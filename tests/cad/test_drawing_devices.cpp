@@ -11,8 +11,8 @@
 #include "cad_drawing_support.h"
 #include "platform/device_canvas.h"
 #include "platform/metafile.h"
-#include "support/metafile_support.h"
 #include "platform/streams.h"
+#include "support/metafile_support.h"
 
 #ifdef KV_HAVE_EMF2SVG
 #include <emf2svg.h>
@@ -42,8 +42,12 @@ QImage AlignedByInk(const QImage& img, const QImage& like) {
   out.fill(Qt::white);
   for (int y = to.top(); y <= to.bottom(); ++y)
     for (int x = to.left(); x <= to.right(); ++x) {
-      const int sx = from.left() + int(std::lround(double(x - to.left()) * std::max(1, from.width() - 1) / std::max(1, to.width() - 1)));
-      const int sy = from.top() + int(std::lround(double(y - to.top()) * std::max(1, from.height() - 1) / std::max(1, to.height() - 1)));
+      const int sx =
+          from.left() +
+          int(std::lround(double(x - to.left()) * std::max(1, from.width() - 1) / std::max(1, to.width() - 1)));
+      const int sy =
+          from.top() +
+          int(std::lround(double(y - to.top()) * std::max(1, from.height() - 1) / std::max(1, to.height() - 1)));
       out.setPixel(x, y, img.pixel(sx, sy));
     }
   return out;
@@ -194,8 +198,7 @@ TEST_F(DrawingDevices, IndependentReadersRenderOurMetafilesWithInkInTheSamePlace
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     // libwmf sizes its picture to the drawing's own extent: the two are laid over each other by
     // their ink before the places are compared.
-    const QImage rendered =
-        AlignedByInk(QImage(dir.filePath("wmf.png")).convertToFormat(QImage::Format_RGB32), raster);
+    const QImage rendered = AlignedByInk(QImage(dir.filePath("wmf.png")).convertToFormat(QImage::Format_RGB32), raster);
     ASSERT_FALSE(rendered.isNull());
     // Outlines are compared: libwmf's own rasteriser leaves the insides of ellipses unfilled.
     int dark = 0;

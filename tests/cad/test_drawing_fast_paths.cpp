@@ -19,7 +19,8 @@ protected:
   QImage DrawnWith(bool fast, TRealFig& f, int penMode) {
     SetRasterFastPaths(fast);
     for (int y = 0; y < Image.height(); ++y)
-      for (int x = 0; x < Image.width(); ++x) Image.setPixel(x, y, 0xFF000000u | ((x * 7919u + y * 104729u) & 0xFFFFFF));
+      for (int x = 0; x < Image.width(); ++x)
+        Image.setPixel(x, y, 0xFF000000u | ((x * 7919u + y * 104729u) & 0xFFFFFF));
     Draw(f, penMode, 0, clBlue);
     SetRasterFastPaths(true);
     return Image;

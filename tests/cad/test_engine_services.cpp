@@ -10,13 +10,20 @@ TEST(DimensionText, FloatFormats) {
     int format, precision, digits;
     const char* text;
   } cases[] = {
-      {1.5L, 0, 12, 6, "1.5"},       {2.54L, 0, 12, 6, "2.54"},      {1e20L, 0, 12, 6, "1E20"},
-      {0.000001234L, 0, 4, 0, "1.234E-6"}, {0.00001234L, 0, 4, 0, "0.00001234"}, {0.0001L, 0, 12, 0, "0.0001"}, {1.0L / 3, 0, 4, 0, "0.3333"},
-      {1234.56L, 1, 4, 2, "1.235E+03"}, {1.5L, 2, 12, 3, "1.500"},    {1234567.25L, 3, 12, 2, "1,234,567.25"},
-      {-0.0L, 0, 12, 0, "0"},        {12.5L, 4, 12, 2, "$12.50"},
+      {1.5L, 0, 12, 6, "1.5"},
+      {2.54L, 0, 12, 6, "2.54"},
+      {1e20L, 0, 12, 6, "1E20"},
+      {0.000001234L, 0, 4, 0, "1.234E-6"},
+      {0.00001234L, 0, 4, 0, "0.00001234"},
+      {0.0001L, 0, 12, 0, "0.0001"},
+      {1.0L / 3, 0, 4, 0, "0.3333"},
+      {1234.56L, 1, 4, 2, "1.235E+03"},
+      {1.5L, 2, 12, 3, "1.500"},
+      {1234567.25L, 3, 12, 2, "1,234,567.25"},
+      {-0.0L, 0, 12, 0, "0"},
+      {12.5L, 4, 12, 2, "$12.50"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FloatToStrF(c.v, uint8_t(c.format), c.precision, c.digits), c.text) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(FloatToStrF(c.v, uint8_t(c.format), c.precision, c.digits), c.text) << c.text;
 }
 
 using EngineServices = CadDrawTest;
@@ -53,8 +60,8 @@ TEST_F(EngineServices, TextAlongASideFromRightToLeftIsDrawnUpright) {
     return b;
   };
   const Band a = text(0.5, 1.5), b = text(1.5, 0.5);
-  EXPECT_GT(a.top, 100);      // left to right: below the side
-  EXPECT_LT(b.bottom, 100);   // right to left: above it
+  EXPECT_GT(a.top, 100);     // left to right: below the side
+  EXPECT_LT(b.bottom, 100);  // right to left: above it
   for (const Band& t : {a, b}) EXPECT_GT(t.lowestX, (t.left + t.right) / 2);
   EXPECT_NEAR(a.bottom - a.top, b.bottom - b.top, 2);
 }

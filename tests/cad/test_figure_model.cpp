@@ -198,7 +198,8 @@ TEST_F(FigureTest, AddAndDeleteNodes) {
   index = 0;
   EXPECT_FALSE(fig->AddNode(index));
   ASSERT_EQ(Calls().size(), 1u);
-  EXPECT_EQ(Calls()[0].Text, "Node limit reached. You can increase the node limit in\rSettings>Application>Set Node Count");
+  EXPECT_EQ(Calls()[0].Text,
+            "Node limit reached. You can increase the node limit in\rSettings>Application>Set Node Count");
   EXPECT_EQ(Calls()[0].Kind, mcMessageDlg);
   EXPECT_EQ(Calls()[0].DlgType, mtInformation);
   EXPECT_EQ(Calls()[0].Buttons, mbOK);

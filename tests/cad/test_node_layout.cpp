@@ -6,7 +6,6 @@
 #include "cad/node_layout.h"
 #include "cad_test_support.h"
 
-
 class NodeLayout : public CadTest {
 protected:
   std::unique_ptr<TRealFig> Fig(int kind, double x0, double y0, double x2, double y2) {
@@ -50,8 +49,8 @@ TEST_F(NodeLayout, HorizontalAndVerticalLines) {
 TEST_F(NodeLayout, CentredSquare) {
   auto f = Fig(11, 1, 1, 1.5, 3);
   UpdateFigurePoints(*f);
-  const double want[11][2] = {{1, 1},     {0, 0},   {1.5, 1},   {0.5, 1.5}, {1, 1.5}, {1.5, 1.5},
-                              {1.5, 1},   {1.5, 0.5}, {1, 0.5}, {0.5, 0.5}, {0.5, 1}};
+  const double want[11][2] = {{1, 1},   {0, 0},     {1.5, 1}, {0.5, 1.5}, {1, 1.5}, {1.5, 1.5},
+                              {1.5, 1}, {1.5, 0.5}, {1, 0.5}, {0.5, 0.5}, {0.5, 1}};
   for (int i = 0; i < 11; ++i) EXPECT_NODE(*f, i, want[i][0], want[i][1]);
 }
 
@@ -85,9 +84,9 @@ TEST_F(NodeLayout, TrianglesAndControlPoints) {
 TEST_F(NodeLayout, LastPointIndexTable) {
   struct Case {
     int kind, divisions, sides, used, want;
-  } cases[] = {{0, 10, 7, 0, 12},  {10, 10, 7, 0, 11}, {24, 10, 7, 0, 8},  {49, 10, 7, 5, 4}, {27, 10, 7, 0, 2},
-               {16, 10, 7, 0, 2},  {21, 10, 7, 0, 2},  {38, 10, 7, 0, 2},  {14, 10, 7, 0, 2}, {43, 10, 7, 0, 2},
-               {11, 10, 7, 0, 10}, {13, 10, 7, 0, 3},  {51, 10, 7, 0, 3},  {5, 10, 7, 0, 8},  {4, 10, 7, 0, 2},
+  } cases[] = {{0, 10, 7, 0, 12},  {10, 10, 7, 0, 11}, {24, 10, 7, 0, 8},  {49, 10, 7, 5, 4},    {27, 10, 7, 0, 2},
+               {16, 10, 7, 0, 2},  {21, 10, 7, 0, 2},  {38, 10, 7, 0, 2},  {14, 10, 7, 0, 2},    {43, 10, 7, 0, 2},
+               {11, 10, 7, 0, 10}, {13, 10, 7, 0, 3},  {51, 10, 7, 0, 3},  {5, 10, 7, 0, 8},     {4, 10, 7, 0, 2},
                {55, 10, 7, 0, 2},  {54, 10, 7, 0, -1}, {0, 500, 7, 0, 15}, {24, 10, 500, 0, 15}, {50, 10, 7, 99, 15}};
   for (const auto& c : cases) {
     TRealFig f(nullptr);

@@ -43,8 +43,8 @@ TEST_F(NodeSearch, Table) {
     double x = c.at.X, y = c.at.Y;
     TNodeHitRec hit;
     int32_t col = 0, row = 0;
-    const bool found = e.FindNodeAt(e.HitRect(c.at.X, c.at.Y), x, y, hit, c.speed, true, c.shift, c.current,
-                                    mbLeft, col, row);
+    const bool found =
+        e.FindNodeAt(e.HitRect(c.at.X, c.at.Y), x, y, hit, c.speed, true, c.shift, c.current, mbLeft, col, row);
     EXPECT_EQ(found, c.figure >= 0);
     EXPECT_EQ(hit.Found, found);
     EXPECT_EQ(col, -1);

@@ -123,7 +123,8 @@ TEST_F(SelectionTransforms, AWaveTurnedPastAFullTurnKeepsItsDirection) {
     e.Selection = {0};
     e.PolarArray({2, 2}, c.Clockwise, 4, false, 0);
     ASSERT_EQ(e.Count(), 4);
-    for (int k = 1; k < 4; ++k) EXPECT_EQ(e.GetFigure(k)->Wave.Rotation, c.Copies[size_t(k - 1)]) << c.Start << " " << k;
+    for (int k = 1; k < 4; ++k)
+      EXPECT_EQ(e.GetFigure(k)->Wave.Rotation, c.Copies[size_t(k - 1)]) << c.Start << " " << k;
   }
 }
 
@@ -146,8 +147,10 @@ TEST_F(SelectionTransforms, AnArrayThatCannotAppendSaysWhichArrayStopped) {
     e.Selection = {0};
     changes = 0;
     try {
-      if (c.Polar) e.PolarArray({0, 0}, true, 6, false, 0);
-      else e.RectArray(3, 2, false, 0, 1, 1);
+      if (c.Polar)
+        e.PolarArray({0, 0}, true, 6, false, 0);
+      else
+        e.RectArray(3, 2, false, 0, 1, 1);
       ADD_FAILURE() << "the array went on past the limit";
     } catch (const EZQVCadException& x) {
       EXPECT_EQ(x.Message, c.Message);

@@ -4,11 +4,11 @@
 
 #include <QClipboard>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <cstring>
 
 #include "cad/engine.h"
@@ -109,8 +109,7 @@ TEST_F(ShapeClipboard, ForeignOrDamagedDataIsRefused) {
       {"newer version", inch, block(3, 1, InchShapesFormat(), 1), "more recent version of ZQVCad"},
       {"other units in the header", inch, block(2, 1, CentimetreShapesFormat(), 1),
        "measurement format for clipboard data is incompatible"},
-      {"cut record", inch, block(2, 2, InchShapesFormat(), 1).append(QByteArray(700, '\0')),
-       "Stream read error", 1},
+      {"cut record", inch, block(2, 2, InchShapesFormat(), 1).append(QByteArray(700, '\0')), "Stream read error", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

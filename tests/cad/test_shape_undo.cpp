@@ -176,8 +176,10 @@ TEST_F(ShapeUndo, ArrayUndoRestoresTheOriginalsColours) {
   for (uint8_t mode : {1, 2, 3}) {
     e.Selection = {0, 1};
     const int depth = e.UndoDepth();
-    if (mode == 1) e.RectArray(2, 1, false, mode, 1, 1);
-    else e.PolarArray({3, 3}, true, 4, false, mode);
+    if (mode == 1)
+      e.RectArray(2, 1, false, mode, 1, 1);
+    else
+      e.PolarArray({3, 3}, true, 4, false, mode);
     EXPECT_NE(PageState(e)[0], before[0]) << int(mode);
     UndoCommand(e, depth);
     EXPECT_EQ(PageState(e), before) << int(mode);
@@ -192,13 +194,9 @@ TEST_F(ShapeUndo, AnUndoneDeleteReturnsBetweenItsOwnNeighbours) {
     std::vector<int32_t> Other;                  // then deleted one by one outside the undo
     std::vector<int> Expected;                   // colours bottom to top after the undo
   } cases[] = {
-      {{{3}}, {0}, {1, 2, 3, 4}},
-      {{{3}}, {3}, {0, 1, 2, 3}},  // the figure above it went: it goes on top
-      {{{1, 3}}, {0}, {1, 2, 3, 4}},
-      {{{1, 3}}, {1}, {0, 1, 3, 4}},
-      {{{4}, {1}}, {0, 1}, {1, 2, 4}},
-      {{{2}, {0}}, {1}, {0, 1, 2, 4}},
-      {{{0, 4}, {1}}, {0}, {0, 2, 3, 4}},
+      {{{3}}, {0}, {1, 2, 3, 4}},      {{{3}}, {3}, {0, 1, 2, 3}},  // the figure above it went: it goes on top
+      {{{1, 3}}, {0}, {1, 2, 3, 4}},   {{{1, 3}}, {1}, {0, 1, 3, 4}},      {{{4}, {1}}, {0, 1}, {1, 2, 4}},
+      {{{2}, {0}}, {1}, {0, 1, 2, 4}}, {{{0, 4}, {1}}, {0}, {0, 2, 3, 4}},
   };
   for (const TCase& c : cases) {
     TZQVCad e(nullptr, 16, 96, 96);
@@ -234,9 +232,18 @@ TEST_F(ShapeUndo, TakingBackAGeometricChangeKeepsTheFiguresLaterLook) {
   };
   const Row rows[] = {
       {"move", [](TZQVCad& e) { e.MoveSelection(1, 0.5); }},
-      {"scale", [](TZQVCad& e) { e.ScaleSelected(false, {1, 1}, 2, 3, true); }},
-      {"rotate", [](TZQVCad& e) { e.RotateSelected({1, 1}, false, false, 30); }},
-      {"mirror", [](TZQVCad& e) { e.MirrorSelected(0, false, {1, 1}); }},
+      {"scale",
+       [](TZQVCad& e) {
+         e.ScaleSelected(false, {1, 1}, 2, 3, true);
+       }},
+      {"rotate",
+       [](TZQVCad& e) {
+         e.RotateSelected({1, 1}, false, false, 30);
+       }},
+      {"mirror",
+       [](TZQVCad& e) {
+         e.MirrorSelected(0, false, {1, 1});
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

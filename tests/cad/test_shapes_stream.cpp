@@ -151,7 +151,8 @@ TEST_F(ShapesStream, LineRecordByteForByte) {
   // Nodes beyond the defining ones are regenerated on reading; the rest comes back as stored.
   TMemoryStream again;
   back.SaveToStream(&again);
-  EXPECT_EQ(std::vector<uint8_t>(again.Data.begin() + R, again.Data.end()), std::vector<uint8_t>(g.B.begin() + R, g.B.end()));
+  EXPECT_EQ(std::vector<uint8_t>(again.Data.begin() + R, again.Data.end()),
+            std::vector<uint8_t>(g.B.begin() + R, g.B.end()));
   EXPECT_EQ(back.Point(0), f.Point(0));
   EXPECT_EQ(back.Point(2), f.Point(2));
 }
@@ -326,7 +327,8 @@ TEST_F(ShapesStream, BadStreamsAreRefusedAndThePageKept) {
       {"count beyond the data", Header(2, 1000000, 16), rec.Data, "Can't load from data stream"},
       {"kind 56", Header(2, 1, 16), withKind(56), "Can't load from data stream"},
       {"node count beyond the setting", Header(2, 1, 16), withNodes(17), "Can't load from data stream"},
-      {"cut record", Header(2, 2, 16), std::vector<uint8_t>(rec.Data.begin(), rec.Data.end()), "Can't load from data stream"},
+      {"cut record", Header(2, 2, 16), std::vector<uint8_t>(rec.Data.begin(), rec.Data.end()),
+       "Can't load from data stream"},
   };
   // The cut case needs two records' worth of bytes minus some, so the count check passes.
   cases[4].records.insert(cases[4].records.end(), rec.Data.begin(), rec.Data.end() - 200);
@@ -457,5 +459,4 @@ TEST_F(ShapesStream, ShapesFiles) {
     EXPECT_STREQ(ex.what(), "Incompatible file type. File must be of type*.zqs");
   }
   EXPECT_EQ(back.Count(), 3);
-
 }

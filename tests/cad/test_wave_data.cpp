@@ -35,10 +35,10 @@ TEST(WavePixels, PulseEdgesAreShortenedToFitThePeriod) {
     bool fits;
     int riseAfter, fallAfter;
   } cases[] = {
-      {33, 21, 3, 14, 48, true, 14, 3},     // a rise of 150 % is cut to the pulse
-      {34, 0, 5, 48, 48, false, 0, 0},      // a 100 % pulse leaves no room for anything
-      {33, 0, 40, 10, 48, true, 0, 37},     // the fall is cut to the rest of the period
-      {27, 99, 99, 1, 2, true, 99, 99},     // not a pulse: nothing changes
+      {33, 21, 3, 14, 48, true, 14, 3},       // a rise of 150 % is cut to the pulse
+      {34, 0, 5, 48, 48, false, 0, 0},        // a 100 % pulse leaves no room for anything
+      {33, 0, 40, 10, 48, true, 0, 37},       // the fall is cut to the rest of the period
+      {27, 99, 99, 1, 2, true, 99, 99},       // not a pulse: nothing changes
       {33, 2000000000, 0, 5, 8, true, 5, 0},  // far out, cut at once
   };
   for (const auto& c : cases) {
@@ -72,8 +72,8 @@ TEST_F(WaveData, PlainWavesFollowTheirLevels) {
   // 40 px periods of height 10 at 100 px per unit, from pixel (50, 100).
   struct Case {
     int kind, point, dx, dy;
-  } cases[] = {{27, 10, 10, -10}, {27, 20, 20, 0}, {27, 30, 30, 10}, {28, 30, 30, 0}, {28, 10, 10, -10},
-               {29, 30, 30, -10}, {30, 10, 10, 10}, {31, 30, 30, 10},  {31, 10, 10, 10}};
+  } cases[] = {{27, 10, 10, -10}, {27, 20, 20, 0},  {27, 30, 30, 10}, {28, 30, 30, 0}, {28, 10, 10, -10},
+               {29, 30, 30, -10}, {30, 10, 10, 10}, {31, 30, 30, 10}, {31, 10, 10, 10}};
   for (const auto& c : cases) {
     auto f = Figure(c.kind, {{0.5, 1}, {0, 0}, {1.5, 1}});
     f->Wave.WaveWidth[0] = 0.4;
@@ -109,8 +109,9 @@ TEST_F(WaveData, PulsesWaitForTheirDelayAndStandOnTheirSide) {
     EXPECT_EQ(n, 98);  // at most points 0 .. Count - 3
     for (int i = 0; i < 20; ++i) EXPECT_EQ(Engine->WaveBuffer[size_t(i)], TPoint(50 + i, 100)) << i;
     int extreme = 0;
-    for (int i = 20; i < n; ++i) extreme = kind == 33 ? std::min(extreme, Engine->WaveBuffer[size_t(i)].Y - 100)
-                                                     : std::max(extreme, Engine->WaveBuffer[size_t(i)].Y - 100);
+    for (int i = 20; i < n; ++i)
+      extreme = kind == 33 ? std::min(extreme, Engine->WaveBuffer[size_t(i)].Y - 100)
+                           : std::max(extreme, Engine->WaveBuffer[size_t(i)].Y - 100);
     EXPECT_EQ(extreme, kind == 33 ? -10 : 10);
   }
   // A delay beyond the buffer, or below 0, stays within the points wanted.

@@ -44,8 +44,11 @@ TEST(Zoom, RectanglesSnapStepsAndLevels) {
   struct Case {
     int level, w, h;
     double step;
-  } cases[] = {{0, 158, 223, 0.1},    {1, 317, 448, 0.04},        {4, 794, 1123, 0.0125},
-               {6, 1588, 2246, 0.01}, {11, 39700, 56150, 0.00025}};
+  } cases[] = {{0, 158, 223, 0.1},
+               {1, 317, 448, 0.04},
+               {4, 794, 1123, 0.0125},
+               {6, 1588, 2246, 0.01},
+               {11, 39700, 56150, 0.00025}};
   for (const auto& c : cases) {
     const TMappingRec m = zoom.GetLevelMapping(c.level);
     EXPECT_EQ(m.PixRight, c.w) << c.level;

@@ -87,7 +87,8 @@ TEST(ColorReduction, OctreePalettes) {
 
   // Many colours: at most 2^bits palette colours; with the Windows colours, the 20 fixed entries.
   std::mt19937 rng(1);
-  TBitmap noisy = Filled(64, 64, [&](int, int) { return RGBColor(int(rng() % 256), int(rng() % 256), int(rng() % 256)); });
+  TBitmap noisy =
+      Filled(64, 64, [&](int, int) { return RGBColor(int(rng() % 256), int(rng() % 256), int(rng() % 256)); });
   TBitmap copy = noisy;
   auto t = ReduceColors(noisy, rmOctree, dkNearest, 5, nullptr);
   std::set<TColor> used;

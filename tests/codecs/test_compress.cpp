@@ -27,7 +27,9 @@ Bytes Expand(TCompress& c, const Bytes& in) {
   return dst.Data;
 }
 
-uint32_t Sum(const Bytes& b) { return std::accumulate(b.begin(), b.end(), 0u, [](uint32_t a, uint8_t x) { return a + x; }); }
+uint32_t Sum(const Bytes& b) {
+  return std::accumulate(b.begin(), b.end(), 0u, [](uint32_t a, uint8_t x) { return a + x; });
+}
 
 TCompressHeader HeaderOf(const Bytes& b, size_t at = 0) {
   TCompressHeader h;
@@ -220,8 +222,8 @@ TEST(Compress, ExpandRefusesWhatItCannotRead) {
   // A recognised custom id goes to the expand event.
   TCompress custom;
   custom.OnRecognize = [](const std::string& id, bool& ok) { ok = id == "XYZ"; };
-  custom.OnExpand = [&](TStream& dest, TStream& source, int32_t sourceSize, int32_t destSize,
-                        const std::string& id, int32_t& checksum) {
+  custom.OnExpand = [&](TStream& dest, TStream& source, int32_t sourceSize, int32_t destSize, const std::string& id,
+                        int32_t& checksum) {
     EXPECT_EQ(id, "XYZ");
     EXPECT_EQ(destSize, int32_t(doc.size()));
     std::vector<uint8_t> b(static_cast<size_t>(sourceSize));
@@ -276,7 +278,9 @@ TEST(Compress, CutAndLyingStreamsFail) {
   }
   c.Key = 0;
   // Stored zeros: the sum stays right, the length does not.
-  EXPECT_EQ(MessageOf<EBadChecksum>([&] { Expand(c, MakeStream("RLE", 61, 0, 0, Bytes{0, 0x94, 60})); }),
+  EXPECT_EQ(MessageOf<EBadChecksum>([&] {
+              Expand(c, MakeStream("RLE", 61, 0, 0, Bytes{0, 0x94, 60}));
+            }),
             "Compressed data ends early -- data may be invalid");
   EXPECT_EQ(Expand(c, MakeStream("RLE", 60, 0, 0, Bytes{0, 0x94, 60})), Bytes(60, 0));
   // A keyed empty source is a bare header and reads back empty.

@@ -158,12 +158,9 @@ TEST(LH5, OurCodedDataExtractsWithLhasa) {
   if (!QFile::exists("/usr/bin/lhasa")) GTEST_SKIP() << "lhasa is not installed";
   QTemporaryDir dir;
   const std::vector<std::pair<std::string, Bytes>> cases = {
-      {"repeats.bin", RepeatsAndText(400000)},
-      {"doc.bin", DocumentLike()},
-      {"text.txt", EnglishLike(300000)},
-      {"one.bin", Bytes{0x5A}},
-      {"same.bin", Bytes(21, 0x33)},
-      {"random.bin", RandomBytes(30000, 2)},
+      {"repeats.bin", RepeatsAndText(400000)}, {"doc.bin", DocumentLike()},
+      {"text.txt", EnglishLike(300000)},       {"one.bin", Bytes{0x5A}},
+      {"same.bin", Bytes(21, 0x33)},           {"random.bin", RandomBytes(30000, 2)},
   };
   for (const auto& [name, data] : cases) {
     SCOPED_TRACE(name);
@@ -216,10 +213,13 @@ TEST(LH5, BlocksSlidesAndDistancesBeforeTheStart) {
   // a block of one length symbol (3 bytes) with one position class (13).
   const Bytes stream = BitBuilder()
                            .Put(16, 1)
-                           .Put(5, 0).Put(5, 0)      // pre-tree: one symbol
-                           .Put(9, 0).Put(9, 256)    // characters: one symbol, length 3
-                           .Put(4, 0).Put(4, 13)     // positions: one symbol
-                           .Put(12, 0)               // position bits
+                           .Put(5, 0)
+                           .Put(5, 0)  // pre-tree: one symbol
+                           .Put(9, 0)
+                           .Put(9, 256)  // characters: one symbol, length 3
+                           .Put(4, 0)
+                           .Put(4, 13)  // positions: one symbol
+                           .Put(12, 0)  // position bits
                            .Done();
   EXPECT_EQ(Code(false, cmLH5, stream, 3), (Bytes{' ', ' ', ' '}));
 }
@@ -240,10 +240,8 @@ TEST(LH5, CodeTablesThatDoNotDescribeACodeAreRefused) {
       {"character count above 510", prefix().Put(9, 511).Done()},
       {"single character out of range", BitBuilder().Put(16, 1).Put(5, 0).Put(5, 0).Put(9, 0).Put(9, 510).Done()},
       {"under-full character table", prefix().Put(9, 1).Done()},
-      {"zero run past 510 lengths",
-       BitBuilder().Put(16, 1).Put(5, 0).Put(5, 2).Put(9, 510).Put(9, 511).Done()},
-      {"position count above 14",
-       BitBuilder().Put(16, 1).Put(5, 0).Put(5, 0).Put(9, 0).Put(9, 65).Put(4, 15).Done()},
+      {"zero run past 510 lengths", BitBuilder().Put(16, 1).Put(5, 0).Put(5, 2).Put(9, 510).Put(9, 511).Done()},
+      {"position count above 14", BitBuilder().Put(16, 1).Put(5, 0).Put(5, 0).Put(9, 0).Put(9, 65).Put(4, 15).Done()},
       {"single position out of range",
        BitBuilder().Put(16, 1).Put(5, 0).Put(5, 0).Put(9, 0).Put(9, 65).Put(4, 0).Put(4, 14).Done()},
   };

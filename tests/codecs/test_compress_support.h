@@ -26,8 +26,8 @@ inline Bytes RandomBytes(size_t n, uint32_t seed) {
 inline Bytes DocumentLike(size_t n = 600 * 1024) {
   Bytes b(n, 0);
   std::mt19937 rng(7);
-  const char* words[] = {"Times New Roman", "Symbol", "ZQVSerif", "alpha", "x^2 + y^2 = r^2", "integral",
-                         "sum", "Arial", "matrix", "equation", "dx/dt"};
+  const char* words[] = {"Times New Roman", "Symbol", "ZQVSerif", "alpha", "x^2 + y^2 = r^2", "integral", "sum",
+                         "Arial",           "matrix", "equation", "dx/dt"};
   size_t pos = 64;
   while (pos + 80 < n) {
     // A 67-byte cell record: a character, a font name, a size, colours and flags.
@@ -44,12 +44,14 @@ inline Bytes DocumentLike(size_t n = 600 * 1024) {
 // English-like text from a word list.
 inline Bytes EnglishLike(size_t n, uint32_t seed = 3) {
   static const char* words[] = {
-      "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with", "be", "by",
-      "on", "not", "he", "this", "are", "or", "his", "from", "at", "which", "but", "have", "an", "had",
-      "they", "you", "were", "their", "one", "all", "we", "can", "her", "has", "there", "been", "if",
-      "more", "when", "will", "would", "who", "so", "no", "program", "license", "software", "copy",
-      "distribute", "modify", "terms", "conditions", "work", "source", "code", "equation", "figure",
-      "drawing", "page", "document", "number", "value", "between", "without", "under", "other"};
+      "the",    "of",       "and",        "to",    "in",      "a",       "is",       "that",   "for",
+      "it",     "as",       "was",        "with",  "be",      "by",      "on",       "not",    "he",
+      "this",   "are",      "or",         "his",   "from",    "at",      "which",    "but",    "have",
+      "an",     "had",      "they",       "you",   "were",    "their",   "one",      "all",    "we",
+      "can",    "her",      "has",        "there", "been",    "if",      "more",     "when",   "will",
+      "would",  "who",      "so",         "no",    "program", "license", "software", "copy",   "distribute",
+      "modify", "terms",    "conditions", "work",  "source",  "code",    "equation", "figure", "drawing",
+      "page",   "document", "number",     "value", "between", "without", "under",    "other"};
   std::mt19937 rng(seed);
   Bytes b;
   b.reserve(n + 32);

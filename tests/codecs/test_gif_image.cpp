@@ -77,7 +77,8 @@ TEST(GifImage, AssignFromBitmaps) {
 
 TEST(GifImage, DrawingPlacesScalesAndMasks) {
   // A 4x4 screen with a 2x2 transparent frame at (1, 1).
-  const Bytes gif = GifBuilder().Header(4, 4, Grey4()).Gce(0, 0, 0).Image(1, 1, 2, 2, PlainRaster(2, {2, 0, 3, 2})).Trailer().B;
+  const Bytes gif =
+      GifBuilder().Header(4, 4, Grey4()).Gce(0, 0, 0).Image(1, 1, 2, 2, PlainRaster(2, {2, 0, 3, 2})).Trailer().B;
   auto a = LoadGif(gif);
   TGIFImage& image = *a->Image;
   TBitmap target(8, 8, pf24bit);
@@ -183,7 +184,8 @@ TEST(GifImage, WholeImageBitmapHasThePaletteAndReportsChanges) {
     SCOPED_TRACE(c.Name);
     Bytes pixels(size_t(c.Width * c.Height), 1);
     pixels[0] = 2;
-    auto a = LoadGif(GifBuilder().Header(4, 4, Grey4()).Image(c.Left, c.Top, c.Width, c.Height, PlainRaster(2, pixels)).Trailer().B);
+    auto a = LoadGif(
+        GifBuilder().Header(4, 4, Grey4()).Image(c.Left, c.Top, c.Width, c.Height, PlainRaster(2, pixels)).Trailer().B);
     TGIFImage& image = *a->Image;
     image.SetDrawOptions(0);
     int changes = 0;
@@ -219,7 +221,12 @@ TEST(GifImage, DitheredTransparentFillIsTheWebSafeEntry) {
   } cases[] = {{{255, 255, 255}, clWhite}, {{0, 0, 0}, clBlack}, {{200, 100, 30}, RGBColor(153, 102, 0)}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.Transparent.R) << "," << int(c.Transparent.G));
-    auto a = LoadGif(GifBuilder().Header(3, 1, {c.Transparent, {255, 0, 0}}).Gce(0, 0, 0).Image(0, 0, 3, 1, PlainRaster(2, {0, 1, 0})).Trailer().B);
+    auto a = LoadGif(GifBuilder()
+                         .Header(3, 1, {c.Transparent, {255, 0, 0}})
+                         .Gce(0, 0, 0)
+                         .Image(0, 0, 3, 1, PlainRaster(2, {0, 1, 0}))
+                         .Trailer()
+                         .B);
     TGIFImage& image = *a->Image;
     image.SetDrawOptions(gdoTransparent | gdoDither);
     TGIFSubImage& f = *image.Images[0];
@@ -245,7 +252,8 @@ TEST(GifImage, DibWithoutMemoryRaisesOutOfMemory) {
 }
 
 TEST(GifImage, AssignKeepsCoding) {
-  auto a = LoadGif(GifBuilder().Header(3, 2, Grey4()).Image(0, 0, 3, 2, PlainRaster(2, {0, 1, 2, 3, 2, 1})).Trailer().B);
+  auto a =
+      LoadGif(GifBuilder().Header(3, 2, Grey4()).Image(0, 0, 3, 2, PlainRaster(2, {0, 1, 2, 3, 2, 1})).Trailer().B);
   // Assigning keeps this picture's coding.
   TGIFImage rle;
   rle.Coding = gcRLE;
@@ -271,7 +279,7 @@ TEST(GIFImage, MetafileFrameTakesWhatItDidNotPaintAsTransparent) {
   TGIFSubImage& f = *image.Images[0];
   ASSERT_TRUE(f.Transparent);
   ASSERT_TRUE(f.GraphicControlExtension);
-  EXPECT_EQ(f.Data[0], f.TransparentColorIndex());           // (0, 0): not painted
+  EXPECT_EQ(f.Data[0], f.TransparentColorIndex());                    // (0, 0): not painted
   EXPECT_NE(f.Data[size_t(5 * 20 + 10)], f.TransparentColorIndex());  // (10, 5): the red rectangle
   // The unpainted pixels show white, as drawn, where transparency is not read.
   EXPECT_EQ(f.ActiveColorMap().GetColor(f.TransparentColorIndex()), clWhite);

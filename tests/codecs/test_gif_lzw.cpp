@@ -62,7 +62,11 @@ TEST(GifLzwDecode, HandMadeCodeStreams) {
   codes.push_back({7, 9});
   codes.push_back({257, 9});
   expected.push_back(7);
-  auto d = LoadGif(GifBuilder().Header(int(expected.size()), 1).Image(0, 0, int(expected.size()), 1, PackCodes(8, codes)).Trailer().B);
+  auto d = LoadGif(GifBuilder()
+                       .Header(int(expected.size()), 1)
+                       .Image(0, 0, int(expected.size()), 1, PackCodes(8, codes))
+                       .Trailer()
+                       .B);
   EXPECT_EQ(d->Image->Images[0]->Data, expected);
 }
 
@@ -89,8 +93,12 @@ TEST(GifLzwDecode, DataAfterTheLastPixelAreSkipped) {
   Bytes split{first[0]};
   for (size_t i = 2; i + 1 < first.size(); ++i) split.insert(split.end(), {1, first[i]});
   split.push_back(0);
-  auto a = LoadGif(GifBuilder().Header(2, 1, Grey4()).Image(0, 0, 2, 1, split).Image(0, 0, 2, 1, PlainRaster(2, {3, 3}))
-                       .Trailer().B);
+  auto a = LoadGif(GifBuilder()
+                       .Header(2, 1, Grey4())
+                       .Image(0, 0, 2, 1, split)
+                       .Image(0, 0, 2, 1, PlainRaster(2, {3, 3}))
+                       .Trailer()
+                       .B);
   ASSERT_EQ(a->Image->Images.Count(), 2);
   EXPECT_EQ(a->Image->Images[0]->Data, (Bytes{1, 2}));
   EXPECT_EQ(a->Image->Images[1]->Data, (Bytes{3, 3}));
@@ -100,8 +108,8 @@ TEST(GifLzwDecode, DataAfterTheLastPixelAreSkipped) {
 TEST(GifLzwDecode, HostileRastersStayInsideTheTables) {
   // A minimum code size above 11: the raster is passed over with a warning, the next frame loads.
   Bytes big{12, 3, 0xFF, 0xFF, 0xFF, 0};
-  auto a = LoadGif(GifBuilder().Header(2, 1, Grey4()).Image(0, 0, 2, 1, big).Image(0, 0, 2, 1, PlainRaster(2, {2, 1}))
-                       .Trailer().B);
+  auto a = LoadGif(
+      GifBuilder().Header(2, 1, Grey4()).Image(0, 0, 2, 1, big).Image(0, 0, 2, 1, PlainRaster(2, {2, 1})).Trailer().B);
   ASSERT_EQ(a->Image->Images.Count(), 2);
   EXPECT_EQ(a->Image->Images[0]->Data, (Bytes{0, 0}));
   EXPECT_EQ(a->Image->Images[1]->Data, (Bytes{2, 1}));
@@ -174,9 +182,9 @@ TEST(GifEncode, RoundTripBothCoders) {
     bool Interlace;
     int Kind;  // 0 noise, 1 runs, 2 one colour, 3 alternating
   };
-  const Case cases[] = {{1, 1, 2, false, 0},   {3, 2, 2, true, 3},    {7, 4, 4, true, 0},  {64, 64, 256, false, 0},
-                        {200, 50, 16, true, 1}, {300, 300, 2, false, 2}, {513, 17, 8, false, 3},
-                        {600, 400, 256, false, 1}};
+  const Case cases[] = {{1, 1, 2, false, 0},     {3, 2, 2, true, 3},       {7, 4, 4, true, 0},
+                        {64, 64, 256, false, 0}, {200, 50, 16, true, 1},   {300, 300, 2, false, 2},
+                        {513, 17, 8, false, 3},  {600, 400, 256, false, 1}};
   for (TGIFCoding coding : {gcLZW, gcRLE})
     for (const Case& c : cases) {
       TGIFImage image;

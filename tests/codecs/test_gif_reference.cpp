@@ -53,7 +53,8 @@ int WriteMem(GifFileType* gif, const GifByteType* buf, int n) {
 std::vector<Rgb> ToRgb(const ColorMapObject* map) {
   std::vector<Rgb> out;
   if (map)
-    for (int i = 0; i < map->ColorCount; ++i) out.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    for (int i = 0; i < map->ColorCount; ++i)
+      out.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
   return out;
 }
 
@@ -102,7 +103,8 @@ ColorMapObject* MakeMap(const std::vector<Rgb>& colors) {
   return GifMakeMapObject(n, c.data());
 }
 
-Bytes GiflibEncode(int w, int h, const std::vector<Rgb>& global, const std::vector<WriteFrame>& frames, int loops = -1) {
+Bytes GiflibEncode(int w, int h, const std::vector<Rgb>& global, const std::vector<WriteFrame>& frames,
+                   int loops = -1) {
   Bytes out;
   int err = 0;
   GifFileType* gif = EGifOpen(&out, WriteMem, &err);
@@ -147,7 +149,8 @@ Bytes GiflibEncode(int w, int h, const std::vector<Rgb>& global, const std::vect
 std::vector<Rgb> ActiveColors(TGIFSubImage& f) {
   TGIFColorMap& map = f.ActiveColorMap();
   std::vector<Rgb> out;
-  for (int i = 0; i < map.Count; ++i) out.push_back({map.Colors[size_t(i)].Red, map.Colors[size_t(i)].Green, map.Colors[size_t(i)].Blue});
+  for (int i = 0; i < map.Count; ++i)
+    out.push_back({map.Colors[size_t(i)].Red, map.Colors[size_t(i)].Green, map.Colors[size_t(i)].Blue});
   return out;
 }
 
@@ -223,7 +226,8 @@ TEST(GifReference, FilesWrittenByGiflib) {
   for (int d = 0; d < 4; ++d)
     // (Local maps on the later frames only: giflib's writer loses a map that is followed by a
     // frame without one.)
-    anim.push_back({d * 3, d * 2, 30 - d * 5, 20 - d * 4, d == 2, d >= 2 ? Palette(256, 10u + unsigned(d)) : std::vector<Rgb>{},
+    anim.push_back({d * 3, d * 2, 30 - d * 5, 20 - d * 4, d == 2,
+                    d >= 2 ? Palette(256, 10u + unsigned(d)) : std::vector<Rgb>{},
                     Noise(size_t(30 - d * 5) * size_t(20 - d * 4), d >= 2 ? 256 : 8, 20u + unsigned(d), 4), d, 5 + d,
                     d == 1 ? 7 : -1});
   ExpectSameAsGiflib(GiflibEncode(30, 20, Palette(8, 5), anim, 0), "animated with disposal methods and palettes");
@@ -247,8 +251,10 @@ TEST(GifReference, GiflibReadsWhatWeWrite) {
       int Transparent;
       int Disposal;
     };
-    const Spec specs[] = {{0, 0, 64, 40, false, 0, -1, 1}, {5, 3, 33, 17, true, 200, 7, 2},
-                          {0, 0, 64, 40, true, 2, -1, 3},  {10, 10, 1, 1, false, 0, 0, 0}};
+    const Spec specs[] = {{0, 0, 64, 40, false, 0, -1, 1},
+                          {5, 3, 33, 17, true, 200, 7, 2},
+                          {0, 0, 64, 40, true, 2, -1, 3},
+                          {10, 10, 1, 1, false, 0, 0, 0}};
     unsigned seed = 40;
     for (const Spec& s : specs) {
       auto* f = new TGIFSubImage(&image);

@@ -51,14 +51,25 @@ TEST(GifHeader, TrailerZeroBytesAndStrayBytes) {
   auto b = LoadGif(badTrailer);
   EXPECT_EQ(b->Warnings, (std::vector<std::string>{"Unknown GIF block type", "Invalid Image trailer"}));
 
-  Bytes zeros = GifBuilder().Header(2, 2, Grey4()).Raw({0, 0, 0}).Image(0, 0, 2, 2, PlainRaster(2, {3, 2, 1, 0}))
-                    .Raw({0, 0}).Image(0, 0, 2, 2, PlainRaster(2, {1, 1, 1, 1})).Trailer().B;
+  Bytes zeros = GifBuilder()
+                    .Header(2, 2, Grey4())
+                    .Raw({0, 0, 0})
+                    .Image(0, 0, 2, 2, PlainRaster(2, {3, 2, 1, 0}))
+                    .Raw({0, 0})
+                    .Image(0, 0, 2, 2, PlainRaster(2, {1, 1, 1, 1}))
+                    .Trailer()
+                    .B;
   auto c = LoadGif(zeros);
   ASSERT_EQ(c->Image->Images.Count(), 2);
   EXPECT_TRUE(c->Warnings.empty());
 
-  Bytes stray = GifBuilder().Header(2, 2, Grey4()).Image(0, 0, 2, 2, PlainRaster(2, {3, 2, 1, 0})).Raw({0x00, 0x42})
-                    .Image(0, 0, 2, 2, PlainRaster(2, {1, 1, 1, 1})).Trailer().B;
+  Bytes stray = GifBuilder()
+                    .Header(2, 2, Grey4())
+                    .Image(0, 0, 2, 2, PlainRaster(2, {3, 2, 1, 0}))
+                    .Raw({0x00, 0x42})
+                    .Image(0, 0, 2, 2, PlainRaster(2, {1, 1, 1, 1}))
+                    .Trailer()
+                    .B;
   auto d = LoadGif(stray);
   EXPECT_EQ(d->Image->Images.Count(), 1);
   EXPECT_EQ(d->Warnings, (std::vector<std::string>{"Unknown GIF block type", "Invalid Image trailer"}));
@@ -150,7 +161,8 @@ TEST(GifExtensions, ApplicationExtensions) {
   const char* id = "ANIMEXTS1.0";
   anim.insert(anim.end(), id, id + 11);
   anim.insert(anim.end(), {3, 1, 5, 0, 5, 2, 0x10, 0, 0, 0, 2, 7, 9, 0});  // loops 5, buffer 16, id 7 skipped
-  const Bytes unknownData = {0x21, 0xFF, 11, 'X', 'Y', 'Z', 'W', 'A', 'R', 'E', '1', '2', '3', '4', 3, 9, 8, 7, 1, 6, 0};
+  const Bytes unknownData = {0x21, 0xFF, 11,  'X', 'Y', 'Z', 'W', 'A', 'R', 'E', '1',
+                             '2',  '3',  '4', 3,   9,   8,   7,   1,   6,   0};
   anim.insert(anim.end(), unknownData.begin(), unknownData.end());
   GifBuilder rest;
   rest.Image(0, 0, 2, 2, PlainRaster(2, {0, 1, 2, 3})).Trailer();
@@ -243,8 +255,13 @@ TEST(GifExtensions, CommentsTextAndGraphicControl) {
   EXPECT_EQ(t->Text, TStrings{"hello"});
 
   // Two graphic control blocks: the first is the frame's, either makes it transparent, both kept.
-  Bytes two = GifBuilder().Header(2, 2, Grey4()).Gce(1, 7).Gce(2, 9, 3).Image(0, 0, 2, 2, PlainRaster(2, {0, 1, 2, 3}))
-                  .Trailer().B;
+  Bytes two = GifBuilder()
+                  .Header(2, 2, Grey4())
+                  .Gce(1, 7)
+                  .Gce(2, 9, 3)
+                  .Image(0, 0, 2, 2, PlainRaster(2, {0, 1, 2, 3}))
+                  .Trailer()
+                  .B;
   auto b = LoadGif(two);
   TGIFSubImage* h = b->Image->Images[0];
   EXPECT_EQ(h->Extensions.Count(), 2);
@@ -269,7 +286,8 @@ TEST(GifFrame, DescriptorEdgeCases) {
   EXPECT_EQ(a->Warnings, std::vector<std::string>{"Image exceeds Logical Screen size"});
 
   // Extensions after the last image become a frame without an image.
-  auto b = LoadGif(GifBuilder().Header(2, 2, Grey4()).Image(0, 0, 2, 2, PlainRaster(2, {1, 2, 3, 0})).Gce(0, 5).Trailer().B);
+  auto b =
+      LoadGif(GifBuilder().Header(2, 2, Grey4()).Image(0, 0, 2, 2, PlainRaster(2, {1, 2, 3, 0})).Gce(0, 5).Trailer().B);
   ASSERT_EQ(b->Image->Images.Count(), 2);
   EXPECT_TRUE(b->Image->Images[1]->Empty());
   const Bytes out = SaveGif(*b->Image);

@@ -98,7 +98,8 @@ std::vector<TChunkInfo> ChunksOf(const std::vector<uint8_t>& file) {
   std::vector<TChunkInfo> list;
   size_t p = 8;
   while (p + 12 <= file.size()) {
-    const uint32_t len = uint32_t(file[p]) << 24 | uint32_t(file[p + 1]) << 16 | uint32_t(file[p + 2]) << 8 | file[p + 3];
+    const uint32_t len =
+        uint32_t(file[p]) << 24 | uint32_t(file[p + 1]) << 16 | uint32_t(file[p + 2]) << 8 | file[p + 3];
     list.push_back({std::string(reinterpret_cast<const char*>(&file[p + 4]), 4),
                     std::vector<uint8_t>(file.begin() + long(p + 8), file.begin() + long(p + 8 + len))});
     p += 12 + len;
@@ -121,8 +122,7 @@ pngref::TWriteSpec Pattern(int colorType, int depth, bool interlaced, int w, int
   int maxSample = (1 << depth) - 1;
   if (colorType == 3) {
     const int entries = depth == 8 ? 200 : 1 << depth;
-    for (int i = 0; i < entries; ++i)
-      s.Palette.push_back({png_byte(rng()), png_byte(rng()), png_byte(rng())});
+    for (int i = 0; i < entries; ++i) s.Palette.push_back({png_byte(rng()), png_byte(rng()), png_byte(rng())});
     maxSample = entries - 1;
   }
   for (int y = 0; y < h; ++y) {
@@ -186,7 +186,8 @@ for f in sys.argv[1:]:
       const QStringList parts = line.split(' ');
       ASSERT_EQ(parts.size(), 2);
       const auto ref = pngref::ReadRgb(written[parts[0].toStdString()]);
-      const QByteArray expected = QByteArray(reinterpret_cast<const char*>(ref.Rgb.data()), qsizetype(ref.Rgb.size())).toHex();
+      const QByteArray expected =
+          QByteArray(reinterpret_cast<const char*>(ref.Rgb.data()), qsizetype(ref.Rgb.size())).toHex();
       EXPECT_EQ(parts[1].toLatin1(), expected) << parts[0].toStdString();
     }
   }
@@ -204,8 +205,8 @@ TEST(PngDecode, MatchesLibpngForEveryColorTypeAndDepth) {
   for (auto [colorType, depth] : kinds)
     for (bool interlaced : {false, true})
       for (auto [w, h] : sizes) {
-        SCOPED_TRACE(testing::Message() << "type " << colorType << " depth " << depth << " interlaced "
-                                        << interlaced << " " << w << "x" << h);
+        SCOPED_TRACE(testing::Message() << "type " << colorType << " depth " << depth << " interlaced " << interlaced
+                                        << " " << w << "x" << h);
         pngref::TWriteSpec spec = Pattern(colorType, depth, interlaced, w, h, seed++);
         if (colorType == 3 && interlaced) spec.PaletteAlpha = {0, 128};
         if ((colorType == 0 || colorType == 2) && interlaced) {
@@ -289,7 +290,7 @@ TEST(PngEncode, FilesPassPngcheckAndReadBackInLibpngAndPil) {
     const char* Name;
     TPixelFormat Format;
     bool Transparent;
-  } cases[] = {{"pf1", pf1bit, false}, {"pf4", pf4bit, false}, {"pf8", pf8bit, false},
+  } cases[] = {{"pf1", pf1bit, false},   {"pf4", pf4bit, false},   {"pf8", pf8bit, false},
                {"pf24", pf24bit, false}, {"pf24t", pf24bit, true}, {"pf32", pf32bit, false}};
   std::map<std::string, std::vector<uint8_t>> written;
   for (const TCase& c : cases) {
@@ -339,7 +340,9 @@ TEST(PngEncode, RoundTripKeepsPixelsAndFormat) {
     TBitmap bmp(17, 9, f);
     for (int y = 0; y < 9; ++y)
       for (int x = 0; x < 17; ++x)
-        bmp.SetPixel(x, y, bmp.IsIndexed() ? bmp.Palette()[size_t((x + y) % bmp.Palette().size())] : RGBColor(x * 9, y * 20, 77));
+        bmp.SetPixel(
+            x, y,
+            bmp.IsIndexed() ? bmp.Palette()[size_t((x + y) % bmp.Palette().size())] : RGBColor(x * 9, y * 20, 77));
     TPNGImage a, b;
     a.Assign(bmp);
     LoadBytes(b, SaveBytes(a));
@@ -378,7 +381,8 @@ TEST(PngChunks, AncillaryChunksAndOrderOnResave) {
   std::memcpy(text.name, "tEXt", 5);
   std::memcpy(time.name, "tIME", 5);
   std::memcpy(phys.name, "pHYs", 5);
-  uint8_t textData[] = {'a', 0, 'b'}, timeData[] = {7, 230, 12, 10, 12, 0, 0}, physData[9] = {0, 0, 11, 19, 0, 0, 11, 19, 1};
+  uint8_t textData[] = {'a', 0, 'b'}, timeData[] = {7, 230, 12, 10, 12, 0, 0},
+          physData[9] = {0, 0, 11, 19, 0, 0, 11, 19, 1};
   text.data = textData, text.size = sizeof textData;
   time.data = timeData, time.size = sizeof timeData;
   phys.data = physData, phys.size = sizeof physData;
@@ -433,7 +437,8 @@ TEST(PngChunks, ResavedFilesKeepOnlyChunksThatFit) {
   unsigned seed = 40;
   for (auto [colorType, depth] : kinds)
     for (int variant = 0; variant < 2; ++variant) {
-      const std::string name = "t" + std::to_string(colorType) + "d" + std::to_string(depth) + "v" + std::to_string(variant);
+      const std::string name =
+          "t" + std::to_string(colorType) + "d" + std::to_string(depth) + "v" + std::to_string(variant);
       SCOPED_TRACE(name);
       const int w = 13, h = 7;
       pngref::TWriteSpec spec = Pattern(colorType, depth, variant == 1, w, h, seed++);
@@ -452,7 +457,12 @@ TEST(PngChunks, ResavedFilesKeepOnlyChunksThatFit) {
         add(pre, "sRGB", {0});
       else
         add(pre, "iCCP", ProfileChunkData(grey ? "GRAY" : "RGB "));
-      add(pre, "sBIT", std::vector<uint8_t>(size_t(colorType == 0 ? 1 : colorType == 4 ? 2 : colorType == 6 ? 4 : 3), sig));
+      add(pre, "sBIT",
+          std::vector<uint8_t>(size_t(colorType == 0   ? 1
+                                      : colorType == 4 ? 2
+                                      : colorType == 6 ? 4
+                                                       : 3),
+                               sig));
       const int frames = variant == 0 ? 2 : 1;
       std::vector<uint8_t> actl = Be32(uint32_t(frames));
       PutBE(actl, 0);
@@ -519,13 +529,16 @@ TEST(PngChunks, ResavedFilesKeepOnlyChunksThatFit) {
       std::string expected = "IHDR gAMA cHRM";
       if (variant == 0) expected += " sRGB";
       if (variant == 1 && !grey) expected += " iCCP";
-      expected += img.IsIndexed() ? " PLTE tIME IDAT IEND" : colorType == 2 ? " tRNS tIME IDAT IEND" : " tIME IDAT IEND";
+      expected += img.IsIndexed()  ? " PLTE tIME IDAT IEND"
+                  : colorType == 2 ? " tRNS tIME IDAT IEND"
+                                   : " tIME IDAT IEND";
       EXPECT_EQ(TypesOf(file), expected);
       EXPECT_EQ(pngref::ReadRgb(file).Rgb, pngref::ReadRgb(source).Rgb);
       // Saving again writes the same file.
       EXPECT_EQ(SaveBytes(img), file);
       written[name] = file;
-      WriteFileAtomically((dir.path() + "/" + QString::fromStdString(name) + ".png").toStdString(), file.data(), file.size());
+      WriteFileAtomically((dir.path() + "/" + QString::fromStdString(name) + ".png").toStdString(), file.data(),
+                          file.size());
     }
   CheckWrittenFiles(dir.path(), written);
 }
@@ -534,7 +547,8 @@ TEST(PngChunks, TransparencyChunkForms) {
   const auto rows = Zlib(TinyRgbRows());
   // The old three-byte form is still read.
   TPNGImage img;
-  LoadBytes(img, File({Chunk("IHDR", Header(2, 2, 8, 2)), Chunk("tRNS", {0, 0, 255}), Chunk("IDAT", rows), Chunk("IEND", {})}));
+  LoadBytes(img, File({Chunk("IHDR", Header(2, 2, 8, 2)), Chunk("tRNS", {0, 0, 255}), Chunk("IDAT", rows),
+                       Chunk("IEND", {})}));
   EXPECT_TRUE(img.Transparent);
   EXPECT_EQ(img.TransparentColor, RGBColor(0, 0, 255));
   // Saved in the standard form, once per save.
@@ -561,7 +575,9 @@ TEST(PngChunks, TransparencyChunkForms) {
     trns->TransparentColor();
     FAIL();
   } catch (const EPNGImageException& e) {
-    EXPECT_EQ(e.Message, kPrefix + "Can not get transparency information because the current image color type is not RGB (value 3)");
+    EXPECT_EQ(
+        e.Message,
+        kPrefix + "Can not get transparency information because the current image color type is not RGB (value 3)");
   }
 }
 
@@ -612,8 +628,9 @@ TEST(PngChunks, ListIndexErrors) {
   EXPECT_EQ(message([&] { ChunkClasses().Item(6); }), kPrefix + "The chunk class index especified is  out of range.");
   TChunkList other(&img);
   TChunk* stranger = other.CreateAndAdd<TChunkIEND>();
-  EXPECT_EQ(message([&] { list.Remove(stranger); }),
-            kPrefix + "The especified chunk is not inside the chunk list containing the method being used. The funcion could not be completed.");
+  EXPECT_EQ(message([&] { list.Remove(stranger); }), kPrefix +
+                                                         "The especified chunk is not inside the chunk list containing "
+                                                         "the method being used. The funcion could not be completed.");
   EXPECT_EQ(ChunkClasses().Count(), 6);
   EXPECT_EQ(ChunkClasses().Item(0).Type, (TChunkType{'I', 'E', 'N', 'D'}));
 }
@@ -638,13 +655,17 @@ TEST(PngDecode, BadFilesFailWithClearMessages) {
     std::vector<uint8_t> File;
     std::string Expected;
   } cases[] = {
-      {"signature", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "Invalid Portable Graphics Network image, it has an invalid file header."},
-      {"crc", File({Chunk("IHDR", Header(2, 2, 8, 2), 1), idat, iend}), "Can't read the PNG image, it has corrupted data. "},
+      {"signature",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9},
+       "Invalid Portable Graphics Network image, it has an invalid file header."},
+      {"crc", File({Chunk("IHDR", Header(2, 2, 8, 2), 1), idat, iend}),
+       "Can't read the PNG image, it has corrupted data. "},
       {"critical", File({ihdr, Chunk("ABCD", {}), idat, iend}),
        "The currently being loaded image contains critical(s) chunk(s) not reconized by the decoder."},
       {"no header", File({idat, ihdr, iend}),
        "This PNG image is invalid, the IHDR chunk is either not present or it isn't the first chunk."},
-      {"empty", File({}), "This PNG image is invalid, the IHDR chunk is either not present or it isn't the first chunk."},
+      {"empty", File({}),
+       "This PNG image is invalid, the IHDR chunk is either not present or it isn't the first chunk."},
       {"no data", File({ihdr, iend}), "The current image being loaded has no data and could not be loaded."},
       {"no palette", File({Chunk("IHDR", Header(2, 2, 8, 3)), idat, iend}),
        "The current image requeries a palette but it is not avaliable."},
@@ -656,7 +677,8 @@ TEST(PngDecode, BadFilesFailWithClearMessages) {
        "Could not read the image because it has an unknown color type."},
       {"bit depth", File({Chunk("IHDR", Header(2, 2, 4, 2)), idat, iend}),
        "The image has a bit depth that its color type does not allow."},
-      {"interlace", File({Chunk("IHDR", Header(2, 2, 8, 2, 2)), idat, iend}), "The image has an unknown interlace method."},
+      {"interlace", File({Chunk("IHDR", Header(2, 2, 8, 2, 2)), idat, iend}),
+       "The image has an unknown interlace method."},
       {"filter", File({ihdr, Chunk("IDAT", Zlib(badFilter)), iend}),
        "The image could not be loaded because it uses an unknown set of filter types."},
       {"header size", File({Chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 2}), idat, iend}),
@@ -668,9 +690,15 @@ TEST(PngDecode, BadFilesFailWithClearMessages) {
       {"beyond data", File({Chunk("IHDR", Header(10000, 10000, 8, 2)), idat, iend}),
        "The image data are too short for the image size in the IHDR chunk."},
       {"chunk length", File({ihdr, hugeLength, idat, iend}), "Can't read the PNG image, it has corrupted data. "},
-      {"truncated chunk", [&] { auto f = File({ihdr, idat}); f.resize(f.size() - 6); return f; }(),
+      {"truncated chunk",
+       [&] {
+         auto f = File({ihdr, idat});
+         f.resize(f.size() - 6);
+         return f;
+       }(),
        "Can't read the PNG image, it has corrupted data. "},
-      {"short rows", File({ihdr, Chunk("IDAT", Zlib(shortRows)), iend}), "Can't read the PNG image, it has corrupted data. "},
+      {"short rows", File({ihdr, Chunk("IDAT", Zlib(shortRows)), iend}),
+       "Can't read the PNG image, it has corrupted data. "},
       {"trailing data", File({ihdr, Chunk("IDAT", trailing), iend}), "(loaded)"},
       {"no end", File({ihdr, idat}), "(loaded)"},
   };
@@ -709,7 +737,8 @@ TEST(PngImage, ProgressAndRegistration) {
   EXPECT_NE(dynamic_cast<TJPEGImage*>(CreateGraphicForFile("a.JPG").get()), nullptr);
   EXPECT_NE(dynamic_cast<TJPEGImage*>(CreateGraphicForFile("b.jpeg").get()), nullptr);
   bool described = false;
-  for (const auto& f : RegisteredFileFormats()) described |= f.Extension == ".PNG" && f.Description == "Portable Network Graphics";
+  for (const auto& f : RegisteredFileFormats())
+    described |= f.Extension == ".PNG" && f.Description == "Portable Network Graphics";
   EXPECT_TRUE(described);
 }
 

@@ -19,13 +19,13 @@ struct TWriteSpec {
   // Samples of every row, each row packed as the format stores it (without filter bytes).
   std::vector<std::vector<uint8_t>> Rows;
   std::vector<png_color> Palette;
-  std::vector<uint8_t> PaletteAlpha;      // tRNS for palette images
-  bool HasTransparentColor = false;       // tRNS for grey and truecolour images
+  std::vector<uint8_t> PaletteAlpha;  // tRNS for palette images
+  bool HasTransparentColor = false;   // tRNS for grey and truecolour images
   png_color_16 TransparentColor{};
-  double Gamma = 0;                       // gAMA when above 0 (file gamma, e.g. 0.45455)
-  size_t IdatSize = 0;                    // > 0: split the image data in IDAT chunks of this size
-  std::vector<png_unknown_chunk> Extra;   // chunks written before the image data
-  int Filters = PNG_ALL_FILTERS;          // the row filters libpng may choose from
+  double Gamma = 0;                      // gAMA when above 0 (file gamma, e.g. 0.45455)
+  size_t IdatSize = 0;                   // > 0: split the image data in IDAT chunks of this size
+  std::vector<png_unknown_chunk> Extra;  // chunks written before the image data
+  int Filters = PNG_ALL_FILTERS;         // the row filters libpng may choose from
 };
 
 inline void WriteToVector(png_structp png, png_bytep data, png_size_t size) {
@@ -49,8 +49,7 @@ inline std::vector<uint8_t> Write(const TWriteSpec& s) {
                s.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (!s.Palette.empty()) png_set_PLTE(png, info, s.Palette.data(), int(s.Palette.size()));
-  if (!s.PaletteAlpha.empty())
-    png_set_tRNS(png, info, s.PaletteAlpha.data(), int(s.PaletteAlpha.size()), nullptr);
+  if (!s.PaletteAlpha.empty()) png_set_tRNS(png, info, s.PaletteAlpha.data(), int(s.PaletteAlpha.size()), nullptr);
   if (s.HasTransparentColor) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16p>(&s.TransparentColor));
   if (s.Gamma > 0) png_set_gAMA(png, info, s.Gamma);
   if (!s.Extra.empty()) {

@@ -19,7 +19,9 @@
 #include "platform/streams.h"
 
 namespace {
-void WriteText(const std::string& name, const std::string& text) { WriteFileAtomically(name, text.data(), text.size()); }
+void WriteText(const std::string& name, const std::string& text) {
+  WriteFileAtomically(name, text.data(), text.size());
+}
 
 TEST(AboutBox, VersionListing) {
   TVersionRecord r;
@@ -29,11 +31,21 @@ TEST(AboutBox, VersionListing) {
   r.FileFlagsMask = VS_FF_PRERELEASE | VS_FF_SPECIALBUILD;  // debug flag not in the mask
   for (int i = 0; i < 8; ++i) r.Strings[i] = "v" + std::to_string(i);
   const QStringList lines = VersionListing(r);
-  const QStringList expected = {"Signature: 00000000FEEF04BD", "Major version number: 2", "Minor version number: 3",
-                                "Release version number: 2",   "Build version number: 1", "Pre-release (beta) version",
-                                "Special Build",               "Company Name: v0",        "File Description: v1",
-                                "File Version: v2",            "Internal Name: v3",       "Legal Copyright: v4",
-                                "Original File Name: v5",      "Product Name: v6",        "Product Version: v7",
+  const QStringList expected = {"Signature: 00000000FEEF04BD",
+                                "Major version number: 2",
+                                "Minor version number: 3",
+                                "Release version number: 2",
+                                "Build version number: 1",
+                                "Pre-release (beta) version",
+                                "Special Build",
+                                "Company Name: v0",
+                                "File Description: v1",
+                                "File Version: v2",
+                                "Internal Name: v3",
+                                "Legal Copyright: v4",
+                                "Original File Name: v5",
+                                "Product Name: v6",
+                                "Product Version: v7",
                                 "Translation: 040904E4"};
   EXPECT_EQ(lines, expected);
 }
@@ -77,7 +89,8 @@ TEST_F(AboutBoxWindow, LicenceAndVersionInTheViewer) {
   EXPECT_TRUE(box->PhysMem->text().endsWith(" KB"));
   EXPECT_TRUE(box->FreeRes->text().endsWith(" %"));
   const QStringList lines = box->RichEdit1->toPlainText().split('\n');
-  EXPECT_EQ(lines[0], "MISSING LICENSE FILE. PLEASE READ THE RELEVANT SECTIONS IN THE HELP FILE FOR IMPORTANT INFORMATION");
+  EXPECT_EQ(lines[0],
+            "MISSING LICENSE FILE. PLEASE READ THE RELEVANT SECTIONS IN THE HELP FILE FOR IMPORTANT INFORMATION");
   EXPECT_EQ(lines[1], " ");
   EXPECT_EQ(lines[2], "Signature: 00000000FEEF04BD");
   EXPECT_TRUE(lines.contains("Product Name: Korvalis V"));

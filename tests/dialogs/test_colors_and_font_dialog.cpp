@@ -39,8 +39,10 @@ TEST(ColorToHexCode, RedGreenBlueFromTheLowestByte) {
 }
 
 TEST(CustomColorsFile, LinesAndValues) {
-  const std::string text = "ColorA=0000FF\r\nColorB=\ncolorc=ffffff\r\nColorP=12345678\r\nColorQ=1\r\nColorD=zz\r\nJunk\r\n";
-  const auto colors = CustomColorsFromLines(CustomColorLinesFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const std::string text =
+      "ColorA=0000FF\r\nColorB=\ncolorc=ffffff\r\nColorP=12345678\r\nColorQ=1\r\nColorD=zz\r\nJunk\r\n";
+  const auto colors =
+      CustomColorsFromLines(CustomColorLinesFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   EXPECT_EQ(colors[0], TColor(0x0000FF));
   EXPECT_FALSE(colors[1]) << "empty is unset";
   EXPECT_EQ(colors[2], TColor(0xFFFFFF));
@@ -196,7 +198,8 @@ TEST_F(FontDialogTest, EmptyOrZeroSizeIsReportedAndTheDialogStaysOpen) {
   const struct {
     const char* text;
     const char* message;
-  } cases[] = {{"", "'' is not a valid integer value"}, {"0", "'0' is not a valid font size"},
+  } cases[] = {{"", "'' is not a valid integer value"},
+               {"0", "'0' is not a valid font size"},
                {"00", "'00' is not a valid font size"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -42,7 +42,8 @@ TEST_F(DimensionSettings, EachControlGivesItsTemplateField) {
        [](const TRealFig& t) { return t.WantDimensions; }},
       {"multiplier", [](TDimSettings1& d) { d.DimMultiplier1->activated(7); }, 4,
        [](const TRealFig& t) { return t.DimMultiplier == 7; }},
-      {"precision", [](TDimSettings1& d) { d.Precision1->SetValue(4); }, 8, [](const TRealFig& t) { return t.Precision == 4; }},
+      {"precision", [](TDimSettings1& d) { d.Precision1->SetValue(4); }, 8,
+       [](const TRealFig& t) { return t.Precision == 4; }},
       {"digits", [](TDimSettings1& d) { d.Digits1->SetValue(2); }, 16, [](const TRealFig& t) { return t.Digits == 2; }},
       {"suffix", [](TDimSettings1& d) { d.DimensionSuffixEdit->setText("mm"); }, 64,
        [](const TRealFig& t) { return t.DimSuffix == "mm"; }},
@@ -113,8 +114,8 @@ TEST_F(DimensionSettings, ClosePaths) {
     int answer;
     bool applied;
   };
-  for (const Case& c : {Case{"OK, Yes", false, mrYes, true}, Case{"OK, No", false, mrNo, false},
-                        Case{"Cancel", true, 0, false}}) {
+  for (const Case& c :
+       {Case{"OK, Yes", false, mrYes, true}, Case{"OK, No", false, mrNo, false}, Case{"Cancel", true, 0, false}}) {
     SCOPED_TRACE(c.name);
     ResetTemplate();
     Messages().Clear();
@@ -123,7 +124,8 @@ TEST_F(DimensionSettings, ClosePaths) {
     if (c.answer) Messages().Answer(c.answer);
     QTest::mouseClick(c.viaCancel ? d->CancelBtn : d->ExitBtn, Qt::LeftButton);
     EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(Messages().Texts(), c.viaCancel ? std::vector<std::string>{} : std::vector<std::string>{"Apply changes?"});
+    EXPECT_EQ(Messages().Texts(),
+              c.viaCancel ? std::vector<std::string>{} : std::vector<std::string>{"Apply changes?"});
     EXPECT_EQ(Engine->Template->Digits, c.applied ? 1 : 6);
   }
   // "&Cancel" redraws the page only after an Apply.

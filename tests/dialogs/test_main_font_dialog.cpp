@@ -38,8 +38,8 @@ struct MainFontDialogTest : DialogFixture {
 
 TEST_F(MainFontDialogTest, LayoutHasTheNamedControlsAndFactoryValues) {
   Create();
-  for (const char* name : {"FontCombo", "Charsets", "SpinEdit1", "Custom_Offset1", "ScriptPercent1", "Line_Spacing", "ftStyle",
-                           "Label1", "Label6", "BitBtn1", "Button1", "OKBtn", "CancelBtn"})
+  for (const char* name : {"FontCombo", "Charsets", "SpinEdit1", "Custom_Offset1", "ScriptPercent1", "Line_Spacing",
+                           "ftStyle", "Label1", "Label6", "BitBtn1", "Button1", "OKBtn", "CancelBtn"})
     EXPECT_NE(Dlg->findChild<QWidget*>(name), nullptr) << name;
   EXPECT_EQ(Dlg->windowTitle(), "Set Main Font");
   EXPECT_EQ(Dlg->GetMainFont().Name, "Times New Roman");
@@ -59,9 +59,9 @@ TEST_F(MainFontDialogTest, SpinsKeepTheirLimitsAndTheAccessorsFollowThem) {
     TNumSpinEdit* Spin;
     double Typed;
     int Kept;
-  } cases[] = {{Dlg->ScriptPercent1, 10, 20}, {Dlg->ScriptPercent1, 150, 99}, {Dlg->ScriptPercent1, 75, 75},
-               {Dlg->Custom_Offset1, -50, -20}, {Dlg->Custom_Offset1, 21, 20}, {Dlg->Custom_Offset1, -7, -7},
-               {Dlg->SpinEdit1, 4, 6},          {Dlg->SpinEdit1, 41, 40},        {Dlg->Line_Spacing, 7, 8},
+  } cases[] = {{Dlg->ScriptPercent1, 10, 20},   {Dlg->ScriptPercent1, 150, 99}, {Dlg->ScriptPercent1, 75, 75},
+               {Dlg->Custom_Offset1, -50, -20}, {Dlg->Custom_Offset1, 21, 20},  {Dlg->Custom_Offset1, -7, -7},
+               {Dlg->SpinEdit1, 4, 6},          {Dlg->SpinEdit1, 41, 40},       {Dlg->Line_Spacing, 7, 8},
                {Dlg->Line_Spacing, 101, 100}};
   for (const TCase& c : cases) {
     c.Spin->SetValue(c.Typed);

@@ -28,7 +28,9 @@ public:
   void RefreshAllImages(QObject*) override { Calls.push_back("refresh"); }
 };
 
-QString Registered(const char* Name) { return QString::fromStdString(ClipboardFormatMimeType(RegisterClipboardFormat(Name))); }
+QString Registered(const char* Name) {
+  return QString::fromStdString(ClipboardFormatMimeType(RegisterClipboardFormat(Name)));
+}
 
 // Puts data of the named kinds on the clipboard.
 void Put(std::initializer_list<const char*> Kinds) {

@@ -1,8 +1,8 @@
 // The pen and brush window: control changes and the template or figure fields they give, the
 // "changed only if different" rule, the close question, and the colour grid.
 #include <QMouseEvent>
-#include <set>
 #include <QTest>
+#include <set>
 
 #include "dialog_test_support.h"
 #include "dialogs/app_palette.h"
@@ -43,14 +43,24 @@ TEST_F(PenBrushDialog, EachControlGivesItsTemplateField) {
   };
   const TColor red = AppPaletteColor(249);
   const std::vector<Case> cases = {
-      {"pen colour (left click)", [&](TColorDlg& d) { d.GridMouseDown(d.CellRect(249).center()); d.GridMouseUp(Qt::LeftButton); },
+      {"pen colour (left click)",
+       [&](TColorDlg& d) {
+         d.GridMouseDown(d.CellRect(249).center());
+         d.GridMouseUp(Qt::LeftButton);
+       },
        128, [&](const TRealFig& t) { return t.PenColor == red; }},
-      {"brush colour (right click)", [&](TColorDlg& d) { d.GridMouseDown(d.CellRect(249).center()); d.GridMouseUp(Qt::RightButton); },
+      {"brush colour (right click)",
+       [&](TColorDlg& d) {
+         d.GridMouseDown(d.CellRect(249).center());
+         d.GridMouseUp(Qt::RightButton);
+       },
        2048, [&](const TRealFig& t) { return t.BrushColor == red; }},
-      {"pen style", [](TColorDlg& d) { d.PenStyles1->activated(2); }, 256, [](const TRealFig& t) { return t.PenStyle == 2; }},
+      {"pen style", [](TColorDlg& d) { d.PenStyles1->activated(2); }, 256,
+       [](const TRealFig& t) { return t.PenStyle == 2; }},
       {"pen width", [](TColorDlg& d) { d.PenWidth1->SetValue(0.05); }, 512,
        [](const TRealFig& t) { return std::abs(t.PenWidth - 0.05) < 1e-12; }},
-      {"pen mode", [](TColorDlg& d) { d.PenModes1->activated(11); }, 1024, [](const TRealFig& t) { return t.PenMode == 14; }},
+      {"pen mode", [](TColorDlg& d) { d.PenModes1->activated(11); }, 1024,
+       [](const TRealFig& t) { return t.PenMode == 14; }},
       {"brush style", [](TColorDlg& d) { d.BrushStyle1->activated(6); }, 4096,
        [](const TRealFig& t) { return t.BrushStyle == 6; }},
   };
@@ -175,10 +185,10 @@ TEST_F(PenBrushDialog, WidePenAsksForSolidStyle) {
 TEST_F(PenBrushDialog, PaletteTableAndGrid) {
   // Fixed entries of the table.
   const std::vector<std::pair<int, TColor>> fixed = {
-      {0, RGBColor(0, 0, 0)},           {1, RGBColor(0x80, 0, 0)},       {9, RGBColor(0xa6, 0xca, 0xf0)},
-      {10, RGBColor(4, 4, 4)},          {22, RGBColor(0xff, 0x7c, 0x80)}, {29, RGBColor(0x33, 0, 0)},
-      {35, RGBColor(0, 0, 0)},          {37, RGBColor(0xcc, 0x33, 0)},   {232, RGBColor(0x66, 0xff, 0xff)},
-      {233, RGBColor(0xa5, 0, 0x21)},   {246, RGBColor(0xff, 0xfb, 0xf0)}, {255, RGBColor(0xff, 0xff, 0xff)}};
+      {0, RGBColor(0, 0, 0)},         {1, RGBColor(0x80, 0, 0)},         {9, RGBColor(0xa6, 0xca, 0xf0)},
+      {10, RGBColor(4, 4, 4)},        {22, RGBColor(0xff, 0x7c, 0x80)},  {29, RGBColor(0x33, 0, 0)},
+      {35, RGBColor(0, 0, 0)},        {37, RGBColor(0xcc, 0x33, 0)},     {232, RGBColor(0x66, 0xff, 0xff)},
+      {233, RGBColor(0xa5, 0, 0x21)}, {246, RGBColor(0xff, 0xfb, 0xf0)}, {255, RGBColor(0xff, 0xff, 0xff)}};
   for (auto [i, c] : fixed) EXPECT_EQ(AppPaletteColor(i), c) << i;
   // Entries 29-232 are cube colours, 203 different ones.
   std::set<TColor> cube;

@@ -71,7 +71,8 @@ TEST_F(PermissionsDialog, PasswordUnlocksExactlyAsTyped) {
     Type(d, wrong);
     d.Verify1->click();
     EXPECT_FALSE(d.Unlocked()) << wrong;
-    EXPECT_EQ(Messages().Texts(), std::vector<std::string>{"The password you have entered is incorrect. \rPlease try again."});
+    EXPECT_EQ(Messages().Texts(),
+              std::vector<std::string>{"The password you have entered is incorrect. \rPlease try again."});
     EXPECT_TRUE(d.MaskEdit1->text().isEmpty());
   }
   Messages().Clear();
@@ -129,7 +130,8 @@ TEST_F(PermissionsDialog, NewPasswordEntry) {
   Type(d, "New-Pass 7");
   Messages().Answer(mrOk);
   d.BitBtn1->click();
-  EXPECT_EQ(Messages().Last().Text, "Your passwords match, changes will take effect \rthe next time you start the application");
+  EXPECT_EQ(Messages().Last().Text,
+            "Your passwords match, changes will take effect \rthe next time you start the application");
   EXPECT_EQ(Messages().Last().Buttons, mbOK | mbCancel);
   EXPECT_EQ(d.BitBtn1Kind, TSetDimensioningDefaults::bkOK);
   QFile store(QString::fromStdString(PasswordStoreFileName()));
@@ -155,9 +157,9 @@ TEST_F(PermissionsDialog, StoreEditedByHand) {
   };
   const std::string digest = StoredPasswordForm("abc");
   const std::vector<Case> cases = {
-      {"", "8541", true},           // an empty value is a missing one: the default is in force
-      {"", "", false},              // an empty password never unlocks
-      {"sha256$", "", false},       // damaged digests unlock nothing
+      {"", "8541", true},      // an empty value is a missing one: the default is in force
+      {"", "", false},         // an empty password never unlocks
+      {"sha256$", "", false},  // damaged digests unlock nothing
       {"sha256$00$00", "8541", false},
       {"sha256$zz$", "anything", false},
       {digest.c_str(), "abc", true},

@@ -103,7 +103,7 @@ TEST_F(SmallShapeDialogs, SizeInInchesAndMillimetres) {
   struct Case {
     uint8_t Code;
     bool Metric;
-    double Shown;   // with the template at 0.5
+    double Shown;  // with the template at 0.5
     double Entry;
     double Stored;
     const char* Label;
@@ -125,8 +125,10 @@ TEST_F(SmallShapeDialogs, SizeInInchesAndMillimetres) {
     EXPECT_NEAR(dlg.AngleArcSpin1->Value(), c.Shown, 1e-6);
     dlg.AngleArcSpin1->SetValue(c.Entry);
     dlg.OKBtnClick();
-    const double stored = c.Code == 15 ? t.RectangleRadius : c.Code == 17 ? t.ArrowHeadLength
-                          : c.Code == 9 ? t.PenWidth : t.TickLength;
+    const double stored = c.Code == 15   ? t.RectangleRadius
+                          : c.Code == 17 ? t.ArrowHeadLength
+                          : c.Code == 9  ? t.PenWidth
+                                         : t.TickLength;
     EXPECT_NEAR(stored, c.Stored, 1e-6);
   }
 }

@@ -16,7 +16,9 @@
 #include "platform/zqv_ini_file.h"
 
 namespace {
-void WriteText(const std::string& name, const std::string& text) { WriteFileAtomically(name, text.data(), text.size()); }
+void WriteText(const std::string& name, const std::string& text) {
+  WriteFileAtomically(name, text.data(), text.size());
+}
 
 struct TipCase {
   const char* Line;

@@ -62,37 +62,66 @@ TEST_F(TransformsWindow, OperationsGiveTheHandWorkedNodesAndUndoRestoresExactly)
   };
   const double c60 = 0.5, s60 = std::sqrt(3.0) / 2;
   const std::vector<Case> cases = {
-      {"scale 2 (vertical follows)", 0, [](TTransformShapes1& w) { w.Horz1->SetValue(2); },
+      {"scale 2 (vertical follows)", 0, [](TTransformShapes1& w) { w.Horz1->SetValue(2); }, {{2, 0, 4, 0}}},
+      {"scale 2 x 3",
+       0,
+       [](TTransformShapes1& w) {
+         w.Horz1->SetValue(2);
+         w.Vert1->SetValue(3);
+       },
        {{2, 0, 4, 0}}},
-      {"scale 2 x 3", 0, [](TTransformShapes1& w) { w.Horz1->SetValue(2); w.Vert1->SetValue(3); },
-       {{2, 0, 4, 0}}},
-      {"mirror left about x = 0, adding", 1, [](TTransformShapes1& w) { w.sbLeft->setChecked(true); },
+      {"mirror left about x = 0, adding",
+       1,
+       [](TTransformShapes1& w) { w.sbLeft->setChecked(true); },
        {{1, 0, 2, 0}, {-1, 0, -2, 0}}},
-      {"mirror down about y = -1, moving", 1,
+      {"mirror down about y = -1, moving",
+       1,
        [this](TTransformShapes1& w) {
          w.sbDown->setChecked(true);
          w.AddMirrorShapes1->setChecked(false);
          Host.Reference = {0, -1};
        },
        {{1, -2, 2, -2}}},
-      {"rotate 90 anticlockwise", 2, [](TTransformShapes1& w) { w.AngleSpin->SetValue(90); },
-       {{0, 1, 0, 2}}},
-      {"rotate 30, adding", 2, [](TTransformShapes1& w) { w.AngleSpin->SetValue(30); w.Add1->setChecked(true); },
-       {{1, 0, 2, 0}, {s60, 0.5, 2 * s60, 1}}},
-      {"polar 3 at 60 degrees", 3,
-       [](TTransformShapes1& w) { w.PolarAngle->SetValue(60); w.PolarIter->SetValue(3); },
-       {{1, 0, 2, 0}, {c60, s60, 2 * c60, 2 * s60}, {-c60, s60, -2 * c60, 2 * s60}}},
-      {"polar 4 over 360, clockwise", 3,
-       [](TTransformShapes1& w) { w.deg360->setChecked(true); w.PolarIter->SetValue(4); w.Clockwise1->setChecked(true); },
-       {{1, 0, 2, 0}, {0, -1, 0, -2}, {-1, 0, -2, 0}, {0, 1, 0, 2}}},
-      {"rectangular 2 x 2", 4,
+      {"rotate 90 anticlockwise", 2, [](TTransformShapes1& w) { w.AngleSpin->SetValue(90); }, {{0, 1, 0, 2}}},
+      {"rotate 30, adding",
+       2,
        [](TTransformShapes1& w) {
-         w.HorzIter->SetValue(2); w.VertIter->SetValue(2); w.HorzSpace->SetValue(3); w.VertSpace->SetValue(0.5);
+         w.AngleSpin->SetValue(30);
+         w.Add1->setChecked(true);
+       },
+       {{1, 0, 2, 0}, {s60, 0.5, 2 * s60, 1}}},
+      {"polar 3 at 60 degrees",
+       3,
+       [](TTransformShapes1& w) {
+         w.PolarAngle->SetValue(60);
+         w.PolarIter->SetValue(3);
+       },
+       {{1, 0, 2, 0}, {c60, s60, 2 * c60, 2 * s60}, {-c60, s60, -2 * c60, 2 * s60}}},
+      {"polar 4 over 360, clockwise",
+       3,
+       [](TTransformShapes1& w) {
+         w.deg360->setChecked(true);
+         w.PolarIter->SetValue(4);
+         w.Clockwise1->setChecked(true);
+       },
+       {{1, 0, 2, 0}, {0, -1, 0, -2}, {-1, 0, -2, 0}, {0, 1, 0, 2}}},
+      {"rectangular 2 x 2",
+       4,
+       [](TTransformShapes1& w) {
+         w.HorzIter->SetValue(2);
+         w.VertIter->SetValue(2);
+         w.HorzSpace->SetValue(3);
+         w.VertSpace->SetValue(0.5);
          w.Bounds->setChecked(false);
        },
        {{1, 0, 2, 0}, {4, 0, 5, 0}, {1, -0.5, 2, -0.5}, {4, -0.5, 5, -0.5}}},
-      {"scale array 2 to 2", 5,
-       [](TTransformShapes1& w) { w.ScaleIterSpin->SetValue(2); w.hFinalScale->SetValue(2); w.vFinalScale->SetValue(2); },
+      {"scale array 2 to 2",
+       5,
+       [](TTransformShapes1& w) {
+         w.ScaleIterSpin->SetValue(2);
+         w.hFinalScale->SetValue(2);
+         w.vFinalScale->SetValue(2);
+       },
        {{1, 0, 2, 0}, {1.5, 0, 3, 0}, {2, 0, 4, 0}}},
   };
   for (const Case& c : cases) {

@@ -42,10 +42,24 @@ TEST_F(WaveDialog, OkGivesTypeAndRecordToTheTemplate) {
       {5, [](TSineWaveSetup& d) { d.WaveWidth->SetValue(2); }, [](TWaveRec& w) { w.WaveWidth[0] = 2; }},
       {2, [](TSineWaveSetup& d) { d.StartAngle->SetValue(45); }, [](TWaveRec& w) { w.StartAngle[0] = 45; }},
       {4, [](TSineWaveSetup& d) { d.RotAngle1->SetValue(-90); }, [](TWaveRec& w) { w.Rotation = -90; }},
-      {6, [](TSineWaveSetup& d) { d.PulseWidth1->SetValue(30); d.Rise1->SetValue(10); d.Fall1->SetValue(20); },
-       [](TWaveRec& w) { w.StartAngle[0] = 0; w.PulseWidth[0] = 30; w.PulseRise = 10; w.PulseFall = 20; }},
+      {6,
+       [](TSineWaveSetup& d) {
+         d.PulseWidth1->SetValue(30);
+         d.Rise1->SetValue(10);
+         d.Fall1->SetValue(20);
+       },
+       [](TWaveRec& w) {
+         w.StartAngle[0] = 0;
+         w.PulseWidth[0] = 30;
+         w.PulseRise = 10;
+         w.PulseFall = 20;
+       }},
       {9, [](TSineWaveSetup& d) { d.ModIndex1->SetValue(3); }, [](TWaveRec& w) { w.FMIndex = 3; }},
-      {10, [](TSineWaveSetup& d) { d.WaveSelect1->setValue(2); d.WaveHeight->SetValue(0.75); },
+      {10,
+       [](TSineWaveSetup& d) {
+         d.WaveSelect1->setValue(2);
+         d.WaveHeight->SetValue(0.75);
+       },
        [](TWaveRec& w) { w.WaveHeight[1] = 0.75; }},
   };
   for (const Case& c : cases) {
@@ -141,10 +155,8 @@ TEST_F(WaveDialog, PresetsScaleWithTheWorkspaceUnits) {
   };
   const double u = 2.54;
   const std::vector<Case> cases = {
-      {0, false, 27, 0.25, 1.0, 0.5, 0.2, 0, 0},
-      {1, true, 27, 0.25 * u, u, 0.5, 0.2, 0, 90},
-      {5, true, 33, 0.3 * u, 0.225 * u, 0.5, 0.2, -90, 0},
-      {6, false, 37, 0.25, 1.25, 0.25, 0.125, 0, 0},
+      {0, false, 27, 0.25, 1.0, 0.5, 0.2, 0, 0},           {1, true, 27, 0.25 * u, u, 0.5, 0.2, 0, 90},
+      {5, true, 33, 0.3 * u, 0.225 * u, 0.5, 0.2, -90, 0}, {6, false, 37, 0.25, 1.25, 0.25, 0.125, 0, 0},
       {9, true, 35, 0.2 * u, u, 0.1 * u, u / 3, 0, 0},
   };
   for (const Case& c : cases) {

@@ -46,10 +46,14 @@ TEST(FuzzTargets, SeedsAndFoundInputsRunCleanly) {
   struct TTarget {
     const char* Name;
     int (*Run)(const uint8_t*, size_t);
-  } targets[] = {{"gif", FuzzOne_gif}, {"png", FuzzOne_png}, {"compress", FuzzOne_compress}, {"ini_file", FuzzOne_ini_file},
-                   {"metafile", FuzzOne_metafile}, {"shapes_stream", FuzzOne_shapes_stream},
-                   {"text_clipboard", FuzzOne_text_clipboard},
-                   {"macro_file", FuzzOne_macro_file}};
+  } targets[] = {{"gif", FuzzOne_gif},
+                 {"png", FuzzOne_png},
+                 {"compress", FuzzOne_compress},
+                 {"ini_file", FuzzOne_ini_file},
+                 {"metafile", FuzzOne_metafile},
+                 {"shapes_stream", FuzzOne_shapes_stream},
+                 {"text_clipboard", FuzzOne_text_clipboard},
+                 {"macro_file", FuzzOne_macro_file}};
   for (const TTarget& t : targets) {
     SCOPED_TRACE(t.Name);
     EXPECT_GT(RunFolder(QString("seeds/") + t.Name, t.Run), 0) << "every target has seeds";
@@ -77,8 +81,11 @@ TEST(FuzzTargets, CurveLimitBoundsOutlinesForItsTime) {
 TEST(FuzzTargets, PictureLimitRefusesLargerPictures) {
   const TPictureLimit limit(399);
   // A 20 x 20 GIF frame and a 20 x 20 PNG: one pixel over the limit.
-  const giftest::Bytes gif =
-      giftest::GifBuilder().Header(20, 20, giftest::Grey4()).Image(0, 0, 20, 20, giftest::PlainRaster(2, giftest::Bytes(400, 1))).Trailer().B;
+  const giftest::Bytes gif = giftest::GifBuilder()
+                                 .Header(20, 20, giftest::Grey4())
+                                 .Image(0, 0, 20, 20, giftest::PlainRaster(2, giftest::Bytes(400, 1)))
+                                 .Trailer()
+                                 .B;
   TGIFImage image;
   TBytesStream gifStream(gif.data(), gif.size());
   try {
@@ -98,7 +105,9 @@ TEST(FuzzTargets, PictureLimitRefusesLargerPictures) {
     back.LoadFromStream(file);
     ADD_FAILURE() << "the PNG was taken";
   } catch (const EPNGImageException& e) {
-    EXPECT_EQ(e.Message, "Portable Network Graphics format handler error\r\n\r\nThe image size in the IHDR chunk is invalid or too large.");
+    EXPECT_EQ(e.Message,
+              "Portable Network Graphics format handler error\r\n\r\nThe image size in the IHDR chunk is invalid or "
+              "too large.");
   }
   // At the limit both are read.
   const TPictureLimit enough(400);

@@ -5,7 +5,9 @@
 #include "platform/exceptions.h"
 
 namespace {
-TColor ColorAt(int x, int y) { return TColor(((x * 37 + 11) & 0xFF) | (((y * 53 + 7) & 0xFF) << 8) | (((x + y * 5) & 0xFF) << 16)); }
+TColor ColorAt(int x, int y) {
+  return TColor(((x * 37 + 11) & 0xFF) | (((y * 53 + 7) & 0xFF) << 8) | (((x + y * 5) & 0xFF) << 16));
+}
 
 TBitmap Pattern(int w, int h) {
   TBitmap b(w, h, pf24bit);

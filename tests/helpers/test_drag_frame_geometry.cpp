@@ -4,16 +4,21 @@
 #include "helpers/drag_frame_geometry.h"
 
 TEST(DragFrameGeometry, PointsFindTheirHandle) {
-  struct Case { int x, y, id; } cases[] = {
-      {2, 2, 1}, {97, 1, 2}, {99, 59, 3}, {0, 57, 4}, {50, 1, 5}, {98, 30, 6}, {49, 58, 7}, {1, 29, 8},
-      {50, 30, 0}, {4, 4, 0}, {100, 60, 0},
+  struct Case {
+    int x, y, id;
+  } cases[] = {
+      {2, 2, 1},   {97, 1, 2}, {99, 59, 3}, {0, 57, 4}, {50, 1, 5},   {98, 30, 6},
+      {49, 58, 7}, {1, 29, 8}, {50, 30, 0}, {4, 4, 0},  {100, 60, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(HandleAt(c.x, c.y, 100, 60), c.id) << c.x << "," << c.y;
 }
 
 TEST(DragFrameGeometry, EachHandleMovesItsOwnEdges) {
   const TRect s(100, 50, 200, 130);
-  struct Case { int handle; TRect want; } cases[] = {
+  struct Case {
+    int handle;
+    TRect want;
+  } cases[] = {
       {0, TRect(110, 45, 210, 125)}, {1, TRect(110, 45, 200, 130)}, {2, TRect(100, 45, 210, 130)},
       {3, TRect(100, 50, 210, 125)}, {4, TRect(110, 50, 200, 125)}, {5, TRect(100, 45, 200, 130)},
       {6, TRect(100, 50, 210, 130)}, {7, TRect(100, 50, 200, 125)}, {8, TRect(110, 50, 200, 130)},

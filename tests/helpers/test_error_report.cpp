@@ -80,7 +80,8 @@ TEST_F(LogFixture, NoLogFileNameOrUnwritableLogIsReportedNotRaised) {
   LogError("n", 0, 0, 0, count);
   EXPECT_EQ(count, 0);
   ASSERT_EQ(rec->Texts().size(), 2u);
-  EXPECT_EQ(rec->Texts()[1].rfind(std::string("De Bugging Problem. Please contact: ") + SupportAddress + "\r\r", 0), 0u);
+  EXPECT_EQ(rec->Texts()[1].rfind(std::string("De Bugging Problem. Please contact: ") + SupportAddress + "\r\r", 0),
+            0u);
 }
 
 TEST(ShowUnknownError, NamesTheExceptionTextAsReason) {

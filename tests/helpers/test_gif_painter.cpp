@@ -24,7 +24,8 @@ struct GifPainterTest : ::testing::Test {
 };
 
 TEST(GifImage, ClipboardRoundTrip) {
-  auto a = LoadGif(GifBuilder().Header(3, 2, Grey4()).Image(0, 0, 3, 2, PlainRaster(2, {0, 1, 2, 3, 2, 1})).Trailer().B);
+  auto a =
+      LoadGif(GifBuilder().Header(3, 2, Grey4()).Image(0, 0, 3, 2, PlainRaster(2, {0, 1, 2, 3, 2, 1})).Trailer().B);
   QMimeData mime;
   unsigned format = 0;
   GIFSaveToClipboardFormat(*a->Image, format, mime);
@@ -60,7 +61,9 @@ struct Recorder {
   std::vector<std::string> Events;
   void Attach(TGIFImage& image) {
     image.OnPaintStart = [this](void*) { Events.push_back("start"); };
-    image.OnFramePainted = [this](void* p) { Events.push_back("frame" + std::to_string(static_cast<TGIFPainter*>(p)->ActiveImage)); };
+    image.OnFramePainted = [this](void* p) {
+      Events.push_back("frame" + std::to_string(static_cast<TGIFPainter*>(p)->ActiveImage));
+    };
     image.OnLoopRestart = [this](void*) { Events.push_back("loop"); };
     image.OnPaintEnd = [this](void*) { Events.push_back("end"); };
   }
@@ -116,9 +119,15 @@ TEST_F(GifPainterTest, InlinePainterPlaysAnEndlessLoopOnce) {
 }
 
 TEST_F(GifPainterTest, FrameDelays) {
-  auto a = LoadGif(GifBuilder().Header(1, 1, Grey4()).Gce(0, 1).Image(0, 0, 1, 1, PlainRaster(2, {1}))
-                       .Image(0, 0, 1, 1, PlainRaster(2, {1})).Gce(0, 5000).Image(0, 0, 1, 1, PlainRaster(2, {1}))
-                       .Trailer().B);
+  auto a = LoadGif(GifBuilder()
+                       .Header(1, 1, Grey4())
+                       .Gce(0, 1)
+                       .Image(0, 0, 1, 1, PlainRaster(2, {1}))
+                       .Image(0, 0, 1, 1, PlainRaster(2, {1}))
+                       .Gce(0, 5000)
+                       .Image(0, 0, 1, 1, PlainRaster(2, {1}))
+                       .Trailer()
+                       .B);
   TGIFImage& image = *a->Image;
   EXPECT_EQ(TGIFPainter::FrameDelay(*image.Images[0], true), 3);
   EXPECT_EQ(TGIFPainter::WaitTime(3, 100, 0), 36);
@@ -150,8 +159,8 @@ TEST_F(GifPainterTest, TimerPainterLoopsAndStops) {
     QThread::msleep(1);
   }
   ASSERT_TRUE(image.Painters.empty());
-  const std::vector<std::string> expected{"start", "frame0", "frame1", "frame2", "loop", "frame0", "frame1", "frame2",
-                                          "loop",  "frame0", "frame1", "frame2", "end"};
+  const std::vector<std::string> expected{"start",  "frame0", "frame1", "frame2", "loop",   "frame0", "frame1",
+                                          "frame2", "loop",   "frame0", "frame1", "frame2", "end"};
   EXPECT_EQ(rec.Events, expected) << "loops 3: three passes";
 
   // Speed 0 freezes the animation on its first frame until a change of options stops it.

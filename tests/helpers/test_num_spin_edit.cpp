@@ -65,14 +65,10 @@ TEST(NumSpinEdit, ReadingTheText) {
     int AsInteger;
   } cases[] = {
       {{vtFloat}, "2.7", 2.7, 2},  // truncated, not rounded
-      {{vtFloat}, "-2.7", -2.7, -2},
-      {{vtFloat}, "1e2", 100, 100},
-      {{vtFloat}, "1.5E-1", 0.15, 0},
-      {{vtFloat, 3, 9}, "-", 3, 3},  // nothing readable: the lower bound
-      {{vtInteger, -4.5, 9}, "-", -4, -4},
-      {{vtInteger, 3, 9}, "", 3, 3},
-      {{vtInteger}, "+17", 17, 17},
-      {{vtHex}, "1A", 26, 26},
+      {{vtFloat}, "-2.7", -2.7, -2},       {{vtFloat}, "1e2", 100, 100},
+      {{vtFloat}, "1.5E-1", 0.15, 0},      {{vtFloat, 3, 9}, "-", 3, 3},  // nothing readable: the lower bound
+      {{vtInteger, -4.5, 9}, "-", -4, -4}, {{vtInteger, 3, 9}, "", 3, 3},
+      {{vtInteger}, "+17", 17, 17},        {{vtHex}, "1A", 26, 26},
       {{vtHex}, "ff", 255, 255},
   };
   for (const TCase& c : cases) {
@@ -104,17 +100,17 @@ TEST(NumSpinEdit, StepsByTheIncrement) {
   } cases[] = {
       {{vtInteger, 0, 0, 2, 2.6}, 5, true, "8"},  // the step of an integer field is whole
       {{vtInteger, 0, 0, 2, 0}, 5, true, "6"},    // and never 0
-      {{vtHex, 0, 0, 2, 0}, 15, true, "10"},
-      {{vtFloat, 0, 0, 2, 0.25}, 1, false, "0.75"},
-      {{vtInteger, 0, 10, 2, 3}, 9, true, "10"},
-      {{vtInteger, 0, 10, 2, 3}, 1, false, "0"},
+      {{vtHex, 0, 0, 2, 0}, 15, true, "10"},     {{vtFloat, 0, 0, 2, 0.25}, 1, false, "0.75"},
+      {{vtInteger, 0, 10, 2, 3}, 9, true, "10"}, {{vtInteger, 0, 10, 2, 3}, 1, false, "0"},
   };
   for (const TCase& c : cases) {
     TNumSpinEdit e;
     Configure(e, c.Setup);
     e.SetValue(c.Start);
-    if (c.Up) e.UpClick();
-    else e.DownClick();
+    if (c.Up)
+      e.UpClick();
+    else
+      e.DownClick();
     EXPECT_EQ(e.text().toStdString(), c.Text) << c.Start;
   }
 }
@@ -156,12 +152,9 @@ TEST(NumSpinEdit, TypingIsFilteredByTheValueType) {
     const char* Text;
     int Beeps;
   } cases[] = {
-      {vtInteger, true, "", "1a2.b", "12", 3},
-      {vtInteger, true, "", "-7", "-7", 0},
-      {vtFloat, true, "", "1e2", "1e2", 0},
-      {vtFloat, true, "", "1.5.e3E", "1.5e3", 2},  // one point, one exponent
-      {vtHex, true, "", "1aFg", "1aF", 1},
-      {vtInteger, false, "5", "12", "5", 2},
+      {vtInteger, true, "", "1a2.b", "12", 3}, {vtInteger, true, "", "-7", "-7", 0},
+      {vtFloat, true, "", "1e2", "1e2", 0},    {vtFloat, true, "", "1.5.e3E", "1.5e3", 2},  // one point, one exponent
+      {vtHex, true, "", "1aFg", "1aF", 1},     {vtInteger, false, "5", "12", "5", 2},
   };
   for (const TCase& c : cases) {
     TMessageRecorderScope messages;
@@ -250,8 +243,8 @@ TEST(NumSpinButton, TheDiagonalSplitsTheHalves) {
   struct TCase {
     QPoint P;
     TNumSpinButton::TSpinHalf Half;
-  } cases[] = {{{2, 2}, TNumSpinButton::sbTop},    {{9, 9}, TNumSpinButton::sbTop},
-               {{10, 10}, TNumSpinButton::sbTop},  {{11, 10}, TNumSpinButton::sbBottom},
+  } cases[] = {{{2, 2}, TNumSpinButton::sbTop},      {{9, 9}, TNumSpinButton::sbTop},
+               {{10, 10}, TNumSpinButton::sbTop},    {{11, 10}, TNumSpinButton::sbBottom},
                {{18, 18}, TNumSpinButton::sbBottom}, {{0, 19}, TNumSpinButton::sbTop},
                {{19, 2}, TNumSpinButton::sbBottom}};
   for (const TCase& c : cases) EXPECT_EQ(b->HalfAt(c.P), c.Half) << c.P.x() << "," << c.P.y();
@@ -302,7 +295,7 @@ TEST(NumSpinEdit, TheButtonKindChoosesTheButtonAtTheSide) {
   struct TCase {
     TSpinButtonKind Kind;
     Qt::LayoutDirection Direction;
-    int ButtonX;      // where the shown button sits in the 120 x 24 edit
+    int ButtonX;  // where the shown button sits in the 120 x 24 edit
     int ButtonWidth;
     int RightMargin;  // the text stops short of the button
     int LeftMargin;
@@ -413,7 +406,8 @@ TEST(NumSpinButton, GlyphsSitOnTheQuarterPointsAndMoveWhenPressed) {
   struct TCase {
     QPoint Press;  // none when outside
     QPoint Up, Down;
-  } cases[] = {{QPoint(-1, -1), {10, 10}, {30, 30}}, {QPoint(5, 5), {11, 11}, {30, 30}}, {QPoint(35, 35), {10, 10}, {31, 31}}};
+  } cases[] = {
+      {QPoint(-1, -1), {10, 10}, {30, 30}}, {QPoint(5, 5), {11, 11}, {30, 30}}, {QPoint(35, 35), {10, 10}, {31, 31}}};
   for (const TCase& c : cases) {
     if (c.Press.x() >= 0) QTest::mousePress(b, Qt::LeftButton, {}, c.Press);
     const QImage shot = b->grab().toImage();

@@ -38,8 +38,7 @@ TEST(Resampler, WeightsAtDocumentedPositions) {
   const float twice = ResampleScale(5, 9);
   EXPECT_EQ(twice, 2.0f);
   EXPECT_EQ(Weights(BuildContributors(5, 9, twice, 1.0f, TriangleFilter)[1]), (WP{{128, 0}, {128, 1}}));
-  EXPECT_EQ(Weights(BuildContributors(5, 9, twice, 2.0f, SplineFilter)[1]),
-            (WP{{5, 1}, {123, 0}, {123, 1}, {5, 2}}));
+  EXPECT_EQ(Weights(BuildContributors(5, 9, twice, 2.0f, SplineFilter)[1]), (WP{{5, 1}, {123, 0}, {123, 1}, {5, 2}}));
 }
 
 TEST(Resampler, EveryStoredIndexLiesInsideTheSource) {
@@ -100,7 +99,8 @@ TBitmap TestPicture(int w, int h, unsigned seed) {
 }
 
 TEST(Resampler, EveryFilterMatchesAFloatingPointEvaluation) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {5, 4}, {9, 1}, {17, 11}, {40, 3}, {3, 40}, {64, 48}, {4, 1}, {25, 1}};
+  const std::pair<int, int> sizes[] = {{1, 1},  {2, 3},  {5, 4},   {9, 1}, {17, 11},
+                                       {40, 3}, {3, 40}, {64, 48}, {4, 1}, {25, 1}};
   for (int filter = 0; filter < FilterCount; ++filter)
     for (auto [sw, sh] : {std::pair{7, 5}, std::pair{12, 9}, std::pair{1, 6}, std::pair{11, 1}})
       for (auto [dw, dh] : sizes) {
@@ -126,8 +126,8 @@ TEST(Resampler, EveryFilterMatchesAFloatingPointEvaluation) {
             const std::vector<double> ref = Pass(col, sh, dh, filter);
             for (int y = 0; y < dh; ++y)
               ASSERT_NEAR(dst.ScanLine(y)[x * 4 + ch], ref[size_t(y)], tolerance)
-                  << "filter " << filter << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << x
-                  << "," << y << " channel " << ch;
+                  << "filter " << filter << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << x << ","
+                  << y << " channel " << ch;
           }
         }
       }
@@ -202,8 +202,8 @@ void ExpectFixedPointSums(TBitmap& src, int dw, int dh, int filter) {
       for (int y = 0; y < dh; ++y)
         for (TBitmap& dst : results)
           ASSERT_EQ(dst.ScanLine(y)[x * 4 + ch], apply(v[size_t(y)], col))
-              << "filter " << filter << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << x << ","
-              << y << (&dst == &results[0] ? " narrow" : " wide");
+              << "filter " << filter << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << x << "," << y
+              << (&dst == &results[0] ? " narrow" : " wide");
     }
   }
   // The unused byte of every pixel is set, as in any 24-bit picture of this platform.
@@ -215,9 +215,9 @@ void ExpectFixedPointSums(TBitmap& src, int dw, int dh, int filter) {
 
 TEST(Resampler, PassesGiveTheFixedPointSumsExactly) {
   for (int filter = 0; filter < FilterCount; ++filter)
-    for (auto [sw, sh, dw, dh] : {std::array{31, 23, 13, 9}, std::array{13, 9, 40, 29}, std::array{50, 7, 50, 19},
-                                  std::array{6, 33, 2, 5}, std::array{2, 2, 1, 7}, std::array{70, 3, 5, 2},
-                                  std::array{80, 60, 40, 30}}) {
+    for (auto [sw, sh, dw, dh] :
+         {std::array{31, 23, 13, 9}, std::array{13, 9, 40, 29}, std::array{50, 7, 50, 19}, std::array{6, 33, 2, 5},
+          std::array{2, 2, 1, 7}, std::array{70, 3, 5, 2}, std::array{80, 60, 40, 30}}) {
       TBitmap src = TestPicture(sw, sh, unsigned(filter + sw * 7));
       ExpectFixedPointSums(src, dw, dh, filter);
     }

@@ -132,8 +132,8 @@ TEST(SmallHelpers, ScaleFigureRecords) {
       PutI32(records.data() + r * 740 + i * 8, 10 * (i + 1));
       PutI32(records.data() + r * 740 + i * 8 + 4, -10 * (i + 1));
     }
-  records[1 * 740 + 145] = 5;    // a rectangle: six points
-  records[2 * 740 + 145] = 49;   // a multiline whose count claims more than the 15 points it has
+  records[1 * 740 + 145] = 5;   // a rectangle: six points
+  records[2 * 740 + 145] = 49;  // a multiline whose count claims more than the 15 points it has
   PutI32(records.data() + 2 * 740 + 120, 1000000);
   ScaleFigureRecords(96, 192, records.data(), records.size(), 2, 1);
   EXPECT_EQ(GetI32(records.data() + 0 * 740), 10);  // record 0 is outside First..Last
@@ -176,13 +176,17 @@ TEST(SmallHelpers, SetToggleKeySavesTheStateAndSwitchesOneToggle) {
   start[VK_NUMLOCK] = 0x80;  // a pressed key without its toggle
   SetKeyboardState(start);   // insert mode: the Insert toggle is off
   ASSERT_TRUE(InsertModeOn());
-  const struct { int key; bool on; bool insertMode; uint8_t capital, numLock; } cases[] = {
-      {VK_INSERT, true, false, 1, 0x80},   // the Insert toggle on: overtype
-      {VK_INSERT, false, true, 1, 0x80},   // already off: nothing changes
-      {VK_CAPITAL, false, true, 0, 0x80},
-      {VK_NUMLOCK, true, true, 1, 0x81},   // only the low bit changes
-      {VK_CAPITAL, true, true, 1, 0x80},   // already on
-      {300, true, true, 1, 0x80},          // no such key: nothing changes
+  const struct {
+    int key;
+    bool on;
+    bool insertMode;
+    uint8_t capital, numLock;
+  } cases[] = {
+      {VK_INSERT, true, false, 1, 0x80},                                      // the Insert toggle on: overtype
+      {VK_INSERT, false, true, 1, 0x80},                                      // already off: nothing changes
+      {VK_CAPITAL, false, true, 0, 0x80}, {VK_NUMLOCK, true, true, 1, 0x81},  // only the low bit changes
+      {VK_CAPITAL, true, true, 1, 0x80},                                      // already on
+      {300, true, true, 1, 0x80},                                             // no such key: nothing changes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "key " << c.key << " on " << c.on);

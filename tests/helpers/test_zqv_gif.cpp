@@ -14,9 +14,9 @@ TEST(ZQVGif, RegionalLzwTest) {
     double When;
     bool Allowed;
   };
-  const Case cases[] = {{"USA", 30000.0, true},        {"", 30000.0, true},          {"DEU", may22at2300, false},
-                        {"DEU", may23, true},          {"can", 38148.99, false},     {"CAN", 38149.0, true},
-                        {"JPN", 38131.9, false},       {"JPN", 38131.92, true},      {"SWE", may22at2300, false},
+  const Case cases[] = {{"USA", 30000.0, true},    {"", 30000.0, true},      {"DEU", may22at2300, false},
+                        {"DEU", may23, true},      {"can", 38148.99, false}, {"CAN", 38149.0, true},
+                        {"JPN", 38131.9, false},   {"JPN", 38131.92, true},  {"SWE", may22at2300, false},
                         {"CHE", may22at2300, true}};
   for (const Case& c : cases) EXPECT_EQ(GifLzwAllowedAt(c.Country, c.When), c.Allowed) << c.Country << " " << c.When;
   // Today is long past every cut-off.

@@ -157,8 +157,8 @@ TEST_F(DocumentFormatTest, PayloadMatchesThePageLaidOutByHand) {
   const Bytes expected = SmallPageByHand();
   ASSERT_EQ(payload.size(), expected.size());
   for (size_t i = 0; i < payload.size(); ++i)
-    ASSERT_EQ(payload[i], expected[i]) << "first difference at payload offset " << i << " (record offset 0x"
-                                       << std::hex << (i >= 11 ? i - 11 : 0) << ")";
+    ASSERT_EQ(payload[i], expected[i]) << "first difference at payload offset " << i << " (record offset 0x" << std::hex
+                                       << (i >= 11 ? i - 11 : 0) << ")";
 }
 
 TEST_F(DocumentFormatTest, EmptyPageHasTheFixedLengthAndZeroOldShapesAndPastes) {
@@ -320,7 +320,8 @@ TEST_F(DocumentFormatTest, ReadsVersionOnePlainFiles) {
     EXPECT_EQ(d.CharsetText, "SYMBOL_CHARSET");
     EXPECT_EQ(d.ImageCount, 0);
     EXPECT_TRUE(d.Shapes.empty());
-    EXPECT_EQ(Bytes(d.OldShapes.begin() + 740, d.OldShapes.begin() + 1480), Bytes(rec.begin() + 0x37000 + 740, rec.begin() + 0x37000 + 1480));
+    EXPECT_EQ(Bytes(d.OldShapes.begin() + 740, d.OldShapes.begin() + 1480),
+              Bytes(rec.begin() + 0x37000 + 740, rec.begin() + 0x37000 + 1480));
   }
 }
 
@@ -579,8 +580,8 @@ TEST_F(DocumentFormatTest, WritesFuzzSeedsWhenAsked) {
     for (int i = 0; i < 4; ++i) patches.push_back(uint8_t(at >> (8 * i)));
     patches.push_back(v);
   };
-  patch(0, 4);                    // version 4
-  patch(11 + 0x88001, 3);         // three old shape records
+  patch(0, 4);             // version 4
+  patch(11 + 0x88001, 3);  // three old shape records
   patch(11 + 0x37000 + 740 + 145, 49);
   patch(11 + 0x37000 + 740 + 120, 40);
   patch(11 + 0x37000 + 1480 + 145, 30);

@@ -2,13 +2,13 @@
 // always one of the two documents, complete.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "codecs/compress.h"
 #include "page/document_format.h"
@@ -47,7 +47,8 @@ TEST(DocumentKill, KilledSavesLeaveTheOldOrTheNewDocument) {
   WriteDocumentFile(file, oldDoc, compress);
   WriteDocumentFile(file, newDoc, compress);
   WriteDocumentFile(file, oldDoc, compress);
-  const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 2;
+  const auto saveMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 2;
   std::mt19937 rng(5);
   int sawOld = 0, sawNew = 0;
   for (int round = 0; round < 100; ++round) {

@@ -25,9 +25,10 @@ TEST(FontRecords, OneFormForEveryUser) {
     std::string Read;    // the name read back
   } cases[] = {
       {"Arial", "Arial", "Arial"},
-      {"Caf\xC3\xA9 Sans", "Caf\xE9 Sans", "Caf\xC3\xA9 Sans"},            // e acute: one Windows-1252 byte
-      {"Euro \xE2\x82\xAC", "Euro \x80", "Euro \xE2\x82\xAC"},             // the euro sign is 0x80
-      {"\xE5\xBE\xAE\xE8\xBD\xAF", "\xE5\xBE\xAE\xE8\xBD\xAF", "\xE5\xBE\xAE\xE8\xBD\xAF"},  // no byte for it: UTF-8 kept
+      {"Caf\xC3\xA9 Sans", "Caf\xE9 Sans", "Caf\xC3\xA9 Sans"},  // e acute: one Windows-1252 byte
+      {"Euro \xE2\x82\xAC", "Euro \x80", "Euro \xE2\x82\xAC"},   // the euro sign is 0x80
+      {"\xE5\xBE\xAE\xE8\xBD\xAF", "\xE5\xBE\xAE\xE8\xBD\xAF",
+       "\xE5\xBE\xAE\xE8\xBD\xAF"},  // no byte for it: UTF-8 kept
       {long60, std::string(50, 'x'), std::string(50, 'x')},
   };
   for (const TCase& c : cases) {
@@ -85,7 +86,9 @@ TEST(FontRecords, TheDocumentsFontFieldsUseTheSameForm) {
     doc->FontComboText = c.Name;
     TDocumentRec rec;
     PackDocumentRecord(*doc, rec);
-    const auto field = [&](size_t at) { return std::string(reinterpret_cast<const char*>(rec.data() + at + 1), rec[at]); };
+    const auto field = [&](size_t at) {
+      return std::string(reinterpret_cast<const char*>(rec.data() + at + 1), rec[at]);
+    };
     EXPECT_EQ(field(docrec::FontNames + 33), c.Stored) << c.Name;
     EXPECT_EQ(field(docrec::MainFontName), c.Stored) << c.Name;
     EXPECT_EQ(field(docrec::FontComboText), FontNameToStoredBytes(c.Name, 255)) << c.Name;

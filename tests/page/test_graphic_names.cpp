@@ -18,9 +18,17 @@ TEST(GraphicNames, EachClassHasItsName) {
   TJPEGImage jpeg;
   TZQVGif zgif;
   TGIFImage gif;
-  struct Case { const TGraphic* g; const char* name; } cases[] = {
-      {&meta, "Metafile Image"}, {&bmp, "Bitmap Image"}, {&png, "PNG Image"}, {&jpeg, "JPeg Image"},
-      {&gif, "GIF Image"}, {&zgif, "ZQV Image"}, {nullptr, "Unknown Graphics Format"},
+  struct Case {
+    const TGraphic* g;
+    const char* name;
+  } cases[] = {
+      {&meta, "Metafile Image"},
+      {&bmp, "Bitmap Image"},
+      {&png, "PNG Image"},
+      {&jpeg, "JPeg Image"},
+      {&gif, "GIF Image"},
+      {&zgif, "ZQV Image"},
+      {nullptr, "Unknown Graphics Format"},
   };
   for (const Case& c : cases) {
     std::string name;

@@ -73,8 +73,14 @@ TEST(ImageObjectTables, RemovingClearsTheVacatedSlotAndLowersTheSelection) {
 }
 
 TEST(ImageObjectTables, FileBaseNames) {
-  struct Case { const char* name; const char* base; } cases[] = {
-      {"/a/b/pic.1.png", "pic.1"}, {"/a/b/noext", "noext"}, {"C:\\x\\y.bmp", "y"}, {"", "kept"},
+  struct Case {
+    const char* name;
+    const char* base;
+  } cases[] = {
+      {"/a/b/pic.1.png", "pic.1"},
+      {"/a/b/noext", "noext"},
+      {"C:\\x\\y.bmp", "y"},
+      {"", "kept"},
   };
   for (const Case& c : cases) {
     std::string base = "kept";

@@ -103,12 +103,12 @@ TEST(MacroListStream, LayoutOfAWrittenList) {
   // Line 1's record, position 0.
   EXPECT_EQ(b[0], 15);
   EXPECT_EQ(std::string(b.begin() + 1, b.begin() + 16), "Times New Roman");
-  EXPECT_EQ(b[4983], 3);                            // style
-  EXPECT_EQ(b[5134], 0);                            // character set
-  EXPECT_EQ(b[5285], 0x0E);                         // size: low 16 bits
+  EXPECT_EQ(b[4983], 3);     // style
+  EXPECT_EQ(b[5134], 0);     // character set
+  EXPECT_EQ(b[5285], 0x0E);  // size: low 16 bits
   EXPECT_EQ(b[5286], 0x00);
-  EXPECT_EQ(U32(b, 5587), 0x0000FFu);               // colour
-  EXPECT_EQ(b[6191], 0xFB);                         // offset -5
+  EXPECT_EQ(U32(b, 5587), 0x0000FFu);  // colour
+  EXPECT_EQ(b[6191], 0xFB);            // offset -5
   EXPECT_EQ(b[6192], 0xFF);
   EXPECT_EQ(b[7701], 'x');
   EXPECT_EQ(U32(b, 7852), 96u);
@@ -231,16 +231,26 @@ TEST(MacroListStream, DamagedFilesAreRefusedAndTheMacrosKept) {
     TMacroReadStatus Status;
     const char* MessageStart;
   } cases[] = {
-      {"bad checksum", badChecksum, TMacroReadStatus::BadChecksum, "Bad checksum from compressed file. Could \ryou please report this error to, email: "},
-      {"unknown method", badMethod, TMacroReadStatus::ContainerFailure, " A Problem occurred while trying to load the Macro Text file m.zqm , sorry :-("},
-      {"count above the records", Pack(patched(countAt, {36, 0, 0, 0})), TMacroReadStatus::StreamError, "Memory stream error reading to fRecord."},
-      {"negative count", Pack(patched(countAt, {0xFF, 0xFF, 0xFF, 0xFF})), TMacroReadStatus::StreamError, "Memory stream error reading to fRecord."},
-      {"huge count", Pack(patched(countAt, {0, 0, 0, 0x40})), TMacroReadStatus::StreamError, "Memory stream error reading to fRecord."},
-      {"font name of 33", Pack(patched(33 * 7, {33})), TMacroReadStatus::RangeError, "Range error reading to fRecord.  Could you \rplease report this to, email: "},
-      {"font name of 255 in the last line", Pack(patched(34 * 7860 + 150 * 33, {255})), TMacroReadStatus::RangeError, "Range error reading to fRecord."},
-      {"truncated stream", Pack(Bytes(good.begin() + 1, good.end())), TMacroReadStatus::StreamError, "Memory stream error reading to fRecord."},
-      {"tail only", Pack(Bytes(good.end() - 11, good.end())), TMacroReadStatus::StreamError, "Memory stream error reading to fRecord."},
-      {"old stream too short", Pack(Bytes(35 * 15720 - 1, 0)), TMacroReadStatus::StreamError, "Memory stream error reading to fRecord."},
+      {"bad checksum", badChecksum, TMacroReadStatus::BadChecksum,
+       "Bad checksum from compressed file. Could \ryou please report this error to, email: "},
+      {"unknown method", badMethod, TMacroReadStatus::ContainerFailure,
+       " A Problem occurred while trying to load the Macro Text file m.zqm , sorry :-("},
+      {"count above the records", Pack(patched(countAt, {36, 0, 0, 0})), TMacroReadStatus::StreamError,
+       "Memory stream error reading to fRecord."},
+      {"negative count", Pack(patched(countAt, {0xFF, 0xFF, 0xFF, 0xFF})), TMacroReadStatus::StreamError,
+       "Memory stream error reading to fRecord."},
+      {"huge count", Pack(patched(countAt, {0, 0, 0, 0x40})), TMacroReadStatus::StreamError,
+       "Memory stream error reading to fRecord."},
+      {"font name of 33", Pack(patched(33 * 7, {33})), TMacroReadStatus::RangeError,
+       "Range error reading to fRecord.  Could you \rplease report this to, email: "},
+      {"font name of 255 in the last line", Pack(patched(34 * 7860 + 150 * 33, {255})), TMacroReadStatus::RangeError,
+       "Range error reading to fRecord."},
+      {"truncated stream", Pack(Bytes(good.begin() + 1, good.end())), TMacroReadStatus::StreamError,
+       "Memory stream error reading to fRecord."},
+      {"tail only", Pack(Bytes(good.end() - 11, good.end())), TMacroReadStatus::StreamError,
+       "Memory stream error reading to fRecord."},
+      {"old stream too short", Pack(Bytes(35 * 15720 - 1, 0)), TMacroReadStatus::StreamError,
+       "Memory stream error reading to fRecord."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -309,12 +319,16 @@ TEST(MacroList, DescriptionOfImportedCells) {
     std::string Text;
   } cases[] = {
       {{'a', ' ', 'b', 0}, 0, 3, "ab"},
-      {{' ', ' ', 'x', 'y', 0, 0, 'z', 0}, 0, 8, "xy\xAC\xAC" "z"},
+      {{' ', ' ', 'x', 'y', 0, 0, 'z', 0},
+       0,
+       8,
+       "xy\xAC\xAC"
+       "z"},
       {{'a', 'b', 'c', 'd', 'e', 0}, 1, 3, "bc"},
       {{185, 185, 'q', 0}, 0, 3, "q"},
       {{'a', 0, 0}, 0, 3, "a\xAC"},
       {{' ', ' ', 0}, 0, 3, ""},
-      {{'a', 'b'}, 0, 9, "ab"},           // the end is kept within the cells
+      {{'a', 'b'}, 0, 9, "ab"},  // the end is kept within the cells
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);

@@ -83,7 +83,9 @@ TEST(Bitmap, EveryPixelFormatSurvivesAFileRoundTrip) {
       EXPECT_EQ(back.Palette(), b.Palette());
     }
     // 15 and 16 bits keep the top 5 (6) bits of each channel.
-    const TColor keep = f == pf15bit ? RGBColor(0xF8, 0xF8, 0xF8) : f == pf16bit ? RGBColor(0xF8, 0xFC, 0xF8) : 0xFFFFFF;
+    const TColor keep = f == pf15bit   ? RGBColor(0xF8, 0xF8, 0xF8)
+                        : f == pf16bit ? RGBColor(0xF8, 0xFC, 0xF8)
+                                       : 0xFFFFFF;
     for (int y = 0; y < 7; ++y) {
       for (int x = 0; x < 13; ++x) {
         ASSERT_EQ(back.Pixel(x, y) & keep, b.Pixel(x, y)) << f << " at " << x << "," << y;
@@ -107,7 +109,7 @@ TEST(Bitmap, ReadsTopDownBitFieldsAndRunLengthFiles) {
 
   // 16 bits 5-6-5 by bit fields, bottom-up.
   std::vector<uint8_t> fields = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0x00, 0, 0};  // masks
-  std::vector<uint8_t> px = {0x00, 0xF8, 0x1F, 0x00};                                      // red, blue
+  std::vector<uint8_t> px = {0x00, 0xF8, 0x1F, 0x00};                                    // red, blue
   std::vector<uint8_t> body = fields;
   body.insert(body.end(), px.begin(), px.end());
   auto g = MakeBmp(2, 1, 16, 3, {}, body);

@@ -41,17 +41,34 @@ struct TShapeCase {
 
 TEST(Canvas, XorAndNotXorDrawingsTwiceLeaveTheImageUnchanged) {
   const std::vector<TShapeCase> shapes = {
-      {"line", [](TCanvas& c) { c.MoveTo(3, 5); c.LineTo(57, 41); }},
-      {"steep line", [](TCanvas& c) { c.MoveTo(40, 60); c.LineTo(33, 2); }},
+      {"line",
+       [](TCanvas& c) {
+         c.MoveTo(3, 5);
+         c.LineTo(57, 41);
+       }},
+      {"steep line",
+       [](TCanvas& c) {
+         c.MoveTo(40, 60);
+         c.LineTo(33, 2);
+       }},
       {"rectangle", [](TCanvas& c) { c.Rectangle(4, 6, 50, 40); }},
       {"ellipse", [](TCanvas& c) { c.Ellipse(3, 3, 60, 45); }},
       {"arc", [](TCanvas& c) { c.Arc(5, 5, 55, 55, 60, 30, 30, 0); }},
       {"pie", [](TCanvas& c) { c.Pie(5, 5, 55, 55, 0, 0, 60, 60); }},
       {"chord", [](TCanvas& c) { c.Chord(5, 5, 55, 55, 0, 30, 60, 10); }},
       {"round rect", [](TCanvas& c) { c.RoundRect(2, 2, 60, 50, 14, 10); }},
-      {"polyline", [](TCanvas& c) { c.Polyline({{1, 1}, {60, 10}, {10, 60}, {50, 50}, {1, 1}}); }},
-      {"crossing polygon", [](TCanvas& c) { c.Polygon({{5, 5}, {58, 50}, {58, 5}, {5, 50}}); }},
-      {"bezier", [](TCanvas& c) { c.PolyBezier({{2, 60}, {10, -20}, {50, 90}, {61, 3}, {40, 40}, {20, 10}, {5, 30}}); }},
+      {"polyline",
+       [](TCanvas& c) {
+         c.Polyline({{1, 1}, {60, 10}, {10, 60}, {50, 50}, {1, 1}});
+       }},
+      {"crossing polygon",
+       [](TCanvas& c) {
+         c.Polygon({{5, 5}, {58, 50}, {58, 5}, {5, 50}});
+       }},
+      {"bezier",
+       [](TCanvas& c) {
+         c.PolyBezier({{2, 60}, {10, -20}, {50, 90}, {61, 3}, {40, 40}, {20, 10}, {5, 30}});
+       }},
   };
   struct TStyle {
     int Width;
@@ -59,8 +76,11 @@ TEST(Canvas, XorAndNotXorDrawingsTwiceLeaveTheImageUnchanged) {
     TBrushStyle Brush;
     int BkMode;
   };
-  const TStyle styles[] = {{1, psSolid, bsSolid, 0},    {1, psDot, bsClear, OPAQUE}, {1, psDashDot, bsDiagCross, OPAQUE},
-                           {4, psSolid, bsFDiagonal, 0}, {3, psInsideFrame, bsSolid, 0}};
+  const TStyle styles[] = {{1, psSolid, bsSolid, 0},
+                           {1, psDot, bsClear, OPAQUE},
+                           {1, psDashDot, bsDiagCross, OPAQUE},
+                           {4, psSolid, bsFDiagonal, 0},
+                           {3, psInsideFrame, bsSolid, 0}};
   for (TPenMode mode : {pmXor, pmNotXor}) {
     for (const auto& style : styles) {
       for (const auto& shape : shapes) {
@@ -74,7 +94,8 @@ TEST(Canvas, XorAndNotXorDrawingsTwiceLeaveTheImageUnchanged) {
         shape.Draw(c);
         EXPECT_NE(img, before) << shape.Name << " drew nothing";
         shape.Draw(c);
-        EXPECT_EQ(img, before) << shape.Name << " mode " << mode << " width " << style.Width << " style " << style.Style;
+        EXPECT_EQ(img, before) << shape.Name << " mode " << mode << " width " << style.Width << " style "
+                               << style.Style;
       }
     }
   }
@@ -105,11 +126,22 @@ TEST(Canvas, LineToLeavesOutItsLastPixelAndPolylinesJoinOnce) {
 
 TEST(Canvas, EveryPenModeCombinesPenAndPixelAsSpecified) {
   const uint32_t p = 0x3C5AA5, d = 0x96F00F;  // 0xRRGGBB
-  const std::vector<std::pair<TPenMode, uint32_t>> cases = {
-      {pmBlack, 0},           {pmWhite, 0xFFFFFF},    {pmNop, d},           {pmNot, ~d},
-      {pmCopy, p},            {pmNotCopy, ~p},        {pmMergePenNot, p | ~d}, {pmMaskPenNot, p & ~d},
-      {pmMergeNotPen, ~p | d}, {pmMaskNotPen, ~p & d}, {pmMerge, p | d},      {pmNotMerge, ~(p | d)},
-      {pmMask, p & d},        {pmNotMask, ~(p & d)},  {pmXor, p ^ d},       {pmNotXor, ~(p ^ d)}};
+  const std::vector<std::pair<TPenMode, uint32_t>> cases = {{pmBlack, 0},
+                                                            {pmWhite, 0xFFFFFF},
+                                                            {pmNop, d},
+                                                            {pmNot, ~d},
+                                                            {pmCopy, p},
+                                                            {pmNotCopy, ~p},
+                                                            {pmMergePenNot, p | ~d},
+                                                            {pmMaskPenNot, p & ~d},
+                                                            {pmMergeNotPen, ~p | d},
+                                                            {pmMaskNotPen, ~p & d},
+                                                            {pmMerge, p | d},
+                                                            {pmNotMerge, ~(p | d)},
+                                                            {pmMask, p & d},
+                                                            {pmNotMask, ~(p & d)},
+                                                            {pmXor, p ^ d},
+                                                            {pmNotXor, ~(p ^ d)}};
   for (const auto& [mode, want] : cases) {
     QImage img(4, 1, QImage::Format_RGB32);
     img.fill(QColor(QRgb(d)));
@@ -207,11 +239,20 @@ TEST(Canvas, BlockTransfersApplyTheirCopyModes) {
   const TColor s = RGBColor(0xA5, 0x0F, 0x3C), d = RGBColor(0x5A, 0xF0, 0x33), p = RGBColor(0x11, 0x22, 0x44);
   auto rgb = [](TColor c) { return uint32_t(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); };
   const uint32_t S = rgb(s), D = rgb(d), P = rgb(p);
-  const std::vector<std::pair<TCopyMode, uint32_t>> cases = {
-      {cmSrcCopy, S},          {cmSrcAnd, S & D},       {cmSrcPaint, S | D},  {cmSrcInvert, S ^ D},
-      {cmNotSrcCopy, ~S},      {cmDstInvert, ~D},       {cmBlackness, 0},     {cmWhiteness, 0xFFFFFF},
-      {cmPatCopy, P},          {cmMergeCopy, P & S},    {cmMergePaint, ~S | D}, {cmSrcErase, S & ~D},
-      {cmNotSrcErase, ~(S | D)}, {cmPatInvert, P ^ D}};
+  const std::vector<std::pair<TCopyMode, uint32_t>> cases = {{cmSrcCopy, S},
+                                                             {cmSrcAnd, S & D},
+                                                             {cmSrcPaint, S | D},
+                                                             {cmSrcInvert, S ^ D},
+                                                             {cmNotSrcCopy, ~S},
+                                                             {cmDstInvert, ~D},
+                                                             {cmBlackness, 0},
+                                                             {cmWhiteness, 0xFFFFFF},
+                                                             {cmPatCopy, P},
+                                                             {cmMergeCopy, P & S},
+                                                             {cmMergePaint, ~S | D},
+                                                             {cmSrcErase, S & ~D},
+                                                             {cmNotSrcErase, ~(S | D)},
+                                                             {cmPatInvert, P ^ D}};
   QImage src = WhiteImage(4, 4);
   TCanvas sc(&src);
   sc.Brush.Color = s;
@@ -294,7 +335,8 @@ TEST(Canvas, TextIsDrawnWithoutAntialiasingAlignedAndRotated) {
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) {
       colours.insert(img.pixel(x, y) & 0xFFFFFF);
-      if (IsBlack(img, x, y)) minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      if (IsBlack(img, x, y))
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
   EXPECT_EQ(colours.size(), 2u);  // black and white only
   EXPECT_GE(minX, 10);
@@ -313,7 +355,8 @@ TEST(Canvas, TextIsDrawnWithoutAntialiasingAlignedAndRotated) {
   minX = minY = 999, maxX = maxY = -1;
   for (int y = 0; y < up.height(); ++y)
     for (int x = 0; x < up.width(); ++x)
-      if (IsBlack(up, x, y)) minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      if (IsBlack(up, x, y))
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
   EXPECT_GT(maxY - minY, maxX - minX);
   EXPECT_LE(maxX, 60);
   EXPECT_LE(maxY, 100);
@@ -578,7 +621,8 @@ TEST(Canvas, WidePensAndFillsDrawTheSameWhenDrawnAgainOrMoved) {
          c.SetPolyFillMode(WINDING);
          c.Polygon(star(d));
        }},
-      {"polyline", [](TCanvas& c, int d) {
+      {"polyline",
+       [](TCanvas& c, int d) {
          c.Polyline(std::vector<TPoint>{{3 + d, 30 + d}, {15 + d, 5 + d}, {22 + d, 28 + d}, {37 + d, 6 + d}});
        }},
   };
@@ -616,8 +660,10 @@ TEST(Canvas, PicturesOfOtherPixelFormatsDrawTheirCurrentPixelsEachTime) {
     // The same picture changed: its new pixels are drawn.
     pa = b.convertToFormat(format);
     QImage changed = pb;
-    if (format == QImage::Format_Indexed8) changed.setColor(changed.pixelIndex(0, 0), qRgb(10, 200, 10));
-    else changed.fill(qRgb(10, 200, 10));
+    if (format == QImage::Format_Indexed8)
+      changed.setColor(changed.pixelIndex(0, 0), qRgb(10, 200, 10));
+    else
+      changed.fill(qRgb(10, 200, 10));
     c.StretchBltImage(TRect(0, 2, 4, 4), pa, TRect(0, 0, 4, 2), cmSrcCopy);
     c.StretchBltImage(TRect(4, 2, 8, 4), changed, TRect(0, 0, 4, 2), cmSrcCopy);
     EXPECT_EQ(c.Pixel(1, 3), RGBColor(10, 10, 200));
@@ -676,7 +722,11 @@ TEST(Canvas, StretchedPicturesDrawnAgainFollowTheirPixelsAndRectangles) {
   const TStep steps[] = {
       {"shrunk", 0, {5, 4, 25, 19}, {}, false, nullptr},
       {"the same again", 0, {5, 4, 25, 19}, {}, false, nullptr},
-      {"after one pixel changed", 0, {5, 4, 25, 19}, {}, false,
+      {"after one pixel changed",
+       0,
+       {5, 4, 25, 19},
+       {},
+       false,
        [](QImage& p) {
          for (int y = 0; y < p.height(); ++y)
            for (int x = 0; x < p.width(); ++x) p.setPixel(x, y, p.pixel(x, y) ^ 0x00FFFFFFu);
@@ -687,7 +737,11 @@ TEST(Canvas, StretchedPicturesDrawnAgainFollowTheirPixelsAndRectangles) {
       {"mirrored", 0, {25, 4, 5, 19}, {}, false, nullptr},
       {"upside down", 0, {5, 19, 25, 4}, {}, false, nullptr},
       {"another picture of the same size", 1, {5, 4, 25, 19}, {}, false, nullptr},
-      {"after the picture was replaced", 0, {5, 4, 25, 19}, {}, false,
+      {"after the picture was replaced",
+       0,
+       {5, 4, 25, 19},
+       {},
+       false,
        [](QImage& p) { p = NoisyImage(41, 29).mirrored(false, true); }},
       {"enlarged over the edges", 0, {-7, 3, 90, 70}, {}, false, nullptr},
       {"enlarged again after a fill", 0, {-7, 3, 90, 70}, {}, true, [](QImage& p) { p.fill(0xFF00FF00u); }},

@@ -98,23 +98,30 @@ TEST(CanvasFastPaths, ScanlineFillCoversThePixelsOfThePainterFill) {
       {"small triangles", [&] { return TPolys{randomPolygon(3, 6)}; }},
       {"small crossing polygons", [&] { return TPolys{randomPolygon(3 + int(rng() % 8), 10)}; }},
       {"large star polygons", [&] { return TPolys{randomPolygon(5 + int(rng() % 40), 200)}; }},
-      {"two overlapping polygons", [&] { return TPolys{randomPolygon(4, 60), randomPolygon(5, 60)}; }},
-      {"ellipses", [&] {
+      {"two overlapping polygons",
+       [&] {
+         return TPolys{randomPolygon(4, 60), randomPolygon(5, 60)};
+       }},
+      {"ellipses",
+       [&] {
          const int x = 40 + int(rng() % 20), y = 30 + int(rng() % 20);
          return TPolys{TCanvas::EllipsePoints(x, y, x + 1 + int(rng() % 200), y + 1 + int(rng() % 150))};
        }},
-      {"round rectangles", [&] {
+      {"round rectangles",
+       [&] {
          const int x = 40 + int(rng() % 20), y = 30 + int(rng() % 20);
          return TPolys{TCanvas::RoundRectPoints(x, y, x + 2 + int(rng() % 150), y + 2 + int(rng() % 150),
-                                                     int(rng() % 60), int(rng() % 60))};
+                                                int(rng() % 60), int(rng() % 60))};
        }},
-      {"pies", [&] {
+      {"pies",
+       [&] {
          auto pts = TCanvas::ArcPoints(40, 30, 40 + 3 + int(rng() % 120), 30 + 3 + int(rng() % 120), int(rng() % 300),
                                        int(rng() % 300), int(rng() % 300), int(rng() % 300), rng() % 2);
          pts.emplace_back(100, 90);
          return TPolys{pts};
        }},
-      {"axis-aligned rectangles and slivers", [&] {
+      {"axis-aligned rectangles and slivers",
+       [&] {
          const int x = 40 + int(rng() % 9), y = 30 + int(rng() % 9), w = int(rng() % 5), h = int(rng() % 5);
          return TPolys{std::vector<TPoint>{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}};
        }},
@@ -196,8 +203,10 @@ void RandomCall(TCanvas& c, std::mt19937& rng, int w, int h) {
   c.BkColor = TColor(rng() & 0xFFFFFF);
   c.PolyFillMode = rng() % 2 ? WINDING : ALTERNATE;
   c.ArcDirection = rng() % 2 ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE;
-  if (rng() % 4 == 0) c.SetClipRect(TRect(X(), Y(), X(), Y()));
-  else c.ClearClipRect();
+  if (rng() % 4 == 0)
+    c.SetClipRect(TRect(X(), Y(), X(), Y()));
+  else
+    c.ClearClipRect();
   std::vector<TPoint> pts;
   for (int i = 0, n = 2 + int(rng() % 7); i < n; ++i) pts.emplace_back(X(), Y());
   switch (rng() % 11) {
@@ -308,17 +317,24 @@ TEST(CanvasFastPaths, TextsDrawThePixelsOfThePainterFirstAndFromWhatWasKept) {
   };
   const TTextCase cases[] = {
       {"plain", [](TCanvas& c) { c.TextOut(5, 5, "0.123\""); }},
-      {"opaque background", [](TCanvas& c) { c.Brush.Style = bsSolid, c.Brush.Color = clYellow, c.TextOut(3, 20, "Wg|"); }},
+      {"opaque background",
+       [](TCanvas& c) { c.Brush.Style = bsSolid, c.Brush.Color = clYellow, c.TextOut(3, 20, "Wg|"); }},
       {"rotated a quarter", [](TCanvas& c) { c.Font.Escapement = 900, c.TextOut(40, 70, "0.456\""); }},
-      {"rotated opaque", [](TCanvas& c) { c.Font.Escapement = 300, c.SetBkMode(OPAQUE), c.TextOut(10, 60, "Slanted"); }},
-      {"centred at the base line", [](TCanvas& c) { c.SetTextAlign(TA_CENTER | TA_BASELINE), c.TextOut(45, 40, "Mid"); }},
-      {"right, bottom, bold italic", [](TCanvas& c) {
+      {"rotated opaque",
+       [](TCanvas& c) { c.Font.Escapement = 300, c.SetBkMode(OPAQUE), c.TextOut(10, 60, "Slanted"); }},
+      {"centred at the base line",
+       [](TCanvas& c) { c.SetTextAlign(TA_CENTER | TA_BASELINE), c.TextOut(45, 40, "Mid"); }},
+      {"right, bottom, bold italic",
+       [](TCanvas& c) {
          c.Font.Style = fsBold | fsItalic, c.Font.SetSize(14), c.SetTextAlign(TA_RIGHT | TA_BOTTOM);
          c.TextOut(88, 68, "fjord");
        }},
-      {"clipped by the canvas", [](TCanvas& c) { c.SetClipRect(TRect(12, 8, 40, 30)), c.TextOut(2, 6, "Clipped text"); }},
-      {"text rectangle, opaque", [](TCanvas& c) { c.SetBkMode(OPAQUE), c.TextRect(TRect(10, 10, 50, 30), 4, 12, "Boxed in"); }},
-      {"formatted into a rectangle", [](TCanvas& c) {
+      {"clipped by the canvas",
+       [](TCanvas& c) { c.SetClipRect(TRect(12, 8, 40, 30)), c.TextOut(2, 6, "Clipped text"); }},
+      {"text rectangle, opaque",
+       [](TCanvas& c) { c.SetBkMode(OPAQUE), c.TextRect(TRect(10, 10, 50, 30), 4, 12, "Boxed in"); }},
+      {"formatted into a rectangle",
+       [](TCanvas& c) {
          TRect r(5, 5, 80, 65);
          c.DrawText("A line that breaks\r\nand &more", r, DT_WORDBREAK | DT_CENTER);
        }},
@@ -332,7 +348,8 @@ TEST(CanvasFastPaths, TextsDrawThePixelsOfThePainterFirstAndFromWhatWasKept) {
         if (alpha) {
           img = img.convertToFormat(QImage::Format_ARGB32);
           for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, (img.pixel(x, y) & 0xFFFFFF) | uint32_t((x * 37 + y) & 0xFF) << 24);
+            for (int x = 0; x < img.width(); ++x)
+              img.setPixel(x, y, (img.pixel(x, y) & 0xFFFFFF) | uint32_t((x * 37 + y) & 0xFF) << 24);
         }
         TCanvas c(&img);
         c.Font.Color = clNavy;

@@ -71,8 +71,10 @@ struct TEnvScope {
   }
   ~TEnvScope() {
     for (size_t i = Saved.size(); i-- > 0;) {
-      if (WasSet[i]) qputenv(Saved[i].first, Saved[i].second);
-      else qunsetenv(Saved[i].first);
+      if (WasSet[i])
+        qputenv(Saved[i].first, Saved[i].second);
+      else
+        qunsetenv(Saved[i].first);
     }
     ResetAppDir();
   }
@@ -89,11 +91,16 @@ TEST(AppDir, EachUserKeepsSettingsAndDataFilesInTheirOwnFolders) {
     const char* Folder;  // under the user's home
   };
   const Case cases[] = {
-      {"Main.Ini", ".config/korvalis/"},          {"ChildFms.ini", ".config/korvalis/"},
-      {"PageIni.ini", ".config/korvalis/"},       {"Buttons.Ini", ".config/korvalis/"},
-      {"McroFils.ini", ".config/korvalis/"},      {"InstData.ini", ".config/korvalis/"},
-      {"ZQVCustomClrs.Dat", ".local/share/korvalis/"}, {"Macros.zqm", ".local/share/korvalis/"},
-      {"UserDefs.zqt", ".local/share/korvalis/"}, {"Shapes Backup.bak", ".local/share/korvalis/"},
+      {"Main.Ini", ".config/korvalis/"},
+      {"ChildFms.ini", ".config/korvalis/"},
+      {"PageIni.ini", ".config/korvalis/"},
+      {"Buttons.Ini", ".config/korvalis/"},
+      {"McroFils.ini", ".config/korvalis/"},
+      {"InstData.ini", ".config/korvalis/"},
+      {"ZQVCustomClrs.Dat", ".local/share/korvalis/"},
+      {"Macros.zqm", ".local/share/korvalis/"},
+      {"UserDefs.zqt", ".local/share/korvalis/"},
+      {"Shapes Backup.bak", ".local/share/korvalis/"},
       {"logfile.txt", ".local/share/korvalis/"},
   };
   env.Set("HOME", first.path().toUtf8());

@@ -36,12 +36,13 @@ int EndedProcessId() {
 TEST(Leftovers, NamesOfTheProgramsOwnTemporaryFilesAndFolders) {
   EXPECT_EQ(TempFileOwner("a.zqv.~123-0badf00d.tmp", "a.zqv"), 123);
   EXPECT_EQ(TempFileOwner(ExtractFileName(TempNameBeside(std::string(250, 'x'), 77, 5)), std::string(250, 'x')), 77);
-  for (const char* other : {"a.zqv.~123-0badf00d.tmp.keep", "b.zqv.~123-0badf00d.tmp", "a.zqv.~12x-0badf00d.tmp",
-                            "a.zqv.~123-0BADF00D.tmp", "a.zqv.~123-0badf00.tmp", "a.zqv", "a.zq.~123-0badf00d.tmp",
-                            ".~123-0badf00d.tmp"})
+  for (const char* other :
+       {"a.zqv.~123-0badf00d.tmp.keep", "b.zqv.~123-0badf00d.tmp", "a.zqv.~12x-0badf00d.tmp", "a.zqv.~123-0BADF00D.tmp",
+        "a.zqv.~123-0badf00.tmp", "a.zqv", "a.zq.~123-0badf00d.tmp", ".~123-0badf00d.tmp"})
     EXPECT_EQ(TempFileOwner(other, "a.zqv"), 0) << other;
   EXPECT_EQ(ProcessFolderOwner("korvalis-123-AbC9x1", "korvalis-"), 123);
-  for (const char* other : {"korvalis-AbC9x1", "korvalis-123-", "korvalis-12a-AbC9x1", "korvalis-123-a/b", "other-123-x"})
+  for (const char* other :
+       {"korvalis-AbC9x1", "korvalis-123-", "korvalis-12a-AbC9x1", "korvalis-123-a/b", "other-123-x"})
     EXPECT_EQ(ProcessFolderOwner(other, "korvalis-"), 0) << other;
   EXPECT_FALSE(ProcessIsGone(int(getpid())));
   EXPECT_TRUE(ProcessIsGone(EndedProcessId()));
@@ -58,7 +59,8 @@ TEST(Leftovers, NamesOfTheProgramsOwnTemporaryFilesAndFolders) {
 TEST(Leftovers, ChildKilledDuringASave) {
   const char* doc = std::getenv("KV_LEFTOVERS_DOC");
   if (!doc) GTEST_SKIP() << "runs as a child process of KillDuringASaveLeavesTheDocumentAndIsCleanedUp";
-  const std::string folder = std::string(std::getenv("KV_LEFTOVERS_ROOT")) + "korvalis-" + std::to_string(getpid()) + "-Xy12Zq";
+  const std::string folder =
+      std::string(std::getenv("KV_LEFTOVERS_ROOT")) + "korvalis-" + std::to_string(getpid()) + "-Xy12Zq";
   mkdir(folder.c_str(), 0700);
   WriteFileAtomically(folder + "/undo1.tmp", "undo", 4);
   TFileStream f(doc, fmCreate);

@@ -56,9 +56,8 @@ TEST(Messages, TheRecorderScopePutsThePreviousServiceBack) {
 TEST(Guarded, AnEscapingExceptionGoesToTheHookAndAStopBox) {
   TMessageRecorderScope rec;
   std::vector<std::pair<std::string, std::string>> logged;
-  auto previous = SetApplicationExceptionHook([&](const std::string& where, const std::string& msg) {
-    logged.emplace_back(where, msg);
-  });
+  auto previous = SetApplicationExceptionHook(
+      [&](const std::string& where, const std::string& msg) { logged.emplace_back(where, msg); });
   bool after = false;
   Guarded("TForm1.Save1Click", [] { throw EWriteError("Stream write error"); });
   Guarded("silent", [] { throw EAbort("Operation aborted"); });
@@ -78,7 +77,6 @@ TEST(Guarded, AnEscapingExceptionGoesToTheHookAndAStopBox) {
   EXPECT_EQ(rec->Calls[1].Text, "boom");
 }
 
-
 #include <QApplication>
 #include <QTimer>
 
@@ -97,8 +95,10 @@ void PressWhenShown(const QString& caption, QString* seenTitle, QStringList* see
       seenButtons->append(b->text());
       if (b->text() == caption) press = b;
     }
-    if (press) press->click();
-    else box->reject();
+    if (press)
+      press->click();
+    else
+      box->reject();
   });
 }
 }  // namespace

@@ -8,9 +8,9 @@
 #include "platform/canvas.h"
 #include "platform/graphic.h"
 #include "platform/metafile.h"
-#include "support/metafile_support.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+#include "support/metafile_support.h"
 
 namespace {
 // A few shapes of every call kind, drawn on any canvas.
@@ -123,13 +123,18 @@ TEST(Metafile, GraphicClassesAndDamagedFiles) {
       {"short", std::vector<uint8_t>(m.Records.begin(), m.Records.begin() + 40), true, "Not an enhanced metafile"},
       {"signature", badSig, true, "Not an enhanced metafile"},
       {"frame", badFrame, true, "The metafile frame is empty or too large"},
-      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!'}, false, "Not a metafile"},
+      {"text",
+       {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!'},
+       false,
+       "Not a metafile"},
   };
   for (const auto& c : refused) {
     TMetafile t;
     try {
-      if (c.enhanced) t.LoadEnhanced(c.bytes.data(), c.bytes.size());
-      else t.LoadOld(c.bytes.data(), c.bytes.size());
+      if (c.enhanced)
+        t.LoadEnhanced(c.bytes.data(), c.bytes.size());
+      else
+        t.LoadOld(c.bytes.data(), c.bytes.size());
       ADD_FAILURE() << c.name << " was accepted";
     } catch (const EMetafileError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.name;

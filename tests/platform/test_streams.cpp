@@ -35,8 +35,7 @@ TEST(Streams, CreatedFileReplacesTargetOnlyWhenComplete) {
     TFileStream f(name, fmCreate);
     f.WriteBuffer("new data", 8);
     throw EWriteError("disk full");
-  } catch (const EWriteError&) {
-  }
+  } catch (const EWriteError&) {}
   auto bytes = ReadWholeFile(name);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
@@ -143,8 +142,8 @@ TEST(Streams, SavingThroughASymbolicLinkReplacesTheFileItNames) {
   const std::string chain = dir.filePath("chain.zqv").toStdString();
   WriteFileAtomically(real, "old", 3);
   chmod(real.c_str(), 0600);
-  ASSERT_EQ(symlink("real/real.zqv", link.c_str()), 0);   // relative to the link's folder
-  ASSERT_EQ(symlink(link.c_str(), chain.c_str()), 0);     // a link to a link
+  ASSERT_EQ(symlink("real/real.zqv", link.c_str()), 0);  // relative to the link's folder
+  ASSERT_EQ(symlink(link.c_str(), chain.c_str()), 0);    // a link to a link
   WriteFileAtomically(link, "through the link", 16);
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);

@@ -12,7 +12,9 @@ std::string ReadText(const std::string& name) {
   const auto b = ReadWholeFile(name);
   return std::string(b.begin(), b.end());
 }
-void WriteText(const std::string& name, const std::string& text) { WriteFileAtomically(name, text.data(), text.size()); }
+void WriteText(const std::string& name, const std::string& text) {
+  WriteFileAtomically(name, text.data(), text.size());
+}
 }  // namespace
 
 TEST(IniFile, CommentLinesSurviveOnlyInTheProgramsOwnClass) {
@@ -34,8 +36,10 @@ TEST(IniFile, CommentLinesSurviveOnlyInTheProgramsOwnClass) {
 
 TEST(IniFile, ValueForms) {
   TZQVIniFile ini("");
-  const struct { const char* text; int expect; } ints[] = {
-      {"0x1F", 31}, {"$ff", 255}, {"-12", -12}, {"12abc", 7}, {"", 7}, {"0x", 7}, {"99999999999", 7}};
+  const struct {
+    const char* text;
+    int expect;
+  } ints[] = {{"0x1F", 31}, {"$ff", 255}, {"-12", -12}, {"12abc", 7}, {"", 7}, {"0x", 7}, {"99999999999", 7}};
   for (const auto& c : ints) {
     ini.WriteString("S", "k", c.text);
     EXPECT_EQ(ini.ReadInteger("s", "K", 7), c.expect) << c.text;
@@ -88,7 +92,9 @@ TEST(IniFile, MalformedFileGivesDefaults) {
 TEST(IniFile, HostileNamesAndValuesStayOneEntry) {
   QTemporaryDir dir;
   const std::string name = dir.filePath("Main.Ini").toStdString();
-  const struct { std::string section, key, value, readSection, readKey, readValue; } cases[] = {
+  const struct {
+    std::string section, key, value, readSection, readKey, readValue;
+  } cases[] = {
       {"RecentFiles", "FirstFile", "a\n[Evil]\nx=1", "RecentFiles", "FirstFile", "a?[Evil]?x=1"},
       {"RecentFiles", "FirstFile", "a\r\n[Evil]\r\n", "RecentFiles", "FirstFile", "a??[Evil]??"},
       {"RecentFiles", "FirstFile", std::string("x\0y\x7f\tz\r", 7), "RecentFiles", "FirstFile", "x?y?\tz?"},
@@ -104,10 +110,13 @@ TEST(IniFile, HostileNamesAndValuesStayOneEntry) {
       std::filesystem::remove(name);
       {
         std::unique_ptr<TMemIniFile> ini;
-        if (comments) ini = std::make_unique<TZQVIniFile>(name);
-        else ini = std::make_unique<TMemIniFile>(name);
+        if (comments)
+          ini = std::make_unique<TZQVIniFile>(name);
+        else
+          ini = std::make_unique<TMemIniFile>(name);
         ini->WriteString(c.section, c.key, c.value);
-        EXPECT_EQ(ini->ReadString(c.section, c.key, "missing"), c.readValue);  // found under the name it was written with
+        EXPECT_EQ(ini->ReadString(c.section, c.key, "missing"),
+                  c.readValue);  // found under the name it was written with
         ini->UpdateFile();
       }
       TZQVIniFile back(name);
@@ -132,7 +141,8 @@ TEST(IniFile, ManySectionsAreFoundUnderEveryFormOfTheirName) {
     lines.push_back("[Sect" + std::to_string(i) + "]");
     lines.push_back("v=" + std::to_string(i));
   }
-  lines.insert(lines.end(), {"[\xC3\x89t\xC3\xA9]", "v=summer", "[sect7]", "v=second", "[\xC3\xA9T\xC3\x89]", "v=other"});
+  lines.insert(lines.end(),
+               {"[\xC3\x89t\xC3\xA9]", "v=summer", "[sect7]", "v=second", "[\xC3\xA9T\xC3\x89]", "v=other"});
   TZQVIniFile ini("");
   ini.SetStrings(lines);
   for (int i = 0; i < 3000; i += 7) {

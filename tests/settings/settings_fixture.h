@@ -16,7 +16,9 @@ struct SettingsFixture : MainWindowFixture {
     MainWindowFixture::SetUp();
   }
   static std::string Path(const std::string& name) { return AppDir() + name; }
-  static void Write(const std::string& name, const std::string& text) { WriteFileAtomically(Path(name), text.data(), text.size()); }
+  static void Write(const std::string& name, const std::string& text) {
+    WriteFileAtomically(Path(name), text.data(), text.size());
+  }
   static std::string Read(const std::string& name) {
     const auto bytes = ReadWholeFile(ProgramFile(name));
     return std::string(bytes.begin(), bytes.end());

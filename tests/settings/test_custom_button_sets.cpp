@@ -5,9 +5,9 @@
 
 #include <climits>
 
-#include "app/window_hosts.h"
 #include "app/main_window.h"
 #include "app/main_window_custom_palette.h"
+#include "app/window_hosts.h"
 #include "dialogs/define_font_dialog.h"
 #include "dialogs/font_dialog.h"
 #include "platform/exceptions.h"
@@ -39,17 +39,39 @@ TEST(FactoryPalette, RunsOfEverySetAsListed) {
     const char* Font;
     int Size, Charset;
   } cases[] = {
-      {0, 1, "\xA0", "ZQVSerif", 8, 2},         {0, 7, "\xD8", "ZQVSerif", 8, 2},      {0, 8, "\x48", "ZQVRelMath", 8, 1},
-      {0, 25, "\x61", "ZQVRelMath", 8, 1},      {0, 27, "\x63", "ZQVRelMath", 8, 1},   {0, 28, "\x64", "Wingdings", 8, 2},
-      {0, 30, "\xB6", "ZQVSerif", 36, 1},       {0, 34, "\x6A", "ZQVRelMath", 16, 1},  {0, 35, "(a+b+c)*2>(a+b+c)*2/3", "Arial", 10, 1},
-      {0, 42, "\x9B", "Period", 16, 1},         {1, 11, "\xD8", "Times New Roman", 8, 1}, {1, 12, "\x2B", "Times New Roman", 8, 1},
-      {1, 28, "\x3B", "Times New Roman", 8, 1}, {1, 29, "\xA7", "ZQVSerif", 36, 1},    {1, 42, "1/20", "Times New Roman", 12, 1},
-      {2, 1, "\xE6", "Times New Roman", 8, 1},  {2, 26, "\xFF", "Times New Roman", 8, 1}, {2, 27, "\x41", "Times New Roman", 8, 1},
-      {2, 28, "\x3B", "Times New Roman", 8, 1}, {2, 30, "\x3D", "Times New Roman", 16, 1}, {2, 42, "1/1024", "Times New Roman", 12, 1},
-      {3, 16, "\x2F", "Times New Roman", 8, 1}, {3, 28, "\x3B", "Times New Roman", 8, 1}, {3, 41, "\x47", "Times New Roman", 16, 1},
-      {3, 42, "\x49", "Times New Roman", 16, 1}, {4, 1, "\xC4", "Symbol", 12, 2},      {4, 42, "\x49", "Symbol", 16, 2},
-      {5, 21, "\x4A", "ZQVRelMath", 12, 1},     {5, 28, "\x52", "ZQVRelMath", 12, 1},  {5, 33, "\x3F", "ZQVRelMath", 16, 1},
-      {6, 19, "\x33", "ZQVRelMath", 12, 1},     {6, 20, "\x35", "ZQVRelMath", 12, 1},  {6, 32, "\x97", "ZQVRelMath", 16, 1},
+      {0, 1, "\xA0", "ZQVSerif", 8, 2},
+      {0, 7, "\xD8", "ZQVSerif", 8, 2},
+      {0, 8, "\x48", "ZQVRelMath", 8, 1},
+      {0, 25, "\x61", "ZQVRelMath", 8, 1},
+      {0, 27, "\x63", "ZQVRelMath", 8, 1},
+      {0, 28, "\x64", "Wingdings", 8, 2},
+      {0, 30, "\xB6", "ZQVSerif", 36, 1},
+      {0, 34, "\x6A", "ZQVRelMath", 16, 1},
+      {0, 35, "(a+b+c)*2>(a+b+c)*2/3", "Arial", 10, 1},
+      {0, 42, "\x9B", "Period", 16, 1},
+      {1, 11, "\xD8", "Times New Roman", 8, 1},
+      {1, 12, "\x2B", "Times New Roman", 8, 1},
+      {1, 28, "\x3B", "Times New Roman", 8, 1},
+      {1, 29, "\xA7", "ZQVSerif", 36, 1},
+      {1, 42, "1/20", "Times New Roman", 12, 1},
+      {2, 1, "\xE6", "Times New Roman", 8, 1},
+      {2, 26, "\xFF", "Times New Roman", 8, 1},
+      {2, 27, "\x41", "Times New Roman", 8, 1},
+      {2, 28, "\x3B", "Times New Roman", 8, 1},
+      {2, 30, "\x3D", "Times New Roman", 16, 1},
+      {2, 42, "1/1024", "Times New Roman", 12, 1},
+      {3, 16, "\x2F", "Times New Roman", 8, 1},
+      {3, 28, "\x3B", "Times New Roman", 8, 1},
+      {3, 41, "\x47", "Times New Roman", 16, 1},
+      {3, 42, "\x49", "Times New Roman", 16, 1},
+      {4, 1, "\xC4", "Symbol", 12, 2},
+      {4, 42, "\x49", "Symbol", 16, 2},
+      {5, 21, "\x4A", "ZQVRelMath", 12, 1},
+      {5, 28, "\x52", "ZQVRelMath", 12, 1},
+      {5, 33, "\x3F", "ZQVRelMath", 16, 1},
+      {6, 19, "\x33", "ZQVRelMath", 12, 1},
+      {6, 20, "\x35", "ZQVRelMath", 12, 1},
+      {6, 32, "\x97", "ZQVRelMath", 16, 1},
   };
   for (const TCase& c : cases) {
     const TButtonDef d = FactoryButton(c.Set, c.Button);
@@ -173,7 +195,8 @@ TEST_F(ButtonSetsTest, SavingOneButtonWritesOnlyItsSection) {
 }
 
 TEST_F(ButtonSetsTest, DamagedFileGivesTheFactoryValuesNeverACrash) {
-  std::string junk = std::string("\x00\xFF", 2) + "[[3-CustBut1\r\n=\r\n[3-CustBut1]\r\nCaption\r\nFontSize=99999999999\r\nFont=\r\n";
+  std::string junk =
+      std::string("\x00\xFF", 2) + "[[3-CustBut1\r\n=\r\n[3-CustBut1]\r\nCaption\r\nFontSize=99999999999\r\nFont=\r\n";
   junk += std::string(5000, '\n') + "[3-CustBut2]\r\nStyle=-2147483648\r\nCharset=-1\r\n";
   Write("Buttons.Ini", junk);
   Write("Main.Ini", "[Form_Position]\r\nCustom Set=3\r\n");

@@ -9,8 +9,8 @@
 #include <QScrollArea>
 #include <functional>
 
-#include "app/window_hosts.h"
 #include "app/main_window.h"
+#include "app/window_hosts.h"
 #include "dialogs/define_font_dialog.h"
 #include "dialogs/main_font_dialog.h"
 #include "platform/exceptions.h"
@@ -33,9 +33,9 @@ struct TKeyCase {
   const char* File;
   const char* Section;
   const char* Key;
-  const char* Default;                // what the program shows without the key
-  const char* Value;                  // a valid stored value
-  const char* Shown;                  // what it shows for Value
+  const char* Default;                  // what the program shows without the key
+  const char* Value;                    // a valid stored value
+  const char* Shown;                    // what it shows for Value
   std::vector<const char*> OutOfRange;  // stored values that are kept to the default or a limit
   std::vector<const char*> Limited;     // ... and what each shows
   TObserve Observe;
@@ -45,42 +45,198 @@ struct TKeyCase {
 std::vector<TKeyCase> KeyTable() {
   return {
       {"PageIni.ini", "General", "Hints", "1", "0", "0", {}, {}, [](TForm1& f) { return B(f.ShowHint); }},
-      {"PageIni.ini", "General", "HorizontalScrollBar", "1", "0", "0", {}, {},
+      {"PageIni.ini",
+       "General",
+       "HorizontalScrollBar",
+       "1",
+       "0",
+       "0",
+       {},
+       {},
        [](TForm1& f) { return B(f.ScrollBox1->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff); }},
-      {"PageIni.ini", "General", "VerticalScrollBar", "1", "0", "0", {}, {},
+      {"PageIni.ini",
+       "General",
+       "VerticalScrollBar",
+       "1",
+       "0",
+       "0",
+       {},
+       {},
        [](TForm1& f) { return B(f.ScrollBox1->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff); }},
-      {"PageIni.ini", "AppMenu", "AlwaysRefresh1", "1", "0", "0", {}, {}, [](TForm1& f) { return B(f.AlwaysRefresh1->isChecked()); }},
-      {"PageIni.ini", "RecentFiles", "FirstFile", "", "/docs/a.zqv", "/docs/a.zqv", {}, {},
-       [](TForm1& f) { return f.FirstFile->text().toStdString(); }, true},
-      {"PageIni.ini", "RecentFiles", "EigthFile", "", "/docs/h.zqv", "/docs/h.zqv", {}, {},
-       [](TForm1& f) { return f.EigthFile->text().toStdString(); }, true},
-      {"PageIni.ini", "General", "Background_Color", "-2147483643", "255", "255", {}, {}, [](TForm1&) { return I(BackgroundColor); }},
-      {"Main.Ini", "Main_Font", "Line_Spacing", "13", "20", "20", {"256", "0", "-1", "7"}, {"13", "13", "13", "13"},
+      {"PageIni.ini",
+       "AppMenu",
+       "AlwaysRefresh1",
+       "1",
+       "0",
+       "0",
+       {},
+       {},
+       [](TForm1& f) { return B(f.AlwaysRefresh1->isChecked()); }},
+      {"PageIni.ini",
+       "RecentFiles",
+       "FirstFile",
+       "",
+       "/docs/a.zqv",
+       "/docs/a.zqv",
+       {},
+       {},
+       [](TForm1& f) { return f.FirstFile->text().toStdString(); },
+       true},
+      {"PageIni.ini",
+       "RecentFiles",
+       "EigthFile",
+       "",
+       "/docs/h.zqv",
+       "/docs/h.zqv",
+       {},
+       {},
+       [](TForm1& f) { return f.EigthFile->text().toStdString(); },
+       true},
+      {"PageIni.ini",
+       "General",
+       "Background_Color",
+       "-2147483643",
+       "255",
+       "255",
+       {},
+       {},
+       [](TForm1&) { return I(BackgroundColor); }},
+      {"Main.Ini",
+       "Main_Font",
+       "Line_Spacing",
+       "13",
+       "20",
+       "20",
+       {"256", "0", "-1", "7"},
+       {"13", "13", "13", "13"},
        [](TForm1&) { return I(LineHeight); }},
-      {"Main.Ini", "Form_Position", "DimensionFontDgSize", "10", "14", "14", {"1", "-5"}, {"2", "2"},
+      {"Main.Ini",
+       "Form_Position",
+       "DimensionFontDgSize",
+       "10",
+       "14",
+       "14",
+       {"1", "-5"},
+       {"2", "2"},
        [](TForm1& f) { return I(f.DimensionFontSize); }},
-      {"Main.Ini", "Form_Position", "CheckBox4", "0", "1", "1", {}, {}, [](TForm1& f) { return B(f.DimensionTracking1->isEnabled()); }},
-      {"Main.Ini", "Form_Position", "ShowSnapMessage", "1", "0", "0", {}, {}, [](TForm1& f) { return B(f.ShowSnapMessage); }},
-      {"Main.Ini", "Form_Position", "Custom Set", "0", "3", "3", {"7", "-1", "255"}, {"0", "0", "0"},
+      {"Main.Ini",
+       "Form_Position",
+       "CheckBox4",
+       "0",
+       "1",
+       "1",
+       {},
+       {},
+       [](TForm1& f) { return B(f.DimensionTracking1->isEnabled()); }},
+      {"Main.Ini",
+       "Form_Position",
+       "ShowSnapMessage",
+       "1",
+       "0",
+       "0",
+       {},
+       {},
+       [](TForm1& f) { return B(f.ShowSnapMessage); }},
+      {"Main.Ini",
+       "Form_Position",
+       "Custom Set",
+       "0",
+       "3",
+       "3",
+       {"7", "-1", "255"},
+       {"0", "0", "0"},
        [](TForm1& f) { return I(f.CustomSet); }},
-      {"Main.Ini", "Form_Position", "CustomSets1Checked", "0", "4", "4", {"9"}, {"0"},
+      {"Main.Ini",
+       "Form_Position",
+       "CustomSets1Checked",
+       "0",
+       "4",
+       "4",
+       {"9"},
+       {"0"},
        [](TForm1& f) { return I(CheckedSubItemIndex(f.CustomSets1)); }},
-      {"Main.Ini", "Form_Position", "LargeBracketSize", "22", "30", "30", {"70", "3"}, {"60", "15"},
+      {"Main.Ini",
+       "Form_Position",
+       "LargeBracketSize",
+       "22",
+       "30",
+       "30",
+       {"70", "3"},
+       {"60", "15"},
        [](TForm1&) { return I(DefineFontDg->SpinEdit1->AsInteger()); }},
-      {"Main.Ini", "Form_Position", "LargeRootSize", "20", "33", "33", {}, {}, [](TForm1&) { return I(DefineFontDg->SpinEdit2->AsInteger()); }},
-      {"Main.ini", "Main_Font", "Size", "12", "24", "24", {"100", "2"}, {"40", "6"},
+      {"Main.Ini",
+       "Form_Position",
+       "LargeRootSize",
+       "20",
+       "33",
+       "33",
+       {},
+       {},
+       [](TForm1&) { return I(DefineFontDg->SpinEdit2->AsInteger()); }},
+      {"Main.ini",
+       "Main_Font",
+       "Size",
+       "12",
+       "24",
+       "24",
+       {"100", "2"},
+       {"40", "6"},
        [](TForm1&) { return I(MainFontDlg->GetMainFont().Size()); }},
-      {"Main.ini", "Main_Font", "Script_PC", "50", "80", "80", {"5", "150"}, {"20", "99"},
+      {"Main.ini",
+       "Main_Font",
+       "Script_PC",
+       "50",
+       "80",
+       "80",
+       {"5", "150"},
+       {"20", "99"},
        [](TForm1&) { return I(MainFontDlg->GetScriptPercent()); }},
-      {"Main.ini", "Main_Font", "Custom_Offset", "-4", "-10", "-10", {"50", "-99"}, {"20", "-20"},
+      {"Main.ini",
+       "Main_Font",
+       "Custom_Offset",
+       "-4",
+       "-10",
+       "-10",
+       {"50", "-99"},
+       {"20", "-20"},
        [](TForm1&) { return I(MainFontDlg->GetCustomOffset()); }},
-      {"Main.ini", "Main_Font", "Charset", "1", "3", "77", {"40", "-1"}, {"0", "0"},
+      {"Main.ini",
+       "Main_Font",
+       "Charset",
+       "1",
+       "3",
+       "77",
+       {"40", "-1"},
+       {"0", "0"},
        [](TForm1&) { return I(MainFontDlg->GetMainFont().Charset); }},
-      {"Main.ini", "Main_Font", "Style", "0", "2", "1", {"7", "-1"}, {"0", "0"},
+      {"Main.ini",
+       "Main_Font",
+       "Style",
+       "0",
+       "2",
+       "1",
+       {"7", "-1"},
+       {"0", "0"},
        [](TForm1&) { return I(MainFontDlg->GetMainFont().Style); }},
-      {"Main.ini", "Main_Font", "Name", "Times New Roman", "Arial", "Arial", {}, {},
-       [](TForm1&) { return MainFontDlg->GetMainFont().Name; }, true},
-      {"Main.ini", "Main_Font", "Color", "0", "255", "255", {}, {}, [](TForm1&) { return I(MainFontDlg->GetMainFont().Color); }},
+      {"Main.ini",
+       "Main_Font",
+       "Name",
+       "Times New Roman",
+       "Arial",
+       "Arial",
+       {},
+       {},
+       [](TForm1&) { return MainFontDlg->GetMainFont().Name; },
+       true},
+      {"Main.ini",
+       "Main_Font",
+       "Color",
+       "0",
+       "255",
+       "255",
+       {},
+       {},
+       [](TForm1&) { return I(MainFontDlg->GetMainFont().Color); }},
   };
 }
 
@@ -94,7 +250,8 @@ void WriteKey(const TKeyCase& c, const std::string& value) {
 
 TEST_F(SettingsFilesTest, FirstRunReadsDefaultsAndCreatesNoFile) {
   TForm1* f = CreateStartupWindows();
-  for (const TKeyCase& c : KeyTable()) EXPECT_EQ(c.Observe(*f), c.Default) << c.File << " " << c.Section << " " << c.Key;
+  for (const TKeyCase& c : KeyTable())
+    EXPECT_EQ(c.Observe(*f), c.Default) << c.File << " " << c.Section << " " << c.Key;
   EXPECT_FALSE(f->DimensionTracking1->isChecked());
   EXPECT_TRUE(f->User1->isChecked()) << "the Various set's item is checked";
   EXPECT_TRUE(IniFiles().isEmpty()) << IniFiles().join(",").toStdString();
@@ -154,7 +311,8 @@ TEST_F(SettingsFilesTest, SaveByOneWindowIsReadByTheNext) {
   EXPECT_TRUE(f->MathAccents1->isChecked());
   // The write-only keys are there too.
   TMemIniFile ini(ProgramFile("Main.Ini"));
-  for (const char* key : {"_SetFont_Menu_Checked", "WantDimensions1", "CanHaveLength", "CanHaveAngle", "isMeasurementMetric"})
+  for (const char* key :
+       {"_SetFont_Menu_Checked", "WantDimensions1", "CanHaveLength", "CanHaveAngle", "isMeasurementMetric"})
     EXPECT_TRUE(ini.ValueExists("Form_Position", key)) << key;
   EXPECT_TRUE(FileExists(ProgramFile("Buttons.Ini"))) << "the current set's buttons are saved";
 }
@@ -197,7 +355,8 @@ TEST_F(SettingsFilesTest, UnreadableFileIsReportedAndStartUpGoesOn) {
   Write("PageIni.ini", "[General]\r\nHints=0\r\n");
   TForm1* f = CreateStartupWindows();
   ASSERT_FALSE(rec->Texts().empty());
-  EXPECT_EQ(rec->Texts().front().rfind("Unable to read the settings file " + Path("Main.Ini"), 0), 0u) << rec->Texts().front();
+  EXPECT_EQ(rec->Texts().front().rfind("Unable to read the settings file " + Path("Main.Ini"), 0), 0u)
+      << rec->Texts().front();
   EXPECT_FALSE(f->ShowHint) << "the other files are still read";
   EXPECT_EQ(LineHeight, 13);
   EXPECT_TRUE(f->User1->isChecked());

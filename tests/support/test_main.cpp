@@ -1,5 +1,5 @@
-// Test main: a headless application on Qt's offscreen platform (unless KV_TEST_PLATFORM names another), 96 pixels per inch, and a fresh
-// temporary program folder (KORVALIS_HOME) for every test program.
+// Test main: a headless application on Qt's offscreen platform (unless KV_TEST_PLATFORM names another), 96 pixels per
+// inch, and a fresh temporary program folder (KORVALIS_HOME) for every test program.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/clipboard_formats.h"
 #include "platform/canvas.h"
+#include "platform/clipboard_formats.h"
 #include "platform/exceptions.h"
 #include "platform/keys.h"
 #include "platform/messages.h"

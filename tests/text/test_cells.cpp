@@ -64,8 +64,8 @@ TEST_F(CellTable, GapOperationsRefuseIndexesOutsideTheTable) {
   const struct {
     bool Up;
     int Index, Count;
-  } bad[] = {{true, 0, 1}, {true, 4096, 1}, {true, 4095, 2}, {true, 1, 4096}, {true, 5, -1},
-             {false, 0, 1}, {false, -3, 1}, {false, 4096, 1}, {false, 4095, 2}, {false, 5, -1}};
+  } bad[] = {{true, 0, 1},  {true, 4096, 1}, {true, 4095, 2},  {true, 1, 4096},  {true, 5, -1},
+             {false, 0, 1}, {false, -3, 1},  {false, 4096, 1}, {false, 4095, 2}, {false, 5, -1}};
   for (const auto& c : bad) {
     try {
       if (c.Up)
@@ -111,7 +111,8 @@ TEST_F(CellTable, ScriptSizesOffsetsAndKinds) {
   form->CharFonts[1]->SetSize(12);
   const struct {
     int Offset, Kind;
-  } kinds[] = {{-10, skSuperscript}, {-4, skMidscript}, {3, skSubscript}, {-1, skNone}, {0, skNone}, {65536 - 10, skSuperscript}};
+  } kinds[] = {{-10, skSuperscript}, {-4, skMidscript}, {3, skSubscript},
+               {-1, skNone},         {0, skNone},       {65536 - 10, skSuperscript}};
   for (const auto& k : kinds) {
     form->CharCodes[2] = 'b';
     form->CharOffsets[2] = k.Offset;
@@ -178,11 +179,11 @@ TEST_F(CellTable, ExpandRunLengthsFailsOnDamagedRunsWithoutWritingPastTheRecord)
     std::string Literals;
     uint32_t RunCount;
   } damaged[] = {
-      {{{3, 100}}, "ABC", 0},            // runs past the end of the record
-      {{{5, 2}, {2, 2}}, "ABCDE", 1},    // positions going back
-      {{{3, 2}}, "AB", 0},               // literals missing
-      {{{3, 2}}, "ABC", 0x7FFFFFFF},     // a run count the stream cannot hold
-      {{{0, 2}}, "A", 0},                // position 0
+      {{{3, 100}}, "ABC", 0},          // runs past the end of the record
+      {{{5, 2}, {2, 2}}, "ABCDE", 1},  // positions going back
+      {{{3, 2}}, "AB", 0},             // literals missing
+      {{{3, 2}}, "ABC", 0x7FFFFFFF},   // a run count the stream cannot hold
+      {{{0, 2}}, "A", 0},              // position 0
   };
   for (const auto& d : damaged) {
     rec->Clear();
@@ -207,11 +208,13 @@ TEST_F(CellTable, RescaleRectsByResolution) {
   };
   put(256, 10), put(260, 20), put(264, 30), put(268, 41);
   form->RescalePasteRects(96, 120, 0, pastes);
-  auto get = [&](size_t at) { return int32_t(pastes[at] | pastes[at + 1] << 8 | pastes[at + 2] << 16 | pastes[at + 3] << 24); };
+  auto get = [&](size_t at) {
+    return int32_t(pastes[at] | pastes[at + 1] << 8 | pastes[at + 2] << 16 | pastes[at + 3] << 24);
+  };
   EXPECT_EQ(get(256), 12);  // 12.5 to the even neighbour
   EXPECT_EQ(get(260), 25);
-  EXPECT_EQ(get(264), 38);  // 37.5
-  EXPECT_EQ(get(268), 51);  // 51.25
+  EXPECT_EQ(get(264), 38);                        // 37.5
+  EXPECT_EQ(get(268), 51);                        // 51.25
   EXPECT_EQ(pastes[272] | pastes[273] << 8, 25);  // Top
   EXPECT_EQ(pastes[274] | pastes[275] << 8, 12);  // Left
   // A LastIndex past the table is bounded by it; below 0 changes nothing.

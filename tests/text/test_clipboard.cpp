@@ -155,7 +155,9 @@ TEST_F(Clipboard, OwnFormatPastesBackFontsAndOffsetsInOneSnapshot) {
 TEST_F(Clipboard, BulkPasteMatchesInsertingOneAfterAnother) {
   // The same records, once through the paste and once a character at a time, give the same cells.
   std::vector<TCellRecord> recs;
-  const char* text = "ab\0cd\x1f" "e\0\0f";
+  const char* text =
+      "ab\0cd\x1f"
+      "e\0\0f";
   for (int k = 0; k < 11; ++k) {
     TFont f("Times New Roman", 10 + k, k % 2 ? fsBold : 0, TColor(k * 1000), ANSI_CHARSET);
     recs.push_back({f, uint8_t(text[k]), int16_t(k - 3)});

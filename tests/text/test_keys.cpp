@@ -79,7 +79,7 @@ TEST_F(Keys, TheSpecialFontsDrawTheirGlyphs) {
   EXPECT_GT(inked(serif, chTabMark), 10);
   EXPECT_GT(inked(serif, 143), 10);  // large brace
   EXPECT_GT(inked(serif, 167), 10);  // over-brace
-  EXPECT_GT(inked(rel, '('), 10);     // an arrow
+  EXPECT_GT(inked(rel, '('), 10);    // an arrow
 }
 
 TEST_F(Keys, ThePagePainterDrawsGlyphsAsTheCanvasDoes) {
@@ -114,10 +114,10 @@ TEST_F(Keys, ThePagePainterGivesTheCanvasPixelsForRunsOfGlyphs) {
   const TFont lined("Arial", 15, fsUnderline | fsStrikeOut, clGreen), slanted("Times New Roman", 18, fsItalic, clBlue);
   const TFont symbol("Symbol", 14, 0, clPurple, SYMBOL_CHARSET), serif("ZQVSerif", 16), big("Arial", 150);
   const std::vector<TCell> cells = {
-      {10, 30, plain, 'W'},   {14, 30, red, 'A'},     {18, 31, plain, 'W'},  {-4, 12, slanted, 'f'},
-      {110, 70, lined, 'q'},  {121, 70, lined, 'q'},  {40, 62, symbol, 'p'}, {60, 62, serif, 143},
-      {70, 62, serif, 229},   {5, 79, plain, 'g'},    {125, 3, red, 'j'},    {30, 45, plain, ' '},
-      {20, 140, big, 'M'},    {50, 45, slanted, 'W'}, {52, 45, red, 'W'},    {10, 30, plain, 'W'},
+      {10, 30, plain, 'W'},  {14, 30, red, 'A'},     {18, 31, plain, 'W'},  {-4, 12, slanted, 'f'},
+      {110, 70, lined, 'q'}, {121, 70, lined, 'q'},  {40, 62, symbol, 'p'}, {60, 62, serif, 143},
+      {70, 62, serif, 229},  {5, 79, plain, 'g'},    {125, 3, red, 'j'},    {30, 45, plain, ' '},
+      {20, 140, big, 'M'},   {50, 45, slanted, 'W'}, {52, 45, red, 'W'},    {10, 30, plain, 'W'},
   };
   QImage a(128, 80, QImage::Format_RGB32), b(128, 80, QImage::Format_RGB32);
   a.fill(qRgb(250, 240, 230));

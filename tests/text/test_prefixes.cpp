@@ -107,7 +107,7 @@ TEST_F(Prefixes, TrimRemovesBlanksOfTheSelectedLinesOnly) {
   // Trim Right: trailing spaces go; a trailing tab glyph stays.
   form->CurrentI = 3;
   uint16_t tab = vk::Tab;
-  form->FormKeyUp(&host.Window, tab, 0);  // ab TAB ...
+  form->FormKeyUp(&host.Window, tab, 0);     // ab TAB ...
   ASSERT_EQ(form->CharCodes[3], chTabMark);  // ab TAB ␣␣␣ |
   form->SelStart = 1;
   form->SelEnd = 8;

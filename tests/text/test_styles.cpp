@@ -18,8 +18,8 @@ TEST_F(Styles, BoldOnOneCellTakesNoSnapshotOnTwoItDoes) {
   EXPECT_EQ(form->CharFonts[2]->Style, fsBold);
   EXPECT_EQ(form->CharFonts[1]->Style, 0);
   EXPECT_EQ(host.Snapshots, 0);
-  EXPECT_FALSE(form->HasTextSelection());  // the selection is emptied
-  EXPECT_FALSE(host.Checked[TextMenu::Bold]);   // the buttons follow the caret, after the plain c
+  EXPECT_FALSE(form->HasTextSelection());      // the selection is emptied
+  EXPECT_FALSE(host.Checked[TextMenu::Bold]);  // the buttons follow the caret, after the plain c
   Select(form, 1, 3);
   host.Trigger(TextMenu::Bold, &TTextPage::BoldClick);  // the menu item checks itself: bold is added
   EXPECT_EQ(form->CharFonts[1]->Style, fsBold);
@@ -110,9 +110,9 @@ TEST_F(Styles, FontOfASelectionScalesScriptsAndNudgesAndSurvivesADamagedSize) {
   TFont bigger("Times New Roman", 24);
   form->ApplyFontToSelection(nullptr, 1, bigger, 12);
   EXPECT_EQ(form->CharFonts[1]->Size(), 24);
-  EXPECT_EQ(form->CharFonts[2]->Size(), 12);  // scaled
+  EXPECT_EQ(form->CharFonts[2]->Size(), 12);                               // scaled
   EXPECT_EQ(form->CharOffsets[2], form->ScriptOffset(24, skSuperscript));  // recomputed from the new base
-  EXPECT_EQ(form->CharOffsets[3], -4);  // scaled
+  EXPECT_EQ(form->CharOffsets[3], -4);                                     // scaled
   EXPECT_EQ(form->CharFonts[3]->Size(), 24);
   EXPECT_EQ(host.Snapshots, 1);
   EXPECT_TRUE(InsertModeOn());  // the toggle is as it was

@@ -36,7 +36,7 @@ TEST_F(Typing, OvertypeReplacesTheCaretCellAndShiftsTheRestByTheWidthChange) {
   Type("abc");
   Key(vk::Home);
   SetInsertMode(false);  // overtype
-  Key(vk::Insert);  // the key handler shows the toggle
+  Key(vk::Insert);       // the key handler shows the toggle
   EXPECT_EQ(host.Panels[4], "Ovr");
   const TPoint before3 = form->CharPositions[3];
   Type("a");  // same width and offset: only the cell changes
@@ -237,7 +237,8 @@ TEST_F(Typing, BackspaceAtALineStartLeavesEveryCellWhereLayoutPutsIt) {
     EXPECT_EQ(Cells(1, n), c.after) << c.text;
     const auto got = form->CharPositions;
     form->LayoutTextCells();
-    for (int i = 1; i <= n + 3; ++i) EXPECT_EQ(got[size_t(i)], form->CharPositions[size_t(i)]) << c.text << " cell " << i;
+    for (int i = 1; i <= n + 3; ++i)
+      EXPECT_EQ(got[size_t(i)], form->CharPositions[size_t(i)]) << c.text << " cell " << i;
   }
 }
 

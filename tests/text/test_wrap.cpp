@@ -70,7 +70,9 @@ TEST_F(Wrap, TableOfWraps) {
       {"paragraphs run together", "aaa bbb\nccc ddd", false,
        [](const auto& lines) { EXPECT_EQ(lines, std::vector<std::string>{"aaa bbb ccc ddd"}); }},
       {"carriage returns kept", "aaa bbb\nccc ddd", true,
-       [](const auto& lines) { EXPECT_EQ(lines, (std::vector<std::string>{"aaa bbb", "ccc ddd"})); }},
+       [](const auto& lines) {
+         EXPECT_EQ(lines, (std::vector<std::string>{"aaa bbb", "ccc ddd"}));
+       }},
       {"a long word is cut at the margin", std::string(150, 'w'), false,
        [](const auto& lines) {
          EXPECT_GE(lines.size(), 2u);

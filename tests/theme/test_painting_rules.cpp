@@ -97,14 +97,13 @@ TEST(ButtonStates, SpeedAndBitmapButtons) {
     bool enabled, down, exclusive, flat, underMouse, inside;
     int state;
   } speed[] = {
-      {false, true, true, false, true, true, 5},   // disabled first
+      {false, true, true, false, true, true, 5},    // disabled first
       {true, true, false, false, false, false, 4},  // held down
       {true, false, true, true, false, false, 4},   // staying down
       {true, false, false, false, true, false, 3},  // non-flat: the control under the mouse
       {true, false, false, false, false, true, 2},  // ... not merely the mouse inside
       {true, false, false, true, false, true, 3},   // flat: the mouse inside
-      {true, false, false, true, true, false, 2},
-      {true, false, false, false, false, false, 2},
+      {true, false, false, true, true, false, 2},  {true, false, false, false, false, false, 2},
   };
   for (const auto& c : speed)
     EXPECT_EQ(SpeedButtonThemeState(c.enabled, c.down, c.exclusive, c.flat, c.underMouse, c.inside), c.state)
@@ -113,7 +112,7 @@ TEST(ButtonStates, SpeedAndBitmapButtons) {
     bool enabled, selected, hot, isDefault, focused;
     int state;
   } bitmap[] = {
-      {false, true, true, true, true, 5}, {true, true, true, false, false, 4}, {true, false, true, true, true, 3},
+      {false, true, true, true, true, 5},    {true, true, true, false, false, 4},  {true, false, true, true, true, 3},
       {true, false, false, false, false, 2}, {true, false, false, true, false, 6}, {true, false, false, false, true, 6},
   };
   for (const auto& c : bitmap)
@@ -123,9 +122,9 @@ TEST(ButtonStates, SpeedAndBitmapButtons) {
   for (int state = 2; state <= 6; ++state) {
     SCOPED_TRACE(state);
     EXPECT_TRUE(Same(ThemedButtonElement(false, state), TThemeServices::GetElementDetails(TThemedButton(state))));
-    EXPECT_TRUE(Same(ThemedButtonElement(true, state),
-                     state <= 5 ? TThemeServices::GetElementDetails(TThemedToolBar(state))
-                                : TThemeServices::GetElementDetails(TThemedButton(state))));
+    EXPECT_TRUE(Same(ThemedButtonElement(true, state), state <= 5
+                                                           ? TThemeServices::GetElementDetails(TThemedToolBar(state))
+                                                           : TThemeServices::GetElementDetails(TThemedButton(state))));
   }
 }
 

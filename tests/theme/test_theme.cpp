@@ -194,9 +194,12 @@ TEST_F(ThemeTest, WindowsOpenAndCloseInAnyOrder) {
       windows.back()->show();
     } else {
       const size_t i = random.bounded(quint32(windows.size()));
-      if (action == 1) windows[i]->close();
-      else if (action == 2) windows[i]->show();
-      else windows.erase(windows.begin() + long(i));
+      if (action == 1)
+        windows[i]->close();
+      else if (action == 2)
+        windows[i]->show();
+      else
+        windows.erase(windows.begin() + long(i));
     }
     if (random.bounded(2)) Pump();
   }
@@ -205,7 +208,8 @@ TEST_F(ThemeTest, WindowsOpenAndCloseInAnyOrder) {
     for (QWidget* c : w->Controls()) EXPECT_EQ(manager.IsSubclassed(c), w->isVisible());
   windows.clear();
   for (int c = 0; c < ControlClassCount; ++c)
-    for (QWidget* w : manager.List(TControlClass(c)).Controls()) EXPECT_NE(dynamic_cast<TTestWindow*>(w->window()), nullptr);
+    for (QWidget* w : manager.List(TControlClass(c)).Controls())
+      EXPECT_NE(dynamic_cast<TTestWindow*>(w->window()), nullptr);
 }
 
 // Every control of the window drawn themed shows something wherever it shows something plain.
