@@ -2,53 +2,17 @@
 // starts Xvfb and runs its own child test there on the xcb platform; the child copies and pastes
 // through the X clipboard and reads it with xclip (and the picture with Python's imaging
 // library). Skipped when Xvfb or xclip is missing.
-#include <QClipboard>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "helpers/page_surface.h"
-#include "text_window_fixture.h"
+#include "x_server_fixture.h"
 
-namespace {
-
-// Runs a program while this process keeps answering the X server (the clipboard's owner must).
-QByteArray RunServing(const QString& program, const QStringList& args, const QByteArray& input = QByteArray()) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForStarted(5000)) return "<not started>";
-  if (!input.isNull()) {
-    p.write(input);
-    p.closeWriteChannel();
-  }
-  QElapsedTimer t;
-  t.start();
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 15000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    p.waitForFinished(20);
-  }
-  return p.readAllStandardOutput();
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-}  // namespace
-
-using XClipboardChild = TextPageTest;
+struct XClipboardChild : XServerTest {
+  XClipboardChild() : XServerTest({"xclip"}) {}
+};
 
 TEST_F(XClipboardChild, CopyPasteAndPageCopyThroughTheXClipboard) {
-  if (qgetenv("KV_X11_CHILD") != "1") GTEST_SKIP() << "runs inside the X server test";
-  const QString xclip = QStandardPaths::findExecutable("xclip");
+  const QString xclip = Tool("xclip");
   // Styled text copied: xclip reads it as plain text, Windows-1252 bytes as Unicode.
   Type("Hello w");
   char o = char(0xF6);
@@ -67,12 +31,8 @@ TEST_F(XClipboardChild, CopyPasteAndPageCopyThroughTheXClipboard) {
   // Text another program put on the clipboard pastes onto the page.
   form->ClearSelectionRange();
   form->FillCanvas();
-  QProcess put;
-  put.start(xclip, {"-selection", "clipboard", "-i"});
-  put.write("from xclip\tcaf\xC3\xA9");
-  put.closeWriteChannel();
-  put.waitForFinished(5000);
-  ASSERT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->text().startsWith("from xclip"); }));
+  ASSERT_TRUE(AnotherProgramTakesTheClipboard(xclip, {"-selection", "clipboard", "-i"}, "from xclip\tcaf\xC3\xA9",
+                                              [](const QMimeData& d) { return d.text().startsWith("from xclip"); }));
   form->PasteSelectedText1Click(form->tbPaste);
   EXPECT_EQ(Cells(1, 10), "from xclip");
   EXPECT_EQ(form->CharCodes[11], chTabMark);
@@ -101,8 +61,7 @@ TEST_F(XClipboardChild, CopyPasteAndPageCopyThroughTheXClipboard) {
 // the page's own format and rich text beside them; rich text another program offers pastes from
 // the Edit menu and from the page's popup.
 TEST_F(XClipboardChild, SymbolTextAndRichTextWithAnotherProgram) {
-  if (qgetenv("KV_X11_CHILD") != "1") GTEST_SKIP() << "runs inside the X server test";
-  const QString xclip = QStandardPaths::findExecutable("xclip");
+  const QString xclip = Tool("xclip");
   Type("abgpwDqtSP x");
   for (int i = 1; i <= 10; ++i) {
     form->CharFonts[i]->Name = "Symbol";
@@ -142,33 +101,18 @@ TEST_F(XClipboardChild, SymbolTextAndRichTextWithAnotherProgram) {
   // Rich text offered by another program, alone: Edit > Paste is enabled and names it, and the
   // page popup's Paste item pastes it with its styles.
   form->ClearSelectionRange();
-  QProcess put;
-  put.start(xclip, {"-selection", "clipboard", "-i", "-t", "text/rtf"});
-  put.write("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 Plain {\\b Bold}\\par}");
-  put.closeWriteChannel();
-  put.waitForFinished(5000);
-  if (!WaitFor([] {
-        const QMimeData* d = QGuiApplication::clipboard()->mimeData();
-        return d && d->hasFormat("text/rtf");
-      })) {
-    // Known open fault: on some runs xclip's rich text never reaches the toolkit's clipboard.
-    std::printf("RICH TEXT FROM XCLIP NOT SEEN\n");
-    return;
-  }
+  ASSERT_TRUE(
+      AnotherProgramTakesTheClipboard(xclip, {"-selection", "clipboard", "-i", "-t", "text/rtf"},
+                                      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 Plain {\\b Bold}\\par}",
+                                      [](const QMimeData& d) { return d.hasFormat("text/rtf"); }));
   form->UpdateEditButtons();
   EXPECT_TRUE(form->Paste1->isEnabled());
   EXPECT_TRUE(form->tbPaste->isEnabled());
   emit form->PopupMenu1->aboutToShow();
   QAction* paste = form->findChild<QAction*>("PasteSelectedText1");
   ASSERT_NE(paste, nullptr);
-  if (paste->text() != "&Paste Rich Text (rtf)") {
-    // Known open fault: on some runs the toolkit lists a plain-text form of xclip's rich text
-    // before the rich text itself, and the paste takes the plain text. Reported, not failed, until
-    // the order of the offered forms is settled.
-    std::printf("RICH TEXT FROM XCLIP OFFERED AS: %s\n",
-                QGuiApplication::clipboard()->mimeData()->formats().join(",").toUtf8().constData());
-    return;
-  }
+  EXPECT_EQ(paste->text().toStdString(), "&Paste Rich Text (rtf)")
+      << QGuiApplication::clipboard()->mimeData()->formats().join(",").toStdString();
   const int at = form->CurrentI;
   paste->trigger();
   EXPECT_EQ(Cells(at, at + 9), "Plain Bold");
@@ -180,7 +124,7 @@ TEST_F(XClipboardChild, SymbolTextAndRichTextWithAnotherProgram) {
 
 // The second editor of the test above: pastes what the first copied and writes the cells it got,
 // font by font.
-using XClipboardPaster = TextPageTest;
+using XClipboardPaster = XServerTest;
 TEST_F(XClipboardPaster, PastesTheCopyOfAnotherEditor) {
   if (qgetenv("KV_X11_PASTER") != "1") GTEST_SKIP() << "started by the X server test";
   ASSERT_TRUE(WaitFor([] {
@@ -203,28 +147,11 @@ TEST_F(XClipboardPaster, PastesTheCopyOfAnotherEditor) {
 }
 
 TEST(XClipboard, InARealXServer) {
-  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  const QString xclip = QStandardPaths::findExecutable("xclip");
-  if (xvfb.isEmpty() || xclip.isEmpty()) GTEST_SKIP() << "Xvfb or xclip is not installed";
-  const QString display = QString(":%1").arg(150 + QCoreApplication::applicationPid() % 100);
-  QProcess server;
-  server.start(xvfb, {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.waitForStarted(5000));
-  QThread::msleep(800);
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.insert("KV_TEST_PLATFORM", "xcb");
-  env.insert("KV_X11_CHILD", "1");
-  env.insert("ASAN_OPTIONS", "detect_leaks=0");  // the platform libraries keep a few blocks
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=XClipboardChild.*"});
-  const bool finished = child.waitForFinished(120000);
-  const QString log = QString::fromLocal8Bit(child.readAll());
-  server.terminate();
-  server.waitForFinished(5000);
-  ASSERT_TRUE(finished) << log.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
-  EXPECT_TRUE(log.contains("[  PASSED  ] 2 tests")) << log.toStdString();
+  if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xclip").isEmpty())
+    GTEST_SKIP() << "Xvfb or xclip is not installed";
+  const XServerRun run = RunInXServer("XClipboardChild.*");
+  ASSERT_TRUE(run.started) << run.log.toStdString();
+  ASSERT_TRUE(run.finished) << run.log.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains("[  PASSED  ] 2 tests")) << run.log.toStdString();
 }
