@@ -2,24 +2,10 @@
 // xdotool): the main window names the open document once, File > New drops the old name, and
 // other windows keep their own titles with nothing appended. Runs when the test program is on the
 // xcb platform (the xserver tests start it under xvfb-run); skipped elsewhere.
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QWindow>
-#include <functional>
-
 #include "dialogs/about_box.h"
-#include "text_window_fixture.h"
+#include "x_server_fixture.h"
 
 namespace {
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
 // The title the X server holds for a window.
 QString XTitle(const QString& xdotool, QWidget* w) {
   QProcess p;
@@ -39,15 +25,15 @@ QString XTitleBecomes(const QString& xdotool, QWidget* w, const QString& expecte
 }
 }  // namespace
 
-using XWindowTitleTest = TextPageTest;
+struct XWindowTitleTest : XServerTest {
+  XWindowTitleTest() : XServerTest({"xdotool"}) {}
+};
 
 TEST_F(XWindowTitleTest, TheTitleNamesTheOpenDocumentOnceAndNothingIsAppendedToOtherWindows) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server (the xserver tests)";
-  const QString xdotool = QStandardPaths::findExecutable("xdotool");
-  if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  const QString xdotool = Tool("xdotool");
   form->resize(900, 600);
   form->show();
-  ASSERT_TRUE(WaitFor([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Exposed(form));
   EXPECT_EQ(XTitleBecomes(xdotool, form, "Korvalis V"), "Korvalis V");
 
   // A document saved and opened again through File > Open.
@@ -65,7 +51,7 @@ TEST_F(XWindowTitleTest, TheTitleNamesTheOpenDocumentOnceAndNothingIsAppendedToO
   form->About2->trigger();
   ASSERT_NE(AboutBox, nullptr);
   QWidget* about = AboutBox;
-  ASSERT_TRUE(WaitFor([&] { return about->windowHandle() && about->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Exposed(about));
   const QString own = about->windowTitle();
   EXPECT_TRUE(own.startsWith("About Korvalis V")) << own.toStdString();
   EXPECT_EQ(XTitleBecomes(xdotool, about, own), own);

@@ -3,44 +3,21 @@
 // of them wait in the queue together. The keys pressed before the click are typed; the click
 // then switches the tool. Runs when the test program is on the xcb platform (the xserver test
 // starts it under xvfb-run); skipped elsewhere.
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
-#include <QWindow>
-#include <functional>
-
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
-#include "text_window_fixture.h"
+#include "x_server_fixture.h"
 
-namespace {
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-void Pause(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-}  // namespace
-
-using XTypingTest = TextPageTest;
+struct XTypingTest : XServerTest {
+  XTypingTest() : XServerTest({"xdotool"}) {}
+};
 
 TEST_F(XTypingTest, KeysSentBeforeAClickOnTheDrawToolAreTyped) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server (the xserver tests)";
-  const QString xdotool = QStandardPaths::findExecutable("xdotool");
-  if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  const QString xdotool = Tool("xdotool");
   form->resize(1000, 700);
   form->show();
   form->raise();
   form->activateWindow();
-  ASSERT_TRUE(WaitFor([&] { return form->isVisible() && form->windowHandle() && form->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Exposed(form));
   ASSERT_TRUE(form->ButtonDown(TextButton::tbText));
   const QPoint page = form->MainImage->mapToGlobal(QPoint(200, 100));
   const QPoint draw = form->tbDraw->mapToGlobal(form->tbDraw->rect().center());

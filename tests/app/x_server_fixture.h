@@ -103,10 +103,9 @@ struct XServerTest : TextPageTest {
   // The path of a helper program named to the constructor.
   QString Tool(const QString& name) const { return tools.at(name); }
 
-  // Shows a window and waits until the X server has mapped and exposed it.
-  static bool ShowWindow(QWidget* w) {
-    w->show();
-    return WaitFor([&] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); });
+  // Waits until the X server has mapped and exposed a window shown.
+  static bool Exposed(QWidget* w) {
+    return WaitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); });
   }
 
 private:
