@@ -84,17 +84,8 @@ TEST_F(XClipboardChild, SymbolTextAndRichTextWithAnotherProgram) {
   // A second running editor pastes the copy with its fonts: the page's own format comes first.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("KV_X11_PASTER", "1");
-  QProcess other;
-  other.setProcessEnvironment(env);
-  other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=XClipboardPaster.*"});
-  ASSERT_TRUE(other.waitForStarted(5000));
-  QElapsedTimer t;
-  t.start();
-  while (other.state() != QProcess::NotRunning && t.elapsed() < 60000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    other.waitForFinished(20);
-  }
-  const QString pasted = QString::fromUtf8(other.readAllStandardOutput());
+  const QString pasted = QString::fromUtf8(
+      RunServing(QCoreApplication::applicationFilePath(), {"--gtest_filter=XClipboardPaster.*"}, {}, 60000, env));
   const QString main = QString::fromStdString(form->CharFonts[11]->Name);
   EXPECT_TRUE(pasted.contains("PASTED Symbol:abgpwDqtSP|" + main + ": x")) << pasted.toStdString();
 

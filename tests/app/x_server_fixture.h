@@ -39,8 +39,8 @@ inline void Pause(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Runs a program to its end (at most `ms`) while this process keeps answering the X server: the
-// clipboard's owner must, or a program reading the clipboard waits for nothing.
+// Runs a program (in `env`) to its end, at most `ms`, while this process keeps answering the X
+// server: the clipboard's owner must, or a program reading the clipboard waits for nothing.
 inline QByteArray RunServing(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
                              int ms = 15000,
                              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
@@ -122,9 +122,9 @@ struct XServerRun {
 };
 
 // Starts Xvfb on a free display of its own choice, runs this test program there on the xcb
-// platform with `--gtest_filter=filter` (and `env` added to its environment), and stops the
-// server. Returns a run that did not start when Xvfb is not installed.
-inline XServerRun RunInXServer(const QString& filter, const std::map<QString, QString>& env = {}, int ms = 120000) {
+// platform with `--gtest_filter=filter`, and stops the server. Returns a run that did not start
+// when Xvfb is not installed.
+inline XServerRun RunInXServer(const QString& filter, int ms = 120000) {
   XServerRun run;
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
   if (xvfb.isEmpty()) return run;
@@ -150,14 +150,16 @@ inline XServerRun RunInXServer(const QString& filter, const std::map<QString, QS
   childEnv.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
   childEnv.insert("KV_TEST_PLATFORM", "xcb");
   childEnv.insert("ASAN_OPTIONS", "detect_leaks=0");  // the platform libraries keep a few blocks
-  for (const auto& [name, value] : env) childEnv.insert(name, value);
   QProcess child;
   child.setProcessEnvironment(childEnv);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
   run.started = child.waitForStarted(5000);
   run.finished = run.started && child.waitForFinished(ms);
-  if (!run.finished) child.kill(), child.waitForFinished(5000);
+  if (!run.finished) {
+    child.kill();
+    child.waitForFinished(5000);
+  }
   run.exitCode = child.exitCode();
   run.log = QString::fromLocal8Bit(child.readAll());
   server.terminate();
