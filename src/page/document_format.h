@@ -122,6 +122,7 @@ struct TDocument {
   int32_t ImageCount = 0;
   TImageRecTable ImageRecs{};
   std::vector<uint8_t> Shapes;  // the shapes stream (versions 5 and 6)
+  friend bool operator==(const TDocument&, const TDocument&) = default;
 };
 
 // The page record as bytes, zero-filled.
