@@ -23,18 +23,17 @@ Bytes FileBytes(const QString& path) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-// A sound page (version 6, plain) whose first cells' font names are the given stored bytes, with
-// a shapes stream of the given length.
+// A sound page (version 6, plain: the seed's small page expanded) whose first cells' font names
+// are the given stored bytes, with a shapes stream of the given length.
 Bytes PagePayload(const std::vector<std::string>& storedNames, size_t shapesBytes) {
-  TDocument d;
-  d.LineHeight = 16;
-  d.CurrentI = 3;
-  d.MainFont.Name = "Arial";
-  d.MainFont.Size = 12;
-  d.SavedPixelsPerInch = 96;
-  for (size_t i = 0; i < 4; ++i) d.Cells[i].Code = uint8_t('a' + i);
-  d.Shapes.assign(shapesBytes, 0x5A);
-  Bytes p = BuildDocumentPayload(d);
+  const Bytes seed = FileBytes(QString(KV_SOURCE_DIR) + "/fuzz/seeds/document/v6_small_page");
+  TCompress compress;
+  TBytesStream source(seed.data() + 1, seed.size() - 1);
+  TMemoryStream page;
+  compress.ExpandStream(page, source);
+  Bytes p = page.Data;
+  p.resize(DocShapesOffset);
+  p.resize(DocShapesOffset + shapesBytes, 0x5A);
   for (size_t i = 0; i < storedNames.size(); ++i)
     SetShortString(p.data() + DocumentHeadSize + docrec::FontNames + i * 33, 32, storedNames[i]);
   return p;
