@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "cad/engine.h"
@@ -52,7 +53,10 @@ void Check(const TDocReadResult& r, const TDocument& d) {
   if (r.Status != TDocReadStatus::Ok) return;
   if (!CheckDocument(d).empty()) abort();
   if (d.Version < 5 && d.OldShapeCount > 1) {
-    std::vector<uint8_t> shapes = d.OldShapes;
+    // Kept across inputs like the blocks of the read (the record's old shapes are 185 KB, always
+    // the same size, so the copy fills the block to its end).
+    static std::vector<uint8_t> shapes;
+    shapes = d.OldShapes;
     if (d.Version < 3) ScaleOldPenWidths(shapes.data(), shapes.size());
     if (d.Version < 4) UpgradeOldShapeRecords(shapes.data(), shapes.size());
     static TZQVCad* engine = [] {
@@ -77,11 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0] % 3;
   ++data, --size;
   static TCompress compress;
-  // The patched page and the document live across inputs (the page alone is over half a
-  // megabyte): their blocks are reused instead of mapped afresh by the sanitizer's allocator for
-  // every input. The document is reset to a new one's state before each read; the page's spare
-  // capacity is unaddressable while it is read.
+  // The patched page, the expanded payload, version 2's expanded record and the document live
+  // across inputs (a page alone is over half a megabyte): their blocks are reused instead of
+  // mapped afresh by the sanitizer's allocator for every input. The document is reset to a new
+  // one's state before each read; the spare capacity of the page and of the payload is
+  // unaddressable while they are read.
   static std::vector<uint8_t> patched;
+  static std::vector<uint8_t> expanded;
+  static TDocumentRec runRecord;
   std::vector<uint8_t> file;
   if (mode == 0) {
     file.assign(data, data + size);
@@ -98,11 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const TDocument blank;
   static TDocument d;
   d = blank;
-  // Expanded payloads are kept to 1 MB (a page and a small shapes stream): the reader's own limit
-  // is far above what a fuzz input needs, and every expansion zeroes its whole announced size.
+  // The reader's two steps (ReadDocumentBytes runs them) with the kept blocks. Expanded payloads
+  // are kept to 1 MB (a page and a small shapes stream): the reader's own limit is far above what
+  // a fuzz input needs, and the kept block grows to the largest payload announced.
   const std::vector<uint8_t>& read = mode == 1 ? patched : file;
   const TGuardedTail guard(read);
-  const TDocReadResult r = ReadDocumentBytes(read, compress, d, 1u << 20);
+  TDocReadResult r;
+  if (const std::vector<uint8_t>* payload = ExpandDocumentBytes(read, compress, expanded, r, 1u << 20)) {
+    std::optional<TGuardedTail> payloadGuard;
+    if (payload == &expanded) payloadGuard.emplace(expanded);
+    r = ReadDocumentPayload(*payload, d, runRecord);
+  }
   Check(r, d);
   return 0;
 }

@@ -16,6 +16,19 @@ namespace {
 bool LengthBeyond(const uint8_t* field, size_t capacity) { return field[0] > capacity; }
 
 constexpr char ContainerSignature[5] = {'V', 'E', 'L', 'K', 0x1A};
+
+// A font name field of the record, into Name. A page has 4,096 of them: a name of ASCII bytes
+// alone (nearly every name) reads the same in each stored form and is taken as it stands; only
+// the others go through the conversion, whose Qt strings and their allocations made most of a
+// page's read time.
+void ReadFontName(const uint8_t* Field, size_t Capacity, std::string& Name) {
+  const size_t n = std::min<size_t>(Field[0], Capacity);
+  const char* bytes = reinterpret_cast<const char*>(Field + 1);
+  if (std::all_of(bytes, bytes + n, [](char c) { return uint8_t(c) < 0x80; }))
+    Name.assign(bytes, n);
+  else
+    Name = FontNameFromStoredBytes(std::string_view(bytes, n));
+}
 }  // namespace
 
 void PackDocumentRecord(const TDocument& Doc, TDocumentRec& Rec) {
@@ -94,7 +107,7 @@ void UnpackDocumentRecord(const uint8_t* r, uint32_t Version, TDocument& Doc) {
   Doc.Version = Version;
   for (size_t i = 0; i < DocumentCellCount; ++i) {
     TDocumentCell& c = Doc.Cells[i];
-    c.FontName = FontNameFromStoredBytes(GetShortString(r + docrec::FontNames + i * 33, 32));
+    ReadFontName(r + docrec::FontNames + i * 33, 32, c.FontName);
     c.Style = r[docrec::FontStyles + i] & 0x0F;
     c.Charset = r[docrec::FontCharsets + i];
     c.Size = GetU16(r + docrec::FontSizes + i * 2);
@@ -119,14 +132,14 @@ void UnpackDocumentRecord(const uint8_t* r, uint32_t Version, TDocument& Doc) {
   Doc.TopMargin = GetF32(r + docrec::TopMargin);
   Doc.BottomMargin = GetF32(r + docrec::BottomMargin);
   Doc.RightMargin = GetF32(r + docrec::RightMargin);
-  Doc.FontComboText = FontNameFromStoredBytes(GetShortString(r + docrec::FontComboText, 255));
+  ReadFontName(r + docrec::FontComboText, 255, Doc.FontComboText);
   Doc.CharsetText = GetShortString(r + docrec::CharsetText, 255);
   Doc.PageStyle = r[docrec::PageStyle];
   Doc.SavedPixelsPerInch = GetU32(r + docrec::SavedPixelsPerInch);
   Doc.MainFont = TMainFontBlock{};
   if (Version >= 6) {
     Doc.MainFont.Color = GetU32(r + docrec::MainFontColor);
-    Doc.MainFont.Name = FontNameFromStoredBytes(GetShortString(r + docrec::MainFontName, 32));
+    ReadFontName(r + docrec::MainFontName, 32, Doc.MainFont.Name);
     Doc.MainFont.Size = GetU16(r + docrec::MainFontSizeInBlock);
     Doc.MainFont.Style = r[docrec::MainFontStyle] & 0x0F;
     Doc.MainFont.Charset = r[docrec::MainFontCharset];
@@ -168,69 +181,96 @@ std::string CheckDocument(const TDocument& Doc) {
   return {};
 }
 
+namespace {
+TDocReadResult Failed(TDocReadStatus Status, std::string Detail) {
+  TDocReadResult res;
+  res.Status = Status;
+  res.Detail = std::move(Detail);
+  return res;
+}
+}  // namespace
+
+const std::vector<uint8_t>* ExpandDocumentBytes(const std::vector<uint8_t>& Raw, TCompress& Compress,
+                                                std::vector<uint8_t>& Expanded, TDocReadResult& Res,
+                                                uint32_t MaxPayload) {
+  Res = TDocReadResult{};
+  if (Raw.empty()) {
+    Res.Status = TDocReadStatus::Empty;
+    return nullptr;
+  }
+  // The raw file's own head first: versions 1 and 2 are plain files.
+  const uint32_t version = Raw.size() >= 4 ? GetU32(Raw.data()) : 0;
+  if ((version >= 1 && version <= 6) || Raw.size() < CompressHeaderSize ||
+      std::memcmp(Raw.data(), ContainerSignature, 5) != 0)
+    return &Raw;
+  if (GetU32(Raw.data() + 8) > MaxPayload) {
+    Res = Failed(TDocReadStatus::DecompressFailure, "expanded size");
+    return nullptr;
+  }
+  // The expansion writes into the caller's block, which keeps its capacity whatever the outcome.
+  TMemoryStream dest(std::move(Expanded));
+  struct TGiveBack {
+    TMemoryStream& From;
+    std::vector<uint8_t>& To;
+    ~TGiveBack() { To = std::move(From.Data); }
+  } giveBack{dest, Expanded};
+  dest.Clear();
+  try {
+    TBytesStream source(Raw.data(), Raw.size());
+    Compress.ExpandStream(dest, source);
+  } catch (const EBadChecksum&) {
+    Res = Failed(TDocReadStatus::BadChecksum, "checksum");
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    Res = Failed(TDocReadStatus::DecompressFailure, "memory");
+    return nullptr;
+  } catch (const std::exception& e) {
+    Res = Failed(TDocReadStatus::DecompressFailure, e.what());
+    return nullptr;
+  }
+  return &Expanded;
+}
+
 TDocReadResult ReadDocumentBytes(const std::vector<uint8_t>& Raw, TCompress& Compress, TDocument& Doc,
                                  uint32_t MaxPayload) {
   TDocReadResult res;
-  if (Raw.empty()) {
-    res.Status = TDocReadStatus::Empty;
-    return res;
-  }
+  std::vector<uint8_t> expanded;
+  const std::vector<uint8_t>* payload = ExpandDocumentBytes(Raw, Compress, expanded, res, MaxPayload);
+  if (!payload) return res;
+  TDocumentRec runRecord;
+  return ReadDocumentPayload(*payload, Doc, runRecord);
+}
+
+TDocReadResult ReadDocumentPayload(const std::vector<uint8_t>& Payload, TDocument& Doc, TDocumentRec& RunRecord) {
+  TDocReadResult res;
   auto fail = [&](TDocReadStatus s, const char* what) {
     res.Status = s;
     res.Detail = what;
     return res;
   };
-  // The raw file's own head first: versions 1 and 2 are plain files.
-  uint32_t version = Raw.size() >= 4 ? GetU32(Raw.data()) : 0;
-  const uint8_t* head = Raw.data();
-  std::vector<uint8_t> expanded;
-  const std::vector<uint8_t>* payload = &Raw;
-  if (version == 0 || version > 6) {
-    if (Raw.size() >= CompressHeaderSize && std::memcmp(Raw.data(), ContainerSignature, 5) == 0) {
-      const uint32_t size = GetU32(Raw.data() + 8);
-      if (size > MaxPayload) return fail(TDocReadStatus::DecompressFailure, "expanded size");
-      try {
-        TBytesStream source(Raw.data(), Raw.size());
-        TMemoryStream dest;
-        Compress.ExpandStream(dest, source);
-        expanded = std::move(dest.Data);
-      } catch (const EBadChecksum&) {
-        return fail(TDocReadStatus::BadChecksum, "checksum");
-      } catch (const std::bad_alloc&) {
-        return fail(TDocReadStatus::DecompressFailure, "memory");
-      } catch (const std::exception& e) {
-        res.Status = TDocReadStatus::DecompressFailure;
-        res.Detail = e.what();
-        return res;
-      }
-      payload = &expanded;
-    }
-    version = payload->size() >= 4 ? GetU32(payload->data()) : 0;
-    head = payload->data();
-  }
+  const std::vector<uint8_t>& p = Payload;
+  const uint32_t version = p.size() >= 4 ? GetU32(p.data()) : 0;
   res.Version = version;
   if (version == 0 || version > 6) {
-    res.Signed = payload->size() >= 11 && std::memcmp(head + 4, DocumentSignature, 7) == 0;
+    res.Signed = p.size() >= 11 && std::memcmp(p.data() + 4, DocumentSignature, 7) == 0;
     return fail(TDocReadStatus::BadVersion, "version");
   }
-  if (payload->size() < DocumentHeadSize) return fail(TDocReadStatus::Damaged, "head");
-  if (std::memcmp(head + 4, DocumentSignature, 7) != 0) return fail(TDocReadStatus::BadSignature, "signature");
+  if (p.size() < DocumentHeadSize) return fail(TDocReadStatus::Damaged, "head");
+  if (std::memcmp(p.data() + 4, DocumentSignature, 7) != 0) return fail(TDocReadStatus::BadSignature, "signature");
 
   // The record is read where it lies in the payload; only version 2's run-coded record is
   // expanded into a record of its own (the record is over half a megabyte).
-  TDocumentRec rec;
-  const std::vector<uint8_t>& p = *payload;
   const uint8_t* r = p.data() + DocumentHeadSize;
   if (version == 1) {
     if (p.size() < DocumentHeadSize + DocumentRecSize) return fail(TDocReadStatus::Damaged, "record size");
   } else if (version == 2) {
     if (p.size() < DocumentHeadSize + 8) return fail(TDocReadStatus::Damaged, "run table head");
     const uint32_t n = GetU32(p.data() + DocumentHeadSize + 4);
-    rec.assign(DocumentRecSize, 0);
+    RunRecord.assign(DocumentRecSize, 0);
     if (ExpandRunBytes(p.data() + DocumentHeadSize + 8, p.size() - DocumentHeadSize - 8, n,
-                       std::span<uint8_t>(rec.data(), rec.size())) < 0)
+                       std::span<uint8_t>(RunRecord.data(), RunRecord.size())) < 0)
       return fail(TDocReadStatus::Damaged, "run table");
-    r = rec.data();
+    r = RunRecord.data();
   } else {
     if (p.size() < DocShapesOffset) return fail(TDocReadStatus::Damaged, "record size");
   }

@@ -122,6 +122,7 @@ struct TDocument {
   int32_t ImageCount = 0;
   TImageRecTable ImageRecs{};
   std::vector<uint8_t> Shapes;  // the shapes stream (versions 5 and 6)
+  friend bool operator==(const TDocument&, const TDocument&) = default;
 };
 
 // The page record as bytes, zero-filled.
@@ -164,6 +165,16 @@ constexpr uint32_t MaxDocumentPayload = 256u << 20;
 // every field is checked (see CheckDocument) before Ok is returned.
 TDocReadResult ReadDocumentBytes(const std::vector<uint8_t>& Raw, TCompress& Compress, TDocument& Doc,
                                  uint32_t MaxPayload = MaxDocumentPayload);
+// ReadDocumentBytes in its two steps, for a caller that reads many documents and keeps the blocks
+// a read needs (each over half a megabyte for a page) across reads instead of making them afresh.
+// The payload of the file: a container's expanded into Expanded (which keeps its capacity), a
+// plain file's the file itself; nullptr, with the failure in Res, for an empty file or a
+// container that cannot be expanded.
+const std::vector<uint8_t>* ExpandDocumentBytes(const std::vector<uint8_t>& Raw, TCompress& Compress,
+                                                std::vector<uint8_t>& Expanded, TDocReadResult& Res,
+                                                uint32_t MaxPayload = MaxDocumentPayload);
+// Reads the document from a payload; a version 2 record is expanded from its runs into RunRecord.
+TDocReadResult ReadDocumentPayload(const std::vector<uint8_t>& Payload, TDocument& Doc, TDocumentRec& RunRecord);
 // The checks of a decoded document: counts within their tables, string lengths within their
 // fields (already cut while decoding), the caret cell, line height, pixels per inch, margins and
 // font sizes within the ranges the page can use. Empty when sound, else what is wrong.
