@@ -267,6 +267,23 @@ void TZQVCad::DropEmptyAddGroup(int GroupStart) {
   UndoList->RemoveAt(UndoList->Count() - 1);
 }
 
+// Ends an array whose copies were added from GroupStart on: regenerates the copies of the kinds
+// whose points follow their parameters (when asked; a failing one keeps its points), drops the
+// add group when no copy was made, and leaves the busy state.
+void TZQVCad::EndArray(int GroupStart, bool RegenerateCopies) {
+  if (RegenerateCopies)
+    for (int i = GroupStart; i < Count(); ++i) {
+      try {
+        if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
+      } catch (...) {}
+    }
+  DropEmptyAddGroup(GroupStart);
+  StopRequest = false;
+  Busy = false;
+  Updating = false;
+  Changed();
+}
+
 void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, int32_t N, bool MakeMultiline,
                            uint8_t ColourMode) {
   const std::vector<int32_t> chosen = ValidSelection();
@@ -290,18 +307,6 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
     BuildColourSteps(ColourMode, N, steps);
   }
   Busy = true;
-  auto finish = [&] {
-    for (int i = groupStart; i < Count(); ++i) {
-      try {
-        if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
-      } catch (...) {}
-    }
-    DropEmptyAddGroup(groupStart);
-    StopRequest = false;
-    Busy = false;
-    Updating = false;
-    Changed();
-  };
   bool interrupted = false;
   try {
     for (size_t j = 0; j < chosen.size() && !(interrupted && StopRequest); ++j) {
@@ -325,14 +330,14 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
       }
     }
   } catch (const std::bad_alloc&) {
-    finish();
+    EndArray(groupStart, true);
     throw;
   } catch (const std::exception& e) {
     // The copies made so far stay, undoable as one group.
-    finish();
+    EndArray(groupStart, true);
     throw EZQVCadException(std::string("Unable to continue Polar array due to\r") + e.what());
   }
-  finish();
+  EndArray(groupStart, true);
 }
 
 bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t ColourMode, double HSpacing,
@@ -388,18 +393,6 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
     }
   }
   const int half = int(std::lround((Columns + Rows) / 2.0));
-  auto finish = [&] {
-    for (int i = groupStart; i < Count(); ++i) {
-      try {
-        if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
-      } catch (...) {}
-    }
-    DropEmptyAddGroup(groupStart);
-    Updating = false;
-    Busy = false;
-    StopRequest = false;
-    Changed();
-  };
   try {
     for (int r = 1; r <= Rows && !cancelled; ++r) {
       for (int c = 1; c <= Columns && !cancelled; ++c) {
@@ -423,14 +416,14 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
       }
     }
   } catch (const std::bad_alloc&) {
-    finish();
+    EndArray(groupStart, true);
     throw;
   } catch (const std::exception& e) {
-    finish();
+    EndArray(groupStart, true);
     throw EZQVCadException(std::string("Unable to continue Rectangular array due to\r") + e.what());
   }
   if (cancelled && Count() == groupStart) result = false;
-  finish();
+  EndArray(groupStart, true);
   return result;
 }
 
@@ -462,11 +455,7 @@ void TZQVCad::ScaledArray(int32_t N, TRealPoint Centre, double FinalFx, double F
       AddFigure(&s);
     }
   }
-  DropEmptyAddGroup(groupStart);
-  Busy = false;
-  StopRequest = false;
-  Updating = false;
-  Changed();
+  EndArray(groupStart, false);
 }
 
 // ---- z-order ----
