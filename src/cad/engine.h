@@ -442,6 +442,7 @@ public:
   void KeepOriginalColours(const std::vector<int32_t>& Chosen);
   void DropEmptyAddGroup(int GroupStart);
   void EndArray(int GroupStart, bool RegenerateCopies);
+  void AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies);
 
   // Node count of every figure.
   bool SetNodeCount(int n);

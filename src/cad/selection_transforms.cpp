@@ -284,6 +284,20 @@ void TZQVCad::EndArray(int GroupStart, bool RegenerateCopies) {
   Changed();
 }
 
+// Runs the copying of an array. When it fails, the copies made so far stay, undoable as one group,
+// the array ends, and the failure is passed on (named by the array, but for want of memory).
+void TZQVCad::AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies) {
+  try {
+    AddCopies();
+  } catch (const std::bad_alloc&) {
+    EndArray(GroupStart, true);
+    throw;
+  } catch (const std::exception& e) {
+    EndArray(GroupStart, true);
+    throw EZQVCadException(std::string("Unable to continue ") + Name + " array due to\r" + e.what());
+  }
+}
+
 void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, int32_t N, bool MakeMultiline,
                            uint8_t ColourMode) {
   const std::vector<int32_t> chosen = ValidSelection();
@@ -308,7 +322,7 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
   }
   Busy = true;
   bool interrupted = false;
-  try {
+  AddArrayCopies(groupStart, "Polar", [&] {
     for (size_t j = 0; j < chosen.size() && !(interrupted && StopRequest); ++j) {
       for (int k = 1; k < N; ++k) {
         if (StopRequest) {
@@ -329,14 +343,7 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
         AddFigure(&s);
       }
     }
-  } catch (const std::bad_alloc&) {
-    EndArray(groupStart, true);
-    throw;
-  } catch (const std::exception& e) {
-    // The copies made so far stay, undoable as one group.
-    EndArray(groupStart, true);
-    throw EZQVCadException(std::string("Unable to continue Polar array due to\r") + e.what());
-  }
+  });
   EndArray(groupStart, true);
 }
 
@@ -393,7 +400,7 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
     }
   }
   const int half = int(std::lround((Columns + Rows) / 2.0));
-  try {
+  AddArrayCopies(groupStart, "Rectangular", [&] {
     for (int r = 1; r <= Rows && !cancelled; ++r) {
       for (int c = 1; c <= Columns && !cancelled; ++c) {
         if (r == 1 && c == 1) continue;
@@ -415,13 +422,7 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
         }
       }
     }
-  } catch (const std::bad_alloc&) {
-    EndArray(groupStart, true);
-    throw;
-  } catch (const std::exception& e) {
-    EndArray(groupStart, true);
-    throw EZQVCadException(std::string("Unable to continue Rectangular array due to\r") + e.what());
-  }
+  });
   if (cancelled && Count() == groupStart) result = false;
   EndArray(groupStart, true);
   return result;
