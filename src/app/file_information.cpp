@@ -42,6 +42,27 @@ void GraphicLines(std::vector<std::string>& Lines, TGraphic* Graphic) {
   Lines.push_back("\tGraphic class: " + name);
 }
 
+// The named entries of a paste or picture table: each file with its size on disk, or the line
+// MissingLine gives (from the entry's index and file name) when the file is gone, then its
+// rectangle. Every name shown is also added to Files.
+template <class Rec, size_t N, class MissingText>
+void RecordFileLines(std::vector<std::string>& Lines, std::vector<std::string>& Files, const std::array<Rec, N>& Recs,
+                     int Count, MissingText MissingLine) {
+  for (int i = 0; i < Count && i < int(N); ++i) {
+    const Rec& rec = Recs[size_t(i)];
+    const std::string name = rec.Name();
+    if (name.empty()) continue;
+    Lines.push_back("\t" + name);
+    Files.push_back(name);
+    const int64_t size = FileSizeOf(name);
+    if (size >= 0)
+      Lines.push_back("\t\tSize on Disk: " + std::to_string(size));
+    else
+      Lines.push_back(MissingLine(i, name));
+    RectLines(Lines, rec.Rect);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> FileInformationLines(TForm1& Form) {
@@ -72,33 +93,11 @@ std::vector<std::string> FileInformationLines(TForm1& Form) {
   }
   lines.push_back(" ");
   lines.push_back("Pasted images: " + std::to_string(Form.PasteCount));
-  for (int i = 0; i < Form.PasteCount && i < MaxPastes; ++i) {
-    const TPasteRec& rec = Pastes[size_t(i)];
-    const std::string name = rec.Name();
-    if (name.empty()) continue;
-    lines.push_back("\t" + name);
-    files.push_back(name);
-    const int64_t size = FileSizeOf(name);
-    if (size >= 0)
-      lines.push_back("\t\tSize on Disk: " + std::to_string(size));
-    else
-      lines.push_back("Missing file: " + name);
-    RectLines(lines, rec.Rect);
-  }
+  RecordFileLines(lines, files, Pastes, Form.PasteCount,
+                  [](int, const std::string& name) { return "Missing file: " + name; });
   lines.push_back("Pictures: " + std::to_string(Form.PictureCount));
-  for (int i = 0; i < Form.PictureCount && i < MaxPictures; ++i) {
-    const TPictureRec& rec = Pictures[size_t(i)];
-    const std::string name = rec.Name();
-    if (name.empty()) continue;
-    lines.push_back("\t" + name);
-    files.push_back(name);
-    const int64_t size = FileSizeOf(name);
-    if (size >= 0)
-      lines.push_back("\t\tSize on Disk: " + std::to_string(size));
-    else
-      lines.push_back("Missing file. Index: " + std::to_string(i));
-    RectLines(lines, rec.Rect);
-  }
+  RecordFileLines(lines, files, Pictures, Form.PictureCount,
+                  [](int i, const std::string&) { return "Missing file. Index: " + std::to_string(i); });
   lines.push_back(" ");
   lines.push_back("Vector shapes: " + std::to_string(Figures ? Figures->Count() : 0));
   lines.push_back(Figures && Figures->Metric ? "Measurement system: Metric" : "Measurement system: US/Imperial");

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/main_window.h"
+#include "app/main_window_menu_items.h"
 #include "app/main_window_zoom.h"
 #include "app/shape_change.h"
 #include "cad/engine.h"
@@ -34,12 +35,7 @@ std::string ProgramFolder() {
 // An option item of the window: the one the layout (or other wiring) made, else a checkable item
 // made here in Menu, so that its tick is kept across runs even before its command exists.
 QAction* OptionItem(TForm1& f, QMenu* Menu, const char* Name, const char* Caption) {
-  QAction* a = f.findChild<QAction*>(Name);
-  if (!a) {
-    a = new QAction(QString::fromUtf8(Caption), &f);
-    a->setObjectName(Name);
-    if (Menu) Menu->addAction(a);
-  }
+  QAction* a = FindOrAddMenuItem(f, Menu, Name, Caption);
   a->setCheckable(true);
   return a;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/main_window_menu_items.h"
 #include "app/window_hosts.h"
 #include "cad/engine.h"
 #include "dialogs/angled_text_dialog.h"
@@ -24,31 +25,19 @@
 
 namespace {
 QAction* FindAction(TForm1& w, const char* name) { return w.findChild<QAction*>(name); }
-
-// The command's menu item: the one the layout has, or one made here in the given menu.
-QAction* Command(TForm1& w, QMenu* menu, const char* name, const char* text, bool checkable = false) {
-  QAction* a = FindAction(w, name);
-  if (!a) {
-    a = new QAction(QString::fromUtf8(text), &w);
-    a->setObjectName(name);
-    a->setCheckable(checkable);
-    menu->addAction(a);
-  }
-  return a;
-}
 }  // namespace
 
 void TForm1::WireDrawDialogCommands() {
   // The Settings menu (Setup1) takes the items the layout does not have yet.
   QMenu* settings = Setup1;
   settings->addSeparator();
-  Command(*this, settings, "PenandBrushAttributes1", "&Pen and Brush Attributes");
-  Command(*this, settings, "Transforms1", "Transforms");
-  Command(*this, settings, "SetupSine1", "&Waves");
-  Command(*this, settings, "DimensionSettings1", "Dimension &Settings");
-  Command(*this, settings, "WantDimension1", "Want Di&mensions", true);
-  Command(*this, settings, "AngledText2", "Angled Te&xt");
-  Command(*this, settings, "Permissions1", "Pe&rmissions");
+  FindOrAddMenuItem(*this, settings, "PenandBrushAttributes1", "&Pen and Brush Attributes");
+  FindOrAddMenuItem(*this, settings, "Transforms1", "Transforms");
+  FindOrAddMenuItem(*this, settings, "SetupSine1", "&Waves");
+  FindOrAddMenuItem(*this, settings, "DimensionSettings1", "Dimension &Settings");
+  FindOrAddMenuItem(*this, settings, "WantDimension1", "Want Di&mensions", true);
+  FindOrAddMenuItem(*this, settings, "AngledText2", "Angled Te&xt");
+  FindOrAddMenuItem(*this, settings, "Permissions1", "Pe&rmissions");
   // The dialogs that live for the whole run; the permissions apply the stored boxes as they come.
   if (!ColorDlg) ColorDlg = new TColorDlg(Hosts(), this);
   if (!SetDimensioningDefaults) SetDimensioningDefaults = new TSetDimensioningDefaults(Hosts(), this);

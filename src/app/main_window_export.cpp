@@ -177,44 +177,23 @@ void TForm1::SaveGraphic(const std::string& FileName, const TRect& Area, int Var
         }
       }
     }
+    // A writer's failure is reported by the catch below, as every other failure of the export.
     switch (ExportKindOf(ext)) {
-      case TRasterExportKind::Jpeg: try { WriteJpegPicture(base, FileName, ExportJpegQuality());
-        } catch (const std::exception& e) {
-          ShowMessage(SaveFailedText(FileName, e.what()));
-        }
-        break;
-      case TRasterExportKind::Gif: try { WriteGifPicture(base, FileName);
-        } catch (const std::exception& e) {
-          ShowMessage(SaveFailedText(FileName, e.what()));
-        }
-        break;
+      case TRasterExportKind::Jpeg: WriteJpegPicture(base, FileName, ExportJpegQuality()); break;
+      case TRasterExportKind::Gif: WriteGifPicture(base, FileName); break;
       case TRasterExportKind::Bitmap: {
         HPALETTE palette;
         if (!AppPalette.empty()) palette = std::make_shared<const TPaletteEntries>(AppPalette);
         std::unique_ptr<TBitmap> out = ExportBitmapVariant(base, VariantIndex, ScreenColorDepth() <= 8, palette);
         if (!out) throw Exception("No picture of the chosen colours could be made");
-        if (FileName.size() > 2) {
-          try {
-            WriteBitmapPicture(*out, FileName);
-          } catch (const std::exception& e) {
-            ShowMessage(SaveFailedText(FileName, e.what()));
-          }
-        }
+        if (FileName.size() > 2) WriteBitmapPicture(*out, FileName);
         break;
       }
-      case TRasterExportKind::Png: try { WritePngPicture(base, FileName);
-        } catch (const std::exception& e) {
-          ShowMessage(SaveFailedText(FileName, e.what()));
-        }
-        break;
+      case TRasterExportKind::Png: WritePngPicture(base, FileName); break;
       case TRasterExportKind::Metafile: {
         TMetafile metafile;
         DrawAreaMetafile(metafile, Area, ext == ".EMF");
-        try {
-          metafile.SaveToFile(FileName);
-        } catch (const std::exception& e) {
-          ShowMessage(SaveFailedText(FileName, e.what()));
-        }
+        metafile.SaveToFile(FileName);
         break;
       }
       case TRasterExportKind::None: break;

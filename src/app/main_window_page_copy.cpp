@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include "app/main_window.h"
+#include "app/main_window_menu_items.h"
 #include "app/shape_change.h"
 #include "cad/engine.h"
 #include "cad/mapping.h"
@@ -146,19 +147,9 @@ void TForm1::UndoLineClick(QObject* Sender) {
 }
 
 void TForm1::WirePageCopyCommands() {
-  TForm1* f = this;
   _SetCopyMetafileDefault->setCheckable(true);
   _SetCopyMetafileDefault->setChecked(true);
-  auto ensure = [f](QMenu* menu, const char* name, const char* caption) {
-    QAction* a = f->findChild<QAction*>(name);
-    if (!a) {
-      a = new QAction(QString::fromUtf8(caption), f);
-      a->setObjectName(name);
-      if (menu) menu->addAction(a);
-    }
-    return a;
-  };
-  ensure(_Edit, "PasteCutFiguresatCaret1", "Paste Shapes at Ca&ret");
-  ensure(_Edit, "PasteSelectedFigures1", "Paste Shapes in &Place");
-  ensure(PopupMenu2, "CutSelectedShapes1", "Cut Selected &Shapes");
+  FindOrAddMenuItem(*this, _Edit, "PasteCutFiguresatCaret1", "Paste Shapes at Ca&ret");
+  FindOrAddMenuItem(*this, _Edit, "PasteSelectedFigures1", "Paste Shapes in &Place");
+  FindOrAddMenuItem(*this, PopupMenu2, "CutSelectedShapes1", "Cut Selected &Shapes");
 }

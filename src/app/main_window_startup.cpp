@@ -1,6 +1,7 @@
 // The main window's start-up: the module's initialisation, the special-font check, the create and
 // show handlers, cursors and toolbar glyphs.
 #include "app/main_window.h"
+#include "app/toolbar_glyphs.h"
 #include "app/window_hosts.h"
 
 #include <QApplication>
@@ -379,25 +380,9 @@ void LoadCustomCursors() {
 
 void TForm1::LoadSpeedButtonGlyphs() {
   InitGlyphResources();
-  // Glyph numbers: a button's Tag is the number of its glyph resource minus one, fixed per button
-  // so that the layout may change; the other buttons of the tool panel show no glyph (-1). The
-  // colour-pick buttons carry theirs on the picker panel wherever the layout puts it.
-  static const struct {
-    const char* name;
-    int tag;
-  } kGlyphTags[] = {
-      {"_NewWorkSpace", 0},    {"tbOpen", 1},         {"tbSave", 2},       {"tbPrint", 3},
-      {"tbPrintPreview", 4},   {"tbUndo", 5},         {"tbCopy", 6},       {"tbCutText", 7},
-      {"tbPaste", 8},          {"tbBold", 9},         {"tbItalics", 10},   {"tbUnderline", 11},
-      {"tbStrikeOut", 12},     {"tbSuperScript", 13}, {"tbSubscript", 14}, {"tbMidscript", 15},
-      {"tbText", 16},          {"tbSelect", 17},      {"tbDraw", 18},      {"tbMove", 19},
-      {"tbShapes", 20},        {"tbLineWidth", 21},   {"tbLineStyle", 22}, {"tbBrushProperties", 23},
-      {"tbPenColor", 24},      {"tbPenMode", 25},     {"tbPickPen", 26},   {"tbPickBrush", 27},
-      {"tbPickMnFontClr", 28}, {"WriteMacros1", 29},
-  };
   auto buttons = ToolPanel1->findChildren<TZQVSpeedButton*>();
   for (auto* b : buttons) b->Tag = -1;
-  for (const auto& g : kGlyphTags)
+  for (const auto& g : ToolbarGlyphTags)
     if (auto* b = findChild<TZQVSpeedButton*>(g.name)) {
       b->Tag = g.tag;
       if (!buttons.contains(b)) buttons.append(b);

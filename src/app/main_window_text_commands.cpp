@@ -12,6 +12,7 @@
 #include "app/file_information.h"
 #include "app/main_window.h"
 #include "app/main_window_custom_palette.h"
+#include "app/main_window_menu_items.h"
 #include "app/palette_button.h"
 #include "cad/engine.h"
 #include "helpers/para_panel.h"
@@ -81,17 +82,6 @@ bool GroupOfPanel(const QString& name, Group& group) {
 }
 
 bool IsCustomGroup(Group g) { return g == Group::Custom || g == Group::HorzBkts || g == Group::LgCust; }
-
-// An action of the layout, or one made here when the layout does not carry it yet.
-QAction* EnsureAction(TForm1* f, QMenu* menu, const char* name, const char* caption) {
-  QAction* a = f->findChild<QAction*>(name);
-  if (!a) {
-    a = new QAction(QString::fromUtf8(caption), f);
-    a->setObjectName(name);
-    if (menu) menu->addAction(a);
-  }
-  return a;
-}
 
 QMenu* EnsureSubmenu(TForm1* f, QAction* item) {
   if (item->menu()) return item->menu();
@@ -278,16 +268,16 @@ void TForm1::WireTextEditingCommands() {
                                                        {"DoubleArrow1", "&Double Arrow"},
                                                        {"Space1", "&Space"},
                                                        {"NumberedList1", "&Numbered List"}};
-  for (int k = 0; k < 5; ++k) EnsureAction(f, indent, kinds[k].first, kinds[k].second);
+  for (int k = 0; k < 5; ++k) FindOrAddMenuItem(*f, indent, kinds[k].first, kinds[k].second);
   QMenu* trim = EnsureSubmenu(f, TrimSelection1);
   const std::pair<const char*, const char*> trims[] = {{"Left1", "&Left"}, {"Right1", "&Right"}, {"Both1", "&Both"}};
-  for (int k = 0; k < 3; ++k) EnsureAction(f, trim, trims[k].first, trims[k].second);
-  EnsureAction(f, Format1, "StripBlankLines1", "Strip &Blank Lines");
-  EnsureAction(f, Format1, "InsertBlankLines1", "Insert Blank &Lines");
+  for (int k = 0; k < 3; ++k) FindOrAddMenuItem(*f, trim, trims[k].first, trims[k].second);
+  FindOrAddMenuItem(*f, Format1, "StripBlankLines1", "Strip &Blank Lines");
+  FindOrAddMenuItem(*f, Format1, "InsertBlankLines1", "Insert Blank &Lines");
 
   // Text clipboard.
-  EnsureAction(f, PopupMenu2, "CopySelectedText1", "&Copy Selected Text");
-  EnsureAction(f, PopupMenu2, "CutSelectedText1", "Cu&t Selected Text");
+  FindOrAddMenuItem(*f, PopupMenu2, "CopySelectedText1", "&Copy Selected Text");
+  FindOrAddMenuItem(*f, PopupMenu2, "CutSelectedText1", "Cu&t Selected Text");
   connect(_Edit, &QMenu::aboutToShow, f, [f] {
     f->SetPasteCaption(f->Paste1);
     f->UpdateEditButtons();
@@ -298,5 +288,5 @@ void TForm1::WireTextEditingCommands() {
   });
 
   // Information.
-  EnsureAction(f, _File, "Information1", "&Information");
+  FindOrAddMenuItem(*f, _File, "Information1", "&Information");
 }

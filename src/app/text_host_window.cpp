@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "app/main_window_menu_items.h"
 #include "app/window_hosts.h"
 
 #include "app/palette_button.h"
@@ -374,15 +375,9 @@ void TForm1::WireTextCommands() {
   TForm1* f = this;
   QObject::connect(f->Format1, &QMenu::aboutToShow, f, [f] { f->Format1Click(f->Format1); });
   // Items of the Format menu and the selection menu that the layout does not carry yet.
-  auto addAction = [f](QMenu* menu, const char* name, const char* caption) {
-    if (f->findChild<QAction*>(name)) return;
-    auto* a = new QAction(QString::fromUtf8(caption), f);
-    a->setObjectName(name);
-    if (menu) menu->addAction(a);
-  };
-  addAction(f->Format1, "Normal1", "&Normal");
-  addAction(f->PopupMenu2, "Normal2", "&Normal");
-  addAction(f->Format1, "BringToFront1", "Swap  Text 'Z' Order");
-  addAction(f->PopupMenu2, "SwopTextZOrder1", "Swap  Text 'Z' Order");
-  addAction(f->PopupMenu2, "SelectAll2", "Select &All");
+  FindOrAddMenuItem(*f, f->Format1, "Normal1", "&Normal");
+  FindOrAddMenuItem(*f, f->PopupMenu2, "Normal2", "&Normal");
+  FindOrAddMenuItem(*f, f->Format1, "BringToFront1", "Swap  Text 'Z' Order");
+  FindOrAddMenuItem(*f, f->PopupMenu2, "SwopTextZOrder1", "Swap  Text 'Z' Order");
+  FindOrAddMenuItem(*f, f->PopupMenu2, "SelectAll2", "Select &All");
 }

@@ -441,6 +441,8 @@ public:
   void ScaledArray(int32_t N, TRealPoint Centre, double FinalFx, double FinalFy, uint8_t ColourMode, bool Regenerate);
   void KeepOriginalColours(const std::vector<int32_t>& Chosen);
   void DropEmptyAddGroup(int GroupStart);
+  void EndArray(int GroupStart, bool RegenerateCopies);
+  void AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies);
 
   // Node count of every figure.
   bool SetNodeCount(int n);

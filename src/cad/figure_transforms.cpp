@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <span>
 
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
@@ -173,13 +172,7 @@ bool MirrorApplies(const TRealFig& Fig, uint8_t Side, TRealPoint Axis) {
       if (Beyond(Fig.Nodes[size_t(i)].GetPoint(), Side, Axis, true)) return true;
     return false;
   }
-  static constexpr int kTwo[] = {0, 2}, kThree[] = {0, 1, 2}, kFour[] = {0, 1, 2, 3};
-  std::span<const int> examined = kTwo;
-  if (BezierKinds.Has(kind))
-    examined = kFour;
-  else if (AngleArcKinds.Has(kind) || ScaleneKinds.Has(kind))
-    examined = kThree;
-  for (int i : examined)
+  for (int i : PlacingNodes(kind))
     if (Beyond(Fig.Point(i), Side, Axis, false)) return true;
   return false;
 }

@@ -106,6 +106,13 @@ void SpaceControlPoints(TRealXYZPts& Nodes, int Count) {
   Nodes[2].SetPoint({double(n1.x + sx), double(n1.y + sy), 0});
 }
 
+std::span<const int> PlacingNodes(int Kind) {
+  static constexpr int kTwo[] = {0, 2}, kThree[] = {0, 1, 2}, kFour[] = {0, 1, 2, 3};
+  if (BezierKinds.Has(Kind)) return kFour;
+  if (AngleArcKinds.Has(Kind) || ScaleneKinds.Has(Kind)) return kThree;
+  return kTwo;
+}
+
 int LastPointIndex(const TRealFig& Fig) {
   const int kind = Fig.Kind;
   int result;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <span>
 
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
@@ -207,13 +206,7 @@ bool FigureInRect(const TMappingRec& Map, const TRealFig& Fig, const TRect& R) {
       if (!PtInWorldRect(wr, Fig.Point(i))) return false;
     return true;
   }
-  static constexpr int kTwo[] = {0, 2}, kThree[] = {0, 1, 2}, kFour[] = {0, 1, 2, 3};
-  std::span<const int> nodes = kTwo;
-  if (BezierKinds.Has(kind))
-    nodes = kFour;
-  else if (AngleArcKinds.Has(kind) || ScaleneKinds.Has(kind))
-    nodes = kThree;
-  for (int i : nodes)
+  for (int i : PlacingNodes(kind))
     if (!PtInWorldRect(wr, Fig.Point(i))) return false;
   return true;
 }

@@ -267,6 +267,37 @@ void TZQVCad::DropEmptyAddGroup(int GroupStart) {
   UndoList->RemoveAt(UndoList->Count() - 1);
 }
 
+// Ends an array whose copies were added from GroupStart on: regenerates the copies of the kinds
+// whose points follow their parameters (when asked; a failing one keeps its points), drops the
+// add group when no copy was made, and leaves the busy state.
+void TZQVCad::EndArray(int GroupStart, bool RegenerateCopies) {
+  if (RegenerateCopies)
+    for (int i = GroupStart; i < Count(); ++i) {
+      try {
+        if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
+      } catch (...) {}
+    }
+  DropEmptyAddGroup(GroupStart);
+  StopRequest = false;
+  Busy = false;
+  Updating = false;
+  Changed();
+}
+
+// Runs the copying of an array. When it fails, the copies made so far stay, undoable as one group,
+// the array ends, and the failure is passed on (named by the array, but for want of memory).
+void TZQVCad::AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies) {
+  try {
+    AddCopies();
+  } catch (const std::bad_alloc&) {
+    EndArray(GroupStart, true);
+    throw;
+  } catch (const std::exception& e) {
+    EndArray(GroupStart, true);
+    throw EZQVCadException(std::string("Unable to continue ") + Name + " array due to\r" + e.what());
+  }
+}
+
 void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, int32_t N, bool MakeMultiline,
                            uint8_t ColourMode) {
   const std::vector<int32_t> chosen = ValidSelection();
@@ -290,20 +321,8 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
     BuildColourSteps(ColourMode, N, steps);
   }
   Busy = true;
-  auto finish = [&] {
-    for (int i = groupStart; i < Count(); ++i) {
-      try {
-        if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
-      } catch (...) {}
-    }
-    DropEmptyAddGroup(groupStart);
-    StopRequest = false;
-    Busy = false;
-    Updating = false;
-    Changed();
-  };
   bool interrupted = false;
-  try {
+  AddArrayCopies(groupStart, "Polar", [&] {
     for (size_t j = 0; j < chosen.size() && !(interrupted && StopRequest); ++j) {
       for (int k = 1; k < N; ++k) {
         if (StopRequest) {
@@ -324,15 +343,8 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
         AddFigure(&s);
       }
     }
-  } catch (const std::bad_alloc&) {
-    finish();
-    throw;
-  } catch (const std::exception& e) {
-    // The copies made so far stay, undoable as one group.
-    finish();
-    throw EZQVCadException(std::string("Unable to continue Polar array due to\r") + e.what());
-  }
-  finish();
+  });
+  EndArray(groupStart, true);
 }
 
 bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t ColourMode, double HSpacing,
@@ -388,19 +400,7 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
     }
   }
   const int half = int(std::lround((Columns + Rows) / 2.0));
-  auto finish = [&] {
-    for (int i = groupStart; i < Count(); ++i) {
-      try {
-        if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
-      } catch (...) {}
-    }
-    DropEmptyAddGroup(groupStart);
-    Updating = false;
-    Busy = false;
-    StopRequest = false;
-    Changed();
-  };
-  try {
+  AddArrayCopies(groupStart, "Rectangular", [&] {
     for (int r = 1; r <= Rows && !cancelled; ++r) {
       for (int c = 1; c <= Columns && !cancelled; ++c) {
         if (r == 1 && c == 1) continue;
@@ -422,15 +422,9 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
         }
       }
     }
-  } catch (const std::bad_alloc&) {
-    finish();
-    throw;
-  } catch (const std::exception& e) {
-    finish();
-    throw EZQVCadException(std::string("Unable to continue Rectangular array due to\r") + e.what());
-  }
+  });
   if (cancelled && Count() == groupStart) result = false;
-  finish();
+  EndArray(groupStart, true);
   return result;
 }
 
@@ -462,11 +456,7 @@ void TZQVCad::ScaledArray(int32_t N, TRealPoint Centre, double FinalFx, double F
       AddFigure(&s);
     }
   }
-  DropEmptyAddGroup(groupStart);
-  Busy = false;
-  StopRequest = false;
-  Updating = false;
-  Changed();
+  EndArray(groupStart, false);
 }
 
 // ---- z-order ----

@@ -54,6 +54,16 @@ void RestoreFigures(TZQVCad& e, TFigureChangeRecord& r, bool Geometry = false) {
     e.FigureList[size_t(i)] = std::move(r.Before[k]);
   }
 }
+
+// Takes back the last change of a move, scale, rotate or mirror list: where and how large its
+// figures were.
+template <class TRecord>
+void UndoLastGeometry(TZQVCad& e, std::vector<TRecord>& List) {
+  if (List.empty()) return;
+  RestoreFigures(e, List.back(), true);
+  List.pop_back();
+  e.Changed();
+}
 }  // namespace
 
 bool TUndo::Undo() {
@@ -233,33 +243,13 @@ void TZQVCad::UndoDelete() {
   Changed();
 }
 
-void TZQVCad::UndoMove() {
-  if (MoveUndo.empty()) return;
-  RestoreFigures(*this, MoveUndo.back(), true);
-  MoveUndo.pop_back();
-  Changed();
-}
+void TZQVCad::UndoMove() { UndoLastGeometry(*this, MoveUndo); }
 
-void TZQVCad::UndoScale() {
-  if (ScaleUndo.empty()) return;
-  RestoreFigures(*this, ScaleUndo.back(), true);
-  ScaleUndo.pop_back();
-  Changed();
-}
+void TZQVCad::UndoScale() { UndoLastGeometry(*this, ScaleUndo); }
 
-void TZQVCad::UndoRotate() {
-  if (RotateUndo.empty()) return;
-  RestoreFigures(*this, RotateUndo.back(), true);
-  RotateUndo.pop_back();
-  Changed();
-}
+void TZQVCad::UndoRotate() { UndoLastGeometry(*this, RotateUndo); }
 
-void TZQVCad::UndoMirror() {
-  if (MirrorUndo.empty()) return;
-  RestoreFigures(*this, MirrorUndo.back(), true);
-  MirrorUndo.pop_back();
-  Changed();
-}
+void TZQVCad::UndoMirror() { UndoLastGeometry(*this, MirrorUndo); }
 
 void TZQVCad::UndoSwop() {
   if (SwopUndo.empty()) return;

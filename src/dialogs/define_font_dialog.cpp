@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "dialogs/font_dialog.h"
+#include "dialogs/font_sample.h"
 #include "dialogs/form_placement.h"
 #include "helpers/small_helpers.h"
 #include "platform/app_dir.h"
@@ -77,11 +78,7 @@ bool TDefineFontDg::AnyModified() const {
 }
 
 void TDefineFontDg::ShowSample() {
-  SetFontPanel->setFont(SampleFont.ToQFont());
-  QPalette pal = SetFontPanel->palette();
-  const TColor rgb = ColorToRGB(SampleFont.Color);
-  pal.setColor(QPalette::WindowText, QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
-  SetFontPanel->setPalette(pal);
+  ShowFontSample(*SetFontPanel, SampleFont);
   const QString text = BytesToFontText(SampleFont, SampleCaption);
   SetFontPanel->setText(text);
   SetFontPanel->setToolTip(text);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "dialogs/color_combo.h"
+#include "dialogs/font_sample.h"
 #include "platform/messages.h"
 
 TZQVFontDlg1* ZQVFontDlg1 = nullptr;
@@ -84,14 +85,7 @@ bool TZQVFontDlg1::Execute() {
   return exec() == QDialog::Accepted;
 }
 
-void TZQVFontDlg1::FontChanged() {
-  QFont f = Font.ToQFont();
-  Sample1->setFont(f);
-  QPalette pal = Sample1->palette();
-  const TColor rgb = ColorToRGB(Font.Color);
-  pal.setColor(QPalette::WindowText, QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
-  Sample1->setPalette(pal);
-}
+void TZQVFontDlg1::FontChanged() { ShowFontSample(*Sample1, Font); }
 
 void TZQVFontDlg1::SelectListText(QListWidget* list, const QString& text) {
   const auto found = list->findItems(text, Qt::MatchFixedString);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "dialogs/define_font_dialog.h"
+#include "dialogs/font_sample.h"
 #include "dialogs/form_placement.h"
 #include "helpers/small_helpers.h"
 #include "platform/app_dir.h"
@@ -178,13 +179,7 @@ void TMainFontDlg::SetCaption() {
   ShowPreview();
 }
 
-void TMainFontDlg::ShowPreview() {
-  Label1->setFont(MainFont.ToQFont());
-  QPalette pal = Label1->palette();
-  const TColor rgb = ColorToRGB(MainFont.Color);
-  pal.setColor(QPalette::WindowText, QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
-  Label1->setPalette(pal);
-}
+void TMainFontDlg::ShowPreview() { ShowFontSample(*Label1, MainFont); }
 
 void TMainFontDlg::UpdateColorGlyph() {
   // The button's colour square shows the main font's colour.

@@ -156,27 +156,25 @@ void TColorDlg::BuildPaletteBitmap(bool) {
 
 // ---- the six setters
 
-void TColorDlg::SetPenColor(TColor Value) {
-  const bool changed = Value != PenColor;
+template <class T>
+void TColorDlg::SetAttribute(T& Field, T Value, T AtActivation, uint32_t Bit, bool PenSwatch, bool BrushSwatch) {
+  const bool changed = Value != Field;
   if (changed) {
-    PenColor = Value;
-    PaintPenSwatch();
-    PaintBrushSwatch();
+    Field = Value;
+    if (PenSwatch) PaintPenSwatch();
+    if (BrushSwatch) PaintBrushSwatch();
     Apply1->setEnabled(true);
   }
-  if (changed || Value != PenColorAtActivation) ChangedAttributes |= bitPenColor;
+  if (changed || Value != AtActivation) ChangedAttributes |= Bit;
   update();
 }
 
+void TColorDlg::SetPenColor(TColor Value) {
+  SetAttribute(PenColor, Value, PenColorAtActivation, bitPenColor, true, true);
+}
+
 void TColorDlg::SetPenStyle(uint8_t Value) {
-  const bool changed = Value != PenStyle;
-  if (changed) {
-    PenStyle = Value;
-    PaintPenSwatch();
-    Apply1->setEnabled(true);
-  }
-  if (changed || Value != PenStyleAtActivation) ChangedAttributes |= bitPenStyle;
-  update();
+  SetAttribute(PenStyle, Value, PenStyleAtActivation, bitPenStyle, true, false);
 }
 
 void TColorDlg::SetPenWidth(double Value) {
@@ -191,36 +189,15 @@ void TColorDlg::SetPenWidth(double Value) {
 }
 
 void TColorDlg::SetPenMode(uint8_t Value) {
-  const bool changed = Value != PenMode;
-  if (changed) {
-    PenMode = Value;
-    PaintPenSwatch();
-    Apply1->setEnabled(true);
-  }
-  if (changed || Value != PenModeAtActivation) ChangedAttributes |= bitPenMode;
-  update();
+  SetAttribute(PenMode, Value, PenModeAtActivation, bitPenMode, true, false);
 }
 
 void TColorDlg::SetBrushColor(TColor Value) {
-  const bool changed = Value != BrushColor;
-  if (changed) {
-    BrushColor = Value;
-    PaintBrushSwatch();
-    Apply1->setEnabled(true);
-  }
-  if (changed || Value != BrushColorAtActivation) ChangedAttributes |= bitBrushColor;
-  update();
+  SetAttribute(BrushColor, Value, BrushColorAtActivation, bitBrushColor, false, true);
 }
 
 void TColorDlg::SetBrushStyle(uint8_t Value) {
-  const bool changed = Value != BrushStyle;
-  if (changed) {
-    BrushStyle = Value;
-    PaintBrushSwatch();
-    Apply1->setEnabled(true);
-  }
-  if (changed || Value != BrushStyleAtActivation) ChangedAttributes |= bitBrushStyle;
-  update();
+  SetAttribute(BrushStyle, Value, BrushStyleAtActivation, bitBrushStyle, false, true);
 }
 
 void TColorDlg::PenStyles1Change() {

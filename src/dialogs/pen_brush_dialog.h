@@ -82,6 +82,10 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Takes a new value of one attribute (Field, with its value at activation and its bit of
+  // ChangedAttributes) and repaints the swatches that show it.
+  template <class T>
+  void SetAttribute(T& Field, T Value, T AtActivation, uint32_t Bit, bool PenSwatch, bool BrushSwatch);
   void PenStyles1Change();
   // Shows Value in a list without running its handler.
   static void ShowItem(class QComboBox* Box, int Index);

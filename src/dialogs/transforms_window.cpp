@@ -8,6 +8,7 @@
 #include "cad/units.h"
 #include "dialogs/draw_dialog_host.h"
 #include "dialogs/form_placement.h"
+#include "dialogs/spin_edit_setup.h"
 #include "helpers/error_report.h"
 #include "helpers/small_helpers.h"
 #include "platform/app_dir.h"
@@ -24,21 +25,6 @@ TTransformShapes1* TransformShapes1 = nullptr;
 namespace {
 constexpr int HelpContext = 825;
 const char* const SettingsSection = "TTransformShapes1";
-
-void SetUpFloat(TNumSpinEdit* e, int decimals, double step, double lo, double hi) {
-  e->SetValueType(vtFloat);
-  e->SetDecimal(decimals);
-  if (step > 0) e->SetIncrement(step);
-  e->SetMinValue(lo);
-  e->SetMaxValue(hi);
-}
-
-void SetUpInteger(TNumSpinEdit* e, double lo, double hi) {
-  e->SetValueType(vtInteger);
-  e->SetIncrement(1);
-  e->SetMinValue(lo);
-  e->SetMaxValue(hi);
-}
 
 // Restores the override cursor whatever happens.
 struct TWaitCursor {

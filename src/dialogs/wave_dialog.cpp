@@ -9,6 +9,7 @@
 #include "cad/mapping.h"
 #include "cad/units.h"
 #include "dialogs/form_placement.h"
+#include "dialogs/spin_edit_setup.h"
 #include "platform/app_dir.h"
 #include "platform/canvas.h"
 #include "platform/guarded.h"
@@ -21,21 +22,6 @@ int WaveComponent = 1;
 namespace {
 constexpr int HelpContext = 890;
 constexpr int itemPulse = 6, itemNegativePulse = 7, itemAM = 8, itemFM = 9, itemAdd = 10;
-
-void SetUpFloat(TNumSpinEdit* e, int decimals, double step, double lo, double hi) {
-  e->SetValueType(vtFloat);
-  e->SetDecimal(decimals);
-  if (step > 0) e->SetIncrement(step);
-  e->SetMinValue(lo);
-  e->SetMaxValue(hi);
-}
-
-void SetUpInteger(TNumSpinEdit* e, double lo, double hi) {
-  e->SetValueType(vtInteger);
-  e->SetIncrement(1);
-  e->SetMinValue(lo);
-  e->SetMaxValue(hi);
-}
 }  // namespace
 
 bool WaveFloatNearlyEqual(long double Tolerance, long double A, long double B) {
@@ -349,7 +335,8 @@ void TSineWaveSetup::Presets1Click(int Item) {
   UpdatePreview();
 }
 
-void TSineWaveSetup::OKBtnClick() {
+// The template takes the wave type and the values shown, as the dialog's accepted result.
+void TSineWaveSetup::KeepValues() {
   if (Figures) {
     const int t = WaveTypeIndex();
     if (t >= 0) Figures->Template->SetKind(TFigureKind(WaveTypeKinds[t]));
@@ -357,6 +344,10 @@ void TSineWaveSetup::OKBtnClick() {
   }
   ValuesChanged = false;
   setResult(QDialog::Accepted);
+}
+
+void TSineWaveSetup::OKBtnClick() {
+  KeepValues();
   close();
 }
 
@@ -371,13 +362,7 @@ bool TSineWaveSetup::CloseQuery() {
   if (!ValuesChanged) return true;
   if (MessageDlg("Keep changes", mtConfirmation, mbYes | mbNo, HelpContext) == mrYes) {
     // Kept as OK keeps them; this close is refused, so the next one goes through.
-    if (Figures) {
-      const int t = WaveTypeIndex();
-      if (t >= 0) Figures->Template->SetKind(TFigureKind(WaveTypeKinds[t]));
-      Figures->Template->SetWaveRec(Work);
-    }
-    ValuesChanged = false;
-    setResult(QDialog::Accepted);
+    KeepValues();
     return false;
   }
   return true;

@@ -58,6 +58,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void KeepValues();
   void WaveHeightChange();
   void WaveWidthChange(bool FromTypeSelection);
   void StartAngleChange();

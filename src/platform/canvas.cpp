@@ -706,6 +706,17 @@ public:
 
   uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(Img->scanLine(y)); }
 
+  // One pixel of a coverage through a mix mode: colourAt gives the colour of pixel (x, y) or false
+  // to leave it; the target's alpha byte stays.
+  template <TPenMode Mode, class F>
+  static void MixPixelAt(uint32_t& px, int x, int y, F& colourAt) {
+    uint32_t color;
+    if (colourAt(x, y, color)) px = (px & 0xFF000000u) | (MixT<Mode>(color, px) & 0xFFFFFFu);
+  }
+
+  static bool NoPixels(const TMask& m) { return m.Empty(); }
+  static bool NoPixels(const TSpans& spans) { return spans.empty(); }
+
   // The mask's pixels through one mix mode: Colour(x, y) gives the colour of a pixel or false to
   // leave it. The mode is a template argument so that the inner loop carries no switch.
   template <TPenMode Mode, class F>
@@ -717,13 +728,7 @@ public:
     for (int y = m.Box.Top; y < m.Box.Bottom; ++y) {
       uint32_t* row = reinterpret_cast<uint32_t*>(base + y * bpl) + m.Box.Left;
       const uint8_t* bits = &m.Bits[size_t(y - m.Box.Top) * size_t(w)];
-      auto pixel = [&](int i) {
-        uint32_t color;
-        if (colourAt(m.Box.Left + i, y, color)) {
-          uint32_t& px = row[i];
-          px = (px & 0xFF000000u) | (MixT<Mode>(color, px) & 0xFFFFFFu);
-        }
-      };
+      auto pixel = [&](int i) { MixPixelAt<Mode>(row[i], m.Box.Left + i, y, colourAt); };
       int i = 0;
       // Eight pixels at a time: empty stretches are passed over, full ones taken without tests.
       for (; i + 8 <= w; i += 8) {
@@ -742,47 +747,6 @@ public:
     }
   }
 
-  template <class F>
-  void CombineAny(const TMask& m, TPenMode mode, F&& colourAt) {
-    switch (mode) {
-#define KV_MODE(M) \
-  case M: Combine<M>(m, colourAt); break;
-      KV_MODE(pmBlack)
-      KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot)
-          KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge)
-              KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
-#undef KV_MODE
-    }
-  }
-
-  void ApplyPen(const TMask& m, uint32_t color, TPenMode mode) {
-    if (mode == pmNop) return;
-    CombineAny(m, mode, [color](int, int, uint32_t& out) {
-      out = color;
-      return true;
-    });
-  }
-
-  void ApplyBrush(const TMask& m, const TCanvas& c, TPenMode mode) {
-    if (c.Brush.Style == bsClear || mode == pmNop) return;
-    const uint32_t color = Rgb24(c.Brush.Color);
-    if (c.Brush.Style == bsSolid) {
-      ApplyPen(m, color, mode);
-      return;
-    }
-    const bool opaque = c.BackgroundOpaque();
-    const uint32_t back = Rgb24(c.BackgroundColor());
-    const TBrushStyle style = c.Brush.Style;
-    CombineAny(m, mode, [=](int x, int y, uint32_t& out) {
-      if (HatchRow(style, y) & (0x80u >> (x & 7))) {
-        out = color;
-        return true;
-      }
-      out = back;
-      return opaque;
-    });
-  }
-
   // The same through spans.
   template <TPenMode Mode, class F>
   void Combine(const TSpans& spans, F&& colourAt) {
@@ -791,64 +755,73 @@ public:
     const qsizetype bpl = Img->bytesPerLine();
     for (const TSpan& s : spans) {
       uint32_t* row = reinterpret_cast<uint32_t*>(base + s.Y * bpl);
-      for (int x = s.X0; x < s.X1; ++x) {
-        uint32_t color;
-        if (colourAt(x, s.Y, color)) {
-          uint32_t& px = row[x];
-          px = (px & 0xFF000000u) | (MixT<Mode>(color, px) & 0xFFFFFFu);
-        }
-      }
+      for (int x = s.X0; x < s.X1; ++x) MixPixelAt<Mode>(row[x], x, s.Y, colourAt);
     }
   }
 
-  template <class F>
-  void CombineAny(const TSpans& m, TPenMode mode, F&& colourAt) {
+  // A mask's or spans' pixels through a mix mode chosen at run time.
+  template <class Coverage, class F>
+  void CombineAny(const Coverage& m, TPenMode mode, F&& colourAt) {
     switch (mode) {
 #define KV_MODE(M) \
   case M: Combine<M>(m, colourAt); break;
-      KV_MODE(pmBlack)
-      KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot)
-          KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge)
-              KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
+      // clang-format off
+      KV_MODE(pmBlack) KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy)
+      KV_MODE(pmMergePenNot) KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge)
+      KV_MODE(pmNotMerge) KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
+      // clang-format on
 #undef KV_MODE
     }
   }
 
-  void ApplyPen(const TSpans& spans, uint32_t color, TPenMode mode) {
-    if (mode == pmNop || spans.empty()) return;
-    if (mode == pmCopy) {
-      uchar* base = Img->bits();
-      const qsizetype bpl = Img->bytesPerLine();
-      const auto fill = RowKernels().FillRow;
-      for (const TSpan& s : spans) {
-        uint32_t* px = reinterpret_cast<uint32_t*>(base + s.Y * bpl) + s.X0;
-        const int n = s.X1 - s.X0;
-        if (n >= 16) {
-          fill(px, n, color);
-        } else {
-          // Outlines are mostly runs of a pixel or two: not worth a call.
-          for (int i = 0; i < n; ++i) px[i] = (px[i] & 0xFF000000u) | color;
-        }
+  // The pen's colour over a coverage: a byte mask (the rule) or spans (the fast paths, which copy
+  // a colour through the row kernels).
+  template <class Coverage>
+  void ApplyPen(const Coverage& cov, uint32_t color, TPenMode mode) {
+    if (mode == pmNop || NoPixels(cov)) return;
+    if constexpr (std::is_same_v<Coverage, TSpans>) {
+      if (mode == pmCopy) {
+        FillSpans(cov, color);
+        return;
       }
-      return;
     }
-    CombineAny(spans, mode, [color](int, int, uint32_t& out) {
+    CombineAny(cov, mode, [color](int, int, uint32_t& out) {
       out = color;
       return true;
     });
   }
 
-  void ApplyBrush(const TSpans& spans, const TCanvas& c, TPenMode mode) {
-    if (c.Brush.Style == bsClear || mode == pmNop || spans.empty()) return;
+  // The spans in one colour, alpha bytes kept.
+  void FillSpans(const TSpans& spans, uint32_t color) {
+    uchar* base = Img->bits();
+    const qsizetype bpl = Img->bytesPerLine();
+    const auto fill = RowKernels().FillRow;
+    for (const TSpan& s : spans) {
+      uint32_t* px = reinterpret_cast<uint32_t*>(base + s.Y * bpl) + s.X0;
+      const int n = s.X1 - s.X0;
+      if (n >= 16) {
+        fill(px, n, color);
+      } else {
+        // Outlines are mostly runs of a pixel or two: not worth a call.
+        for (int i = 0; i < n; ++i) px[i] = (px[i] & 0xFF000000u) | color;
+      }
+    }
+  }
+
+  // The brush over a coverage: solid as the pen, hatched with the background behind the hatch
+  // where the background is opaque.
+  template <class Coverage>
+  void ApplyBrush(const Coverage& cov, const TCanvas& c, TPenMode mode) {
+    if (c.Brush.Style == bsClear || mode == pmNop || NoPixels(cov)) return;
     const uint32_t color = Rgb24(c.Brush.Color);
     if (c.Brush.Style == bsSolid) {
-      ApplyPen(spans, color, mode);
+      ApplyPen(cov, color, mode);
       return;
     }
     const bool opaque = c.BackgroundOpaque();
     const uint32_t back = Rgb24(c.BackgroundColor());
     const TBrushStyle style = c.Brush.Style;
-    CombineAny(spans, mode, [=](int x, int y, uint32_t& out) {
+    CombineAny(cov, mode, [=](int x, int y, uint32_t& out) {
       if (HatchRow(style, y) & (0x80u >> (x & 7))) {
         out = color;
         return true;
@@ -1018,6 +991,21 @@ public:
     }
   }
 
+  // Where a text of the given width starts (ox) and where its baseline lies, from the reference
+  // point, by the canvas's text alignment.
+  static void TextOrigin(const TCanvas& c, int width, int ascent, int descent, int& ox, int& baseline) {
+    ox = 0;
+    if ((c.TextAlign & TA_CENTER) == TA_CENTER)
+      ox = -width / 2;
+    else if (c.TextAlign & TA_RIGHT)
+      ox = -width;
+    baseline = ascent;
+    if ((c.TextAlign & TA_BASELINE) == TA_BASELINE)
+      baseline = 0;
+    else if (c.TextAlign & TA_BOTTOM)
+      baseline = -descent;
+  }
+
   void DrawText(const TCanvas& c, int x, int y, const QString& text, const TRect* clip, bool opaqueClip) override {
     if (!Img || Img->isNull()) return;
     TRect area = c.EffectiveClip();
@@ -1088,16 +1076,8 @@ public:
     if (text.isEmpty()) return true;
     const int width = c.TextWidth(text);
     const int ascent = fm.ascent(), descent = fm.descent();
-    int ox = 0;
-    if ((c.TextAlign & TA_CENTER) == TA_CENTER)
-      ox = -width / 2;
-    else if (c.TextAlign & TA_RIGHT)
-      ox = -width;
-    int baseline = ascent;
-    if ((c.TextAlign & TA_BASELINE) == TA_BASELINE)
-      baseline = 0;
-    else if (c.TextAlign & TA_BOTTOM)
-      baseline = -descent;
+    int ox, baseline;
+    TextOrigin(c, width, ascent, descent, ox, baseline);
     QTransform t;
     t.translate(x, y);
     if (c.Font.Escapement % 3600 != 0) t.rotate(-c.Font.Escapement / 10.0);
@@ -1165,16 +1145,8 @@ public:
     if (text.isEmpty()) return;
     const int width = fm.horizontalAdvance(text);
     const int ascent = fm.ascent(), descent = fm.descent();
-    int ox = 0;
-    if ((c.TextAlign & TA_CENTER) == TA_CENTER)
-      ox = -width / 2;
-    else if (c.TextAlign & TA_RIGHT)
-      ox = -width;
-    int baseline = ascent;
-    if ((c.TextAlign & TA_BASELINE) == TA_BASELINE)
-      baseline = 0;
-    else if (c.TextAlign & TA_BOTTOM)
-      baseline = -descent;
+    int ox, baseline;
+    TextOrigin(c, width, ascent, descent, ox, baseline);
     p.translate(x, y);
     if (c.Font.Escapement % 3600 != 0) p.rotate(-c.Font.Escapement / 10.0);
     if (!opaqueClip && c.BackgroundOpaque())

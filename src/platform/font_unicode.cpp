@@ -1,6 +1,7 @@
 // The characters a reader sees for the bytes of the symbol fonts: what other programs get when
 // page text leaves through the clipboard as Unicode.
 #include <array>
+#include <span>
 
 #include "platform/font_unicode.h"
 
@@ -65,43 +66,45 @@ constexpr std::array<char16_t, 94> kRelMathFrom33 = {
     0x225A, 0x225B, 0x225D, 0x225E, 0x225F, 0x22D8, 0x22D9, 0x22DA,                                  // 115-122
     0x22DB, 0x2213, 0x00B1, 0x2234};                                                                 // 123-126
 
-char32_t RelMathChar(uint8_t b) {
-  if (b == 32) return U' ';
-  if (b >= 33 && b <= 126) return kRelMathFrom33[size_t(b - 33)];
-  switch (b) {
-    case 151: return 0x21C7;
-    case 152: return 0x21C9;
-    case 153: return 0x21C6;
-    case 154: return 0x21CB;
-    default: return 0;
-  }
-}
+// A byte whose character is given one by one.
+struct TByteChar {
+  uint8_t Byte;
+  char32_t Char;
+};
 
-// "ZQVSerif": Windows-1252 text but for the codes given over to the page's special glyphs.
-char32_t SerifChar(uint8_t b) {
-  switch (b) {
-    case 127: return U'(';
-    case 128: return U')';
-    case 136: return 0;  // the micro space draws nothing
-    case 141: return U'[';
-    case 142: return U']';
-    case 143: return U'{';
-    case 144: return U'}';
-    case 157: return U'|';
-    case 158: return 0x221A;
-    case 160: return 0x2032;
-    case 161: return 0x2033;
-    case 162: return 0x2034;
-    case 167: return 0x23DE;  // over-brace
-    case 168: return 0;       // the marker cell, never drawn
-    case 178: return 0x2202;
-    case 182: return 0x23DF;  // under-brace
-    case 185: return U'\t';   // the tab cell
-    case 209: return 0x2207;
-    case 215: return 0x22C5;
-    case 216: return 0x2234;
-    default: return Win1252ToUnicode(b);
-  }
+// Bytes 151 to 154 of "ZQVRelMath", and the space.
+constexpr TByteChar kRelMathOthers[] = {{32, U' '}, {151, 0x21C7}, {152, 0x21C9}, {153, 0x21C6}, {154, 0x21CB}};
+
+// "ZQVSerif": Windows-1252 text but for the codes given over to the page's special glyphs: the
+// micro space (136) and the marker cell (168) draw nothing, 167 and 182 are the over- and
+// under-brace, 185 is the tab cell.
+constexpr TByteChar kSerifOthers[] = {
+    {127, U'('},   {128, U')'},   {136, 0},      {141, U'['},   {142, U']'},   {143, U'{'},   {144, U'}'},
+    {157, U'|'},   {158, 0x221A}, {160, 0x2032}, {161, 0x2033}, {162, 0x2034}, {167, 0x23DE}, {168, 0},
+    {178, 0x2202}, {182, 0x23DF}, {185, U'\t'},  {209, 0x2207}, {215, 0x22C5}, {216, 0x2234},
+};
+
+// How one font's bytes read: a run of consecutive bytes from First on, single bytes, and every
+// other byte through Windows-1252 or as nothing.
+struct TFontChars {
+  const char* Name;
+  uint8_t First;
+  std::span<const char16_t> Run;
+  std::span<const TByteChar> Others;
+  bool RestIsWin1252;
+};
+
+constexpr TFontChars kFontChars[] = {
+    {"Symbol", 32, kSymbolFrom32, {}, false},
+    {"ZQVRelMath", 33, kRelMathFrom33, kRelMathOthers, false},
+    {"ZQVSerif", 0, {}, kSerifOthers, true},
+};
+
+char32_t CharOf(const TFontChars& f, uint8_t b) {
+  if (b >= f.First && size_t(b - f.First) < f.Run.size()) return f.Run[size_t(b - f.First)];
+  for (const TByteChar& o : f.Others)
+    if (o.Byte == b) return o.Char;
+  return f.RestIsWin1252 ? Win1252ToUnicode(b) : 0;
 }
 
 bool NameIs(const TFont& font, const char* name) {
@@ -111,8 +114,7 @@ bool NameIs(const TFont& font, const char* name) {
 }  // namespace
 
 char32_t ByteToVisibleChar(const TFont& font, uint8_t byte) {
-  if (NameIs(font, "Symbol")) return byte >= 32 ? char32_t(kSymbolFrom32[size_t(byte - 32)]) : 0;
-  if (NameIs(font, "ZQVRelMath")) return RelMathChar(byte);
-  if (NameIs(font, "ZQVSerif")) return SerifChar(byte);
+  for (const TFontChars& f : kFontChars)
+    if (NameIs(font, f.Name)) return CharOf(f, byte);
   return Win1252ToUnicode(byte);
 }

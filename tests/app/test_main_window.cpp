@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/main_window_fixture.h"
 #include "app/startup.h"
+#include "app/toolbar_glyphs.h"
 #include "cad/engine.h"
 #include "codecs/gif_image.h"
 #include "dialogs/page_setup_dialog.h"
@@ -66,19 +67,6 @@ TEST_F(MainWindowTest, StartsWithTitleAndEmptyWhiteA4Page) {
 // the glyph it shows is the picture of that number. Buttons without a number show no glyph.
 TEST_F(MainWindowTest, ToolbarButtonsHaveTheirFixedGlyphNumbers) {
   TForm1* form = CreateStartupWindows();
-  const struct {
-    const char* name;
-    int tag;
-  } buttons[] = {
-      {"_NewWorkSpace", 0},    {"tbOpen", 1},         {"tbSave", 2},       {"tbPrint", 3},
-      {"tbPrintPreview", 4},   {"tbUndo", 5},         {"tbCopy", 6},       {"tbCutText", 7},
-      {"tbPaste", 8},          {"tbBold", 9},         {"tbItalics", 10},   {"tbUnderline", 11},
-      {"tbStrikeOut", 12},     {"tbSuperScript", 13}, {"tbSubscript", 14}, {"tbMidscript", 15},
-      {"tbText", 16},          {"tbSelect", 17},      {"tbDraw", 18},      {"tbMove", 19},
-      {"tbShapes", 20},        {"tbLineWidth", 21},   {"tbLineStyle", 22}, {"tbBrushProperties", 23},
-      {"tbPenColor", 24},      {"tbPenMode", 25},     {"tbPickPen", 26},   {"tbPickBrush", 27},
-      {"tbPickMnFontClr", 28}, {"WriteMacros1", 29},
-  };
   const auto glyphOf = [](int tag) {
     QFile file(QString(":/glyphs/SB%1.gif").arg(tag + 1));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << tag;
@@ -91,7 +79,7 @@ TEST_F(MainWindowTest, ToolbarButtonsHaveTheirFixedGlyphNumbers) {
     return b.icon().pixmap(QSize(64, 16)).toImage();
   };
   std::set<const QObject*> numbered;
-  for (const auto& b : buttons) {
+  for (const auto& b : ToolbarGlyphTags) {
     SCOPED_TRACE(b.name);
     auto* button = form->findChild<TZQVSpeedButton*>(b.name);
     ASSERT_NE(button, nullptr);
@@ -102,6 +90,12 @@ TEST_F(MainWindowTest, ToolbarButtonsHaveTheirFixedGlyphNumbers) {
   }
   for (auto* button : form->ToolPanel1->findChildren<TZQVSpeedButton*>())
     if (!numbered.count(button)) EXPECT_EQ(button->Tag, -1) << button->objectName().toStdString();
+  // The thirty glyphs SB1..SB30 each go to one button.
+  std::set<int> tags;
+  for (const auto& b : ToolbarGlyphTags) tags.insert(b.tag);
+  EXPECT_EQ(tags.size(), 30u);
+  EXPECT_EQ(*tags.begin(), 0);
+  EXPECT_EQ(*tags.rbegin(), 29);
 }
 
 TEST_F(MainWindowTest, ToolAndScriptButtonGroups) {

@@ -55,6 +55,25 @@ TEST_F(Transforms, MirrorPointsAndParticipation) {
   EXPECT_EQ(dest.Kind, 3);
 }
 
+// Nodes 0 and 2 inside, one other node far out: the far node counts for the kinds it places (the
+// angle arcs' and scalene triangles' node 1, the Béziers' nodes 1 and 3) and for no other.
+TEST_F(Transforms, AKindIsPlacedByItsOwnNodes) {
+  struct TCase {
+    int Kind;
+    int FarNode;
+    bool Counts;
+  } cases[] = {{0, 1, false}, {0, 3, false}, {38, 1, true}, {38, 3, false},
+               {42, 1, true}, {23, 1, true}, {23, 3, true}};
+  const TMappingRec m = UnitMap();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Kind) + " node " + std::to_string(c.FarNode));
+    auto f = Fig(c.Kind, {{1, 9}, {1, 9}, {2, 8}, {1, 9}});
+    SetXY(*f, c.FarNode, 8, 1);
+    EXPECT_EQ(MirrorApplies(*f, 0, {5, 0}), c.Counts);
+    EXPECT_EQ(FigureInRect(m, *f, {0, 0, 50, 50}), !c.Counts);
+  }
+}
+
 TEST_F(Transforms, MirrorArcs) {
   auto quarter = Fig(14, {{0, 0}, {0, 0}, {2, 1}});
   TRealFig dest(nullptr);

@@ -2,10 +2,12 @@
 // defaults and the questions asked on closing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "dialog_fixture.h"
 #include "dialogs/define_font_dialog.h"
+#include "dialogs/font_dialog.h"
 #include "dialogs/main_font_dialog.h"
 #include "platform/ini_file.h"
 #include "text/page_geometry.h"
@@ -50,6 +52,29 @@ TEST_F(MainFontDialogTest, LayoutHasTheNamedControlsAndFactoryValues) {
   EXPECT_EQ(Dlg->Line_Spacing->AsInteger(), 13);
   EXPECT_EQ(Dlg->Label1->text(), "Times New Roman* / #");
   EXPECT_EQ(Dlg->Charsets->count(), 19);
+}
+
+// The font dialogs' samples show their font in its colour: the font dialog's, the palette
+// dialog's and the main font's.
+TEST_F(MainFontDialogTest, FontSamplesShowTheFontInItsColour) {
+  Create();
+  TZQVFontDlg1 fontDlg;
+  const TFont font("Courier New", 18, fsItalic, RGBColor(0x80, 0x20, 0x10));
+  struct TCase {
+    const char* Name;
+    std::function<void()> Show;
+    QWidget* Sample;
+  } cases[] = {
+      {"font dialog", [&] { fontDlg.Font = font, fontDlg.FontChanged(); }, fontDlg.Sample1},
+      {"palette dialog", [&] { Palette->SampleFont = font, Palette->ShowSample(); }, Palette->SetFontPanel},
+      {"main font dialog", [&] { Dlg->GetMainFont() = font, Dlg->ShowPreview(); }, Dlg->Label1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Show();
+    EXPECT_EQ(c.Sample->palette().color(QPalette::WindowText), QColor(0x80, 0x20, 0x10));
+    EXPECT_EQ(c.Sample->font(), font.ToQFont());
+  }
 }
 
 TEST_F(MainFontDialogTest, SpinsKeepTheirLimitsAndTheAccessorsFollowThem) {
