@@ -98,7 +98,8 @@ void TForm1::ClearDocument(QObject*) {
   PasteCount = 0;
   ClearAllImages(this);
   ClearImageRecords();
-  ClearPictureCache();
+  // Kept decoded pictures whose files the next page shows again are reused by its composition.
+  RetirePictureCache();
   IgnoredMissingFiles.clear();
   ReportedBadFiles.clear();
 }

@@ -488,8 +488,22 @@ void TForm1::RescalePictureRects(int32_t FileDpi, int32_t ScreenDpi, int32_t Las
   }
 }
 
+namespace {
+// A copy of the kept decoding of an image-object file (a bitmap or a PNG image); null for none.
+std::unique_ptr<TGraphic> CopyOfImageObjectPixels(const TGraphic* Graphic) {
+  if (const auto* png = dynamic_cast<const TPNGImage*>(Graphic)) {
+    auto copy = std::make_unique<TPNGImage>();
+    copy->Assign(*png);
+    return copy;
+  }
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(Graphic)) return std::make_unique<TBitmap>(*bitmap);
+  return nullptr;
+}
+}  // namespace
+
 bool TForm1::LoadImageObjectFiles(QObject*) {
   bool dropped = false;
+  std::vector<std::string> kept;
   for (int i = 0; i < ImageCount; ++i) {
     TImageObjectRec& rec = ImageRecs[size_t(i)];
     const TRect r = rec.Rect.ToRect();
@@ -524,11 +538,25 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
     std::unique_ptr<TGraphic> g = NewImageObjectGraphic(name);
     try {
       if (!g || !FileExists(name)) throw EFOpenError(name);
-      g->LoadFromFile(name);
-      if (auto* jpeg = dynamic_cast<TJPEGImage*>(g.get())) {
-        auto b = std::make_unique<TBitmap>();
-        GraphicToBitmap(*jpeg, *b);
-        g = std::move(b);
+      const bool jpeg = dynamic_cast<TJPEGImage*>(g.get()) != nullptr;
+      if (jpeg || dynamic_cast<TBitmap*>(g.get())) {
+        // Pixels (a JPEG file's as a bitmap): the decoding of an unchanged file is kept and copied.
+        kept.push_back(name);
+        g = CopyOfImageObjectPixels(KeptImageObjects.Get(name, [&](TStream& Stream) -> std::unique_ptr<TGraphic> {
+          std::unique_ptr<TGraphic> decoded = NewImageObjectGraphic(name);
+          decoded->LoadFromStream(Stream);
+          if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) {
+            auto b = std::make_unique<TBitmap>();
+            GraphicToBitmap(*j, *b);
+            return b;
+          }
+          return decoded;
+        }));
+        if (!g) throw EReadError(name);
+        // The bitmap of a JPEG file follows the transparency option of this load.
+        if (jpeg) g->Transparent = TransparentOption();
+      } else {
+        g->LoadFromFile(name);
       }
       image->Picture.SetGraphic(std::move(g));
       image->Transparent = false;
@@ -538,6 +566,8 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
                   " included in your work. Sorry :-(.");
     }
   }
+  // The kept decodings are those of this document's image objects.
+  KeptImageObjects.KeepOnly(kept);
   return dropped;
 }
 

@@ -29,14 +29,35 @@ void ReadFontName(const uint8_t* Field, size_t Capacity, std::string& Name) {
   else
     Name = FontNameFromStoredBytes(std::string_view(bytes, n));
 }
+
+// The cells of a page mostly share a few fonts: a conversion of a font name is reused for the
+// cells after it that have the same name.
+class TLastConversion {
+public:
+  explicit TLastConversion(std::string (*convert)(const std::string&)) : Convert(convert) {}
+  const std::string& operator()(const std::string& in) {
+    if (!Valid || in != Last) {
+      Last = in;
+      Out = Convert(in);
+      Valid = true;
+    }
+    return Out;
+  }
+
+private:
+  std::string (*Convert)(const std::string&);
+  bool Valid = false;
+  std::string Last, Out;
+};
 }  // namespace
 
 void PackDocumentRecord(const TDocument& Doc, TDocumentRec& Rec) {
   Rec.assign(DocumentRecSize, 0);
   uint8_t* r = Rec.data();
+  TLastConversion stored([](const std::string& name) { return FontNameToStoredBytes(name, 32); });
   for (size_t i = 0; i < DocumentCellCount; ++i) {
     const TDocumentCell& c = Doc.Cells[i];
-    SetShortString(r + docrec::FontNames + i * 33, 32, FontNameToStoredBytes(c.FontName, 32));
+    SetShortString(r + docrec::FontNames + i * 33, 32, stored(c.FontName));
     r[docrec::FontStyles + i] = c.Style;
     r[docrec::FontCharsets + i] = c.Charset;
     PutU16(r + docrec::FontSizes + i * 2, c.Size);

@@ -3,8 +3,6 @@
 #include "page/page_part.h"
 
 #include <QClipboard>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
@@ -51,12 +49,6 @@ bool ClipboardHasPasteFormat() {
   return false;
 }
 
-struct TPagePart::TCachedPicture {
-  qint64 Size = -1;
-  QDateTime Modified;
-  std::unique_ptr<TGraphic> Graphic;  // null: the file could not be decoded
-};
-
 void DecodeWholePicture(TGraphic& Graphic) {
   TBitmap probe(1, 1, pf24bit);
   Graphic.Draw(probe.Canvas(), TRect(0, 0, 1, 1));
@@ -66,32 +58,19 @@ TPagePart::TPagePart(TTextPage& text) : PageText(text) {}
 TPagePart::~TPagePart() = default;
 
 TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
-  const QFileInfo info(QString::fromStdString(FileName));
-  if (!info.exists() || !info.isFile()) {
-    PictureCache.erase(FileName);
-    return nullptr;
-  }
-  auto& slot = PictureCache[FileName];
-  if (slot && slot->Size == info.size() && slot->Modified == info.lastModified()) return slot->Graphic.get();
-  slot = std::make_unique<TCachedPicture>();
-  slot->Size = info.size();
-  slot->Modified = info.lastModified();
-  std::unique_ptr<TGraphic> g = CreateGraphicForFile(FileName);
-  if (g) {
-    try {
-      g->LoadFromFile(FileName);
-      if (!g->Empty()) {
-        DecodeWholePicture(*g);
-        slot->Graphic = std::move(g);
-      }
-    } catch (const std::exception&) {
-      // Not decodable: drawn as nothing; the picture code decides what to tell the user.
-    }
-  }
-  return slot->Graphic.get();
+  return PictureCache.Get(FileName, [&](TStream& Stream) -> std::unique_ptr<TGraphic> {
+    std::unique_ptr<TGraphic> g = CreateGraphicForFile(FileName);
+    if (!g) return nullptr;
+    g->LoadFromStream(Stream);
+    if (g->Empty()) return nullptr;
+    DecodeWholePicture(*g);
+    return g;
+  });
 }
 
-void TPagePart::ClearPictureCache() { PictureCache.clear(); }
+void TPagePart::ClearPictureCache() { PictureCache.Clear(); }
+
+void TPagePart::RetirePictureCache() { PictureCache.Retire(); }
 
 void TPagePart::RefreshPicsFmTo(int First, int Last, TCanvas& Canvas) {
   for (int i = std::max(First, 0); i <= std::min(Last, MaxPictures - 1); ++i) {
@@ -166,6 +145,8 @@ void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       if (c != page) page->DrawImage(TRect(0, 0, buffer->Width(), buffer->Height()), buffer->Image());
       InvalidatePage();
     });
+    // Pictures of the page before a new page that this page does not show.
+    PictureCache.DropRetired();
     RedrawSelectionBand();
     if (f->HasTextSelection())
       for (int i = std::max(f->SelStart, 1); i < std::min(f->SelEnd, CellCount); ++i) f->HighlightChar(i);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "page/kept_pictures.h"
 #include "page/page_tables.h"
 #include "page/undo_store.h"
 #include "text/text_host.h"
@@ -56,10 +57,17 @@ public:
   void RefreshPstsFmTo(int First, int Last, TCanvas& Canvas);
   void RefreshImagesFmTo(int First, int Last, TCanvas& Canvas, int DX, int DY);
   void RedrawShapes(TCanvas& Canvas);
-  // The decoded picture of a file, kept while the file's size and time stay the same; null when
-  // the file is missing or cannot be decoded.
+  // The decoded picture of a file, kept while the file stays the same (see TKeptPictures); null
+  // when the file is missing or cannot be decoded.
   TGraphic* CachedPicture(const std::string& FileName);
   void ClearPictureCache();
+  // A new page: the kept pictures are left over from the page before. Those the next full
+  // composition draws again are taken back as they are (an unchanged file is not decoded again),
+  // the others are dropped at its end.
+  void RetirePictureCache();
+  // The decoded files of the image objects, kept while the files stay the same, so that opening
+  // a document again does not decode its image objects again.
+  TKeptPictures KeptImageObjects;
 
   // ---- image objects, selection helpers
   bool DeselectImage(QObject* Sender, bool StoreRect) override;
@@ -120,8 +128,7 @@ private:
   void PushSnapshot(int Kind, QObject* Sender);
   bool UndoSnapshot(int Kind);
   void PushKind(uint8_t Kind);
-  struct TCachedPicture;
-  std::map<std::string, std::unique_ptr<TCachedPicture>> PictureCache;
+  TKeptPictures PictureCache;
 };
 
 // Decodes the whole of a loaded picture (some classes read only a header on loading), so that a

@@ -1,0 +1,116 @@
+// Decoded picture files kept while the files are unchanged.
+#include "page/kept_pictures.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/graphic.h"
+#include "platform/streams.h"
+
+namespace {
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t Now() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return Nanoseconds(t);
+}
+
+// Reads a file between two looks at its stamp: true when the bytes are the file of Stamp (it did
+// not change during the read). ReadStart is the moment before the first look.
+bool ReadStamped(const std::string& FileName, TFileStamp& Stamp, std::vector<uint8_t>& Bytes, int64_t& ReadStart) {
+  ReadStart = Now();
+  Stamp = TFileStamp::Of(FileName);
+  if (!Stamp.Exists()) return false;
+  Bytes = ReadWholeFile(FileName);
+  return TFileStamp::Of(FileName) == Stamp;
+}
+}  // namespace
+
+TFileStamp TFileStamp::Of(const std::string& FileName) {
+  TFileStamp s;
+  struct stat st {};
+  if (stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  s.Device = uint64_t(st.st_dev);
+  s.Inode = uint64_t(st.st_ino);
+  s.Size = int64_t(st.st_size);
+  s.Modified = Nanoseconds(st.st_mtim);
+  s.Changed = Nanoseconds(st.st_ctim);
+  return s;
+}
+
+bool TKeptPictures::Settled(const TFileStamp& Stamp, int64_t ReadStart) const {
+  return std::max(Stamp.Modified, Stamp.Changed) + SettledAfter < ReadStart;
+}
+
+bool TKeptPictures::Unchanged(const std::string& FileName, TEntry& Entry) {
+  if (!(TFileStamp::Of(FileName) == Entry.Stamp)) return false;
+  if (Entry.Checked) return true;
+  TFileStamp now;
+  std::vector<uint8_t> bytes;
+  int64_t start = 0;
+  try {
+    if (!ReadStamped(FileName, now, bytes, start) || !(now == Entry.Stamp) || bytes != Entry.Bytes) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (Settled(now, start)) {
+    Entry.Checked = true;
+    std::vector<uint8_t>().swap(Entry.Bytes);
+  }
+  return true;
+}
+
+TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode) {
+  if (auto it = Entries.find(FileName); it != Entries.end()) {
+    if (Unchanged(FileName, it->second)) {
+      it->second.Retired = false;
+      return it->second.Graphic.get();
+    }
+    Entries.erase(it);
+  }
+  TEntry e;
+  std::vector<uint8_t> bytes;
+  int64_t start = 0;
+  bool whole = false, read = false;
+  try {
+    whole = ReadStamped(FileName, e.Stamp, bytes, start);
+    read = true;
+  } catch (const std::exception&) {
+    // Unreadable: kept as a file that cannot be decoded, until it changes.
+  }
+  if (!e.Stamp.Exists()) return nullptr;
+  TMemoryStream stream(std::move(bytes));
+  if (read) {
+    try {
+      e.Graphic = Decode(stream);
+    } catch (const std::exception&) {
+      // Not decodable: drawn as nothing; the caller decides what to tell the user.
+      e.Graphic.reset();
+    }
+  }
+  if (!whole)
+    e.Stamp = TFileStamp{};  // changed while it was read: decoded again next time
+  else if (Settled(e.Stamp, start))
+    e.Checked = true;
+  else
+    e.Bytes = std::move(stream.Data);
+  TEntry& kept = Entries[FileName] = std::move(e);
+  return kept.Graphic.get();
+}
+
+void TKeptPictures::Retire() {
+  for (auto& [name, e] : Entries) e.Retired = true;
+}
+
+void TKeptPictures::DropRetired() {
+  std::erase_if(Entries, [](const auto& item) { return item.second.Retired; });
+}
+
+void TKeptPictures::KeepOnly(const std::vector<std::string>& FileNames) {
+  std::erase_if(Entries, [&](const auto& item) {
+    return std::find(FileNames.begin(), FileNames.end(), item.first) == FileNames.end();
+  });
+}

@@ -1,0 +1,67 @@
+// Decoded picture files kept by file name, so that composing the page again, opening a document
+// again or opening another document with the same pictures does not decode an unchanged file a
+// second time.
+//
+// A kept decoding is used only while the file is provably the one it was decoded from: same
+// device, inode, size, modification and change times (to the nanosecond). Times alone prove
+// nothing for a file that was changed within the same clock tick as it was read, so a file whose
+// times are less than two seconds older than the moment it was read keeps its bytes beside the
+// decoding, and each later use reads the file again and compares them, until the times are old
+// enough.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TGraphic;
+class TStream;
+
+// What identifies one version of a file; Size is -1 for a name that is no regular file.
+struct TFileStamp {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = -1;
+  int64_t Modified = 0, Changed = 0;  // nanoseconds since the epoch
+  static TFileStamp Of(const std::string& FileName);
+  bool Exists() const { return Size >= 0; }
+  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+
+class TKeptPictures {
+public:
+  // Makes the graphic from the file's bytes: null (or an exception) when it cannot be decoded.
+  using TDecoder = std::function<std::unique_ptr<TGraphic>(TStream&)>;
+  // SettledAfter: how much older than a read (in nanoseconds) a file's times must be before they
+  // alone prove it unchanged; a change after the read gets a later time even where file systems
+  // keep coarse times.
+  explicit TKeptPictures(int64_t SettledAfter = 2'000'000'000) : SettledAfter(SettledAfter) {}
+
+  // The decoded picture of FileName: the kept one while the file is unchanged, otherwise the file
+  // is read and decoded with Decode and the result kept (also a failure, as null, so that a bad
+  // file is not decoded again until it changes). Null when the file is missing.
+  TGraphic* Get(const std::string& FileName, const TDecoder& Decode);
+  // Marks every kept picture as left over from the page before; Get takes one back when its file
+  // is asked for again, DropRetired forgets the others.
+  void Retire();
+  void DropRetired();
+  // Keeps only the pictures of these files.
+  void KeepOnly(const std::vector<std::string>& FileNames);
+  void Clear() { Entries.clear(); }
+  size_t Count() const { return Entries.size(); }
+
+private:
+  struct TEntry {
+    TFileStamp Stamp;
+    std::vector<uint8_t> Bytes;  // kept while the stamp alone cannot prove the file unchanged
+    bool Checked = false;        // the stamp proves it
+    bool Retired = false;
+    std::unique_ptr<TGraphic> Graphic;
+  };
+  bool Unchanged(const std::string& FileName, TEntry& Entry);
+  bool Settled(const TFileStamp& Stamp, int64_t ReadStart) const;
+  int64_t SettledAfter;
+  std::map<std::string, TEntry> Entries;
+};

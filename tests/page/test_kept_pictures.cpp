@@ -1,0 +1,125 @@
+// Decoded picture files kept by name: a kept decoding is used again only while the file is the one
+// it was decoded from, whatever way the file was changed, and however soon after it was read.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "page/kept_pictures.h"
+#include "platform/graphic.h"
+#include "platform/streams.h"
+
+namespace {
+// A "picture" that is its file's bytes.
+struct TBytesGraphic : TGraphic {
+  std::string Bytes;
+  void LoadFromStream(TStream& s) override {
+    Bytes.resize(size_t(s.Size()));
+    s.ReadBuffer(Bytes.data(), int64_t(Bytes.size()));
+    if (Bytes.starts_with("bad")) throw std::runtime_error("not a picture");
+  }
+  void SaveToStream(TStream&) override {}
+  int Width() const override { return int(Bytes.size()); }
+  int Height() const override { return 1; }
+  bool Empty() const override { return Bytes.empty(); }
+  void Draw(TCanvas&, const TRect&) override {}
+};
+
+struct KeptPicturesTest : ::testing::Test {
+  QTemporaryDir dir;
+  int decodes = 0;
+  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+  TKeptPictures::TDecoder Decoder() {
+    return [this](TStream& s) -> std::unique_ptr<TGraphic> {
+      ++decodes;
+      auto g = std::make_unique<TBytesGraphic>();
+      g->LoadFromStream(s);
+      return g;
+    };
+  }
+  std::string Content(TKeptPictures& kept, const std::string& name) {
+    TGraphic* g = kept.Get(name, Decoder());
+    return g ? static_cast<TBytesGraphic*>(g)->Bytes : "(none)";
+  }
+};
+
+void WriteInPlace(const std::string& name, const std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+void Replace(const std::string& name, const std::string& bytes) {
+  WriteFileAtomically(name, bytes.data(), bytes.size());
+}
+}  // namespace
+
+TEST_F(KeptPicturesTest, ADecodingIsUsedAgainOnlyForTheUnchangedFile) {
+  struct Case {
+    const char* name;
+    int64_t settledAfter;  // 0: the file's times prove it unchanged as soon as a tick has passed
+    std::function<void(const std::string&)> change;
+    std::string expected;
+    int decodes;
+  };
+  const auto later = [](auto change) {
+    return [change](const std::string& name) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      change(name);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", 2'000'000'000, [](const std::string&) {}, "picture-1", 1},
+      {"unchanged, settled", 0, later([](const std::string&) {}), "picture-1", 1},
+      {"rewritten in place at once", 2'000'000'000, [](const std::string& n) { WriteInPlace(n, "picture-2"); },
+       "picture-2", 2},
+      {"rewritten in place, settled", 0, later([](const std::string& n) { WriteInPlace(n, "picture-2"); }), "picture-2",
+       2},
+      {"replaced", 2'000'000'000, [](const std::string& n) { Replace(n, "picture-3"); }, "picture-3", 2},
+      {"replaced, settled", 0, later([](const std::string& n) { Replace(n, "picture-3"); }), "picture-3", 2},
+      {"removed", 2'000'000'000, [](const std::string& n) { DeleteFile(n); }, "(none)", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    decodes = 0;
+    const std::string name = Path(std::string(c.name) + ".pic");
+    Replace(name, "picture-1");
+    TKeptPictures kept(c.settledAfter);
+    EXPECT_EQ(Content(kept, name), "picture-1");
+    c.change(name);
+    EXPECT_EQ(Content(kept, name), c.expected);
+    EXPECT_EQ(Content(kept, name), c.expected);
+    EXPECT_EQ(decodes, c.decodes);
+  }
+}
+
+TEST_F(KeptPicturesTest, AFileThatCannotBeDecodedIsTriedAgainOnlyOnceChanged) {
+  const std::string name = Path("bad.pic");
+  Replace(name, "bad bytes");
+  TKeptPictures kept;
+  EXPECT_EQ(Content(kept, name), "(none)");
+  EXPECT_EQ(Content(kept, name), "(none)");
+  EXPECT_EQ(decodes, 1);
+  Replace(name, "good bytes");
+  EXPECT_EQ(Content(kept, name), "good bytes");
+  EXPECT_EQ(decodes, 2);
+}
+
+TEST_F(KeptPicturesTest, RetiredPicturesAskedForAgainStayAndTheOthersGo) {
+  const std::string a = Path("a.pic"), b = Path("b.pic");
+  Replace(a, "a"), Replace(b, "b");
+  TKeptPictures kept;
+  TGraphic* first = kept.Get(a, Decoder());
+  kept.Get(b, Decoder());
+  kept.Retire();
+  EXPECT_EQ(kept.Get(a, Decoder()), first);
+  kept.DropRetired();
+  EXPECT_EQ(kept.Count(), 1u);
+  EXPECT_EQ(kept.Get(a, Decoder()), first);
+  EXPECT_EQ(decodes, 2);
+}
