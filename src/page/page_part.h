@@ -82,6 +82,8 @@ public:
   // engine entry recorded since the store last looked. Nothing when the engine recorded nothing.
   void PushShapeUndo();
   void UndoText(QObject* Sender) override;
+  void BeginTextChange() override;
+  bool EndTextChange(QObject* Sender, bool Record) override;
   void UndoPicture(QObject* Sender);
   void UndoPaste(QObject* Sender);
   // Undoes engine entries until the engine is back at the newest shape entry's depth.
@@ -125,6 +127,9 @@ protected:
 private:
   void TakeSnapshot(int Kind, std::vector<uint8_t>& Out);
   void RestoreSnapshot(int Kind, const std::vector<uint8_t>& In);
+  // Writes the held snapshot of a kind to its file and holds Before in its place (the page as it
+  // was before the change being recorded); false when the record could not be written.
+  bool PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* Sender);
   void PushSnapshot(int Kind, QObject* Sender);
   bool UndoSnapshot(int Kind);
   void PushKind(uint8_t Kind);

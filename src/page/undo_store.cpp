@@ -154,9 +154,9 @@ void TPagePart::PushKind(uint8_t Kind) {
   s.UndoKinds[size_t(s.UndoKindCount++)] = Kind;
 }
 
-void TPagePart::PushSnapshot(int Kind, QObject* Sender) {
+bool TPagePart::PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* Sender) {
   TUndoFile& file = UndoState.Files[Kind - 1];
-  if (!file.Stream) return;
+  if (!file.Stream) return false;
   const size_t size = RecordSizes[Kind - 1];
   if (file.Held.size() != size) file.Held.assign(size, 0);
   if (!file.Stream->seek(file.Position) ||
@@ -164,16 +164,48 @@ void TPagePart::PushSnapshot(int Kind, QObject* Sender) {
     // The record could not be written (disk full): this change cannot be taken back, and no
     // older one either, since the stack would no longer match the file.
     ShowMessage(CreateFailureTexts[Kind - 1]);
-    return;
+    return false;
   }
   file.Position += int64_t(size);
-  TakeSnapshot(Kind, file.Held);
+  file.Held = std::move(Before);
+  if (Kind == ukText) ++UndoState.TextPushes;
   SetUndoItemsEnabled(TUndoKind(Kind), true);
   PushKind(uint8_t(Kind));
   ++KindCounter(UndoState, Kind);
   EnableUndoButton();
   std::string sizeText;
   CheckUndoSpace(Sender, sizeText);
+  return true;
+}
+
+void TPagePart::PushSnapshot(int Kind, QObject* Sender) {
+  if (!UndoState.Files[Kind - 1].Stream) return;
+  std::vector<uint8_t> now;
+  TakeSnapshot(Kind, now);
+  PushSnapshotOf(Kind, std::move(now), Sender);
+}
+
+void TPagePart::BeginTextChange() {
+  TUndoState& s = UndoState;
+  if (s.TextChangeDepth++ > 0) return;
+  TakeSnapshot(ukText, s.TextChangeBefore);
+  s.TextChangePushes = s.TextPushes;
+}
+
+bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
+  TUndoState& s = UndoState;
+  if (s.TextChangeDepth <= 0 || --s.TextChangeDepth > 0) return false;
+  std::vector<uint8_t> now;
+  TakeSnapshot(ukText, now);
+  // The cells, the line height and the margins; the caret cell and the typing font are not a
+  // change of the page.
+  std::vector<uint8_t> before = std::move(s.TextChangeBefore);
+  s.TextChangeBefore.clear();
+  if (before.size() != now.size() || std::equal(before.begin(), before.begin() + TextUndoCurrentI, now.begin()))
+    return false;
+  if (Record && s.TextPushes == s.TextChangePushes) PushSnapshotOf(ukText, std::move(before), Sender);
+  SetDocumentModified();
+  return true;
 }
 
 void TPagePart::PushTextUndo(QObject* Sender) { PushSnapshot(ukText, Sender); }

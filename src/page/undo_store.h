@@ -69,6 +69,12 @@ struct TUndoState {
   std::vector<TDeletedImageObject> DeletedImages;
   // The engine's undo depth when the store last looked at it (a push, an undo or a reset).
   int ShapeDepthMark = 0;
+  // The open text change (BeginTextChange): its nesting depth, the text as it was when the
+  // outermost one opened, and the text snapshots pushed by then.
+  int TextChangeDepth = 0;
+  std::vector<uint8_t> TextChangeBefore;
+  int TextChangePushes = 0;
+  int TextPushes = 0;  // text snapshots pushed so far
   int64_t StartUpFreeSpace = 0;
   bool IntervalWarnings = true;
   std::array<bool, 9> BandWarned{};

@@ -104,6 +104,13 @@ public:
   virtual void PushTextUndo(QObject* Sender) = 0;
   // Puts the page text back as the latest text snapshot holds it (a failed paste or wrap).
   virtual void UndoText(QObject* Sender) = 0;
+  // One text command as one undo step (TTextChange, text_change.h). BeginTextChange notes the page
+  // text. EndTextChange compares the text with the note: when it changed, one text entry holding
+  // the noted text is recorded (unless Record is false, or a snapshot was pushed meanwhile, which
+  // already holds it) and the document is marked modified; true then. Calls may nest: only the
+  // outermost pair compares and records.
+  virtual void BeginTextChange() = 0;
+  virtual bool EndTextChange(QObject* Sender, bool Record) = 0;
 
   // ---- Clipboard neighbours (shapes and graphics are the page's)
   // Cuts the selected figures inside the page selection rectangle when that is valid and the

@@ -4,6 +4,7 @@
 
 #include "platform/canvas.h"
 #include "platform/numeric.h"
+#include "text/text_change.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -156,12 +157,12 @@ void TTextPage::Timer3Timer(QObject* Sender) {
 namespace {
 
 // Replaces the character before the caret by itself in a new size and offset: Backspace, then
-// the character again. The step takes one snapshot, before it.
+// the character again, as one undo step.
 void StepCharBefore(TTextPage& page, TTextHost* host, QObject* Sender, int newSize, int newOffset) {
   const int i = page.CurrentI - 1;
   TMyFont copy(*page.CharFonts[size_t(i)]);
   const uint8_t ch = page.CharCodes[size_t(i)];
-  host->PushTextUndo(Sender);
+  TTextChange change(*host, Sender);
   page.BackspaceUndoTaken = true;
   const bool overtype = InsertToggleOn();
   SetInsertToggle(false);
@@ -176,9 +177,16 @@ void StepCharBefore(TTextPage& page, TTextHost* host, QObject* Sender, int newSi
   SetInsertToggle(overtype);
 }
 
+// The font steps change the page text, which the undo button takes back only in the text tool:
+// from another tool they return the page to text mode first, as the style commands do.
+void ReturnToTextTool(TTextHost* host) {
+  if (!host->ButtonDown(TextButton::tbText)) host->ClickTextTool();
+}
+
 }  // namespace
 
 void TTextPage::FontUpClick(QObject* Sender) {
+  ReturnToTextTool(Host);
   if (HasTextSelection()) {
     const int first = std::max(SelStart, 1);
     TMyFont copy(*CharFonts[size_t(first)]);
@@ -195,6 +203,7 @@ void TTextPage::FontUpClick(QObject* Sender) {
 }
 
 void TTextPage::FontDown1Click(QObject* Sender) {
+  ReturnToTextTool(Host);
   if (HasTextSelection()) {
     const int first = std::max(SelStart, 1);
     TMyFont copy(*CharFonts[size_t(first)]);

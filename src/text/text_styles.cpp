@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/numeric.h"
+#include "text/text_change.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -133,7 +134,8 @@ void TTextPage::Normal1Click(QObject* Sender) {
 }
 
 void TTextPage::ApplyStyleToSelection(QObject* Sender, int Kind, bool Remove) {
-  if (std::abs(SelEnd - SelStart) > 1) Host->PushTextUndo(Sender);
+  // A single selected cell takes no undo entry of its own; the change still marks the document.
+  TTextChange change(*Host, Sender, std::abs(SelEnd - SelStart) > 1);
   if (ChangeSelectionStyle(Sender, Kind, Remove)) {
     LayoutTextCells();
     Host->RefreshAllImages(Sender, false);
@@ -297,7 +299,7 @@ void TTextPage::ApplyFontToSelection(QObject* Sender, uint8_t Mask, const TFont&
   const bool single = (SelEnd - SelStart) == 1;
   std::vector<int> kinds(size_t(last - first + 1), skNone);
   for (int i = first; i <= last; ++i) kinds[size_t(i - first)] = CellScriptKind(i);
-  Host->PushTextUndo(Sender);
+  TTextChange change(*Host, Sender);
   // A damaged cell may hold size 0: then sizes are kept (ratio 1).
   const double ratio = OldSize != 0 ? double(Font.Size()) / double(OldSize) : 1.0;
   const bool stepButton = Host->IsFontStepButton(Sender);
@@ -341,6 +343,7 @@ void TTextPage::ApplyFontToSelection(QObject* Sender, uint8_t Mask, const TFont&
 }
 
 void TTextPage::BringToFront1Click(QObject* Sender) {
+  TTextChange change(*Host, Sender);
   for (int i = std::max(SelStart, 1); i < std::min(SelEnd, CellCount); ++i) CharZOrder[i] = !CharZOrder[i];
   ClearSelection(true);
   Host->RefreshText(Host->PageCanvas(), 1.0, 1.0, false, std::max(CurrentI - 1, 1));

@@ -102,41 +102,6 @@ std::string StateName(State s) {
 
 constexpr int Parts = 5;
 
-// Faults this test found that are still open (see the design notes, "The command table"): the
-// text style commands change a selection's fonts without marking the document; the text layer
-// swap neither marks it nor is undone; the font steps on a selection and Convert to Image Object
-// are not given back by one Undo.
-const std::set<std::string> KnownFaults = {"Bold1: unmarked",
-                                           "Bold: unmarked",
-                                           "Italic1: unmarked",
-                                           "_Italics: unmarked",
-                                           "Underline1: unmarked",
-                                           "Underline2: unmarked",
-                                           "Strikeout1: unmarked",
-                                           "Strikeout2: unmarked",
-                                           "Superscripts1: unmarked",
-                                           "Subscripts1: unmarked",
-                                           "MidScripts1: unmarked",
-                                           "tbBold: unmarked",
-                                           "tbItalics: unmarked",
-                                           "tbUnderline: unmarked",
-                                           "tbStrikeOut: unmarked",
-                                           "tbSuperScript: unmarked",
-                                           "tbSubscript: unmarked",
-                                           "tbMidscript: unmarked",
-                                           "BringToFront1: unmarked",
-                                           "BringToFront1: not undone (layers)",
-                                           "SwopTextZOrder1: unmarked",
-                                           "SwopTextZOrder1: not undone (layers)",
-                                           "FontUp: not undone (fonts)",
-                                           "FontDown1: not undone (fonts)",
-                                           "ConverttoImageObject1: not undone (figures)",
-                                           "ConverttoImageObject2: not undone (figures)",
-                                           "ConverttoImageObject3: not undone (figures)",
-                                           "ConverttoImageObject1: not undone (pastes)",
-                                           "ConverttoImageObject2: not undone (pastes)",
-                                           "ConverttoImageObject3: not undone (pastes)"};
-
 struct CommandTableTest : StartedWindowFixture {
   QTemporaryDir files;
   QTimer cancel;
@@ -284,7 +249,7 @@ struct CommandTableTest : StartedWindowFixture {
   void RunState(State state, int part) {
     ASSERT_TRUE(form->Commands);
     std::vector<std::string> faults;
-    int triggered = 0, disabled = 0, undone = 0, index = 0, known = 0;
+    int triggered = 0, disabled = 0, undone = 0, index = 0;
     for (const TCommand& row : form->Commands->Rows()) {
       for (QAction* a : row.Actions) {
         if (index++ % Parts != part) continue;
@@ -330,19 +295,13 @@ struct CommandTableTest : StartedWindowFixture {
           continue;
         }
         if (changed.empty() || row.NoUndo) continue;
-        auto fault = [&](const std::string& what) {
-          if (KnownFaults.count(item + ": " + what))
-            ++known;
-          else
-            faults.push_back(item + ": " + what);
-        };
-        if (!form->Modified) fault("unmarked");
+        if (!form->Modified) faults.push_back(item + ": unmarked");
         // Image objects have no undo: a change of them alone is not taken back.
         if (changed == "image objects") continue;
         form->tbUndo->click();
         Settle();
         const std::string left = Difference(ModelOf(*form), before);
-        if (!left.empty()) fault("not undone (" + left + ")");
+        if (!left.empty()) faults.push_back(item + ": not undone (" + left + ")");
         ++undone;
       }
     }
@@ -353,7 +312,6 @@ struct CommandTableTest : StartedWindowFixture {
     RecordProperty("triggered", triggered);
     RecordProperty("disabled", disabled);
     RecordProperty("undone", undone);
-    RecordProperty("known_faults", known);
   }
 };
 

@@ -95,16 +95,23 @@ public:
   struct Snapshot {
     std::array<uint8_t, CellCount> Codes;
     std::array<int32_t, CellCount> Offsets;
+    std::array<bool, CellCount> Layers;
     std::vector<TFont> Fonts;
     int32_t Caret;
+    bool SameCells(const Snapshot& o) const {
+      return Codes == o.Codes && Offsets == o.Offsets && Layers == o.Layers && Fonts == o.Fonts;
+    }
   };
   std::vector<Snapshot> Undo;
-  void PushTextUndo(QObject*) override {
-    ++Snapshots;
-    Snapshot s{Page.CharCodes, Page.CharOffsets, {}, Page.CurrentI};
+  Snapshot Take() const {
+    Snapshot s{Page.CharCodes, Page.CharOffsets, Page.CharZOrder, {}, Page.CurrentI};
     s.Fonts.reserve(CellCount);
     for (const auto& f : Page.CharFonts) s.Fonts.push_back(*f);
-    Undo.push_back(std::move(s));
+    return s;
+  }
+  void PushTextUndo(QObject*) override {
+    ++Snapshots;
+    Undo.push_back(Take());
   }
   int UndoneTexts = 0;
   void UndoText(QObject*) override {
@@ -113,10 +120,29 @@ public:
     const Snapshot& s = Undo.back();
     Page.CharCodes = s.Codes;
     Page.CharOffsets = s.Offsets;
+    Page.CharZOrder = s.Layers;
     for (size_t i = 0; i < s.Fonts.size(); ++i) Page.CharFonts[i]->Assign(s.Fonts[i]);
     Page.CurrentI = s.Caret;
     Page.LayoutTextCells();
     Undo.pop_back();
+  }
+  // A text change pushes the cells as they were when it opened, once they differ at its close.
+  int ChangeDepth = 0, ChangePushes = 0;
+  Snapshot ChangeBefore{};
+  void BeginTextChange() override {
+    if (ChangeDepth++ > 0) return;
+    ChangeBefore = Take();
+    ChangePushes = Snapshots;
+  }
+  bool EndTextChange(QObject*, bool Record) override {
+    if (ChangeDepth <= 0 || --ChangeDepth > 0) return false;
+    if (Take().SameCells(ChangeBefore)) return false;
+    if (Record && Snapshots == ChangePushes) {
+      ++Snapshots;
+      Undo.push_back(std::move(ChangeBefore));
+    }
+    Modified = true;
+    return true;
   }
   // The figures cut instead of the text, when a test says there are some.
   bool ShapesToCut = false;

@@ -166,18 +166,25 @@ TEST_F(Styles, StyleButtonsAndTheFormatMenuFollowTheTextUnderTheCaret) {
 TEST_F(Styles, SwapTextLayerAndDeleteText) {
   Type("abc");
   Select(form, 1, 3);
+  host.Modified = false;
   form->BringToFront1Click(nullptr);
   EXPECT_TRUE(form->CharZOrder[1]);
   EXPECT_TRUE(form->CharZOrder[2]);
   EXPECT_FALSE(form->CharZOrder[3]);
   EXPECT_FALSE(form->HasTextSelection());
+  // The swap is one undo step, and a change of the document.
+  EXPECT_EQ(host.Snapshots, 1);
+  EXPECT_TRUE(host.Modified);
+  host.UndoText(nullptr);
+  EXPECT_FALSE(form->CharZOrder[1]);
+  EXPECT_FALSE(form->CharZOrder[2]);
   Select(form, 2, 4);
   host.Modified = false;
   form->DeleteText1Click(nullptr);
   EXPECT_EQ(Cells(1, 2), "a|");
   EXPECT_EQ(form->CurrentI, 2);
   EXPECT_TRUE(host.Modified);
-  EXPECT_EQ(host.Snapshots, 1);
+  EXPECT_EQ(host.Snapshots, 2);
 }
 
 TEST_F(Styles, TheFontDialogSamplesTheFirstPlainCellAndAppliesWhatChanged) {
