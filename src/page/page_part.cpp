@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "cad/engine.h"
 #include "helpers/error_report.h"
@@ -16,6 +17,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/clipboard_formats.h"
+#include "platform/draw_caches.h"
 #include "platform/graphic.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
@@ -93,6 +95,13 @@ TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
 
 void TPagePart::ClearPictureCache() { PictureCache.clear(); }
 
+void TPagePart::TrimPictureCache() {
+  std::set<std::string> onPage;
+  for (int i = 0; i < PictureCount; ++i) onPage.insert(Pictures[size_t(i)].Name());
+  for (int i = 0; i < PasteCount; ++i) onPage.insert(Pastes[size_t(i)].Name());
+  std::erase_if(PictureCache, [&](const auto& entry) { return !onPage.count(entry.first); });
+}
+
 void TPagePart::RefreshPicsFmTo(int First, int Last, TCanvas& Canvas) {
   for (int i = std::max(First, 0); i <= std::min(Last, MaxPictures - 1); ++i) {
     const TPictureRec& p = Pictures[size_t(i)];
@@ -169,6 +178,11 @@ void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
     RedrawSelectionBand();
     if (f->HasTextSelection())
       for (int i = std::max(f->SelStart, 1); i < std::min(f->SelEnd, CellCount); ++i) f->HighlightChar(i);
+    // The whole page has been drawn: what it did not draw since the composition before is not
+    // kept for it (pictures and pastes no longer on the page, what the canvas kept for earlier
+    // zoom levels, places and figures).
+    TrimPictureCache();
+    TrimDrawCaches();
   }
   UpdateCadSelector();
   if (ButtonDown(TextButton::tbText) && Sender != static_cast<QObject*>(MainWindowObject()))

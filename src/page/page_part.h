@@ -60,6 +60,11 @@ public:
   // the file is missing or cannot be decoded.
   TGraphic* CachedPicture(const std::string& FileName);
   void ClearPictureCache();
+  // Drops the decoded pictures of files that no picture or paste of the page names (after each
+  // composition).
+  void TrimPictureCache();
+  // How many files' pictures are kept decoded.
+  size_t KeptPictureCount() const { return PictureCache.size(); }
 
   // ---- image objects, selection helpers
   bool DeselectImage(QObject* Sender, bool StoreRect) override;
