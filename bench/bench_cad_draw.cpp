@@ -16,7 +16,6 @@
 #include "cad/node_layout.h"
 #include "platform/canvas.h"
 #include "platform/canvas_spans.h"
-#include "platform/draw_caches.h"
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "widgets_bench_main.h"
@@ -85,9 +84,6 @@ void BM_EngineDrawAllMixedPage(benchmark::State& state) {
     p.Engine->DrawAll(*p.Canvas, 0, 0, false);
     benchmark::ClobberMemory();
   }
-  // What the canvas keeps for the next repaint of this page.
-  TrimDrawCaches();
-  state.counters["kept_kB"] = double(DrawCacheSizes().Total()) / 1024;
 }
 BENCHMARK(BM_EngineDrawAllMixedPage)->Unit(benchmark::kMillisecond);
 

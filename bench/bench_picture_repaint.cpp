@@ -16,7 +16,6 @@
 #include "helpers/picture_export.h"
 #include "platform/app_dir.h"
 #include "platform/bitmap.h"
-#include "platform/draw_caches.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
 #include "widgets_bench_main.h"
@@ -78,8 +77,6 @@ void BM_RepaintPicturePage(benchmark::State& state) {
   form->RefreshAllImages(nullptr, true);
   for (auto _ : state) form->RefreshAllImages(nullptr, true);
   state.counters["objects"] = form->ImageCount;
-  // What the canvas keeps for the next repaint of this page.
-  state.counters["kept_kB"] = double(DrawCacheSizes().Total()) / 1024;
 }
 
 void BM_PaintUnchangedPage(benchmark::State& state) {

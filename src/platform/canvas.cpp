@@ -715,11 +715,9 @@ public:
 #define KV_MODE(M) \
   case M: Combine<M>(m, colourAt); break;
       KV_MODE(pmBlack)
-      KV_MODE(pmWhite)
-      KV_MODE(pmNop)
-      KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot) KV_MODE(pmMaskPenNot)
-          KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge) KV_MODE(pmMask)
-              KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
+      KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot)
+          KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge)
+              KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
 #undef KV_MODE
     }
   }
@@ -776,11 +774,9 @@ public:
 #define KV_MODE(M) \
   case M: Combine<M>(m, colourAt); break;
       KV_MODE(pmBlack)
-      KV_MODE(pmWhite)
-      KV_MODE(pmNop)
-      KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot) KV_MODE(pmMaskPenNot)
-          KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge) KV_MODE(pmMask)
-              KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
+      KV_MODE(pmWhite) KV_MODE(pmNop) KV_MODE(pmNot) KV_MODE(pmCopy) KV_MODE(pmNotCopy) KV_MODE(pmMergePenNot)
+          KV_MODE(pmMaskPenNot) KV_MODE(pmMergeNotPen) KV_MODE(pmMaskNotPen) KV_MODE(pmMerge) KV_MODE(pmNotMerge)
+              KV_MODE(pmMask) KV_MODE(pmNotMask) KV_MODE(pmXor) KV_MODE(pmNotXor)
 #undef KV_MODE
     }
   }

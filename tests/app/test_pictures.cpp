@@ -68,6 +68,11 @@ struct PicturesTest : TextPageTest {
     return int(rgb.size()) == w * h * 3;
   }
   TColor PagePixel(int x, int y) { return form->PageBackBuffer()->Pixel(x, y); }
+  // Puts a picture file on the page in rectangle r.
+  void PlacePicture(const std::string& file, const TRect& r) {
+    ASSERT_TRUE(form->AddPicture(form, file, r));
+    ++form->PictureCount;
+  }
   // Sends a mouse event to a widget at a global point.
   static void Mouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
     const QPoint local = w->mapFromGlobal(global);
@@ -560,10 +565,8 @@ TEST_F(PicturesTest, PicturesAndPastesTakenOffThePageAreNotKeptDecoded) {
   const std::string a = Path("a.png"), b = Path("b.bmp");
   MakePicture(a, "PNG", 300, 200);
   MakePicture(b, "BMP", 200, 300);
-  ASSERT_TRUE(form->AddPicture(form, a, TRect(0, 0, 100, 100)));
-  ++form->PictureCount;
-  ASSERT_TRUE(form->AddPicture(form, b, TRect(120, 0, 220, 100)));
-  ++form->PictureCount;
+  PlacePicture(a, TRect(0, 0, 100, 100));
+  PlacePicture(b, TRect(120, 0, 220, 100));
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(Qt::red);
   QApplication::clipboard()->setImage(image);
@@ -580,8 +583,7 @@ TEST_F(PicturesTest, PicturesAndPastesTakenOffThePageAreNotKeptDecoded) {
   EXPECT_EQ(form->KeptPictureCount(), 1u);
   EXPECT_EQ(PagePixel(150, 50), clWhite);
   // The second picture placed again is decoded and drawn again.
-  ASSERT_TRUE(form->AddPicture(form, b, TRect(120, 0, 220, 100)));
-  ++form->PictureCount;
+  PlacePicture(b, TRect(120, 0, 220, 100));
   form->RefreshAllImages(form, false);
   EXPECT_EQ(form->KeptPictureCount(), 2u);
   EXPECT_NE(PagePixel(150, 50), clWhite);

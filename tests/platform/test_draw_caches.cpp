@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <array>
 #include <functional>
 
 #include "platform/canvas.h"
@@ -58,12 +59,9 @@ QImage DrawOnWhite(const std::function<void(TCanvas&)>& draw) {
   return img;
 }
 
-void ExpectSameSizes(const TDrawCacheSizes& a, const TDrawCacheSizes& b) {
-  EXPECT_EQ(a.ConvertedPictures, b.ConvertedPictures);
-  EXPECT_EQ(a.ScaledPictures, b.ScaledPictures);
-  EXPECT_EQ(a.Masks, b.Masks);
-  EXPECT_EQ(a.ShapeCoverage, b.ShapeCoverage);
-  EXPECT_EQ(a.Texts, b.Texts);
+// The sizes of the five stores, in the order of TDrawCacheSizes.
+std::array<size_t, 5> Stores(const TDrawCacheSizes& s) {
+  return {s.ConvertedPictures, s.ScaledPictures, s.Masks, s.ShapeCoverage, s.Texts};
 }
 
 }  // namespace
@@ -99,14 +97,14 @@ TEST(DrawCaches, ATrimKeepsWhatWasDrawnSinceTheTrimBeforeAndNothingOlder) {
   for (int round = 0; round < 3; ++round) {
     EXPECT_TRUE(DrawOnWhite(scene(1)) == first);
     TrimDrawCaches();
-    ExpectSameSizes(DrawCacheSizes(), steady);
+    EXPECT_EQ(Stores(DrawCacheSizes()), Stores(steady));
   }
   // A picture whose pixels changed is another picture: the old converted copy goes at the trim.
   QImage changed = picture;
   changed.setPixel(0, 0, 3);
   DrawOnWhite([&](TCanvas& c) { DrawScene(c, changed, 1); });
   TrimDrawCaches();
-  ExpectSameSizes(DrawCacheSizes(), steady);
+  EXPECT_EQ(Stores(DrawCacheSizes()), Stores(steady));
   // Nothing drawn between two trims: nothing kept.
   TrimDrawCaches();
   EXPECT_EQ(DrawCacheSizes().Total(), 0u);
