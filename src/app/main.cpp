@@ -10,6 +10,7 @@
 #include "platform/app_dir.h"
 #include "platform/guarded.h"
 #include "platform/leftovers.h"
+#include "platform/memory_policy.h"
 #include "platform/terminate_signal.h"
 
 namespace {
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);  // every event is delivered guarded
   QApplication::setApplicationName("Korvalis V");
   ReleaseHiddenWindowImages(app);
+  // What start-up lets the heap keep for the next save or composition goes back to the system
+  // once the program is idle after input, at most every five seconds.
+  GiveBackFreedMemoryWhenIdle(app, std::chrono::seconds(5));
   InitMainWindowModule();
   if (!TForm1::CheckSpecialFonts()) return 1;
 

@@ -14,6 +14,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/clipboard_formats.h"
+#include "platform/draw_caches.h"
 #include "platform/graphic.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
@@ -71,6 +72,13 @@ TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
 void TPagePart::ClearPictureCache() { PictureCache.Clear(); }
 
 void TPagePart::RetirePictureCache() { PictureCache.Retire(); }
+
+void TPagePart::TrimPictureCache() {
+  std::vector<std::string> onPage;
+  for (int i = 0; i < PictureCount; ++i) onPage.push_back(Pictures[size_t(i)].Name());
+  for (int i = 0; i < PasteCount; ++i) onPage.push_back(Pastes[size_t(i)].Name());
+  PictureCache.KeepOnly(onPage);
+}
 
 void TPagePart::RefreshPicsFmTo(int First, int Last, TCanvas& Canvas) {
   for (int i = std::max(First, 0); i <= std::min(Last, MaxPictures - 1); ++i) {
@@ -150,6 +158,11 @@ void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
     RedrawSelectionBand();
     if (f->HasTextSelection())
       for (int i = std::max(f->SelStart, 1); i < std::min(f->SelEnd, CellCount); ++i) f->HighlightChar(i);
+    // The whole page has been drawn: what it did not draw since the composition before is not
+    // kept for it (pictures and pastes no longer on the page, what the canvas kept for earlier
+    // zoom levels, places and figures).
+    TrimPictureCache();
+    TrimDrawCaches();
   }
   UpdateCadSelector();
   if (ButtonDown(TextButton::tbText) && Sender != static_cast<QObject*>(MainWindowObject()))

@@ -68,6 +68,11 @@ public:
   // The decoded files of the image objects, kept while the files stay the same, so that opening
   // a document again does not decode its image objects again.
   TKeptPictures KeptImageObjects;
+  // Drops the decoded pictures of files that no picture or paste of the page names (after each
+  // composition).
+  void TrimPictureCache();
+  // How many files' pictures are kept decoded.
+  size_t KeptPictureCount() const { return PictureCache.Count(); }
 
   // ---- image objects, selection helpers
   bool DeselectImage(QObject* Sender, bool StoreRect) override;

@@ -9,14 +9,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <deque>
-#include <list>
 #include <numbers>
 #include <unordered_map>
 
 #include "platform/canvas_rows.h"
 #include "platform/canvas_spans.h"
 #include "platform/curve_limit.h"
+#include "platform/draw_caches.h"
 #include "platform/graphic.h"
 #include "platform/screen.h"
 
@@ -95,28 +94,108 @@ uint32_t Rop3Pixel(TCopyMode rop, uint32_t p, uint32_t s, uint32_t d) {
 
 namespace {
 
+// ---- What drawing keeps for the next repaint ---------------------------------------------------
+//
+// The stores below keep what a repaint of the same page meets again (converted and stretched
+// pictures, coverage of shape calls, masks, texts). Each entry remembers the trim round in which it
+// was last used; TrimDrawCaches (after each composition of the page) drops what was not used since
+// the round before, so a store holds what the page on screen draws rather than everything drawn
+// since start-up (earlier zoom levels, places a figure was dragged through, pictures since
+// removed). A store also has a byte budget: a new entry that would pass it first drops what was not
+// used in this round, then everything. Per thread, as the stores are.
+thread_local uint32_t DrawRound = 1;
+
+// The budgets: converted pictures, stretched pictures, masks, shape coverage, texts.
+constexpr TDrawCacheSizes kDrawCacheBudgets{size_t(64) << 20, size_t(32) << 20, size_t(16) << 20, size_t(16) << 20,
+                                            size_t(4) << 20};
+
+template <class TKeyT, class TValue, class THash = std::hash<TKeyT>>
+class TKeptStore {
+public:
+  TKeptStore(size_t budget, size_t entryLimit) : Budget(budget), EntryLimit(entryLimit) {}
+
+  TValue* Find(const TKeyT& key) {
+    const auto it = Entries.find(key);
+    if (it == Entries.end()) return nullptr;
+    it->second.Round = DrawRound;
+    return &it->second.Value;
+  }
+
+  // Keeps value under key, `bytes` being what their contents take on the heap (the entry itself
+  // is counted here); nullptr, with value left as it was, when that is more than one entry may be.
+  TValue* Keep(TKeyT&& key, TValue&& value, size_t bytes) {
+    if (bytes > EntryLimit) return nullptr;
+    bytes += kEntryBytes;
+    if (Bytes + bytes > Budget) DropUnused();
+    if (Bytes + bytes > Budget) Clear();
+    auto [it, added] = Entries.try_emplace(std::move(key));
+    if (!added) Bytes -= it->second.Bytes;
+    it->second.Value = std::move(value);
+    it->second.Bytes = bytes;
+    it->second.Round = DrawRound;
+    Bytes += bytes;
+    return &it->second.Value;
+  }
+
+  // Drops the entries not used in this round.
+  void DropUnused() {
+    for (auto it = Entries.begin(); it != Entries.end();) {
+      if (it->second.Round == DrawRound) {
+        ++it;
+      } else {
+        Bytes -= it->second.Bytes;
+        it = Entries.erase(it);
+      }
+    }
+  }
+
+  void Clear() {
+    Entries.clear();
+    Bytes = 0;
+  }
+
+  size_t Size() const { return Bytes; }
+
+private:
+  struct TEntry {
+    TValue Value;
+    size_t Bytes = 0;
+    uint32_t Round = 0;
+  };
+  // A node of the map: the key and entry, the link, the kept hash and the allocator's header.
+  static constexpr size_t kEntryBytes = sizeof(std::pair<const TKeyT, TEntry>) + 3 * sizeof(void*);
+  const size_t Budget, EntryLimit;
+  std::unordered_map<TKeyT, TEntry, THash> Entries;
+  size_t Bytes = 0;
+};
+
+// The hash of an integer key (the keys of shape calls and masks).
+struct TIntKeyHash {
+  size_t operator()(const std::vector<int32_t>& key) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const int32_t v : key) {
+      h ^= uint32_t(v);
+      h *= 0x100000001b3ull;
+    }
+    return size_t(h ^ (h >> 29));
+  }
+};
+
 // Pictures held in another pixel format are converted for drawing once and kept while they are
 // drawn again: a page repaints the same pictures over and over. The entries are found by the
-// picture's cache key (which changes when its pixels change); the oldest go first beyond the cap.
+// picture's cache key (which changes when its pixels change). Pictures up to 32 MB.
+using TConvertedPictures = TKeptStore<qint64, QImage>;
+TConvertedPictures& ConvertedPictures() {
+  thread_local TConvertedPictures store(kDrawCacheBudgets.ConvertedPictures, size_t(32) << 20);
+  return store;
+}
+
 QImage DrawableSource(const QImage& source) {
-  struct TEntry {
-    qint64 Key;
-    QImage Image;
-  };
-  constexpr qsizetype kCapBytes = qsizetype(128) << 20;
-  thread_local std::deque<TEntry> entries;
-  thread_local qsizetype bytes = 0;
+  TConvertedPictures& store = ConvertedPictures();
   const qint64 key = source.cacheKey();
-  for (const TEntry& e : entries)
-    if (e.Key == key) return e.Image;
+  if (const QImage* kept = store.Find(key)) return *kept;
   QImage converted = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  if (converted.sizeInBytes() > kCapBytes / 4) return converted;  // too large to keep
-  bytes += converted.sizeInBytes();
-  entries.push_front({key, converted});
-  while (bytes > kCapBytes && entries.size() > 1) {
-    bytes -= entries.back().Image.sizeInBytes();
-    entries.pop_back();
-  }
+  store.Keep(qint64(key), QImage(converted), size_t(converted.sizeInBytes()));
   return converted;
 }
 
@@ -134,41 +213,21 @@ struct TScaledKey {
   }
 };
 
-class TScaledPictures {
-public:
-  static constexpr size_t kCapPixels = size_t(16) << 20;   // 64 MB
-  static constexpr size_t kEntryPixels = size_t(2) << 20;  // 8 MB
-  const uint32_t* Find(const TScaledKey& key) {
-    for (auto it = Entries.begin(); it != Entries.end(); ++it)
-      if (it->Key == key) {
-        if (it != Entries.begin()) Entries.splice(Entries.begin(), Entries, it);
-        return Entries.front().Pixels.data();
-      }
-    return nullptr;
+struct TScaledKeyHash {
+  size_t operator()(const TScaledKey& k) const {
+    uint64_t h = uint64_t(k.Picture) * 0x9E3779B97F4A7C15ull;
+    for (const TRect& r : {k.Source, k.Target, k.Area})
+      for (const int v : {r.Left, r.Top, r.Right, r.Bottom}) h = (h ^ uint32_t(v)) * 0x100000001b3ull;
+    return size_t(h ^ (h >> 29) ^ (k.FlipX ? 1 : 0) ^ (k.FlipY ? 2 : 0));
   }
-  // Room for a new entry of `pixels` pixels, filled by the caller.
-  uint32_t* Add(const TScaledKey& key, size_t pixels) {
-    while (!Entries.empty() && Pixels + pixels > kCapPixels) {
-      Pixels -= Entries.back().Pixels.size();
-      Entries.pop_back();
-    }
-    Entries.push_front({key, std::vector<uint32_t>(pixels)});
-    Pixels += pixels;
-    return Entries.front().Pixels.data();
-  }
-
-private:
-  struct TEntry {
-    TScaledKey Key;
-    std::vector<uint32_t> Pixels;
-  };
-  std::list<TEntry> Entries;
-  size_t Pixels = 0;
 };
 
+// The picked pixels, row after row; entries up to 8 MB (2M pixels).
+using TScaledPictures = TKeptStore<TScaledKey, std::vector<uint32_t>, TScaledKeyHash>;
+constexpr size_t kScaledEntryPixels = size_t(2) << 20;
 TScaledPictures& ScaledPictures() {
-  thread_local TScaledPictures cache;
-  return cache;
+  thread_local TScaledPictures store(kDrawCacheBudgets.ScaledPictures, kScaledEntryPixels * sizeof(uint32_t));
+  return store;
 }
 
 // offset * sourceSpan / targetSpan for offset in [0, targetSpan), spans up to 2^32: in 64 bits when
@@ -296,67 +355,19 @@ void PaintIntoMask(TMask& mask, const std::function<void(QPainter&)>& paint) {
 // geometry they came from: a repaint of an unchanged page meets the same outlines again and takes
 // their masks from here instead of stroking them anew. The key holds everything the mask depends
 // on (what was drawn, the mask's box, the pen width or fill rule and every point), and a hit is
-// compared in full, so a kept mask is the very mask the painter would give. The store is per
-// thread and forgets everything when it passes its byte budget.
-class TCoverageCache {
-public:
-  using TKey = std::vector<int32_t>;
-
-  // The kept mask for key, copied into mask; false when there is none.
-  bool Find(const TKey& key, TMask& mask) {
-    const auto it = Entries.find(HashOf(key));
-    if (it == Entries.end() || it->second.Key != key || it->second.Bits.size() != mask.Bits.size()) return false;
-    std::memcpy(mask.Bits.data(), it->second.Bits.data(), mask.Bits.size());
-    return true;
-  }
-
-  void Keep(TKey&& key, const TMask& mask) {
-    const size_t bytes = mask.Bits.size() + key.size() * sizeof(int32_t);
-    if (bytes > Budget / 8) return;  // a mask this large is cheaper to paint than to hold
-    if (Bytes + bytes > Budget) {
-      Entries.clear();
-      Bytes = 0;
-    }
-    const uint64_t hash = HashOf(key);
-    auto [it, added] = Entries.try_emplace(hash);
-    if (!added) Bytes -= it->second.Bits.size() + it->second.Key.size() * sizeof(int32_t);
-    it->second.Key = std::move(key);
-    it->second.Bits = mask.Bits;
-    Bytes += bytes;
-  }
-
-  void Clear() {
-    Entries.clear();
-    Bytes = 0;
-  }
-
-  static TCoverageCache& Instance() {
-    thread_local TCoverageCache cache;
-    return cache;
-  }
-
-private:
-  static uint64_t HashOf(const TKey& key) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const int32_t v : key) {
-      h ^= uint32_t(v);
-      h *= 0x100000001b3ull;
-    }
-    return h;
-  }
-  struct TEntry {
-    TKey Key;
-    std::vector<uint8_t> Bits;
-  };
-  static constexpr size_t Budget = size_t(64) << 20;
-  std::unordered_map<uint64_t, TEntry> Entries;
-  size_t Bytes = 0;
-};
+// compared in full, so a kept mask is the very mask the painter would give.
+// A kept mask, found by the key of its geometry; masks up to an eighth of the budget.
+using TIntKey = std::vector<int32_t>;
+using TCoverageCache = TKeptStore<TIntKey, std::vector<uint8_t>, TIntKeyHash>;
+TCoverageCache& KeptMasks() {
+  thread_local TCoverageCache store(kDrawCacheBudgets.Masks, kDrawCacheBudgets.Masks / 8);
+  return store;
+}
 
 // The key of a mask: what was drawn (1 wide outlines, 2 fills), the box, the pen width or fill rule
 // and the point lists with their lengths (and for outlines whether they are closed).
-TCoverageCache::TKey OutlineKey(const TRect& box, int width, const std::vector<TShapeOutline>& outlines) {
-  TCoverageCache::TKey key{1, box.Left, box.Top, box.Right, box.Bottom, width, int32_t(outlines.size())};
+TIntKey OutlineKey(const TRect& box, int width, const std::vector<TShapeOutline>& outlines) {
+  TIntKey key{1, box.Left, box.Top, box.Right, box.Bottom, width, int32_t(outlines.size())};
   for (const TShapeOutline& o : outlines) {
     key.push_back(int32_t(o.Points.size()));
     key.push_back(o.Closed ? 1 : 0);
@@ -364,8 +375,8 @@ TCoverageCache::TKey OutlineKey(const TRect& box, int width, const std::vector<T
   }
   return key;
 }
-TCoverageCache::TKey FillKey(const TRect& box, bool winding, const std::vector<std::vector<TPoint>>& polygons) {
-  TCoverageCache::TKey key{2, box.Left, box.Top, box.Right, box.Bottom, winding ? 1 : 0, int32_t(polygons.size())};
+TIntKey FillKey(const TRect& box, bool winding, const std::vector<std::vector<TPoint>>& polygons) {
+  TIntKey key{2, box.Left, box.Top, box.Right, box.Bottom, winding ? 1 : 0, int32_t(polygons.size())};
   for (const std::vector<TPoint>& poly : polygons) {
     key.push_back(int32_t(poly.size()));
     for (const TPoint& p : poly) key.push_back(p.X), key.push_back(p.Y);
@@ -374,12 +385,16 @@ TCoverageCache::TKey FillKey(const TRect& box, bool winding, const std::vector<s
 }
 
 // PaintIntoMask through the cache.
-void PaintIntoMaskKept(TMask& mask, TCoverageCache::TKey&& key, const std::function<void(QPainter&)>& paint) {
+void PaintIntoMaskKept(TMask& mask, TIntKey&& key, const std::function<void(QPainter&)>& paint) {
   if (mask.Empty()) return;
-  TCoverageCache& cache = TCoverageCache::Instance();
-  if (cache.Find(key, mask)) return;
+  TCoverageCache& masks = KeptMasks();
+  if (const std::vector<uint8_t>* kept = masks.Find(key); kept && kept->size() == mask.Bits.size()) {
+    std::memcpy(mask.Bits.data(), kept->data(), mask.Bits.size());
+    return;
+  }
   PaintIntoMask(mask, paint);
-  cache.Keep(std::move(key), mask);
+  const size_t bytes = mask.Bits.size() + key.capacity() * sizeof(int32_t);
+  masks.Keep(std::move(key), std::vector<uint8_t>(mask.Bits), bytes);
 }
 
 // Dash patterns of one-pixel pens, in pixels: on, off, on, off...
@@ -584,56 +599,18 @@ struct TKeptCoverage {
 // The coverage of known calls (the shape calls of TCanvas, which are decided by their arguments
 // and the canvas state in the key), kept per thread: a repaint of unchanged figures at an unchanged
 // zoom meets the very same calls again and only combines their spans with the surface. A hit is
-// compared in full; the store forgets everything when it passes its budget.
-class TKeptCoverageCache {
-public:
-  using TKey = std::vector<int32_t>;
-
-  const TKeptCoverage* Find(const TKey& key) const {
-    const auto it = Entries.find(HashOf(key));
-    if (it == Entries.end() || it->second.Key != key) return nullptr;
-    return &it->second.Coverage;
-  }
-
-  void Keep(TKey&& key, TKeptCoverage&& coverage) {
-    const size_t bytes = coverage.Bytes() + key.size() * sizeof(int32_t) + 64;
-    if (bytes > Budget / 8) return;
-    if (Bytes + bytes > Budget) Clear();
-    const uint64_t hash = HashOf(key);
-    auto [it, added] = Entries.try_emplace(hash);
-    if (!added) Bytes -= it->second.Coverage.Bytes() + it->second.Key.size() * sizeof(int32_t) + 64;
-    it->second.Key = std::move(key);
-    it->second.Coverage = std::move(coverage);
-    Bytes += bytes;
-  }
-
-  void Clear() {
-    Entries.clear();
-    Bytes = 0;
-  }
-
-  static TKeptCoverageCache& Instance() {
-    thread_local TKeptCoverageCache cache;
-    return cache;
-  }
-
-private:
-  static uint64_t HashOf(const TKey& key) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const int32_t v : key) {
-      h ^= uint32_t(v);
-      h *= 0x100000001b3ull;
-    }
-    return h ^ (h >> 29);
-  }
-  struct TEntry {
-    TKey Key;
-    TKeptCoverage Coverage;
-  };
-  static constexpr size_t Budget = size_t(32) << 20;
-  std::unordered_map<uint64_t, TEntry> Entries;
-  size_t Bytes = 0;
-};
+// compared in full; entries up to an eighth of the budget.
+using TKeptCoverageCache = TKeptStore<TIntKey, TKeptCoverage, TIntKeyHash>;
+TKeptCoverageCache& KeptCoverage() {
+  thread_local TKeptCoverageCache store(kDrawCacheBudgets.ShapeCoverage, kDrawCacheBudgets.ShapeCoverage / 8);
+  return store;
+}
+// Keeps coverage for key, its span lists cut to their length first (they grow by doubling).
+void KeepCoverage(TIntKey&& key, TKeptCoverage&& coverage) {
+  for (TSpans* spans : {&coverage.On, &coverage.Gap, &coverage.Fill}) spans->shrink_to_fit();
+  const size_t bytes = coverage.Bytes() + key.capacity() * sizeof(int32_t);
+  KeptCoverage().Keep(std::move(key), std::move(coverage), bytes);
+}
 
 // Texts kept as the pixels the painter covered: the page repaints the same texts (dimension
 // numbers, labels) in the same fonts at the same places, and shaping and painting a text costs
@@ -654,39 +631,29 @@ struct TTextKeyHash {
 struct TKeptText {
   TSpans Back, Glyphs;
 };
-class TKeptTexts {
-public:
-  const TKeptText* Find(const TTextKey& key) const {
-    const auto it = Entries.find(key);
-    return it == Entries.end() ? nullptr : &it->second;
-  }
-  const TKeptText* Keep(TTextKey&& key, TKeptText&& text) {
-    const size_t bytes = BytesOf(key, text);
-    if (Bytes + bytes > Budget) Clear();
-    auto [it, added] = Entries.try_emplace(std::move(key));
-    if (!added) Bytes -= BytesOf(it->first, it->second);
-    it->second = std::move(text);
-    Bytes += bytes;
-    return &it->second;
-  }
-  void Clear() {
-    Entries.clear();
-    Bytes = 0;
-  }
-  static TKeptTexts& Instance() {
-    thread_local TKeptTexts texts;
-    return texts;
-  }
-
-private:
-  static size_t BytesOf(const TTextKey& key, const TKeptText& text) {
-    return size_t(key.Font.size() + key.Text.size()) * 2 + (text.Back.size() + text.Glyphs.size()) * sizeof(TSpan) +
-           160;
-  }
-  static constexpr size_t Budget = size_t(8) << 20;
-  std::unordered_map<TTextKey, TKeptText, TTextKeyHash> Entries;
-  size_t Bytes = 0;
-};
+using TKeptTexts = TKeptStore<TTextKey, TKeptText, TTextKeyHash>;
+TKeptTexts& KeptTexts() {
+  thread_local TKeptTexts store(kDrawCacheBudgets.Texts, kDrawCacheBudgets.Texts);
+  return store;
+}
+// The font of a key, shared with the keys of every other text kept in that font (the fonts take
+// turns, and the description of one is a hundred characters).
+QString SharedFontKey(const QString& font) {
+  thread_local std::array<QString, 4> recent;
+  thread_local size_t next = 0;
+  for (const QString& k : recent)
+    if (k == font) return k;
+  recent[next++ % recent.size()] = font;
+  return font;
+}
+// Keeps a text, its span lists cut to their length first; the kept entry or nullptr.
+const TKeptText* KeepText(TTextKey&& key, TKeptText&& text) {
+  text.Back.shrink_to_fit();
+  text.Glyphs.shrink_to_fit();
+  const size_t bytes = size_t(key.Text.capacity() + 12) * sizeof(QChar) +
+                       (text.Back.capacity() + text.Glyphs.capacity()) * sizeof(TSpan);
+  return KeptTexts().Keep(std::move(key), std::move(text), bytes);
+}
 
 // ---- The raster back-end ----------------------------------------------------------------------
 
@@ -860,9 +827,9 @@ public:
   bool DrawKnownShape(const TCanvas& c, const TShapeGeometry& g) override {
     if (!Img || Img->isNull()) return true;
     if (!RasterFastPaths()) return false;
-    TKeptCoverageCache::TKey key = CallKey(c, g);
+    TIntKey key = CallKey(c, g);
     if (key.empty()) return false;
-    const TKeptCoverage* kept = TKeptCoverageCache::Instance().Find(key);
+    const TKeptCoverage* kept = KeptCoverage().Find(key);
     if (!kept) return false;
     ApplyCoverage(c, *kept);
     return true;
@@ -875,8 +842,8 @@ public:
     const TRect box = ShapeBounds(c, g);
     if (!box.IsEmpty()) CoverageOf(c, g, box, cov);
     ApplyCoverage(c, cov);
-    TKeptCoverageCache::TKey key = CallKey(c, g);
-    if (!key.empty()) TKeptCoverageCache::Instance().Keep(std::move(key), std::move(cov));
+    TIntKey key = CallKey(c, g);
+    if (!key.empty()) KeepCoverage(std::move(key), std::move(cov));
   }
 
   void CoverageOf(const TCanvas& c, const TShapeGeometry& g, const TRect& box, TKeptCoverage& cov) {
@@ -930,24 +897,24 @@ public:
   // What decides a known call's coverage: the call and its arguments, the canvas state its outline
   // and fill depend on, the pen's width and kind of line, whether the brush fills, and the clip box.
   // Empty for calls that are not known by their arguments.
-  static TKeptCoverageCache::TKey CallKey(const TCanvas& c, const TShapeGeometry& g) {
+  static TIntKey CallKey(const TCanvas& c, const TShapeGeometry& g) {
     if (g.Call == scOther) return {};
     const TRect clip = c.EffectiveClip();
     const bool penVisible = c.Pen.Style != psClear;
     const int lineKind = !penVisible                                                              ? 0
                          : (std::clamp(c.Pen.Width, 1, 1 << 16) == 1 && DashPattern(c.Pen.Style)) ? 2 + int(c.Pen.Style)
                                                                                                   : 1;
-    TKeptCoverageCache::TKey key{int32_t(g.Call),
-                                 c.Pen.Width,
-                                 lineKind,
-                                 c.Brush.Style != bsClear ? 1 : 0,
-                                 g.Winding ? 1 : 0,
-                                 c.ArcDirection,
-                                 clip.Left,
-                                 clip.Top,
-                                 clip.Right,
-                                 clip.Bottom,
-                                 int32_t(g.CallPoints.size())};
+    TIntKey key{int32_t(g.Call),
+                c.Pen.Width,
+                lineKind,
+                c.Brush.Style != bsClear ? 1 : 0,
+                g.Winding ? 1 : 0,
+                c.ArcDirection,
+                clip.Left,
+                clip.Top,
+                clip.Right,
+                clip.Bottom,
+                int32_t(g.CallPoints.size())};
     key.reserve(key.size() + g.CallPoints.size() * 2 + (g.Call == scPolyPolyline ? g.Outlines.size() : 0));
     for (const TPoint& p : g.CallPoints) key.push_back(p.X), key.push_back(p.Y);
     if (g.Call == scPolyPolyline)
@@ -1022,7 +989,7 @@ public:
                     const TRect& area) {
     const bool back = !opaqueClip && c.BackgroundOpaque();
     TTextKey key;
-    key.Font = c.QtFont().key();
+    key.Font = SharedFontKey(c.QtFont().key());
     key.Text = text;
     const TRect clipBox = clip ? *clip : TRect();
     key.N = {x,
@@ -1041,12 +1008,12 @@ public:
              c.TextAlign,
              c.Font.Escapement,
              c.Font.PixelsPerInch()};
-    TKeptTexts& kept = TKeptTexts::Instance();
-    const TKeptText* found = kept.Find(key);
+    const TKeptText* found = KeptTexts().Find(key);
+    TKeptText made;
     if (!found) {
-      TKeptText made;
       if (!CoverText(c, x, y, text, clip, opaqueClip, back, area, made)) return false;
-      found = kept.Keep(std::move(key), std::move(made));
+      found = KeepText(std::move(key), std::move(made));
+      if (!found) found = &made;  // too large to keep: drawn from what was made
     }
     // The painter writes opaque colours: every covered pixel becomes the colour at full alpha.
     auto paint = [&](const TSpans& spans, uint32_t color) {
@@ -1315,7 +1282,7 @@ public:
     // from the kept picture of an earlier draw with the same rectangles, or keeps them for the next.
     const uint32_t* scaled = nullptr;
     if (usesSource && (kind == Copy || kind == CopyKeyed) && !contiguous && &source != Img &&
-        size_t(areaW) * size_t(area.Height()) <= TScaledPictures::kEntryPixels) {
+        size_t(areaW) * size_t(area.Height()) <= kScaledEntryPixels) {
       bool whole = std::find(cols.begin(), cols.end(), -1) == cols.end();
       for (int y : {area.Top, area.Bottom - 1}) {
         const int64_t sy = sourceRow(y);
@@ -1323,9 +1290,13 @@ public:
       }
       if (whole) {
         const TScaledKey sk{src.cacheKey(), s, d, area, flipX, flipY};
-        scaled = ScaledPictures().Find(sk);
-        if (!scaled) {
-          uint32_t* out = ScaledPictures().Add(sk, size_t(areaW) * size_t(area.Height()));
+        TScaledPictures& store = ScaledPictures();
+        if (const std::vector<uint32_t>* kept = store.Find(sk)) scaled = kept->data();
+        const size_t pixels = size_t(areaW) * size_t(area.Height());
+        std::vector<uint32_t>* made = nullptr;
+        if (!scaled) made = store.Keep(TScaledKey(sk), std::vector<uint32_t>(pixels), pixels * sizeof(uint32_t));
+        if (made) {
+          uint32_t* out = made->data();
           for (int y = area.Top; y < area.Bottom; ++y) {
             const uint32_t* srow = reinterpret_cast<const uint32_t*>(src.constScanLine(int(sourceRow(y))));
             uint32_t* o = out + size_t(y - area.Top) * size_t(areaW);
@@ -1436,9 +1407,25 @@ void PushUnique(std::vector<TPoint>& pts, TPoint p) {
 }  // namespace
 
 void ForgetKeptCoverage() {
-  TKeptCoverageCache::Instance().Clear();
-  TKeptTexts::Instance().Clear();
-  TCoverageCache::Instance().Clear();
+  KeptCoverage().Clear();
+  KeptTexts().Clear();
+  KeptMasks().Clear();
+}
+
+void TrimDrawCaches() {
+  ConvertedPictures().DropUnused();
+  ScaledPictures().DropUnused();
+  KeptMasks().DropUnused();
+  KeptCoverage().DropUnused();
+  KeptTexts().DropUnused();
+  ++DrawRound;
+}
+
+TDrawCacheSizes DrawCacheBudgets() { return kDrawCacheBudgets; }
+
+TDrawCacheSizes DrawCacheSizes() {
+  return {ConvertedPictures().Size(), ScaledPictures().Size(), KeptMasks().Size(), KeptCoverage().Size(),
+          KeptTexts().Size()};
 }
 
 // ---- Row kernels --------------------------------------------------------------------------------

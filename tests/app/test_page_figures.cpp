@@ -12,6 +12,7 @@
 #include "cad/selectors.h"
 #include "helpers/page_surface.h"
 #include "platform/app_dir.h"
+#include "platform/draw_caches.h"
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
@@ -92,5 +93,29 @@ TEST_F(PageFiguresTest, EveryKindAppearsOnThePageAtEveryZoom) {
       EXPECT_EQ(img.pixel(inside.X, inside.Y) & 0xFFFFFF, 0xFFFF00u);
     }
   }
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+}
+
+// What the canvas keeps for repaints follows the zoom shown: after the page has been shown at
+// other zoom levels and then at full size again, it keeps what full size draws and no more.
+TEST_F(PageFiguresTest, TheDrawingKeptForRepaintsIsWhatThePageDrawsAtTheZoomShown) {
+  TForm1* form = CreateStartupWindows();
+  ASSERT_NE(Figures, nullptr);
+  PageMap = Figures->GetMapping();
+  for (int kind = 0; kind <= MaxFigureKind; ++kind) Figures->AddFigure(PageFigure(*Figures, kind).get());
+  // Composed twice: what the second composition drew is all that is kept.
+  auto shown = [&](QAction* zoom) {
+    zoom->trigger();
+    form->RefreshAllImages(nullptr, true);
+    form->RefreshAllImages(nullptr, true);
+    return DrawCacheSizes().Total();
+  };
+  const size_t atFullSize = shown(form->FullSize1);
+  EXPECT_GT(atFullSize, 0u);
+  for (const char* level : {"Z1", "Z7", "Z12", "Z9"}) {
+    ASSERT_NE(form->findChild<QAction*>(level), nullptr) << level;
+    EXPECT_GT(shown(form->findChild<QAction*>(level)), 0u) << level;
+  }
+  EXPECT_EQ(shown(form->FullSize1), atFullSize);
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
 }

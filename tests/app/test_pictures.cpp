@@ -68,6 +68,11 @@ struct PicturesTest : TextPageTest {
     return int(rgb.size()) == w * h * 3;
   }
   TColor PagePixel(int x, int y) { return form->PageBackBuffer()->Pixel(x, y); }
+  // Puts a picture file on the page in rectangle r.
+  void PlacePicture(const std::string& file, const TRect& r) {
+    ASSERT_TRUE(form->AddPicture(form, file, r));
+    ++form->PictureCount;
+  }
   // Sends a mouse event to a widget at a global point.
   static void Mouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
     const QPoint local = w->mapFromGlobal(global);
@@ -552,6 +557,36 @@ TEST_F(PicturesTest, UndoOfPictureAndPasteChangesGivesBackTheTables) {
   form->UndoLast(form, false);
   EXPECT_EQ(form->PictureCount, 0);
   EXPECT_TRUE(Pictures == pictures0);
+}
+
+// The page keeps decoded only the pictures and pastes it holds: those undo took off the page go
+// at the next composition, and one that comes back is decoded again.
+TEST_F(PicturesTest, PicturesAndPastesTakenOffThePageAreNotKeptDecoded) {
+  const std::string a = Path("a.png"), b = Path("b.bmp");
+  MakePicture(a, "PNG", 300, 200);
+  MakePicture(b, "BMP", 200, 300);
+  PlacePicture(a, TRect(0, 0, 100, 100));
+  PlacePicture(b, TRect(120, 0, 220, 100));
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QApplication::clipboard()->setImage(image);
+  SelectionRect = TRect();
+  form->PastePictureClick(form->PasteImageatCaret1);
+  ASSERT_EQ(form->PasteCount, 1);
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(form->KeptPictureCount(), 3u);
+  form->UndoLast(form, false);  // the paste
+  form->UndoLast(form, false);  // the second picture
+  ASSERT_EQ(form->PasteCount, 0);
+  ASSERT_EQ(form->PictureCount, 1);
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(form->KeptPictureCount(), 1u);
+  EXPECT_EQ(PagePixel(150, 50), clWhite);
+  // The second picture placed again is decoded and drawn again.
+  PlacePicture(b, TRect(120, 0, 220, 100));
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(form->KeptPictureCount(), 2u);
+  EXPECT_NE(PagePixel(150, 50), clWhite);
 }
 
 TEST_F(PicturesTest, SaveAsWritesEveryFormatAnotherReaderReadsAndTheObjectThenRefersToIt) {
