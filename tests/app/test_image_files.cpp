@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "dialogs/jpeg_quality_dialog.h"
@@ -25,13 +26,6 @@
 #include "text/page_geometry.h"
 
 namespace {
-
-// A left-button drag on the page through the window's mouse handlers.
-void DragOnPage(TForm1* form, int X1, int X2, int Y) {
-  form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, X1, Y);
-  form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (X1 + X2) / 2, Y);
-  form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, X2, Y);
-}
 
 struct ImageFilesTest : TextPageTest {
   QTemporaryDir dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+
+inline constexpr long double kPi = std::numbers::pi_v<long double>;
 
 // Sets the process-wide node count and a 96 pixels-per-inch screen for one test and records the
 // messages shown.

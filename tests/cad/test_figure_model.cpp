@@ -9,8 +9,6 @@
 #include "cad_test_support.h"
 
 namespace {
-constexpr long double kPi = std::numbers::pi_v<long double>;
-
 struct FigureTest : CadTest {
   void SetUp() override {
     CadTest::SetUp();

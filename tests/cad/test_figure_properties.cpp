@@ -12,8 +12,6 @@
 #include "cad_test_support.h"
 
 namespace {
-constexpr long double kPi = std::numbers::pi_v<long double>;
-
 class FigureProperties : public CadTest {
 protected:
   // A figure of the kind with defining nodes from the generator and its dependent nodes laid out.

@@ -8,10 +8,9 @@
 #include "cad/mapping.h"
 #include "cad/units.h"
 #include "cad/zoom.h"
+#include "cad_test_support.h"
 
 namespace {
-constexpr long double kPi = std::numbers::pi_v<long double>;
-
 TMappingRec PageMap(uint8_t paper, bool metric, int dpi = 96) {
   TMappingRec m{};
   SetPaperSize(paper, dpi, dpi, metric, m);

@@ -33,7 +33,7 @@ std::vector<uint8_t> Bytes(TStream& s) {
   return m.Data;
 }
 
-std::vector<std::vector<uint8_t>> PageState(const TZQVCad& e) {
+std::vector<std::vector<uint8_t>> FigureStates(const TZQVCad& e) {
   std::vector<std::vector<uint8_t>> out;
   for (const auto& f : e.FigureList) out.push_back(FigureFields(*f));
   return out;
@@ -338,7 +338,7 @@ TEST_F(ShapesStream, BadStreamsAreRefusedAndThePageKept) {
     TRealFig keep(&e);
     keep.Kind = 9;
     e.AddFigure(&keep);
-    const auto before = PageState(e);
+    const auto before = FigureStates(e);
     auto bytes = c.header.B;
     bytes.insert(bytes.end(), c.records.begin(), c.records.end());
     TBytesStream in(bytes.data(), bytes.size());

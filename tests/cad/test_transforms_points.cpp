@@ -11,8 +11,6 @@
 #include "cad_test_support.h"
 
 namespace {
-constexpr long double kPi = std::numbers::pi_v<long double>;
-
 std::unique_ptr<TRealFig> Fig(int kind, std::initializer_list<std::pair<double, double>> nodes, int used = 0) {
   auto f = std::make_unique<TRealFig>(nullptr);
   f->Kind = uint8_t(kind);

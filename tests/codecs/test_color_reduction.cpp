@@ -8,7 +8,7 @@
 
 namespace {
 
-TBitmap Filled(int w, int h, const std::function<TColor(int, int)>& color) {
+TBitmap FilledBitmap(int w, int h, const std::function<TColor(int, int)>& color) {
   TBitmap b(w, h, pf24bit);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) b.SetPixel(x, y, color(x, y));
@@ -18,7 +18,7 @@ TBitmap Filled(int w, int h, const std::function<TColor(int, int)>& color) {
 TColor PixelColor(const TBitmap& b, int x, int y) { return b.Pixel(x, y); }
 
 TEST(ColorReduction, NoneCopiesAt24Bits) {
-  TBitmap src = Filled(5, 4, [](int x, int y) { return RGBColor(x * 40, y * 50, 7); });
+  TBitmap src = FilledBitmap(5, 4, [](int x, int y) { return RGBColor(x * 40, y * 50, 7); });
   for (int dither = 0; dither <= 6; ++dither) {
     auto r = ReduceColors(src, rmNone, TDitherKind(dither), 0, nullptr);
     EXPECT_EQ(r->PixelFormat(), pf24bit);
@@ -28,7 +28,7 @@ TEST(ColorReduction, NoneCopiesAt24Bits) {
 }
 
 TEST(ColorReduction, EveryMethodGivesAn8BitBitmap) {
-  TBitmap two = Filled(6, 3, [](int x, int) { return x % 2 ? clWhite : clBlack; });
+  TBitmap two = FilledBitmap(6, 3, [](int x, int) { return x % 2 ? clWhite : clBlack; });
   HPALETTE custom = MakePalette({clRed, clGreen, clBlue});
   for (int m = 1; m <= 9; ++m)
     for (int d : {0, 1, 5}) {
@@ -72,7 +72,7 @@ TEST(ColorReduction, LookupRules) {
 }
 
 TEST(ColorReduction, OctreePalettes) {
-  TBitmap one = Filled(7, 7, [](int, int) { return RGBColor(12, 34, 56); });
+  TBitmap one = FilledBitmap(7, 7, [](int, int) { return RGBColor(12, 34, 56); });
   auto r = ReduceColors(one, rmOctree, dkNearest, 8, nullptr);
   const TPaletteEntries pal = r->Palette();
   ASSERT_EQ(pal.size(), 256u);
@@ -80,7 +80,7 @@ TEST(ColorReduction, OctreePalettes) {
   EXPECT_EQ(PixelColor(*r, 3, 3), RGBColor(12, 34, 56));
 
   // 16 distinct colours with 4 bits come back exactly.
-  TBitmap sixteen = Filled(32, 32, [](int x, int y) { return RGBColor((x % 4) * 80, (y % 4) * 80, 33); });
+  TBitmap sixteen = FilledBitmap(32, 32, [](int x, int y) { return RGBColor((x % 4) * 80, (y % 4) * 80, 33); });
   auto s = ReduceColors(sixteen, rmOctree, dkNearest, 4, nullptr);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) ASSERT_EQ(PixelColor(*s, x, y), RGBColor((x % 4) * 80, (y % 4) * 80, 33));
@@ -88,7 +88,7 @@ TEST(ColorReduction, OctreePalettes) {
   // Many colours: at most 2^bits palette colours; with the Windows colours, the 20 fixed entries.
   std::mt19937 rng(1);
   TBitmap noisy =
-      Filled(64, 64, [&](int, int) { return RGBColor(int(rng() % 256), int(rng() % 256), int(rng() % 256)); });
+      FilledBitmap(64, 64, [&](int, int) { return RGBColor(int(rng() % 256), int(rng() % 256), int(rng() % 256)); });
   TBitmap copy = noisy;
   auto t = ReduceColors(noisy, rmOctree, dkNearest, 5, nullptr);
   std::set<TColor> used;
@@ -107,7 +107,8 @@ TEST(ColorReduction, OctreePalettes) {
 
 TEST(ColorReduction, NearestDoesNotDependOnScanOrder) {
   std::mt19937 rng(2);
-  TBitmap src = Filled(31, 9, [&](int, int) { return RGBColor(int(rng() % 256), int(rng() % 256), int(rng() % 256)); });
+  TBitmap src =
+      FilledBitmap(31, 9, [&](int, int) { return RGBColor(int(rng() % 256), int(rng() % 256), int(rng() % 256)); });
   auto r = ReduceColors(src, rmWindows20, dkNearest, 0, nullptr);
   TFastColorLookup lookup(MakePalette(DefaultPalette20()));
   uint8_t cr, cg, cb;
@@ -123,7 +124,7 @@ TEST(ColorReduction, DiffusionKeepsTheAverage) {
   // A flat mid grey dithered to black and white: every diffusing kind comes out near half white,
   // nearest colour gives one colour only.
   for (int d = 0; d <= 6; ++d) {
-    TBitmap grey = Filled(64, 64, [](int, int) { return RGBColor(100, 100, 100); });
+    TBitmap grey = FilledBitmap(64, 64, [](int, int) { return RGBColor(100, 100, 100); });
     auto r = ReduceColors(grey, rmMonochrome, TDitherKind(d), 0, nullptr);
     int white = 0;
     for (int y = 0; y < 64; ++y)
@@ -135,7 +136,7 @@ TEST(ColorReduction, DiffusionKeepsTheAverage) {
       EXPECT_NEAR(share, 100.0 / 255.0, 0.03) << "dither kind " << d;
   }
   // Serpentine: Floyd-Steinberg on a one-row ramp spreads error to the right only.
-  TBitmap ramp = Filled(8, 2, [](int, int) { return RGBColor(128, 128, 128); });
+  TBitmap ramp = FilledBitmap(8, 2, [](int, int) { return RGBColor(128, 128, 128); });
   auto r = ReduceColors(ramp, rmMonochrome, dkFloydSteinberg, 0, nullptr);
   EXPECT_EQ(PixelColor(*r, 0, 0), clWhite);  // 128, 128, 128 is above the threshold
   EXPECT_EQ(PixelColor(*r, 1, 0), clBlack);

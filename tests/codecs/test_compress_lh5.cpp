@@ -58,13 +58,13 @@ Bytes LhaArchive(const std::string& name, const Bytes& original, const Bytes& co
   return h;
 }
 
-void WriteFile(const QString& name, const Bytes& b) {
+void WriteBytes(const QString& name, const Bytes& b) {
   QFile f(name);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(reinterpret_cast<const char*>(b.data()), qint64(b.size()));
 }
 
-Bytes ReadFile(const QString& name) {
+Bytes ReadBytes(const QString& name) {
   QFile f(name);
   if (!f.open(QIODevice::ReadOnly)) return {};
   const QByteArray a = f.readAll();
@@ -166,12 +166,12 @@ TEST(LH5, OurCodedDataExtractsWithLhasa) {
     SCOPED_TRACE(name);
     const Bytes coded = Code(true, cmLH5, data);
     const QString arc = dir.filePath(QString::fromStdString(name) + ".lzh");
-    WriteFile(arc, LhaArchive(name, data, coded));
+    WriteBytes(arc, LhaArchive(name, data, coded));
     const QString out = dir.filePath("out");
     QDir(out).removeRecursively();
     QDir().mkpath(out);
     ASSERT_TRUE(RunTool(out, "/usr/bin/lhasa", {"xq", arc}));
-    EXPECT_EQ(ReadFile(out + "/" + QString::fromStdString(name)), data);
+    EXPECT_EQ(ReadBytes(out + "/" + QString::fromStdString(name)), data);
   }
 }
 
@@ -189,11 +189,11 @@ TEST(LH5, DecodesArchivesMadeByJlha) {
   for (const auto& [name, data] : cases) {
     SCOPED_TRACE(name);
     const QString file = QString::fromStdString(name);
-    WriteFile(dir.filePath(file), data);
+    WriteBytes(dir.filePath(file), data);
     ASSERT_TRUE(RunTool(dir.path(), "/usr/bin/jlha", {"ao5q", file + ".lzh", file}));
     std::string method;
     uint32_t original = 0;
-    const Bytes coded = MemberData(ReadFile(dir.filePath(file + ".lzh")), method, original);
+    const Bytes coded = MemberData(ReadBytes(dir.filePath(file + ".lzh")), method, original);
     ASSERT_EQ(method, "-lh5-");
     ASSERT_EQ(original, data.size());
     EXPECT_EQ(Code(false, cmLH5, coded, original), data);

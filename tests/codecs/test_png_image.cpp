@@ -150,9 +150,9 @@ TPixelFormat ExpectedFormat(int colorType, int depth) {
   return depth == 1 ? pf1bit : depth <= 4 ? pf4bit : pf8bit;
 }
 
-bool HavePython() { return QFile::exists("/usr/bin/python3"); }
+bool HavePython3() { return QFile::exists("/usr/bin/python3"); }
 
-QString RunPython(const QString& script, const QStringList& args) {
+QString RunPython3(const QString& script, const QStringList& args) {
   QProcess p;
   p.start("/usr/bin/python3", QStringList{"-c", script} + args);
   if (!p.waitForFinished(60000)) return "(python did not finish)";
@@ -170,7 +170,7 @@ void CheckWrittenFiles(const QString& folder, std::map<std::string, std::vector<
       EXPECT_EQ(p.exitCode(), 0) << name << ": " << p.readAllStandardOutput().toStdString();
     }
   }
-  if (HavePython()) {
+  if (HavePython3()) {
     const QString script = R"(
 import sys
 from PIL import Image
@@ -180,7 +180,7 @@ for f in sys.argv[1:]:
 )";
     QStringList args;
     for (const auto& [name, file] : written) args << folder + "/" + QString::fromStdString(name) + ".png";
-    const QStringList lines = RunPython(script, args).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = RunPython3(script, args).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), int(written.size())) << lines.join("\n").toStdString();
     for (const QString& line : lines) {
       const QStringList parts = line.split(' ');
@@ -243,7 +243,7 @@ TEST(PngDecode, TwoBitPaletteIsRepeatedOverSixteenEntries) {
 }
 
 TEST(PngDecode, MatchesLibpngOnFilesWrittenByPil) {
-  if (!HavePython()) GTEST_SKIP() << "python3 not available";
+  if (!HavePython3()) GTEST_SKIP() << "python3 not available";
   QTemporaryDir dir;
   const QString script = R"(
 import sys, random
@@ -269,7 +269,7 @@ for bits, n in ((1, 2), (2, 4), (4, 16), (8, 256)):
     im.save(d + '/pal%d.png' % bits, bits=bits, transparency=0)
 print('done')
 )";
-  ASSERT_TRUE(RunPython(script, {dir.path()}).contains("done"));
+  ASSERT_TRUE(RunPython3(script, {dir.path()}).contains("done"));
   const QStringList files = QDir(dir.path()).entryList({"*.png"});
   ASSERT_EQ(files.size(), 11);
   for (const QString& name : files) {

@@ -16,7 +16,7 @@
 #include "platform/zqv_ini_file.h"
 
 namespace {
-void WriteText(const std::string& name, const std::string& text) {
+void WriteTextFile(const std::string& name, const std::string& text) {
   WriteFileAtomically(name, text.data(), text.size());
 }
 
@@ -54,12 +54,12 @@ TEST(TipLines, PartsOfALine) {
 
 TEST(TipLines, BlankLinesDroppedAndOldEncodingsRead) {
   const std::string name = AppDir() + "tips_lines.txt";
-  WriteText(name, "\r\nA=One.Text one.10\r\n   \r\n\tB=Two.Text two.20\r\n\r\n\r\n");
+  WriteTextFile(name, "\r\nA=One.Text one.10\r\n   \r\n\tB=Two.Text two.20\r\n\r\n\r\n");
   const QStringList lines = ReadTipLines(name);
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(ParseTipLine(lines[1]).Text, "Text two.");
   // Windows-1252 bytes (not valid UTF-8) are read as such.
-  WriteText(name, "A=Caf\xe9.Un caf\xe9.10\n");
+  WriteTextFile(name, "A=Caf\xe9.Un caf\xe9.10\n");
   EXPECT_EQ(ParseTipLine(ReadTipLines(name)[0]).Title, QString::fromUtf8("Café."));
   EXPECT_THROW(ReadTipLines(AppDir() + "no_such_tips.txt"), EFOpenError);
 }
@@ -85,7 +85,7 @@ struct TipsWindow : ::testing::Test {
               (i % 5 == 0 ? " with a needle." : ".") + std::to_string(100 + i) + "\n";
       if (blanks) text += "   \n\n";
     }
-    WriteText(AppDir() + "TipsText.txt", text);
+    WriteTextFile(AppDir() + "TipsText.txt", text);
   }
   TTipsDialog* Open() {
     TipsDialog = new TTipsDialog();
@@ -127,14 +127,14 @@ TEST_F(TipsWindow, MissingEmptyAndMalformedFilesNeverCrash) {
   delete TipsDialog;
   rec->Clear();
   // Empty (blank lines only): nothing to show.
-  WriteText(AppDir() + "TipsText.txt", "\n   \n\r\n");
+  WriteTextFile(AppDir() + "TipsText.txt", "\n   \n\r\n");
   d = Open();
   EXPECT_EQ(d->TipCount(), 0);
   EXPECT_EQ(rec->Texts(), (std::vector<std::string>{"Unable to show tips."}));
   delete TipsDialog;
   rec->Clear();
   // Malformed lines show what they have.
-  WriteText(AppDir() + "TipsText.txt", "just words\n=\n==..\nX=.\n");
+  WriteTextFile(AppDir() + "TipsText.txt", "just words\n=\n==..\nX=.\n");
   d = Open();
   for (int i = 0; i < d->TipCount(); ++i) d->ShowTip(i);
   EXPECT_EQ(d->TipCount(), 4);
@@ -144,7 +144,7 @@ TEST_F(TipsWindow, MissingEmptyAndMalformedFilesNeverCrash) {
 }
 
 TEST_F(TipsWindow, PictureFromResourceOrTheApplicationIcon) {
-  WriteText(AppDir() + "TipsText.txt", "DRAW=Drawing.Draw shapes.10\nWC1=Welcome.Hello.10\n");
+  WriteTextFile(AppDir() + "TipsText.txt", "DRAW=Drawing.Draw shapes.10\nWC1=Welcome.Hello.10\n");
   TTipsDialog* d = Open();
   d->ShowTip(0);
   EXPECT_EQ(d->CurrentResourceName, "DRAW");

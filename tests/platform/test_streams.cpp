@@ -83,7 +83,7 @@ unsigned ModeOf(const std::string& name) {
   EXPECT_EQ(lstat(name.c_str(), &st), 0) << name;
   return unsigned(st.st_mode & 07777);
 }
-std::string Contents(const std::string& name) {
+std::string FileContents(const std::string& name) {
   const auto bytes = ReadWholeFile(name);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -106,11 +106,11 @@ TEST(Streams, ReplacedFileKeepsItsPermissionsAndCopiesTakeTheSourcesOnes) {
       f.WriteBuffer("three", 5);
     }
     EXPECT_EQ(ModeOf(doc), mode);
-    EXPECT_EQ(Contents(doc), "three");
+    EXPECT_EQ(FileContents(doc), "three");
     // The backup of a private document is as private as the document.
     ASSERT_TRUE(CopyFile(doc, bak));
     EXPECT_EQ(ModeOf(bak), mode);
-    EXPECT_EQ(Contents(bak), "three");
+    EXPECT_EQ(FileContents(bak), "three");
   }
   // A new file gets the user's default permissions.
   const mode_t mask = umask(027);
@@ -148,12 +148,12 @@ TEST(Streams, SavingThroughASymbolicLinkReplacesTheFileItNames) {
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(Contents(real), "through the link");
+  EXPECT_EQ(FileContents(real), "through the link");
   EXPECT_EQ(ModeOf(real), 0600u);
   WriteFileAtomically(chain, "through two", 11);
   ASSERT_EQ(lstat(chain.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(Contents(real), "through two");
+  EXPECT_EQ(FileContents(real), "through two");
   // The temporary file was made beside the real file, and nothing is left anywhere.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
   EXPECT_EQ(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -161,7 +161,7 @@ TEST(Streams, SavingThroughASymbolicLinkReplacesTheFileItNames) {
   const std::string dangling = dir.filePath("later.zqv").toStdString();
   ASSERT_EQ(symlink("real/later.zqv", dangling.c_str()), 0);
   WriteFileAtomically(dangling, "new", 3);
-  EXPECT_EQ(Contents(dir.filePath("real/later.zqv").toStdString()), "new");
+  EXPECT_EQ(FileContents(dir.filePath("real/later.zqv").toStdString()), "new");
 }
 
 TEST(Streams, LongestValidNamesCanBeSaved) {
@@ -173,9 +173,9 @@ TEST(Streams, LongestValidNamesCanBeSaved) {
     SCOPED_TRACE(base.size());
     const std::string name = dir.filePath(QString::fromStdString(base + ".zqv")).toStdString();
     WriteFileAtomically(name, "saved", 5);
-    EXPECT_EQ(Contents(name), "saved");
+    EXPECT_EQ(FileContents(name), "saved");
     WriteFileAtomically(name, "again", 5);
-    EXPECT_EQ(Contents(name), "again");
+    EXPECT_EQ(FileContents(name), "again");
     const std::string temp = ExtractFileName(TempNameBeside(name, 4194303, 0xffffffffu));
     EXPECT_LE(temp.size(), 255u);
     EXPECT_TRUE(QString::fromUtf8(temp.data(), qsizetype(temp.size())).toUtf8().toStdString() == temp);
