@@ -37,7 +37,11 @@ std::vector<uint8_t> LargePayload(uint8_t mark, size_t shapesBytes) {
 }
 }  // namespace
 
-TEST(DocumentKill, KilledSavesLeaveTheOldOrTheNewDocument) {
+// The hundred kill rounds run as two tests of fifty, each with its own random kill moments, so
+// that the two halves run side by side.
+class DocumentKill : public testing::TestWithParam<int> {};
+
+TEST_P(DocumentKill, KilledSavesLeaveTheOldOrTheNewDocument) {
   QTemporaryDir dir;
   const std::string file = dir.filePath("doc.zqv").toStdString();
   const std::vector<uint8_t> oldDoc = LargePayload('O', 200000), newDoc = LargePayload('N', 600000);
@@ -49,9 +53,9 @@ TEST(DocumentKill, KilledSavesLeaveTheOldOrTheNewDocument) {
   WriteDocumentFile(file, oldDoc, compress);
   const auto saveMicros =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 2;
-  std::mt19937 rng(5);
+  std::mt19937 rng(5 + GetParam());
   int sawOld = 0, sawNew = 0;
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 50; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -78,3 +82,5 @@ TEST(DocumentKill, KilledSavesLeaveTheOldOrTheNewDocument) {
   for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
     EXPECT_TRUE(name == "doc.zqv" || name.endsWith(".tmp")) << name.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, DocumentKill, testing::Values(0, 1));
