@@ -98,8 +98,8 @@ void TForm1::ClearDocument(QObject*) {
   PasteCount = 0;
   ClearAllImages(this);
   ClearImageRecords();
-  // Kept decoded pictures whose files the next page shows again are reused by its composition.
-  RetirePictureCache();
+  // Kept decoded pictures whose files the next page shows again are reused by its composition,
+  // which drops the others (TrimPictureCache).
   IgnoredMissingFiles.clear();
   ReportedBadFiles.clear();
 }

@@ -65,10 +65,7 @@ bool TKeptPictures::Unchanged(const std::string& FileName, TEntry& Entry) {
 
 TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode) {
   if (auto it = Entries.find(FileName); it != Entries.end()) {
-    if (Unchanged(FileName, it->second)) {
-      it->second.Retired = false;
-      return it->second.Graphic.get();
-    }
+    if (Unchanged(FileName, it->second)) return it->second.Graphic.get();
     Entries.erase(it);
   }
   TEntry e;
@@ -99,14 +96,6 @@ TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode
     e.Bytes = std::move(stream.Data);
   TEntry& kept = Entries[FileName] = std::move(e);
   return kept.Graphic.get();
-}
-
-void TKeptPictures::Retire() {
-  for (auto& [name, e] : Entries) e.Retired = true;
-}
-
-void TKeptPictures::DropRetired() {
-  std::erase_if(Entries, [](const auto& item) { return item.second.Retired; });
 }
 
 void TKeptPictures::KeepOnly(const std::vector<std::string>& FileNames) {

@@ -43,10 +43,6 @@ public:
   // is read and decoded with Decode and the result kept (also a failure, as null, so that a bad
   // file is not decoded again until it changes). Null when the file is missing.
   TGraphic* Get(const std::string& FileName, const TDecoder& Decode);
-  // Marks every kept picture as left over from the page before; Get takes one back when its file
-  // is asked for again, DropRetired forgets the others.
-  void Retire();
-  void DropRetired();
   // Keeps only the pictures of these files.
   void KeepOnly(const std::vector<std::string>& FileNames);
   void Clear() { Entries.clear(); }
@@ -57,7 +53,6 @@ private:
     TFileStamp Stamp;
     std::vector<uint8_t> Bytes;  // kept while the stamp alone cannot prove the file unchanged
     bool Checked = false;        // the stamp proves it
-    bool Retired = false;
     std::unique_ptr<TGraphic> Graphic;
   };
   bool Unchanged(const std::string& FileName, TEntry& Entry);

@@ -71,8 +71,6 @@ TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
 
 void TPagePart::ClearPictureCache() { PictureCache.Clear(); }
 
-void TPagePart::RetirePictureCache() { PictureCache.Retire(); }
-
 void TPagePart::TrimPictureCache() {
   std::vector<std::string> onPage;
   for (int i = 0; i < PictureCount; ++i) onPage.push_back(Pictures[size_t(i)].Name());
@@ -153,8 +151,6 @@ void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       if (c != page) page->DrawImage(TRect(0, 0, buffer->Width(), buffer->Height()), buffer->Image());
       InvalidatePage();
     });
-    // Pictures of the page before a new page that this page does not show.
-    PictureCache.DropRetired();
     RedrawSelectionBand();
     if (f->HasTextSelection())
       for (int i = std::max(f->SelStart, 1); i < std::min(f->SelEnd, CellCount); ++i) f->HighlightChar(i);

@@ -61,15 +61,12 @@ public:
   // when the file is missing or cannot be decoded.
   TGraphic* CachedPicture(const std::string& FileName);
   void ClearPictureCache();
-  // A new page: the kept pictures are left over from the page before. Those the next full
-  // composition draws again are taken back as they are (an unchanged file is not decoded again),
-  // the others are dropped at its end.
-  void RetirePictureCache();
   // The decoded files of the image objects, kept while the files stay the same, so that opening
   // a document again does not decode its image objects again.
   TKeptPictures KeptImageObjects;
   // Drops the decoded pictures of files that no picture or paste of the page names (after each
-  // composition).
+  // composition). A new page keeps what the page before decoded until its first composition, so
+  // an unchanged file it shows again is not decoded again.
   void TrimPictureCache();
   // How many files' pictures are kept decoded.
   size_t KeptPictureCount() const { return PictureCache.Count(); }

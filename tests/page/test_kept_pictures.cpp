@@ -110,15 +110,14 @@ TEST_F(KeptPicturesTest, AFileThatCannotBeDecodedIsTriedAgainOnlyOnceChanged) {
   EXPECT_EQ(decodes, 2);
 }
 
-TEST_F(KeptPicturesTest, RetiredPicturesAskedForAgainStayAndTheOthersGo) {
+TEST_F(KeptPicturesTest, PicturesStillShownStayAndTheOthersGo) {
   const std::string a = Path("a.pic"), b = Path("b.pic");
   Replace(a, "a"), Replace(b, "b");
   TKeptPictures kept;
   TGraphic* first = kept.Get(a, Decoder());
   kept.Get(b, Decoder());
-  kept.Retire();
   EXPECT_EQ(kept.Get(a, Decoder()), first);
-  kept.DropRetired();
+  kept.KeepOnly({a});
   EXPECT_EQ(kept.Count(), 1u);
   EXPECT_EQ(kept.Get(a, Decoder()), first);
   EXPECT_EQ(decodes, 2);
