@@ -206,8 +206,10 @@ void TCommandTable::AddOptionRows() {
   for (const char* name : {"DimensionTracking1", "AutoBringtoFront1", "NonFilledShapesOnly1", "AutoRefreshShapes1",
                            "WantTicks1", "IncDelandBackinUndo1"})
     Add({.Name = name, .Handler = On(&TForm1::WantTicks1Click), .Changes = ccSettings});
-  Add({.Name = "ScanGrids1", .Handler = On(&TForm1::ScanGrids1Click), .Changes = ccSettings});
-  Add({.Name = "DrawGridsDynamically1", .Handler = On(&TForm1::DrawGridsDynamically1Click), .Changes = ccSettings});
+  for (const char* name : {"ScanGrids1", "ScanGrids2"})
+    Add({.Name = name, .Handler = On(&TForm1::ScanGrids1Click), .Changes = ccSettings});
+  for (const char* name : {"DrawGridsDynamically1", "DrawGridsDynamically2"})
+    Add({.Name = name, .Handler = On(&TForm1::DrawGridsDynamically1Click), .Changes = ccSettings});
   Add({.Name = "SnaptoPixel1", .Handler = On(&TForm1::SnaptoPixel1Click), .Changes = ccSettings});
   Add({.Name = "SameColorDivider1", .Handler = On(&TForm1::SameColorDivider1Click), .Changes = ccSettings});
   Add({.Name = "StatusBarEnabled1",
@@ -308,8 +310,9 @@ void TCommandTable::AddSettingsRows() {
   for (const char* name :
        {"ArrowHeadLength1", "ArcRadius2", "WavyLineSize1", "RectangleRadius1", "TickLength1", "LineThickness1"})
     Add({.Name = name, .Handler = On(&TForm1::ArcRadius2Click), .Changes = ccShapes | ccSettings});
-  Add({.Name = "GridCells1", .Handler = On(&TForm1::SetupGrid1Click), .Changes = ccShapes | ccSettings});
-  for (const char* name : {"PolygonSides1", "LineDivisions1"})
+  for (const char* name : {"GridCells1", "SetupGrid2"})
+    Add({.Name = name, .Handler = On(&TForm1::SetupGrid1Click), .Changes = ccShapes | ccSettings});
+  for (const char* name : {"PolygonSides1", "LineDivisions1", "SetupPolygon2"})
     Add({.Name = name, .Handler = On(&TForm1::SetupPolyGon1Click), .Changes = ccShapes | ccSettings});
   Add({.Name = "SetNodeCount1", .Handler = On(&TForm1::SetNodeCount1Click), .Changes = ccSettings});
   Add({.Name = "WriteMacros2", .Handler = On(&TForm1::WriteMacros1Click)});
@@ -556,9 +559,9 @@ void TCommandTable::AddButtonRows() {
                                                            {"tbLineStyle", "LineStyles1"},
                                                            {"tbPenMode", "PenMode1"},
                                                            {"tbBrushProperties", "BrushStyles1"}};
-  for (const auto& [button, menu] : dropDowns)
+  for (const auto& [button, menuName] : dropDowns)
     Add({.Name = button,
-         .Handler = [menu](TForm1& f, QObject* s) { f.PopupUnder(qobject_cast<TZQVSpeedButton*>(s), menu); },
+         .Handler = [menu = menuName](TForm1& f, QObject* s) { f.PopupUnder(qobject_cast<TZQVSpeedButton*>(s), menu); },
          .Button = true});
   Add({.Name = "tbPenColor",
        .Handler = On(&TForm1::tbPenColorClick),
