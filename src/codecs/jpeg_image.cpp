@@ -10,12 +10,12 @@
 #include <string>
 
 #include "codecs/jpeg_progressive.h"
+#include "codecs/picture_limits.h"
 #include "platform/canvas.h"
 #include "platform/streams.h"
 
 namespace {
-// The largest picture decoded (as TBitmap allows) and libjpeg's working memory limit.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
+// libjpeg's working memory limit (the largest picture decoded is the readers' picture limit).
 constexpr long kMaxJpegMemory = 1L << 30;
 constexpr int64_t kMaxFileSize = int64_t(1) << 30;
 
@@ -90,7 +90,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, QImage* target, TJp
   cinfo.mem->max_memory_to_use = kMaxJpegMemory;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (int64_t(cinfo.image_width) * cinfo.image_height > kMaxPixels)
+  if (int64_t(cinfo.image_width) * cinfo.image_height > MaxPicturePixels)
     Fail(*err, reinterpret_cast<j_common_ptr>(&cinfo), "the picture is too large");
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   const bool greyOut = grey || cinfo.num_components == 1;

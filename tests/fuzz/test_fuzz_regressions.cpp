@@ -17,10 +17,12 @@
 
 extern "C" int FuzzOne_gif(const uint8_t* data, size_t size);
 extern "C" int FuzzOne_png(const uint8_t* data, size_t size);
+extern "C" int FuzzOne_jpeg(const uint8_t* data, size_t size);
 extern "C" int FuzzOne_compress(const uint8_t* data, size_t size);
 extern "C" int FuzzOne_ini_file(const uint8_t* data, size_t size);
 extern "C" int FuzzOne_metafile(const uint8_t* data, size_t size);
 extern "C" int FuzzOne_shapes_stream(const uint8_t* data, size_t size);
+extern "C" int FuzzOne_shapes_drawing(const uint8_t* data, size_t size);
 extern "C" int FuzzOne_text_clipboard(const uint8_t* data, size_t size);
 extern "C" int FuzzOne_macro_file(const uint8_t* data, size_t size);
 
@@ -48,10 +50,12 @@ TEST(FuzzTargets, SeedsAndFoundInputsRunCleanly) {
     int (*Run)(const uint8_t*, size_t);
   } targets[] = {{"gif", FuzzOne_gif},
                  {"png", FuzzOne_png},
+                 {"jpeg", FuzzOne_jpeg},
                  {"compress", FuzzOne_compress},
                  {"ini_file", FuzzOne_ini_file},
                  {"metafile", FuzzOne_metafile},
                  {"shapes_stream", FuzzOne_shapes_stream},
+                 {"shapes_drawing", FuzzOne_shapes_drawing},
                  {"text_clipboard", FuzzOne_text_clipboard},
                  {"macro_file", FuzzOne_macro_file}};
   for (const TTarget& t : targets) {
