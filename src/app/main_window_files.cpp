@@ -608,6 +608,13 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   try {
     raw = ReadWholeFile(FileName, int64_t(MaxDocumentPayload) + 1024);
     read = ReadDocumentBytes(raw, *Compress1, *doc);
+    // The shapes are part of the document: shapes the engine would refuse make it damaged, found
+    // before the page changes.
+    if (read.Status == TDocReadStatus::Ok && doc->Version >= 5 &&
+        !ShapesStreamReadable(doc->Shapes.data(), doc->Shapes.size())) {
+      read.Status = TDocReadStatus::Damaged;
+      read.Detail = "shapes";
+    }
   } catch (const std::bad_alloc&) {
     read.Status = TDocReadStatus::Damaged;
     ShowMessage(OutOfMemoryText);
@@ -669,7 +676,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
         TBytesStream shapes(d.Shapes.data(), d.Shapes.size());
         if (!Figures->LoadFromStream(shapes, false)) Figures->Clear();
       } catch (const EZQVCadStreamLoadError& e) {
-        ShowMessage(std::string("Error in Open_File - Load CAD. Vector information not loaded. Error:") + e.what());
+        ShowMessage("Vector information not loaded from the file " + FileName + ". Error:" + e.what());
         Figures->Clear();
       } catch (const EReadError&) {
         Figures->Clear();

@@ -322,6 +322,10 @@ void TForm1::LoadShapes1Click(QObject* Sender) {
     TShapeChange change(*this, Sender);
     Figures->LoadShapesFile(name, true);
     RememberShapesFolder(name);
+  } catch (const EZQVCadStreamLoadError& e) {
+    // A damaged file: nothing of it was loaded.
+    ShowMessage(e.what());
+    return;
   } catch (...) {
     ShowUnknownError("LoadShapes1Click");
   }

@@ -288,8 +288,11 @@ void TForm1::AutoOpenFile(const std::string& argument) {
     if (!Figures) return;
     try {
       if (!Figures->LoadShapesFile(path, false)) Figures->Clear();
+    } catch (const EZQVCadStreamLoadError& e) {
+      // Reported as Load Shapes reports it; nothing of a damaged file reached the page.
+      ShowMessage(e.what());
+      return;
     } catch (...) {
-      // Reported as Load Shapes reports it; nothing of a damaged file stays on the page.
       ShowUnknownError("AutoOpenFile");
       Figures->Clear();
     }

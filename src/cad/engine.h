@@ -40,6 +40,9 @@ constexpr uint32_t CurrentDataVersion = 2;
 constexpr int64_t MinFigureRecordSize = 4 + 733;
 void WriteShapesHeader(TStream& Stream, const TShapesHeader& Header);
 TShapesHeader ReadShapesHeader(TStream& Stream);
+// Whether an engine would take every record of a shapes stream (read as the engine reads them,
+// without an engine): a document whose shapes are damaged is refused before the page changes.
+bool ShapesStreamReadable(const uint8_t* Data, size_t Size);
 
 // A registered clipboard format and its name.
 struct TClipboardFormatRec {
@@ -380,7 +383,10 @@ public:
   void SaveShapesFile(const std::string& FileName) const;
   void SaveSelectedShapesFile(const std::string& FileName) const;
   bool LoadShapesFile(const std::string& FileName, bool Merge);
-  bool LoadFromStream(TStream& Stream, bool Merge);
+  // A stream with a record that cannot be read is refused whole (EZQVCadStreamLoadError) and
+  // leaves the workspace as it was; without Merge, Replace empties the list once every record
+  // has been read.
+  bool LoadFromStream(TStream& Stream, bool Merge, bool Replace = false);
   // Empties the workspace: figures, every undo entry, the selection and the undo file.
   void Clear();
   TClipboardFormatRec GetClipboardFormat() const;

@@ -24,6 +24,14 @@ extern int NodeCount;
 constexpr int MinNodeCount = 16;
 constexpr int MaxNodeCount = 123;
 inline int MaxPolygonSides() { return NodeCount - 3; }
+// What a figure can hold, in world units: node coordinates and lengths, and pen widths (the shapes
+// reader refuses a record beyond them; scaling keeps pens within MostPenWidth).
+constexpr double MostCoordinate = 1e4;
+constexpr double MostPenWidth = 10;
+// Percentages and the modulation index of a wave.
+constexpr double MostWaveFactor = 1e6;
+// Font sizes in ten-thousandths of a point (1,638 points, the font dialogs' largest).
+constexpr int32_t MostFigureFontSize = 1638 * 10000;
 inline int MaxLineDivisions() { return NodeCount - 3; }
 
 extern const std::array<const char*, 56> FigureKindNames;

@@ -75,13 +75,18 @@ T Finite(T v) {
   if (!std::isfinite(v)) TBlockReader::Refuse("a number that is not finite");
   return v;
 }
-// Node coordinates are page pixels. One beyond this bound is damage; below it the points the node
-// layout derives from two nodes (their sums and differences) stay finite, so that a figure that
-// was taken always writes a record that is taken again.
-constexpr double MostCoordinate = 1e12;
+// Node coordinates and lengths are world units (inches or centimetres). One beyond MostCoordinate
+// is damage: within it, the points the node layout derives from two nodes stay finite, and every
+// screen or printer point drawn from them (up to 50 times the page at 2,400 pixels an inch) and
+// the sums the drawing makes of such points stay far inside 32-bit integers.
 double Coordinate(double v) {
   Finite(v);
   if (std::fabs(v) > MostCoordinate) TBlockReader::Refuse("a point far beyond any page");
+  return v;
+}
+double Length(double v, double most, const char* what) {
+  Finite(v);
+  if (std::fabs(v) > most) TBlockReader::Refuse(what);
   return v;
 }
 void InRange(int64_t v, int64_t min, int64_t max, const char* what) {
@@ -229,10 +234,18 @@ void TRealFig::LoadFromStream(TStream& Stream, int DataVersion) {
   InRange(f.PenStyle, 0, 6, "an unknown pen style");
   InRange(f.BrushStyle, 0, 7, "an unknown brush style");
   InRange(f.Wave.Rotation, -359, 359, "a rotation beyond a turn");
-  for (double v : {f.Wave.WaveWidth[0], f.Wave.WaveWidth[1], f.Wave.PulseWidth[0], f.Wave.PulseWidth[1],
-                   f.Wave.PulseRise, f.Wave.PulseFall, f.Wave.WaveHeight[0], f.Wave.WaveHeight[1], f.Wave.PointX,
-                   f.Wave.PointY, double(f.Wave.FMIndex)})
-    Finite(v);
+  // Sizes: what the page can show, and pens no wider than MostPenWidth (a wider one paints the
+  // whole page); font sizes as the font dialogs allow them (in ten-thousandths of a point, negative
+  // for pixel heights).
+  if (f.PenWidth < 0 || f.PenWidth > MostPenWidth) TBlockReader::Refuse("a pen wider than any page");
+  for (double v : {double(f.RectangleRadius), double(f.ArcRadius), double(f.WavyLineHeight), double(f.ArrowHeadLength),
+                   double(f.TickLength), f.Wave.WaveWidth[0], f.Wave.WaveWidth[1], f.Wave.WaveHeight[0],
+                   f.Wave.WaveHeight[1], f.Wave.PointX, f.Wave.PointY})
+    Length(v, MostCoordinate, "a size far beyond any page");
+  for (double v :
+       {f.Wave.PulseWidth[0], f.Wave.PulseWidth[1], f.Wave.PulseRise, f.Wave.PulseFall, double(f.Wave.FMIndex)})
+    Length(v, MostWaveFactor, "a wave setting beyond any wave");
+  InRange(f.FontSize, -MostFigureFontSize, MostFigureFontSize, "a font size beyond any font");
   uint8_t outline = OutlineFonts ? 1 : 0;
   const bool hasOutline = DataVersion > 1 && Stream.Remaining() >= 1;
   if (hasOutline) {

@@ -77,10 +77,10 @@ void TZQVCad::ScaleFigure(TRealFig& Figure, TRealPoint Centre, double Fx, double
   const bool arcs = AngleArcKinds.Has(kind) || ScaleneKinds.Has(kind);
   if (!CoordinatesOnly) {
     if (arcs) s.ArcRadius = float(s.ArcRadius * m);
-    s.PenWidth *= m;
+    s.PenWidth = std::min(s.PenWidth * m, MostPenWidth);
     if (kind == fkRoundRectangle || kind == fkRoundedSquare) s.RectangleRadius = float(s.RectangleRadius * m);
     const double size = std::round(m * s.FontSize);
-    s.FontSize = int32_t(std::clamp(size, 1.0, 2147483646.0));
+    s.FontSize = int32_t(std::clamp(size, 1.0, double(MostFigureFontSize)));
     if (ArrowKinds.Has(kind)) s.ArrowHeadLength = float(s.ArrowHeadLength * m);
     if (SlashKinds.Has(kind)) s.TickLength = float(s.TickLength * m);
   }

@@ -66,6 +66,30 @@ TShapesHeader ReadShapesHeader(TStream& Stream) {
   return h;
 }
 
+bool ShapesStreamReadable(const uint8_t* Data, size_t Size) {
+  try {
+    TBytesStream s(Data, Size);
+    TShapesHeader h = ReadShapesHeader(s);
+    if (h.NodeCount == 0) h.NodeCount = 16;
+    if (h.DataVersion > CurrentDataVersion || h.FigureCount > uint32_t(MaxFigureCount) ||
+        int64_t(h.FigureCount) * MinFigureRecordSize > s.Remaining())
+      return false;
+    // The engine says so itself and reads nothing.
+    if (h.NodeCount > uint32_t(MaxNodeCount)) return true;
+    // Records of as many nodes as the engine takes once it has raised its node count.
+    struct TNodeCountBack {
+      int Saved;
+      ~TNodeCountBack() { NodeCount = Saved; }
+    } back{NodeCount};
+    NodeCount = std::max(NodeCount, int(h.NodeCount));
+    TRealFig f(nullptr);
+    for (uint32_t i = 0; i < h.FigureCount; ++i) f.LoadFromStream(s, int(h.DataVersion));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 TClipboardFormatRec TZQVCad::GetClipboardFormat() const {
   return Metric ? TClipboardFormatRec{CentimetreShapesFormat(), CentimetreShapesFormatName}
                 : TClipboardFormatRec{InchShapesFormat(), InchShapesFormatName};
@@ -122,14 +146,14 @@ void TZQVCad::SaveSelectedShapesFile(const std::string& FileName) const {
 bool TZQVCad::LoadShapesFile(const std::string& FileName, bool Merge) {
   if (!SameText(ExtractFileExt(FileName), ".zqs"))
     throw EFOpenError("Incompatible file type. File must be of type*.zqs");
-  // Read first: a file that cannot be opened leaves the page as it was.
+  // Read first: a file that cannot be opened or read leaves the page as it was.
   TMemoryStream file(ReadWholeFile(FileName));
-  if (!Merge && !FigureList.empty()) {
-    FigureList.clear();
-    ClearUndo();
-    ListShrunk();
-  }
-  return LoadFromStream(file, Merge);
+  // A record that cannot be read, or a file cut short before its first record, is damage.
+  try {
+    return LoadFromStream(file, Merge, !Merge);
+  } catch (const EZQVCadStreamLoadError&) {
+  } catch (const EReadError&) {}
+  throw EZQVCadStreamLoadError("The shapes file " + FileName + " is damaged. No shapes were loaded from it.");
 }
 
 namespace {
@@ -149,8 +173,7 @@ void ConvertFigureUnits(TRealFig& f, double factor) {
 }
 }  // namespace
 
-bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge) {
-  bool result = true;
+bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
   bool declined = false;
   const bool wasUpdating = Updating;
   Updating = true;
@@ -185,13 +208,6 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge) {
     }
     convert = true;
   }
-  if (!Merge) {
-    SetMetric(incomingMetric);
-    SetupPage(PaperIndex, incomingMetric);
-  }
-  ClearSelection();
-  const int groupStart = Count();
-
   if (h.NodeCount > uint32_t(MaxNodeCount)) {
     ShowMessage(
         "The incoming vectors appear to be from a different version\rof the ZQVWare CAD engine which allows a "
@@ -209,23 +225,43 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge) {
     ShowMessage("Node count reset to " + std::to_string(NodeCount));
   }
 
+  // Every record is read before the workspace changes: a stream with a record that cannot be
+  // read is refused whole, with the workspace (units, selection, figures) as it was.
   DataVersion = int32_t(h.DataVersion);
+  std::vector<std::unique_ptr<TRealFig>> read;
   try {
     // Every record takes at least MinFigureRecordSize bytes: a count the stream cannot hold is
     // refused before anything is read.
-    if (int64_t(h.FigureCount) * MinFigureRecordSize > Stream.Remaining())
+    if (int64_t(h.FigureCount) * MinFigureRecordSize > Stream.Remaining() ||
+        int64_t(h.FigureCount) + Count() > FigureLimit)
       throw EZQVCadStreamLoadError("Can't load from data stream");
-    TRealFig scratch(this);
+    read.reserve(h.FigureCount);
     for (uint32_t i = 0; i < h.FigureCount; ++i) {
-      scratch.LoadFromStream(Stream, DataVersion);
-      if (convert) ConvertFigureUnits(scratch, incomingMetric ? 1 / 2.54 : 2.54);
-      AddFigure(&scratch);
-      if (Merge) Selection.push_back(Count() - 1);
+      auto f = std::make_unique<TRealFig>(this);
+      f->LoadFromStream(Stream, DataVersion);
+      if (convert) ConvertFigureUnits(*f, incomingMetric ? 1 / 2.54 : 2.54);
+      read.push_back(std::move(f));
     }
   } catch (const EZQVCadVersionError&) {
     throw;
   } catch (const std::exception&) {
-    result = false;
+    declined = true;  // nothing changed: no change event
+    throw EZQVCadStreamLoadError("Can't load from data stream");
+  }
+  if (!Merge && Replace && !FigureList.empty()) {
+    FigureList.clear();
+    ClearUndo();
+    ListShrunk();
+  }
+  if (!Merge) {
+    SetMetric(incomingMetric);
+    SetupPage(PaperIndex, incomingMetric);
+  }
+  ClearSelection();
+  const int groupStart = Count();
+  for (const auto& f : read) {
+    AddFigure(f.get());
+    if (Merge) Selection.push_back(Count() - 1);
   }
   if (Count() > groupStart) {
     AddGroups.Add(groupStart);
@@ -237,8 +273,7 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge) {
     BackgroundColor = TColor(h.BackgroundColor);
     if (OnBackgroundColorChange) OnBackgroundColorChange(this);
   }
-  if (!result) throw EZQVCadStreamLoadError("Can't load from data stream");
-  return result;
+  return true;
 }
 
 void TZQVCad::Clear() {

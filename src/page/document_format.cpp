@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "codecs/compress.h"
@@ -181,6 +182,14 @@ std::string CheckRecordStrings(const uint8_t* r, uint32_t Version) {
 }
 
 bool FiniteMargin(float m) { return std::isfinite(m) && m >= 0.0f && m <= MaxDocumentMargin; }
+
+bool OnPage(int64_t v) { return v >= -MaxDocumentCoordinate && v <= MaxDocumentCoordinate; }
+// A rectangle of page pixels whose corners and sides the page can hold.
+bool RectOnPage(const TStoredRect& r) {
+  return OnPage(r.Left) && OnPage(r.Top) && OnPage(r.Right) && OnPage(r.Bottom) &&
+         std::abs(int64_t(r.Right) - r.Left) <= MaxDocumentRectSide &&
+         std::abs(int64_t(r.Bottom) - r.Top) <= MaxDocumentRectSide;
+}
 }  // namespace
 
 std::string CheckDocument(const TDocument& Doc) {
@@ -194,11 +203,19 @@ std::string CheckDocument(const TDocument& Doc) {
   if (!FiniteMargin(Doc.LeftMargin) || !FiniteMargin(Doc.TopMargin) || !FiniteMargin(Doc.BottomMargin) ||
       !FiniteMargin(Doc.RightMargin))
     return "margins";
-  for (const TDocumentCell& c : Doc.Cells)
+  for (const TDocumentCell& c : Doc.Cells) {
     if (c.Size > MaxDocumentFontSize) return "font size";
+    if (!OnPage(c.Position.X) || !OnPage(c.Position.Y) || !OnPage(c.Offset)) return "cell position";
+  }
+  for (int i = 0; i < Doc.PictureCount; ++i)
+    if (!RectOnPage(Doc.PictureTable[size_t(i)].Rect)) return "picture rectangle";
+  for (int i = 0; i < Doc.PasteCount; ++i)
+    if (!RectOnPage(Doc.PasteTable[size_t(i)].Rect)) return "paste rectangle";
   if (Doc.Version >= 6 && (Doc.MainFont.Size == 0 || Doc.MainFont.Size > MaxDocumentFontSize)) return "main font size";
   if (Doc.ImageCount < 0 || Doc.ImageCount > MaxImageObjects) return "image-object count";
   if (Doc.Version < 3 && Doc.ImageCount != 0) return "image objects in an old version";
+  for (int i = 0; i < Doc.ImageCount; ++i)
+    if (!RectOnPage(Doc.ImageRecs[size_t(i)].Rect)) return "image-object rectangle";
   return {};
 }
 

@@ -186,3 +186,9 @@ constexpr uint16_t MaxDocumentFontSize = 1638;
 constexpr uint32_t MinDocumentPixelsPerInch = 24;
 constexpr uint32_t MaxDocumentPixelsPerInch = 2400;
 constexpr float MaxDocumentMargin = 100.0f;  // in inches or centimetres
+// Cell positions and offsets, and the corners of pictures, pasted bitmaps and image objects, in
+// page pixels: far beyond any page at the largest resolution, while every sum the page makes of
+// them, rescaled to any resolution, stays inside 32-bit integers.
+constexpr int32_t MaxDocumentCoordinate = 1 << 20;
+// The sides of those rectangles.
+constexpr int32_t MaxDocumentRectSide = 1 << 16;

@@ -215,6 +215,73 @@ TEST_F(DocumentsTest, DamagedFileLeavesThePageAsItWas) {
   EXPECT_EQ(rec->Texts().back(), "An error occurred while opening the file " + bad + ". Aborting");
 }
 
+// Documents holding values the page cannot hold (each a sound page with one field changed, in
+// tests/data/damaged): opened through File > Open, each is refused whole with the file named, and
+// the page stays as it was. The sound page they were made from opens.
+TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
+  Type("keep me");
+  const std::string good = Path("good.zqv");
+  ASSERT_TRUE(form->SaveFile(form, good));
+  form->SetDocumentFileName(good);
+  const PageModel before = ModelOf(*form);
+  auto open = [&](const std::string& name) {
+    const std::string file = Path(name + ".zqv");
+    const auto bytes = ReadWholeFile(std::string(KV_TEST_DATA_DIR) + "/damaged/" + name + ".zqv");
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+    rec->Clear();
+    DocumentDialogHook = [&](const std::string&, const std::string&) { return file; };
+    form->_OpenClick(form->_Open);
+    DocumentDialogHook = nullptr;
+    return file;
+  };
+  for (const char* name :
+       {"cell_below_the_largest_position", "cell_offset_beyond_the_page", "picture_wider_than_any_page",
+        "image_object_wider_than_any_page", "figure_pen_wider_than_the_page", "figure_wave_higher_than_the_page"}) {
+    SCOPED_TRACE(name);
+    const std::string file = open(name);
+    EXPECT_EQ(rec->Texts(),
+              std::vector<std::string>{"An error occurred while opening the file " + file + ". Aborting"});
+    EXPECT_EQ(FirstDifference(ModelOf(*form), before), "");
+    EXPECT_EQ(form->DocFileName, good);
+    EXPECT_FALSE(form->Modified);
+  }
+  const std::string sound = open("sound_page");
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  EXPECT_EQ(form->DocFileName, sound);
+  EXPECT_EQ(Figures->Count(), 1);
+}
+
+// A document saved on a screen of twice the resolution opens scaled to this one: the line height
+// and the script offsets halve, the user is told, and the page is laid out again on its lines.
+TEST_F(DocumentsTest, ADocumentSavedAtAnotherResolutionOpensScaledToTheScreen) {
+  Type("ab");
+  form->CharOffsets[2] = -8;
+  const int lineHeight = form->LineHeight;
+  const std::string good = Path("here.zqv");
+  ASSERT_TRUE(form->SaveFile(form, good));
+  TCompress c;
+  TMemoryStream raw(ReadWholeFile(good)), payload;
+  c.ExpandStream(payload, raw);
+  const uint32_t dpi = 2 * uint32_t(ScreenPixelsPerInch());
+  std::memcpy(&payload.Data[DocumentHeadSize + docrec::SavedPixelsPerInch], &dpi, 4);
+  TMemoryStream src(payload.Data), out;
+  c.CompressStream(out, src, cmLH5);
+  const std::string there = Path("there.zqv");
+  WriteFileAtomically(there, out.Data.data(), out.Data.size());
+  form->NewFile(form);
+  rec->Clear();
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return there; };
+  form->_OpenClick(form->_Open);
+  DocumentDialogHook = nullptr;
+  EXPECT_EQ(form->DocFileName, there);
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  EXPECT_EQ(rec->Texts()[0].rfind("This file was created on a machine with a different\rfont size.", 0), 0u);
+  EXPECT_EQ(form->LineHeight, (lineHeight + 1) / 2);
+  EXPECT_EQ(form->CharOffsets[2], -4);
+  EXPECT_EQ(form->CharCodes[1], 'a');
+  EXPECT_EQ(form->CharPositions[2].Y, form->CharPositions[1].Y) << "laid out again on one line";
+}
+
 TEST_F(DocumentsTest, SaveAsTakesTheNameOnlyAfterASuccessfulSave) {
   Type("text");
   form->Modified = true;

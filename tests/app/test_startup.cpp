@@ -117,6 +117,55 @@ TEST_F(CommandLineOpen, ADamagedShapesFileIsReportedAsLoadShapesReportsIt) {
   }
 }
 
+// Shapes files holding what no figure can hold (tests/data/damaged): through Load Shapes and from
+// the command line, each is refused whole with the file named as damaged. Nothing of it reaches
+// the page (not even the sound figure before a damaged one), no undo step is made and the page
+// is not marked as changed, so closing has nothing to ask. The sound file they were made from
+// loads.
+TEST_F(CommandLineOpen, DamagedShapesFilesAreRefusedWholeAndChangeNothing) {
+  const std::string data = std::string(KV_TEST_DATA_DIR) + "/damaged/";
+  for (const char* name : {"pen_wider_than_the_page", "node_beyond_the_screen", "wave_higher_than_the_page",
+                           "dimension_font_beyond_any_font", "second_figure_damaged"}) {
+    SCOPED_TRACE(name);
+    const std::string shapes = AppDir() + name + ".zqs";
+    const auto bytes = ReadWholeFile(data + name + ".zqs");
+    WriteFileAtomically(shapes, bytes.data(), bytes.size());
+    const std::string message = "The shapes file " + shapes + " is damaged. No shapes were loaded from it.";
+    // Load Shapes onto a page with a line on it.
+    form->Modified = false;
+    form->NewFile(form->New1);
+    DrawLine();
+    ASSERT_EQ(Figures->Count(), 1);
+    form->Modified = false;
+    const int undoSteps = form->UndoState.UndoKindCount;
+    rec->Clear();
+    DocumentDialogHook = [&](const std::string&, const std::string&) { return shapes; };
+    form->findChild<QAction*>("LoadShapes1")->trigger();
+    DocumentDialogHook = nullptr;
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{message});
+    EXPECT_EQ(Figures->Count(), 1);
+    EXPECT_EQ(form->UndoState.UndoKindCount, undoSteps);
+    EXPECT_FALSE(form->Modified);
+    // The command line, on a new page.
+    form->Modified = false;
+    form->NewFile(form->New1);
+    rec->Clear();
+    form->AutoOpenFile(shapes);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{message});
+    EXPECT_EQ(Figures->Count(), 0);
+    EXPECT_FALSE(form->Modified) << "closing would ask to save a page nothing was loaded into";
+  }
+  const std::string sound = AppDir() + "sound.zqs";
+  const auto bytes = ReadWholeFile(data + "sound.zqs");
+  WriteFileAtomically(sound, bytes.data(), bytes.size());
+  form->Modified = false;
+  form->NewFile(form->New1);
+  rec->Clear();
+  form->AutoOpenFile(sound);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  EXPECT_EQ(Figures->Count(), 1);
+}
+
 }  // namespace
 
 // The shipped default macro file: the Macro Text window opens it without a word, and a macro file

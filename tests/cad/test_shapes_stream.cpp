@@ -280,6 +280,17 @@ TEST_F(ShapesStream, RecordsHoldingWhatNoFigureOfTheirKindCanAreRefused) {
       // Finite, but the points laid out from it overflow: the figure would write infinities.
       {"node far beyond any page", 4, of(-1.5e308)},
       {"node beyond a million pages", 4 + 24, of(2e12)},
+      // Finite, but beyond what the page can draw: a pen wider than any page paints it all, and
+      // points, sizes and fonts this large overflow the drawing's integers.
+      {"pen width 1e300", R + 8, of(1e300)},
+      {"negative pen width", R + 8, of(-0.5)},
+      {"node beyond the screen's integers", 4, of(1e11)},
+      {"rectangle radius beyond any page", R + 28, of(1e30f)},
+      {"font size beyond any font", R + 74, of(int32_t(INT32_MAX))},
+      {"wave height 1e300", R + 612 + 60, of(1e300)},
+      {"wave width beyond any page", R + 612, of(-1e200)},
+      {"pulse rise beyond any wave", R + 612 + 32, of(1e200)},
+      {"arrow head beyond any page", R + 725, of(3e38f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,10 +360,10 @@ TEST_F(ShapesStream, BadStreamsAreRefusedAndThePageKept) {
       message = ex.what();
     }
     EXPECT_EQ(message, c.message);
-    // Complete records before the failure stay; the page's own figures are untouched.
-    ASSERT_GE(e.Count(), 1);
+    // Nothing of a refused stream stays, not even complete records before the failure; the page's
+    // own figures are untouched.
+    ASSERT_EQ(e.Count(), 1);
     EXPECT_EQ(FigureFields(*e.GetFigure(0)), before[0]);
-    for (int i = 1; i < e.Count(); ++i) EXPECT_EQ(FigureRecord(*e.GetFigure(i)), FigureRecord(line));
     EXPECT_FALSE(e.Updating);
   }
 }
