@@ -209,9 +209,17 @@ void TForm1::CreateCadEngine() {
   std::unique_ptr<TZQVCad> engine = std::make_unique<TZQVCad>(ScrollBox1, nodes, ppi, ppi);
   {
     const bool metricDefault = QLocale::system().measurementSystem() == QLocale::MetricSystem;
-    TZQVIniFile page(PageIniName);
-    engine->SetMetric(page.ReadBool("Margin_Defaults", "Metric", metricDefault));
-    engine->SetBackgroundColor(TColor(page.ReadColor(kGeneral, "Background_Color", int(BackgroundColor))));
+    bool metric = metricDefault;
+    TColor background = BackgroundColor;
+    try {
+      TZQVIniFile page(PageIniName);
+      metric = page.ReadBool("Margin_Defaults", "Metric", metricDefault);
+      background = TColor(page.ReadColor(kGeneral, "Background_Color", int(BackgroundColor)));
+    } catch (const Exception&) {
+      // An unreadable settings file gives the defaults (start-up reports the file).
+    }
+    engine->SetMetric(metric);
+    engine->SetBackgroundColor(background);
   }
   TZQVCad* e = engine.get();
   e->OnDeleteSelected = [this](TZQVCad* s, const std::vector<int32_t>& selection) { CadDeleteSelected(s, selection); };
@@ -302,9 +310,13 @@ void TForm1::SaveCadSettings() {
 }
 
 void TForm1::LoadMainFormSettings() {
-  TZQVIniFile ini(ProgramFile("ChildFms.ini"));
-  TIniVisit io{ini, kMainForm, true};
-  VisitMainForm(*this, io);
+  try {
+    TZQVIniFile ini(ProgramFile("ChildFms.ini"));
+    TIniVisit io{ini, kMainForm, true};
+    VisitMainForm(*this, io);
+  } catch (const Exception&) {
+    // An unreadable settings file leaves the window's options as they are (start-up reports it).
+  }
   // The Zoom In submenu shows the level in use, whatever level the settings ticked last time.
   TickZoomInUse(*this);
 }

@@ -121,6 +121,10 @@ std::string TForm1::GetAppFormVerCaption(const std::string& Title) {
 
 void TForm1::FormCreate() {
   ImageExtensions = {".EMF", ".WMF", ".JPG", ".JPEG", ".BMP", ".ZQG", ".PNG"};
+  // Before anything reads them: a settings file no reader can take is reported once and set
+  // aside, and every value it held starts from its default.
+  SetAsideUnreadableSettingsFiles({AppDir() + "PageIni.ini", ProgramFile("Main.Ini"), ProgramFile("ChildFms.ini"),
+                                   ProgramFile("Buttons.Ini"), ProgramFile("McroFils.ini")});
   try {
     PrinterDialog = nullptr;  // made when printing is first asked for
   } catch (...) {

@@ -20,6 +20,8 @@ namespace {
 void ShowHelp(int context) {
   if (OnMessageHelp) OnMessageHelp(context);
 }
+// The largest large-root size: the largest font size.
+constexpr int MostLargeRootSize = 1638;
 }  // namespace
 
 TDefineFontDg::TDefineFontDg(TCustomPaletteHost& Host, QWidget* parent)
@@ -35,6 +37,10 @@ TDefineFontDg::TDefineFontDg(TCustomPaletteHost& Host, QWidget* parent)
   SpinEdit1->SetMinValue(15);
   SpinEdit1->SetMaxValue(60);
   SpinEdit1->SetValue(22);
+  // The large-root size is a font size: kept to the sizes a font takes (1 to 1,638 points), also
+  // when the settings give another.
+  SpinEdit2->SetMinValue(1);
+  SpinEdit2->SetMaxValue(MostLargeRootSize);
   SpinEdit2->SetValue(20);
   Character->setMaxLength(255);
 

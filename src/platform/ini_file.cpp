@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -211,11 +212,31 @@ TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& name) {
   return it == Index.end() ? nullptr : &Sections[it->second];
 }
 
-std::vector<std::string>& TMemIniFile::AddSection(const std::string& name) {
-  Sections.push_back({SafeIniSection(name), {}});
+TMemIniFile::TSection& TMemIniFile::AddSection(const std::string& name) {
+  Sections.push_back({SafeIniSection(name), {}, {}});
   // A name that is there already keeps finding its first section, as a search from the top would.
   Index.emplace(IniNameKey(Sections.back().Name), Sections.size() - 1);
-  return Sections.back().Lines;
+  return Sections.back();
+}
+
+void TMemIniFile::TSection::Append(std::string Line) {
+  const auto eq = Line.find('=');
+  // A key that is there already keeps finding its first line, as a search from the top would.
+  if (eq != std::string::npos) Keys.emplace(IniNameKey(Line.substr(0, eq)), Lines.size());
+  Lines.push_back(std::move(Line));
+}
+
+void TMemIniFile::TSection::ReindexKeys() {
+  Keys.clear();
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    const auto eq = Lines[i].find('=');
+    if (eq != std::string::npos) Keys.emplace(IniNameKey(Lines[i].substr(0, eq)), i);
+  }
+}
+
+std::string* TMemIniFile::TSection::Find(const std::string& Key) {
+  const auto it = Keys.find(IniNameKey(Key));
+  return it == Keys.end() ? nullptr : &Lines[it->second];
 }
 
 void TMemIniFile::Reindex() {
@@ -225,16 +246,18 @@ void TMemIniFile::Reindex() {
 
 void TMemIniFile::SetStrings(const std::vector<std::string>& lines) {
   Clear();
-  std::vector<std::string>* current = nullptr;
+  // Sections are found by index (the vector of sections grows while they are added).
+  size_t current = SIZE_MAX;
   for (const auto& line : lines) {
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      current = &AddSection(line.substr(1, line.size() - 2));
+      AddSection(line.substr(1, line.size() - 2));
+      current = Sections.size() - 1;
       continue;
     }
-    if (!current) continue;
+    if (current == SIZE_MAX) continue;
     if (!KeepComments && line.front() == ';') continue;
-    current->push_back(line);
+    Sections[current].Append(line);
   }
 }
 
@@ -250,27 +273,20 @@ void TMemIniFile::GetStrings(std::vector<std::string>& lines) const {
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident, const std::string& def) {
   TSection* s = FindSection(section);
   if (!s) return def;
-  const std::string key = SafeIniKey(ident);
-  for (const auto& l : s->Lines) {
-    const auto eq = l.find('=');
-    if (eq != std::string::npos && SameIniName(l.substr(0, eq), key)) return l.substr(eq + 1);
-  }
-  return def;
+  const std::string* line = s->Find(SafeIniKey(ident));
+  return line ? line->substr(line->find('=') + 1) : def;
 }
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
   TSection* s = FindSection(section);
-  std::vector<std::string>& lines = s ? s->Lines : AddSection(section);
+  TSection& target = s ? *s : AddSection(section);
   const std::string key = SafeIniKey(ident);
-  const std::string line = key + "=" + SafeIniValue(value);
-  for (auto& l : lines) {
-    const auto eq = l.find('=');
-    if (eq != std::string::npos && SameIniName(l.substr(0, eq), key)) {
-      l = line;
-      return;
-    }
+  std::string line = key + "=" + SafeIniValue(value);
+  if (std::string* found = target.Find(key)) {
+    *found = std::move(line);
+    return;
   }
-  lines.push_back(line);
+  target.Append(std::move(line));
 }
 
 void TMemIniFile::ReadSection(const std::string& section, std::vector<std::string>& names) {
@@ -299,13 +315,9 @@ void TMemIniFile::EraseSection(const std::string& section) {
 void TMemIniFile::DeleteKey(const std::string& section, const std::string& ident) {
   TSection* s = FindSection(section);
   if (!s) return;
-  const std::string key = SafeIniKey(ident);
-  for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it) {
-    const auto eq = it->find('=');
-    if (eq != std::string::npos && SameIniName(it->substr(0, eq), key)) {
-      s->Lines.erase(it);
-      return;
-    }
+  if (std::string* found = s->Find(SafeIniKey(ident))) {
+    s->Lines.erase(s->Lines.begin() + (found - s->Lines.data()));
+    s->ReindexKeys();
   }
 }
 

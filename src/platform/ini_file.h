@@ -75,12 +75,19 @@ public:
 protected:
   TMemIniFile(const std::string& fileName, bool keepComments);
 
+  // A section's lines, and where each key is found (its first line, by the key's case-folded
+  // form), so that reading a key of a section of many keys does not go through all of them.
   struct TSection {
     std::string Name;
     std::vector<std::string> Lines;
+    std::unordered_map<std::string, size_t> Keys;
+    void Append(std::string Line);
+    void ReindexKeys();
+    // The line of the key, or null.
+    std::string* Find(const std::string& Key);
   };
   TSection* FindSection(const std::string& name);
-  std::vector<std::string>& AddSection(const std::string& name);
+  TSection& AddSection(const std::string& name);
 
   void Reindex();
 

@@ -11,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
+#include "platform/streams.h"
 #include "settings/button_sets.h"
 #include "settings/custom_button_sets.h"
 #include "settings/settings_host.h"
@@ -56,6 +57,23 @@ void SavePart(const std::string& path, const std::function<void()>& part) {
 }
 
 }  // namespace
+
+void SetAsideUnreadableSettingsFiles(const std::vector<std::string>& Paths) {
+  for (const std::string& path : Paths) {
+    if (!FileExists(path)) continue;
+    try {
+      TMemIniFile ini(path);
+      continue;
+    } catch (...) {
+      std::string text = "Unable to read the settings file " + path +
+                         "\rReason: " + ReasonOf(std::current_exception()) + "\rThe default settings are used instead.";
+      const std::string aside = path + ".unreadable";
+      DeleteFile(aside);
+      if (RenameFile(path, aside)) text += "\rThe file was kept as " + aside;
+      ShowMessage(text);
+    }
+  }
+}
 
 int ValidLineSpacing(int Value) { return Value >= 8 && Value <= 100 ? Value : DefaultLineSpacing; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QMenu;
 class TCustomPaletteHost;
@@ -15,6 +16,10 @@ void LoadSettings(TSettingsHost& Host, TCustomPaletteHost& Palette);
 // Writes the application defaults, then every button of the current custom set. A file that
 // cannot be written is reported; the other files are still written.
 void SaveSettings(TSettingsHost& Host, TCustomPaletteHost& Palette);
+// Start-up's first step: each of the settings files that exists but cannot be read (too large
+// for a settings file, unreadable) is reported once and moved aside to its name + ".unreadable",
+// so that every reader of the run finds its defaults and the next save writes a sound file.
+void SetAsideUnreadableSettingsFiles(const std::vector<std::string>& Paths);
 // The zero-based position of the first checked top-level item of Menu; 0 when none is checked.
 int CheckedSubItemIndex(QMenu* Menu);
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QScrollArea>
 #include <functional>
@@ -170,8 +171,8 @@ std::vector<TKeyCase> KeyTable() {
        "20",
        "33",
        "33",
-       {},
-       {},
+       {"2147483647", "0"},
+       {"1638", "1"},
        [](TForm1&) { return I(DefineFontDg->SpinEdit2->AsInteger()); }},
       {"Main.ini",
        "Main_Font",
@@ -365,6 +366,35 @@ TEST_F(SettingsFilesTest, UnreadableFileIsReportedAndStartUpGoesOn) {
   TFont font;
   ASSERT_TRUE(Form1->Hosts().GetCustomButton(1, caption, font));
   EXPECT_EQ(caption, "\xA0") << "the factory palette is on the buttons";
+}
+
+// Each settings file far larger than any settings file: the window starts, with the text page,
+// the file is reported once and set aside, its values start from their defaults, and the next
+// save writes a file that reads again.
+TEST_F(SettingsFilesTest, EachUnreadableFileIsReportedOnceAndSetAside) {
+  for (const char* name : {"PageIni.ini", "ChildFms.ini", "Main.Ini", "Buttons.Ini"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    {
+      QFile big(QString::fromStdString(path));
+      ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+      ASSERT_TRUE(big.resize(int64_t(17) << 20));
+    }
+    rec->Clear();
+    TForm1* f = Restart();
+    ASSERT_EQ(rec->Texts().size(), 1u) << (rec->Texts().empty() ? "" : rec->Texts().back());
+    EXPECT_EQ(rec->Texts()[0].rfind("Unable to read the settings file " + path + "\r", 0), 0u) << rec->Texts()[0];
+    EXPECT_TRUE(f->TextPageReady()) << "start-up went on to the text page";
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path + ".unreadable")).size(), int64_t(17) << 20) << "kept aside";
+    EXPECT_TRUE(f->User1->isChecked());
+    SaveSettings(Form1->Hosts(), Form1->Hosts());
+    f->SaveCadSettings();
+    EXPECT_LT(QFileInfo(QString::fromStdString(path)).size(), 1 << 20);
+    rec->Clear();
+    Restart();
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    QFile::remove(QString::fromStdString(path + ".unreadable"));
+  }
 }
 
 TEST_F(SettingsFilesTest, FailedSaveIsReportedAndTheOtherFilesAreWritten) {
