@@ -36,7 +36,6 @@ TRect SelectionRect;
 bool SelectionRectShown = false;
 bool DrawingDragActive = false;
 bool MouseClickActive = false;
-int32_t DebugLevel = -1;
 int32_t LogErrorCount = 0;
 std::string PageIniName;
 TBitmap* PageBuffer = nullptr;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <memory>
 
 #include "dialogs/define_font_dialog.h"
@@ -56,6 +57,20 @@ constexpr const char* kSection = "Main_Font";
 constexpr const char* kDefaultName = "Times New Roman";
 
 std::string MainIniPath() { return ProgramFile("Main.ini"); }
+
+// Shows Name in the font box without a change event. A font the system does not have (the
+// default "Times New Roman" on most Linux systems) is put into the list first, so that the box
+// names the font the page uses instead of standing blank.
+void ShowFontName(QComboBox* Box, const std::string& Name) {
+  const QString name = QString::fromStdString(Name);
+  int index = Box->findText(name, Qt::MatchFixedString);
+  const QSignalBlocker block(Box);
+  if (index < 0 && !name.isEmpty()) {
+    Box->insertItem(0, name);
+    index = 0;
+  }
+  Box->setCurrentIndex(index);
+}
 
 void ShowHelp(int context) {
   if (OnMessageHelp) OnMessageHelp(context);
@@ -235,14 +250,7 @@ void TMainFontDlg::LoadUserDefaultsFrom(TCustomIniFile& ini) {
   MainFont.Name = name;
   MainFont.Color = TColor(ini.ReadColor(kSection, "Color", 0));
   // 8.
-  if (isVisible() || Creating) {
-    const int index = FontCombo->findText(QString::fromStdString(MainFont.Name), Qt::MatchFixedString);
-    if (index >= 0) {
-      FontCombo->blockSignals(true);
-      FontCombo->setCurrentIndex(index);
-      FontCombo->blockSignals(false);
-    }
-  }
+  if (isVisible() || Creating) ShowFontName(FontCombo, MainFont.Name);
   if (!Creating) {
     SetCaption();
     UpdateColorGlyph();
@@ -294,14 +302,7 @@ void TMainFontDlg::SetFactoryDefaults() {
   MainFont.Charset = DEFAULT_CHARSET;
   MainFont.Name = kDefaultName;
   MainFont.Color = clBlack;
-  if (isVisible()) {
-    const int index = FontCombo->findText(kDefaultName, Qt::MatchFixedString);
-    if (index >= 0) {
-      FontCombo->blockSignals(true);
-      FontCombo->setCurrentIndex(index);
-      FontCombo->blockSignals(false);
-    }
-  }
+  if (isVisible()) ShowFontName(FontCombo, kDefaultName);
   SetCaption();
   UpdateColorGlyph();
 }
@@ -383,10 +384,7 @@ void TMainFontDlg::FormShow() {
   MainFontOffsetAtShow = GetCustomOffset();
   Line_Spacing->SetValue(LineHeight);
   MainFontLineSpacingAtShow = Line_Spacing->AsInteger();
-  const int font = FontCombo->findText(QString::fromStdString(MainFont.Name), Qt::MatchFixedString);
-  FontCombo->blockSignals(true);
-  FontCombo->setCurrentIndex(font);
-  FontCombo->blockSignals(false);
+  ShowFontName(FontCombo, MainFont.Name);
   // Showing the size must not recompute the offset: the values at show are the ones in force.
   SpinEdit1->blockSignals(true);
   SpinEdit1->SetValue(MainFont.Size());

@@ -382,6 +382,9 @@ void TPageSetupDialog::SetUpPage(QObject* Sender, bool ChangeMarginsToo, int Cel
   ruler.SetMax(width);
   // Margins wider than the page leave the ruler's minimum at its maximum instead of refusing it.
   ruler.SetMin(std::clamp(lMargin + 60, 0, width));
+  // The marker (the margin Wrap to X wraps at) goes to the page's right margin line, as at
+  // start-up: left where it was, it stood at the old page's edge, or beyond the new page's.
+  ruler.SetMarkerPos(std::clamp(int(rMargin), ruler.Min(), std::max(ruler.Min(), width)));
   // The caret goes to the given cell; the text itself keeps its cells and positions.
   TTextPage& page = Host.SetupTextPage();
   if (!page.TextPageReady()) return;

@@ -15,9 +15,13 @@ std::string LogFileName;
 const char* const SupportAddress = "support@korvalis.example";
 const char* const MakerWebAddress = "https://korvalis.example.org";
 
+int32_t DebugLevel = -1;
+
 namespace {
 constexpr int64_t kLogRestartSize = 60000;
-}
+// The logged unknown errors of the run.
+int32_t UnknownErrorCount = 0;
+}  // namespace
 
 void InitErrorReports(const std::string& programFolder) {
   if (!LogFileName.empty()) return;
@@ -39,7 +43,7 @@ void ShowUnknownError(const std::string& RoutineName) {
     else
       reason = SysErrorMessage(GetLastError());
     // The routine's name is the program's own: it goes to the debug log, not to the user.
-    (void)RoutineName;
+    if (DebugLevel >= 0) LogError("Unknown error in " + RoutineName, GetLastError(), 0, 0, UnknownErrorCount);
     ShowMessage("Unknown error. Possible reason: \r" + reason + "\rPlease report this to:" + SupportAddress +
                 " if the problem recurrs.");
   } catch (...) {

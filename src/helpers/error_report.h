@@ -14,9 +14,14 @@ std::string SysErrorMessage(int errorCode);
 // The calling thread's last system error code.
 int GetLastError();
 
-// "Unknown error in <RoutineName>. Possible reason: ..." in a plain message box. Called inside a
-// catch block, the possible reason is the exception's own text; otherwise the system message of
-// the last error. Never fails towards its caller.
+// The debug level (the main window reads it from "ChildFms.ini" at start-up); -1 means no logging.
+extern int32_t DebugLevel;
+
+// "Unknown error. Possible reason: ..." in a plain message box. Called inside a catch block, the
+// possible reason is the exception's own text; otherwise the system message of the last error.
+// The routine's name is the program's own: with a debug level of 0 or more it goes to the debug
+// log (an entry named "Unknown error in <RoutineName>"), never to the user. Never fails towards
+// its caller.
 void ShowUnknownError(const std::string& RoutineName);
 
 // Appends an entry to the debug log and increments ErrorCount; see the log format in the .cpp.

@@ -1,5 +1,7 @@
 #include "helpers/num_spin_edit.h"
 
+#include <QLocale>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -19,6 +21,9 @@ namespace {
 
 constexpr int FirstRepeatDelay = 400;
 constexpr int RepeatInterval = 100;
+
+// The user's decimal separator (the default locale's), written and read in float fields.
+QString DecimalSeparator() { return QLocale().decimalPoint(); }
 
 // A whole number written for an integer field; values past the 64-bit range are written whole
 // without the rounding rule (it cannot hold them).
@@ -258,7 +263,9 @@ double TNumSpinEdit::Value() const {
   bool ok = false;
   switch (FValueType) {
     case vtFloat: {
-      const double v = t.toDouble(&ok);
+      QString c = t;
+      if (const QString sep = DecimalSeparator(); sep != ".") c.replace(sep, ".");
+      const double v = c.toDouble(&ok);
       if (ok && std::isfinite(v)) return v;
       return FMinValue;
     }
@@ -289,6 +296,7 @@ void TNumSpinEdit::SetValue(double v) {
         t = QString::fromStdString(FormatFixed(kept, FDecimal));
       else
         t = QString::number(kept, 'E', 14);
+      t.replace('.', DecimalSeparator());
       break;
     }
     case vtHex: {
@@ -378,7 +386,7 @@ bool TNumSpinEdit::IsValidChar(QChar key) const {
   if (key == '+' || key == '-' || (key >= '0' && key <= '9')) return true;
   const QString t = text();
   if (FValueType == vtFloat) {
-    if (key == '.' && !t.contains('.')) return true;
+    if (const QString sep = DecimalSeparator(); key == sep && !t.contains(sep)) return true;
     if ((key == 'e' || key == 'E') && !t.contains('E', Qt::CaseInsensitive)) return true;
   }
   if (FValueType == vtHex) return (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');

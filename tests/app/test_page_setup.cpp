@@ -245,3 +245,18 @@ TEST_F(PageSetup, FiguresKeepTheirPlaceWhenThePageSizeOrOrientationChanges) {
     EXPECT_EQ(ink(), before) << style;
   }
 }
+
+// The ruler's marker (the margin Wrap to X wraps at) follows the page: after each page-size change
+// through the dialog it stands at the new page's right margin line, narrower or wider.
+TEST_F(PageSetup, TheRulerMarkerFollowsThePageToItsRightMargin) {
+  Start();
+  form->show();
+  for (int style : {3, 0, 1}) {  // A5 portrait, A4 landscape, A4 portrait
+    SCOPED_TRACE(style);
+    Open();
+    D().PageStyles->button(style)->click();
+    D().OKBtn->click();
+    EXPECT_EQ(form->MainImage->width() - 48, rMargin);
+    EXPECT_EQ(form->ParaPanel1->GetMarkerPos(), rMargin);
+  }
+}

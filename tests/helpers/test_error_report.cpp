@@ -99,3 +99,19 @@ TEST(ShowUnknownError, NamesTheExceptionTextAsReason) {
   ShowUnknownError("FillCanvas");
   EXPECT_NE(rec->Texts()[1].find("Possible reason: \r" + SysErrorMessage(2) + "\r"), std::string::npos);
 }
+
+// The routine's name goes to the debug log when the debug level asks for logging, and only there.
+TEST_F(LogFixture, UnknownErrorsLogTheirRoutineAtADebugLevel) {
+  TMessageRecorderScope rec;
+  const int32_t savedLevel = DebugLevel;
+  DebugLevel = -1;
+  ShowUnknownError("NewFile ClearImageBuffers");
+  EXPECT_FALSE(FileExists(LogFileName)) << "no debug level, no log";
+  DebugLevel = 0;
+  ShowUnknownError("NewFile ClearImageBuffers");
+  DebugLevel = savedLevel;
+  ASSERT_TRUE(FileExists(LogFileName));
+  EXPECT_NE(ReadText(LogFileName).find("[Name]:Unknown error in NewFile ClearImageBuffers; error:"), std::string::npos);
+  ASSERT_EQ(rec->Texts().size(), 2u) << "one box each, and no more";
+  for (const std::string& t : rec->Texts()) EXPECT_EQ(t.find("ClearImageBuffers"), std::string::npos) << t;
+}

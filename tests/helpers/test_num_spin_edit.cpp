@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -167,6 +168,29 @@ TEST(NumSpinEdit, TypingIsFilteredByTheValueType) {
     EXPECT_EQ(e.text().toStdString(), c.Text) << c.Typed;
     EXPECT_EQ(messages.Recorder.BeepCount(), c.Beeps) << c.Typed;
   }
+}
+
+// Float fields write and read the user's decimal separator, and typing takes that separator once.
+TEST(NumSpinEdit, FloatsUseTheUsersDecimalSeparator) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TMessageRecorderScope messages;
+  TNumSpinEdit e;
+  e.SetValueType(vtFloat);
+  e.SetDecimal(3);
+  e.SetMaxValue(100);
+  e.SetValue(2.5);
+  const std::string shown = e.text().toStdString();
+  e.setText("7,25");
+  const double typed = e.Value();
+  e.setText("");
+  QTest::keyClicks(&e, "1,5,.2");
+  const std::string keys = e.text().toStdString();
+  QLocale::setDefault(saved);
+  EXPECT_EQ(shown, "2,500");
+  EXPECT_DOUBLE_EQ(typed, 7.25);
+  EXPECT_EQ(keys, "1,52");
+  EXPECT_EQ(messages.Recorder.BeepCount(), 2);
 }
 
 TEST(NumSpinEdit, WithoutTheEditorTheTextChangesOnlyByStepping) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "helpers/para_panel.h"
 #include "helpers/speed_button.h"
@@ -25,6 +28,52 @@ TEST(ParaPanel, TickStepsAndBounds) {
   EXPECT_EQ(ruler.GetMarkerPos(), 0);
   ruler.SetMin(50);
   EXPECT_GE(ruler.GetMarkerPos(), 50);
+}
+
+// The marker dragged with the mouse: it follows the mouse within the ruler and its Min and Max,
+// OnChange fires on every move, and the release reports the marker's place.
+TEST(ParaPanel, TheMarkerIsDraggedWithinItsBounds) {
+  TParaPanel ruler;
+  ruler.resize(400, 11);
+  ruler.SetMax(300);
+  ruler.SetMin(50);
+  ruler.SetMarkerPos(100);
+  ruler.show();
+  QWidget* marker = ruler.childAt(105, 5);
+  ASSERT_NE(marker, nullptr);
+  int changes = 0;
+  std::vector<std::pair<int, int>> releases;
+  ruler.OnChange = [&](QObject* sender) {
+    EXPECT_EQ(sender, &ruler);
+    ++changes;
+  };
+  ruler.OnMouseUp = [&](int x, int y) { releases.emplace_back(x, y); };
+  auto drag = [&](std::initializer_list<int> steps) {
+    // The mouse moves on the screen; the marker under it moves with it.
+    const QPointF start = marker->mapToGlobal(QPointF(5, 5));
+    QTest::mousePress(marker, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    double at = 0;
+    for (int dx : steps) {
+      at += dx;
+      const QPointF global = start + QPointF(at, 0);
+      QMouseEvent move(QEvent::MouseMove, marker->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(marker, &move);
+    }
+    QTest::mouseRelease(marker, Qt::LeftButton, Qt::NoModifier, marker->mapFromGlobal(start + QPointF(at, 0)).toPoint());
+  };
+  drag({10, 20});
+  EXPECT_EQ(ruler.GetMarkerPos(), 130);
+  EXPECT_EQ(changes, 2);
+  drag({-200});  // below Min: the marker stays
+  EXPECT_EQ(ruler.GetMarkerPos(), 130);
+  drag({500});  // beyond Max
+  EXPECT_EQ(ruler.GetMarkerPos(), 130);
+  drag({150, 30});  // to Max, then beyond it
+  EXPECT_EQ(ruler.GetMarkerPos(), 280);
+  EXPECT_EQ(changes, 6);
+  ASSERT_EQ(releases.size(), 4u);
+  EXPECT_EQ(releases.back(), std::make_pair(279, 0));
 }
 
 TEST(SpeedButton, GlyphPictureMustBe16PixelsHigh) {

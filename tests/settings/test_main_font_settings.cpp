@@ -2,6 +2,9 @@
 // new percentage when the user agrees, and the empty cells take the new main font.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QTimer>
+
 #include "app/main_window.h"
 #include "dialogs/main_font_dialog.h"
 #include "settings_fixture.h"
@@ -45,4 +48,22 @@ TEST_F(MainFontSettingsTest, ChangedPercentageOnAPageWithoutScriptsAsksNoRescale
   rec->DefaultAnswer = mrNo;
   MainFontDlg->OKBtn->click();
   EXPECT_EQ(rec->Texts(), (std::vector<std::string>{"Save settings as default?"}));
+}
+
+// Format > Main Font shows the main font's name in the Font box, also when the system has no font
+// of that name (the default "Times New Roman" is not installed on most Linux systems).
+TEST_F(MainFontSettingsTest, TheFontBoxNamesTheMainFont) {
+  TForm1* f = CreateStartupWindows();
+  for (const char* name : {"Times New Roman", "No Such Font Family"}) {
+    SCOPED_TRACE(name);
+    Write("Main.ini", std::string("[Main_Font]\r\nName=") + name + "\r\n");
+    MainFontDlg->LoadUserDefaults();
+    QString shown;
+    QTimer::singleShot(0, MainFontDlg, [&] {
+      shown = MainFontDlg->FontCombo->currentText();
+      MainFontDlg->CancelBtn->click();
+    });
+    f->findChild<QAction*>("MainFont1")->trigger();
+    EXPECT_EQ(shown.toStdString(), name);
+  }
 }
