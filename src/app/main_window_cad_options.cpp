@@ -39,6 +39,9 @@ void TForm1::ScanGrids1Click(QObject* Sender) {
   if (!item || !Figures) return;
   Figures->ScanGrids = item->isChecked();
   Figures->Template->Kind = fkGrid;
+  // The Options item and the shape menu's Grid item are one flag.
+  for (const char* name : {"ScanGrids1", "ScanGrids2"})
+    if (QAction* a = findChild<QAction*>(name)) a->setChecked(Figures->ScanGrids);
 }
 
 void TForm1::DrawGridsDynamically1Click(QObject* Sender) {
@@ -46,6 +49,8 @@ void TForm1::DrawGridsDynamically1Click(QObject* Sender) {
   if (!item || !Figures) return;
   Figures->DynamicGrids = item->isChecked();
   Figures->Template->Kind = fkGrid;
+  for (const char* name : {"DrawGridsDynamically1", "DrawGridsDynamically2"})
+    if (QAction* a = findChild<QAction*>(name)) a->setChecked(Figures->DynamicGrids);
 }
 
 void TForm1::SnaptoPixel1Click(QObject* Sender) {

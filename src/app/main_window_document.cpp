@@ -172,6 +172,8 @@ void TForm1::tbUndoClick(QObject* Sender) {
   } catch (const EStreamError&) {
     UndoStreamFailed();
   }
+  // The reference selector as the tool state and the figures left require.
+  UpdateCadSelector();
   if (MainImage && tbText->Down()) SetCaretPosition(this, 0, 0);
 }
 

@@ -91,7 +91,14 @@ void TForm1::AngledText2Click(QObject*) {
   if (AngledTextFm) AngledTextFm->exec();
 }
 
-void TForm1::NoLine1Click(QObject* Sender) { AngledText2Click(Sender); }
+void TForm1::NoLine1Click(QObject* Sender) {
+  // The shape menu's item: ticked, the dialog shown, and Want Dimensions > On showing the
+  // template's flag afterwards (the dialog may have changed it).
+  if (auto* item = qobject_cast<QAction*>(Sender)) item->setChecked(true);
+  AngledText2Click(Sender);
+  if (Figures) On1->setChecked(Figures->Template->WantDimensions);
+  ShowToolStatus();
+}
 
 void TForm1::ChooseDimensionFont(QObject* Sender) {
   if (!Figures) return;

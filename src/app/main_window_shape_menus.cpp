@@ -13,6 +13,7 @@
 #include "helpers/speed_button.h"
 #include "platform/canvas.h"
 #include "platform/numeric.h"
+#include "settings/settings_store.h"
 
 namespace {
 
@@ -131,13 +132,25 @@ void TForm1::BuildShapeMenus() {
   Item(shapes, "SineWave1", "Waves", kinds);
   QMenu* grid = Submenu(shapes, "Grid1", "Grid");
   addKinds(grid, {{"Grid2", "Grid", 22, false}});
+  // The grid options and set-up beside the grid item (the same commands as in Options and Setup).
+  Item(grid, "DrawGridsDynamically2", "Draw Grids Dynamically")->setCheckable(true);
+  Item(grid, "ScanGrids2", "Scan Grids")->setCheckable(true);
+  Item(grid, "SetupGrid2", "Setup Grid");
   connect(grid, &QMenu::aboutToShow, this, [this, grid] {
     if (!Figures) return;
     if (QAction* g = grid->findChild<QAction*>("Grid2"))
       g->setText(QString("Grid H:%1 V:%2").arg(Figures->Template->GridCellsX).arg(Figures->Template->GridCellsY));
+    if (QAction* a = grid->findChild<QAction*>("DrawGridsDynamically2")) a->setChecked(Figures->DynamicGrids);
+    if (QAction* a = grid->findChild<QAction*>("ScanGrids2")) a->setChecked(Figures->ScanGrids);
   });
   QMenu* polygons = Submenu(shapes, "Polygon1", "Regular Polygons");
   addKinds(polygons, {{"Polygon2", "Polygon", 24, false}, {"FilledPolygon1", "Filled Polygon", 25, false}});
+  Item(polygons, "SetupPolygon2", "Setup Polygon");
+  connect(polygons, &QMenu::aboutToShow, this, [this, polygons] {
+    if (!Figures) return;
+    if (QAction* a = polygons->findChild<QAction*>("SetupPolygon2"))
+      a->setText(QString("Setup Polygon (%1)").arg(Figures->Template->PolygonSides));
+  });
   connect(shapes, &QMenu::aboutToShow, this, [this] { Shapes1Popup(this); });
   // The window's defaults: "No Arrows" and the radius item 5 of both radius menus.
   if (QAction* a = shapes->findChild<QAction*>("NoArrows1")) a->setChecked(true);
@@ -242,6 +255,7 @@ void TForm1::Shapes1Popup(QObject*) {
   }
   ClearCurrentFigure();
   ReleasePickButtons();
+  tbMoveClick(this);
   QMenu* round = ShapeMenu("Roundrectangle1");
   QMenu* square = ShapeMenu("RoundedSquare1");
   if (!round || !square) return;
@@ -309,9 +323,8 @@ void TForm1::PenMode1Popup(QObject*) {
   ReleasePickButtons();
   QMenu* menu = ShapeMenu("PenMode1");
   if (!menu || !Figures) return;
-  const QList<QAction*> items = menu->actions();
-  for (int p = 1; p < items.size(); ++p)
-    if (items[p]->isChecked()) Figures->Template->SetPenMode(uint8_t(p + 2));
+  // The title item at position 0 is never ticked: 0 means no mode item is, and the mode stays.
+  if (const int p = CheckedSubItemIndex(menu); p > 0) Figures->Template->SetPenMode(uint8_t(p + 2));
 }
 
 void TForm1::NotXor1Click(QAction* Item, int Position) {

@@ -199,6 +199,10 @@ void TForm1::FormCreate() {
                   "temporary image files. This directory does not exist. Please " + "Correct");
     SnapAreaSize = LargeSnapArea1->isChecked() ? 6 : 2;
     InitTextPage();  // the typing fonts and the 4096 cell fonts
+    // A new window has no selection, whatever a window before it had: the edit buttons say so.
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+    UpdateEditButtons();
     DefaultCaretHeight = uint8_t(12 + 2);
     SetPanelText(0, " Font Size: 12");
     SetPanelText(1, " Font Offset: 0");

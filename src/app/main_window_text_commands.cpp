@@ -287,6 +287,8 @@ void TForm1::WireTextEditingCommands() {
     f->UpdateEditButtons();
   });
 
-  // Information.
-  FindOrAddMenuItem(*f, _File, "Information1", "&Information");
+  // Information, above Exit.
+  QAction* information = FindOrAddMenuItem(*f, _File, "Information1", "&Information");
+  _File->removeAction(information);
+  _File->insertAction(f->Exit1, information);
 }

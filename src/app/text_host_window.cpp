@@ -17,6 +17,7 @@
 #include "app/palette_button.h"
 #include "cad/engine.h"
 #include "cad/selectors.h"
+#include "dialogs/define_font_dialog.h"
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/error_report.h"
@@ -121,7 +122,9 @@ void TForm1::ClickTextTool() {
   tbText->SetDown(true);
   tbTextClick(tbText);
 }
-bool TForm1::CustomPanelVisible() { return CustomPanel->isVisible(); }
+// Whether the custom palette can be edited from the Format menu: its panel is shown and its
+// dialog is not open already.
+bool TForm1::CustomPanelVisible() { return CustomPanel->isVisible() && !(DefineFontDg && DefineFontDg->isVisible()); }
 std::function<bool(TFont&)> TextFontDialogHook;
 
 bool TForm1::ExecuteFontDialog(TFont& font) {

@@ -119,6 +119,8 @@ void TWindowHosts::SaveCustomButtons(uint8_t Set, int Index) { SaveButtons(*this
 void TWindowHosts::SetPaletteToolsEnabled(bool Enabled) {
   F.ToolPanel1->setEnabled(Enabled);
   F.CustomSets1->setEnabled(Enabled);
+  // Format > Set Custom Fonts would show the open dialog a second time, modally.
+  F.SpecialFonts1->setEnabled(F.CustomPanelVisible());
 }
 void TWindowHosts::SetLargeBracketPanelSize(int Size) { SetPanelFontSize(F.LgBktsPnl, Size); }
 void TWindowHosts::SetLargeRootPanelSize(int Size) { SetPanelFontSize(F.LgRootPnl, Size); }

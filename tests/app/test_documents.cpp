@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <random>
 
 #include "app/text_window_fixture.h"
@@ -22,6 +23,7 @@
 #include "page/process_files.h"
 #include "platform/bitmap.h"
 #include "platform/graphic.h"
+#include "platform/screen.h"
 #include "text/page_geometry.h"
 
 namespace {

@@ -2,11 +2,17 @@
 // with figures selected it goes to them instead while the template keeps its value.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
+#include <QTimer>
 
 #include "app/main_window_fixture.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
+#include "cad/figure_kinds.h"
+#include "cad/selectors.h"
+#include "dialogs/angled_text_dialog.h"
 #include "dialogs/color_combo.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
@@ -103,4 +109,115 @@ TEST_F(DrawingTools, ColourButtonsTakeTheChosenColour) {
   form->tbPenColor->click();
   EXPECT_EQ(Figures->Template->PenColor, clRed);
   TColorDialog::ExecuteHook = nullptr;
+}
+
+// Opening the pen-mode pop-up (from its toolbar button) gives the template the mode of the ticked
+// item: the position of the first ticked item + 2.
+TEST_F(DrawingTools, ThePenModePopupGivesTheTemplateTheTickedMode) {
+  QMenu* modes = form->findChild<QMenu*>("PenMode1");
+  ASSERT_NE(modes, nullptr);
+  ItemAt("PenMode1", 12)->trigger();  // "Xor"
+  ASSERT_EQ(Figures->Template->PenMode, 14);
+  Figures->Template->SetPenMode(4);
+  auto* button = form->findChild<TZQVSpeedButton*>("tbPenMode");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_EQ(Figures->Template->PenMode, 14);
+  modes->close();
+}
+
+// The shape menu's Grid and Regular Polygons groups carry the grid options and the set-ups: the
+// Grid group's ticks show the engine's flags when it opens and set them when chosen, the polygon
+// group names the template's side count; Angled Text ticks Want Dimensions > On from the template
+// after its dialog; opening the shape menu takes the move tool's steps (the reference selector
+// back on the page); File > Information stands above Exit.
+TEST_F(DrawingTools, TheShapeMenuGroupsCarryTheirOptionsAndSetups) {
+  QMenu* grid = form->findChild<QMenu*>("Grid1");
+  ASSERT_NE(grid, nullptr);
+  Figures->ScanGrids = false;
+  Figures->DynamicGrids = true;
+  emit grid->aboutToShow();
+  EXPECT_FALSE(Item("ScanGrids2")->isChecked());
+  EXPECT_TRUE(Item("DrawGridsDynamically2")->isChecked());
+  Item("ScanGrids2")->trigger();
+  EXPECT_TRUE(Figures->ScanGrids);
+  EXPECT_TRUE(Item("ScanGrids1")->isChecked()) << "the Options item is the same flag";
+  Item("DrawGridsDynamically2")->trigger();
+  EXPECT_FALSE(Figures->DynamicGrids);
+  EXPECT_EQ(Figures->Template->Kind, fkGrid);
+  QMenu* polygons = form->findChild<QMenu*>("Polygon1");
+  ASSERT_NE(polygons, nullptr);
+  Figures->Template->SetPolygonSides(7);
+  emit polygons->aboutToShow();
+  EXPECT_EQ(Item("SetupPolygon2")->text(), "Setup Polygon (7)");
+  // The set-up items open their dialogs (cancelled here).
+  for (const char* name : {"SetupGrid2", "SetupPolygon2"}) {
+    SCOPED_TRACE(name);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        shown = true;
+        d->reject();
+      }
+    });
+    Item(name)->trigger();
+    EXPECT_TRUE(shown);
+  }
+
+  Figures->Template->SetWantDimensions(true);
+  form->On1->setChecked(false);
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  Item("AngledText1")->trigger();
+  EXPECT_TRUE(form->On1->isChecked());
+  EXPECT_TRUE(Item("AngledText1")->isChecked());
+
+  // A figure on the page, the text tool, then the shape menu: the selector is back.
+  form->tbDraw->SetDown(true);
+  form->tbDrawClick(form->tbDraw);
+  DragOnPage(form, 100, 300, 200);
+  ASSERT_EQ(Figures->Count(), 1);
+  form->tbText->SetDown(true);
+  form->tbTextClick(form->tbText);
+  ASSERT_FALSE(Figures->Selector->isVisibleTo(form));
+  QMenu* shapes = form->findChild<QMenu*>("Shapes1");
+  emit shapes->aboutToShow();
+  EXPECT_TRUE(Figures->Selector->isVisibleTo(form));
+
+  const QList<QAction*> file = form->_File->actions();
+  EXPECT_EQ(file.indexOf(Item("Information1")) + 1, file.indexOf(form->Exit1));
+
+  // Undo takes the page's last figure back: the selector goes with it, as it does when the last
+  // figure is deleted.
+  form->tbDraw->SetDown(true);
+  form->tbDrawClick(form->tbDraw);
+  ASSERT_TRUE(Figures->Selector->isVisibleTo(form));
+  form->tbUndo->click();
+  EXPECT_EQ(Figures->Count(), 0);
+  EXPECT_FALSE(Figures->Selector->isVisibleTo(form));
+}
+
+// Options > Angled Text opens the angled-text dialog; its OK gives the template the text and the
+// kind chosen, Cancel changes nothing.
+TEST_F(DrawingTools, AngledTextThroughItsMenuItemSetsTheTemplate) {
+  auto run = [&](const char* text, bool withLine, bool ok) {
+    QTimer::singleShot(0, [=] {
+      auto* d = qobject_cast<TAngledTextFm*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->Edit1->setText(text);
+      d->WithLine1->setChecked(withLine);
+      (ok ? d->OKBtn : d->CancelBtn)->click();
+    });
+    Item("AngledText2")->trigger();
+  };
+  run("Hi", false, true);
+  EXPECT_EQ(Figures->Template->GetText(), "Hi");
+  EXPECT_EQ(Figures->Template->Kind, fkTextNoLine);
+  run("Lost", true, false);
+  EXPECT_EQ(Figures->Template->GetText(), "Hi");
+  EXPECT_EQ(Figures->Template->Kind, fkTextNoLine);
+  run("Line", true, true);
+  EXPECT_EQ(Figures->Template->GetText(), "Line");
+  EXPECT_EQ(Figures->Template->Kind, fkText);
 }

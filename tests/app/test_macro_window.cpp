@@ -319,3 +319,26 @@ TEST_F(ObjectEditorTest, EditsReachTheTablesOnlyThroughApplyAndTheCloseQuestion)
 }
 
 }  // namespace
+
+// File > Reopen: the file last saved under a name is the first Reopen item; chosen after New, it
+// opens again with its macros and becomes the window's file.
+TEST_F(MacroWindowTest, ReopenOpensTheFileSavedLastWithItsMacros) {
+  Type("xy");
+  ImportIntoLine1(1, 3);
+  const auto saved = MacroText1->List->Data.Lines[0].Buffer.Chars;
+  const std::string file = dir + "reopened.zqm";
+  MacroFileDialogHook = [&](bool, const std::string&, const std::string&) { return file; };
+  MacroText1->SaveAs1->trigger();
+  MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+  ASSERT_TRUE(FileExists(file));
+  MacroText1->New1->trigger();
+  ASSERT_TRUE(MacroText1->List->Data.Lines[0].IsBlank());
+  ASSERT_TRUE(MacroText1->CurrentFile.empty());
+  emit MacroText1->File1->aboutToShow();
+  EXPECT_EQ(MacroText1->N11->text().toStdString(), file);
+  EXPECT_TRUE(MacroText1->N11->isVisible());
+  MacroText1->N11->trigger();
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  EXPECT_EQ(MacroText1->CurrentFile, file);
+  EXPECT_EQ(MacroText1->List->Data.Lines[0].Buffer.Chars, saved);
+}

@@ -276,3 +276,25 @@ TEST_F(ButtonSetsTest, ClosingWithoutSavingRestoresTheSetFromTheFile) {
   ExpectFactorySet(*f, 0);
   EXPECT_FALSE(FileExists(ProgramFile("Buttons.Ini")));
 }
+
+// While the custom palette dialog is open beside the page (a right click on a custom button opens
+// it), Format > Set Custom Fonts, which would show it once more, is disabled, also when the
+// Format menu opens; when the dialog closes it is enabled again.
+TEST_F(ButtonSetsTest, SetCustomFontsIsDisabledWhileThePaletteDialogIsOpen) {
+  TForm1* f = CreateStartupWindows();
+  f->show();
+  ASSERT_TRUE(f->CustomPanel->isVisible());
+  emit f->Format1->aboutToShow();
+  EXPECT_TRUE(f->SpecialFonts1->isEnabled());
+  TCustButPanel* button = f->CustomButton(3);
+  ASSERT_TRUE(button->OnRightClick);
+  button->OnRightClick(button);
+  ASSERT_TRUE(DefineFontDg->isVisible());
+  EXPECT_FALSE(f->SpecialFonts1->isEnabled());
+  emit f->Format1->aboutToShow();
+  EXPECT_FALSE(f->SpecialFonts1->isEnabled());
+  DefineFontDg->Close1->click();
+  ASSERT_FALSE(DefineFontDg->isVisible());
+  emit f->Format1->aboutToShow();
+  EXPECT_TRUE(f->SpecialFonts1->isEnabled());
+}
