@@ -258,7 +258,7 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
 TEST_F(DocumentsTest, ADocumentSavedAtAnotherResolutionOpensScaledToTheScreen) {
   Type("ab");
   form->CharOffsets[2] = -8;
-  const int lineHeight = form->LineHeight;
+  const int lineHeight = LineHeight;
   const std::string good = Path("here.zqv");
   ASSERT_TRUE(form->SaveFile(form, good));
   TCompress c;
@@ -278,7 +278,7 @@ TEST_F(DocumentsTest, ADocumentSavedAtAnotherResolutionOpensScaledToTheScreen) {
   EXPECT_EQ(form->DocFileName, there);
   ASSERT_EQ(rec->Texts().size(), 1u);
   EXPECT_EQ(rec->Texts()[0].rfind("This file was created on a machine with a different\rfont size.", 0), 0u);
-  EXPECT_EQ(form->LineHeight, (lineHeight + 1) / 2);
+  EXPECT_EQ(LineHeight, (lineHeight + 1) / 2);
   EXPECT_EQ(form->CharOffsets[2], -4);
   EXPECT_EQ(form->CharCodes[1], 'a');
   EXPECT_EQ(form->CharPositions[2].Y, form->CharPositions[1].Y) << "laid out again on one line";

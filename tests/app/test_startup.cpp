@@ -128,7 +128,8 @@ TEST_F(CommandLineOpen, DamagedShapesFilesAreRefusedWholeAndChangeNothing) {
                            "dimension_font_beyond_any_font", "second_figure_damaged"}) {
     SCOPED_TRACE(name);
     const std::string shapes = AppDir() + name + ".zqs";
-    const auto bytes = ReadWholeFile(data + name + ".zqs");
+    auto bytes = ReadWholeFile(data + name + ".zqs");
+    bytes[8] = Figures->Metric ? 1 : 0;  // the page's units: Load Shapes asks nothing about them
     WriteFileAtomically(shapes, bytes.data(), bytes.size());
     const std::string message = "The shapes file " + shapes + " is damaged. No shapes were loaded from it.";
     // Load Shapes onto a page with a line on it.
