@@ -67,6 +67,8 @@ TShapesHeader ReadShapesHeader(TStream& Stream) {
 }
 
 bool ShapesStreamReadable(const uint8_t* Data, size_t Size) {
+  // No stream at all is a page without figures.
+  if (Size == 0) return true;
   try {
     TBytesStream s(Data, Size);
     TShapesHeader h = ReadShapesHeader(s);
