@@ -219,7 +219,7 @@ TEST_F(DocumentsTest, DamagedFileLeavesThePageAsItWas) {
 
 // Documents holding values the page cannot hold (each a sound page with one field changed, in
 // tests/data/damaged): opened through File > Open, each is refused whole with the file named, and
-// the page stays as it was. The sound page they were made from opens.
+// the page stays as it was. The sound page they were made from opens, with and without figures.
 TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
   Type("keep me");
   const std::string good = Path("good.zqv");
@@ -247,10 +247,14 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
     EXPECT_EQ(form->DocFileName, good);
     EXPECT_FALSE(form->Modified);
   }
-  const std::string sound = open("sound_page");
-  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
-  EXPECT_EQ(form->DocFileName, sound);
-  EXPECT_EQ(Figures->Count(), 1);
+  // The sound page they were made from, and the same without a shapes stream.
+  for (const auto& [name, figures] : {std::pair<const char*, int>{"sound_page", 1}, {"page_without_figures", 0}}) {
+    SCOPED_TRACE(name);
+    const std::string sound = open(name);
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    EXPECT_EQ(form->DocFileName, sound);
+    EXPECT_EQ(Figures->Count(), figures);
+  }
 }
 
 // A document saved on a screen of twice the resolution opens scaled to this one: the line height
