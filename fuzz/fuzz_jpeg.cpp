@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TJPEGImage copy(img);
     copy.SetGrayscale(true);
     copy.Bitmap();
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   try {
     img.SetCompressionQuality(1 + last % 100);
     img.SetProgressiveEncoding((last & 0x80) != 0);

@@ -60,7 +60,8 @@ TEST(ParaPanel, TheMarkerIsDraggedWithinItsBounds) {
                        Qt::NoModifier);
       QApplication::sendEvent(marker, &move);
     }
-    QTest::mouseRelease(marker, Qt::LeftButton, Qt::NoModifier, marker->mapFromGlobal(start + QPointF(at, 0)).toPoint());
+    QTest::mouseRelease(marker, Qt::LeftButton, Qt::NoModifier,
+                        marker->mapFromGlobal(start + QPointF(at, 0)).toPoint());
   };
   drag({10, 20});
   EXPECT_EQ(ruler.GetMarkerPos(), 130);
