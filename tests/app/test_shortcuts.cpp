@@ -190,7 +190,7 @@ TEST_F(Shortcuts, AltKeysTheToolHintsPromise) {
   const Row rows[] = {{Qt::Key_D, "tbDraw"}, {Qt::Key_X, "tbText"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.button);
-    auto* button = form->findChild<TSpeedButton*>(row.button);
+    auto* button = form->findChild<TZQVSpeedButton*>(row.button);
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->toolTip().contains(QString("(Alt+%1").arg(QChar(row.key))));
     Press(row.key, Qt::AltModifier);
