@@ -71,12 +71,17 @@ void TCommandTable::AddRows() {
 }
 
 void TCommandTable::AddFileRows() {
-  Add({.Name = "New1", .Handler = On(&TForm1::_NewWorkSpaceClick), .Changes = ccPage, .NoUndo = kNewPage});
+  Add({.Name = "New1",
+       .Handler = On(&TForm1::_NewWorkSpaceClick),
+       .Changes = ccPage,
+       .NoUndo = kNewPage,
+       .Keys = {QKeySequence(Qt::CTRL | Qt::Key_N)}});
   Add({.Name = "_Open",
        .Handler = On(&TForm1::_OpenClick),
        .Changes = ccPage,
-       .NoUndo = "an opened document replaces the page and its undo"});
-  Add({.Name = "_Save", .Handler = On(&TForm1::_SaveClick)});
+       .NoUndo = "an opened document replaces the page and its undo",
+       .Keys = {QKeySequence(Qt::CTRL | Qt::Key_O)}});
+  Add({.Name = "_Save", .Handler = On(&TForm1::_SaveClick), .Keys = {QKeySequence(Qt::CTRL | Qt::Key_S)}});
   Add({.Name = "_SaveAs", .Handler = On(&TForm1::_SaveClick)});
   Add({.Name = "Close1",
        .Handler = On(&TForm1::Close1Click),
@@ -102,7 +107,9 @@ void TCommandTable::AddFileRows() {
   Add({.Name = "Print1", .Handler = On(&TForm1::Print1Click)});
   Add({.Name = "PrintPreview1", .Handler = On(&TForm1::Print1Click)});
   Add({.Name = "SetupPrinter1", .Handler = On(&TForm1::SetupPrinter1Click)});
-  Add({.Name = "Exit1", .Handler = [](TForm1& f, QObject*) { f.Exit1Click(); }});
+  Add({.Name = "Exit1",
+       .Handler = [](TForm1& f, QObject*) { f.Exit1Click(); },
+       .Keys = {QKeySequence(Qt::CTRL | Qt::Key_Q)}});
   Add({.Name = "Information1", .Handler = On(&TForm1::Information1Click), .Menu = "_File", .Caption = "&Information"});
   // File > Drawing Defaults.
   for (const char* name : {"Save1", "Save2"})
@@ -356,7 +363,9 @@ void TCommandTable::AddToolsAndHelpRows() {
        .Menu = "Tools1",
        .Caption = "&Clear custom colors"});
   Add({.Name = "Adduser1", .Handler = On(&TForm1::Adduser1Click), .Menu = "Tools1", .Caption = "&Add user"});
-  Add({.Name = "Contents1", .Handler = [](TForm1& f, QObject*) { f.Contents1Click(); }});
+  Add({.Name = "Contents1",
+       .Handler = [](TForm1& f, QObject*) { f.Contents1Click(); },
+       .Keys = {QKeySequence(Qt::Key_F1)}});
   Add({.Name = "Shortcuts1", .Handler = On(&TForm1::Shortcuts1Click), .Menu = "Help2", .Caption = "&Shortcuts"});
   Add({.Name = "Gettingstarted1",
        .Handler = On(&TForm1::Gettingstarted1Click),
@@ -526,6 +535,7 @@ void TCommandTable::AddButtonRows() {
   Add({.Name = "tbOpen",
        .Handler = On(&TForm1::_OpenClick),
        .Changes = ccPage,
+       .Keys = {QKeySequence(Qt::CTRL | Qt::Key_O)},
        .NoUndo = "an opened document replaces the page and its undo",
        .Button = true});
   Add({.Name = "tbSave", .Handler = On(&TForm1::_SaveClick), .Button = true});

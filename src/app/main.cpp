@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
   // day, unless the user asked not to see it at start.
   RunSplashWindow(form);
   ShowTipsAtStartup(AppDir() + "ChildFms.ini", form);
-  const QStringList args = QApplication::arguments();
-  if (args.size() > 1) form->AutoOpenFile(args[1].toStdString());
+  // The file named on the command line, as the bytes the system gave (the toolkit has taken its
+  // own options out of argv).
+  if (argc > 1) form->AutoOpenFile(argv[1]);
   const int result = app.exec();
   FreeStartupWindows();
   return result;

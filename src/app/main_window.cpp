@@ -218,8 +218,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this && IsClipboardKey(*static_cast<QKeyEvent*>(event)))
-    UpdateClipboardItems();
+      static_cast<QWidget*>(watched)->window() == this && IsKeyOfUpdatedItem(*static_cast<QKeyEvent*>(event)))
+    UpdateKeyedItems();
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     // Controls that edit text of their own keep their keys.

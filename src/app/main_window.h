@@ -32,7 +32,7 @@ class QMenu;
 class QAction;
 class TLed;
 struct TMeasureRec;
-class QPrintDialog;
+class QPageSetupDialog;
 class QPrinter;
 class TGraphic;
 class TMetafile;
@@ -89,7 +89,7 @@ public:
   std::string WebLinkSuffix;
   TMouseSpeedRec MouseSpeed;
   bool ImageClickConsumed = false;
-  QPrintDialog* PrinterDialog = nullptr;
+  QPageSetupDialog* PrinterDialog = nullptr;
   bool ShowHint = true;  // palette and tool hints
   bool ShowSnapMessage = true;
   int DimensionFontSize = 10;  // the dimension font's size in points
@@ -718,10 +718,11 @@ private:
   void DrawPictureEntry(TCanvas& Canvas, int Index);
   void DrawPasteEntry(TCanvas& Canvas, int Index);
   void Select1Click(QObject* Sender);
-  // Edit's Cut, Copy and Paste enabled as the page and the clipboard now allow (their keys work
-  // without the menu being opened first).
-  void UpdateClipboardItems();
-  static bool IsClipboardKey(const QKeyEvent& Event);
+  // The items with keys whose state their menu's opening sets (Edit's Cut, Copy, Paste and Paste
+  // Image at Caret, File's Save) enabled as the page and the clipboard now allow, so that their
+  // keys work without the menu being opened first.
+  void UpdateKeyedItems();
+  static bool IsKeyOfUpdatedItem(const QKeyEvent& Event);
   void CreateCustomButtons();
   // The window as the lower parts see it: made first, handed to each part as it is made.
   std::unique_ptr<TWindowHosts> WindowHosts;
@@ -766,7 +767,8 @@ std::string WebLinkSuffixOf(const std::string& setupFile);
 // answer the dialog through it).
 extern std::function<bool(TFont&)> TextFontDialogHook;
 // The document dialogs (open, save) ask this hook instead when it is set: it gets the dialog's
-// title and folder and returns the chosen name, empty for Cancel (tests answer through it).
+// title and where it starts (the folder, or for Save As the proposed file) and returns the chosen
+// name, empty for Cancel (tests answer through it).
 extern std::function<std::string(const std::string& Title, const std::string& Folder)> DocumentDialogHook;
 // The picture dialogs (open picture, find a missing picture, save an image object, save the page
 // or the selection as a picture) ask this hook instead when it is set: title, folder, the filter

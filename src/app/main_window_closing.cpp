@@ -11,6 +11,7 @@
 #include "dialogs/transforms_window.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "helpers/small_helpers.h"
 #include "platform/app_dir.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -33,7 +34,7 @@ bool TForm1::FormCloseQuery(QObject* Sender) {
     }
   }
   // The open document goes first in the recent files.
-  if (!DocFileName.empty() && FirstFile->text().toStdString() != DocFileName) {
+  if (!DocFileName.empty() && RecentFileOf(FirstFile) != DocFileName) {
     try {
       TZQVIniFile ini(PageIniName);
       ini.WriteString("RecentFiles", "FirstFile", DocFileName);

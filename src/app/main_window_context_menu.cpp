@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "cad/engine.h"
 #include "dialogs/help_viewer.h"
+#include "dialogs/paste_special_dialog.h"
 #include "dialogs/tips_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/small_helpers.h"
@@ -135,13 +136,8 @@ void TForm1::PopupMenu1Popup(QObject*) {
 }
 
 bool TForm1::AnyPasteableFormat() {
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  if (!data) return false;
-  return data->hasFormat("image/emf") || data->hasImage() || data->hasText() || data->hasFormat("text/rtf") ||
-         data->hasFormat("application/rtf") ||
-         data->hasFormat(RegisteredMime(GetClipboardFormatName(FormattedTextFormat))) ||
-         data->hasFormat(RegisteredMime(InchShapesFormatName)) ||
-         data->hasFormat(RegisteredMime(CentimetreShapesFormatName));
+  // Paste Special is offered whenever its dialog would list something.
+  return !TPasteSpecialDlg::OfferedKinds(QApplication::clipboard()->mimeData()).empty();
 }
 
 void TForm1::ResetCustomColors(std::vector<std::string>* List) {

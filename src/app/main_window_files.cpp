@@ -6,9 +6,11 @@
 // save leaves the previous document as it was. The reader takes the whole file apart and checks it
 // before it touches the page: a damaged file leaves the page as it was.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -59,14 +61,23 @@ std::string OpenErrorText(const std::string& FileName) {
   return "An error occurred while opening the file " + FileName + ". Aborting";
 }
 
-// A file dialog, or the tests' answer to it.
-std::string AskFileName(QWidget* parent, const std::string& title, const std::string& folder, bool save) {
-  if (DocumentDialogHook) return DocumentDialogHook(title, folder);
+// A file dialog, or the tests' answer to it. Start is the folder the dialog opens in, or for a save
+// the file name it proposes, with its folder.
+std::string AskFileName(QWidget* parent, const std::string& title, const std::string& start, bool save) {
+  if (DocumentDialogHook) return DocumentDialogHook(title, start);
   const QString name = save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
-                                                           QString::fromStdString(folder + "Untitled.zqv"), SaveFilter)
+                                                           QString::fromStdString(start), SaveFilter)
                             : QFileDialog::getOpenFileName(parent, QString::fromStdString(title),
-                                                           QString::fromStdString(folder), OpenFilter);
+                                                           QString::fromStdString(start), OpenFilter);
   return name.toStdString();
+}
+
+// The user's documents folder (the home folder when there is none), with a trailing '/'.
+std::string DocumentsFolder() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  if (!folder.endsWith('/')) folder += '/';
+  return folder.toStdString();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -108,7 +119,7 @@ void TForm1::WireFileCommands() {
   try {
     TZQVIniFile ini(PageIniName);
     for (int i = 0; i < std::min<int>(8, int(items.size())); ++i)
-      items[i]->setText(QString::fromStdString(ini.ReadString("RecentFiles", RecentFileKeys[i], "")));
+      SetRecentFileItem(items[i], ini.ReadString("RecentFiles", RecentFileKeys[i], ""));
   } catch (...) {
     // No settings yet: the list starts empty.
   }
@@ -122,11 +133,13 @@ std::string TForm1::LastDocumentFolder() {
   std::string folder;
   try {
     TZQVIniFile ini(PageIniName);
-    folder = ini.ReadString("General", "OpenFileDir", UserDataDir());
+    folder = ini.ReadString("General", "OpenFileDir", "");
   } catch (...) {
-    folder = UserDataDir();
+    // No settings: the documents folder.
   }
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  // A folder that has gone since is no start either.
+  if (folder.empty() || !DirectoryExists(folder)) return DocumentsFolder();
+  if (folder.back() != '/') folder += '/';
   return folder;
 }
 
@@ -146,7 +159,14 @@ bool TForm1::_SaveClick(QObject* Sender) {
   bool saved = false;
   // A page whose file has gone is saved through the Save As dialog rather than not at all.
   if (DocFileName.empty() || Sender == _SaveAs || !FileExists(DocFileName) || DocFileName.size() <= 1) {
-    std::string name = AskFileName(this, "Save As", LastDocumentFolder(), true);
+    // The dialog proposes the document's own name in its own folder; a page without a file is
+    // "Untitled.zqv" in the last document folder.
+    const std::string folder = ExtractFilePath(DocFileName);
+    const std::string proposal = DocFileName.empty() ? LastDocumentFolder() + "Untitled.zqv"
+                                 : !folder.empty() && DirectoryExists(folder)
+                                     ? DocFileName
+                                     : LastDocumentFolder() + ExtractFileName(DocFileName);
+    std::string name = AskFileName(this, "Save As", proposal, true);
     if (!name.empty()) {
       if (ExtractFileExt(name).empty()) name += ".zqv";
       saved = SaveFile(Sender, name);
@@ -373,7 +393,7 @@ bool TForm1::Close1Click(QObject*) {
   if (DocFileName.empty() && !Modified) return true;
   if (!DocFileName.empty()) {
     const QList<QAction*> items = Reopen1->actions();
-    if (items.isEmpty() || items[0]->text().toStdString() != DocFileName) {
+    if (items.isEmpty() || RecentFileOf(items[0]) != DocFileName) {
       AddRecentFile(DocFileName, PageIniName, Reopen1);
       SetLastDocumentFolder(DocFileName);
     }
@@ -443,7 +463,7 @@ void TForm1::_OpenClick(QObject* Sender) {
 void TForm1::FirstFileClick(QObject* Sender) {
   ToolPanel1->setEnabled(false);
   auto* item = qobject_cast<QAction*>(Sender);
-  std::string name = item ? item->text().toStdString() : std::string();
+  std::string name = item ? RecentFileOf(item) : std::string();
   auto open = [&](const std::string& n) {
     const bool ok = SameText(ExtractFileExt(n), ".txt") ? OpenASCIIFile(Sender, n) : Open_File(Sender, n);
     if (ok) {
@@ -641,7 +661,10 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       ShowMessage("    The file " + shortName + " has the extension zqv " + "\r" + "but is not an " + "Korvalis V" +
                   " or ZQVWare file. Exiting File Open");
       break;
-    case TDocReadStatus::BadChecksum: ShowMessage("Bad Check sum from imported file " + FileName + ", aborting"); break;
+    case TDocReadStatus::BadChecksum:
+      // A file cut short (a copy or a download that did not finish) or changed on the way.
+      ShowMessage("The file " + FileName + " is damaged or incomplete: its check sum does not match. Aborting");
+      break;
     case TDocReadStatus::DecompressFailure:
       ShowMessage(
           std::string("Unknown decompression failure. Please report this message \rand the following line to ") +

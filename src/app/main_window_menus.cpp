@@ -196,12 +196,7 @@ void TForm1::_FileClick() {
 
 void TForm1::_EditClick() {
   const bool T = HasTextSelection();
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  const bool anyFormat = ClipboardHasMime("image/emf") || ClipboardHasMime("image/wmf") ||
-                         (data && (data->hasImage() || data->hasText())) ||
-                         ClipboardHasMime(RegisteredMime(GetClipboardFormatName(FormattedTextFormat))) ||
-                         ClipboardHasShapes(false);
-  SetEnabled(*this, "PasteSpecial1", "Pa&ste Special", anyFormat);
+  SetEnabled(*this, "PasteSpecial1", "Pa&ste Special", AnyPasteableFormat());
   const bool shapes = ClipboardHasShapes(true);
   SetEnabled(*this, "PasteCutFiguresatCaret1", "Paste Cut/Copy  Shapes at Caret", shapes);
   SetEnabled(*this, "PasteCutFiguresAtCaret2", "&Paste Cut  Shapes At Caret", shapes);
@@ -212,7 +207,7 @@ void TForm1::_EditClick() {
   SetEnabled(*this, "SetSelectionOffset2", "Set Selection &Offset", T);
   SetEnabled(*this, "StripBlankLines1", "Strip Blank &Lines", T);
   SetEnabled(*this, "InsertBlankLines1", "Insert Blan&k Lines", T);
-  UpdateClipboardItems();
+  UpdateKeyedItems();
   SetEnabled(*this, "PasteMacro1", "Paste &Macro", MacroLinesTicked());
   if (EditShapes1) EditShapes1->menuAction()->setEnabled(Figures && Figures->Count() > 0);
   const bool full = !findChild<QAction*>("ShortMenus1")->isChecked();

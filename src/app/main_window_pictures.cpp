@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
@@ -63,14 +64,18 @@ bool KnownPictureExt(const std::string& FileName) {
 
 bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 
-// "Text|*.a;*.b|Other|*.c" as the toolkit's filter list.
+// "Text|*.a;*.b|Other (*.c)|*.c" as the toolkit's filter list: each description followed by its
+// patterns once (a pattern list the description already ends with is not shown twice).
 QString QtFilter(const std::string& Filter) {
   const QStringList parts = QString::fromStdString(Filter).split('|');
   QStringList out;
+  static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\*[^()]*\\)\\s*$"));
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    out << parts[i] + " (" + patterns + ")";
+    QString description = parts[i];
+    description.remove(trailingPatterns);
+    out << description + " (" + patterns + ")";
   }
   return out.join(";;");
 }
@@ -238,12 +243,17 @@ void TForm1::LoadPictureClick(QObject* Sender) {
       SelectionRect = TRect();
       ShowMessage(PictureLoadFailedText(name));
     }
-    if (!done && g && RectValid(SelectionRect)) {
+    if (!done && g) {
       g->Transparent = TransparentOption();
       TRect r;
       bool place = true;
-      switch (MessageDlg("Do you want to scale the picture to fit the selection", mtInformation, mbYes | mbNo | mbAbort,
-                         290)) {
+      // Without a selection area only the whole page is offered (the picture was never placed
+      // and nothing was said).
+      const TModalResult fit = RectValid(SelectionRect)
+                                   ? MessageDlg("Do you want to scale the picture to fit the selection", mtInformation,
+                                                mbYes | mbNo | mbAbort, 290)
+                                   : mrAbort;
+      switch (fit) {
         case mrYes: r = SelectionRect; break;
         case mrNo:
           r = TRect(SelectionRect.Left, SelectionRect.Top, SelectionRect.Left + g->Width(),

@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
-#include <QPrintDialog>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -497,7 +497,8 @@ void TForm1::SetupPrinter1Click(QObject* Sender) {
       if (PrinterDialogHook) {
         PrinterDialogHook(printer);
       } else {
-        if (!PrinterDialog) PrinterDialog = new QPrintDialog(&printer, this);
+        // Set-up chooses the paper and its orientation for the next print; it prints nothing.
+        if (!PrinterDialog) PrinterDialog = new QPageSetupDialog(&printer, this);
         PrinterDialog->exec();
       }
     }

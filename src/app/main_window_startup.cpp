@@ -4,6 +4,7 @@
 #include "app/toolbar_glyphs.h"
 #include "app/window_hosts.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -278,8 +279,18 @@ void TForm1::ApplicationException(const std::string& message) {
 }
 
 void TForm1::AutoOpenFile(const std::string& argument) {
-  const std::string path = QString::fromStdString(argument).trimmed().toStdString();
-  if (!FileExists(path)) return;
+  // The name is taken byte for byte as the system gave it (blanks and names that are not UTF-8
+  // included), made absolute so that the recent list opens it from anywhere.
+  std::string path = argument;
+  if (!path.empty() && path[0] != '/') {
+    std::string cwd(4096, '\0');
+    if (getcwd(cwd.data(), cwd.size())) path = std::string(cwd.c_str()) + "/" + path;
+  }
+  if (path.empty()) return;
+  if (!FileExists(path)) {
+    ShowMessage("Failed to open File: " + path + "\rThere is no such file.");
+    return;
+  }
   const std::string ext = UpperCase(ExtractFileExt(path));
   if (ext == ".ZQV") {
     AddRecentFile(path, PageIniName, Reopen1);

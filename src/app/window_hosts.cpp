@@ -12,6 +12,7 @@
 #include "helpers/drag_rect.h"
 #include "helpers/page_surface.h"
 #include "helpers/para_panel.h"
+#include "helpers/small_helpers.h"
 #include "helpers/speed_button.h"
 #include "platform/app_dir.h"
 #include "platform/ini_file.h"
@@ -58,7 +59,7 @@ void TWindowHosts::SetAlwaysRefresh(bool On) { F.AlwaysRefresh1->setChecked(On);
 void TWindowHosts::SetRecentFileCaption(int Index, const std::string& Caption) {
   QAction* items[8] = {F.FirstFile, F.SecondFile, F.ThirdFile,   F.FourthFile,
                        F.FifthFile, F.SixthFile,  F.SeventhFile, F.EigthFile};
-  if (Index >= 0 && Index < 8) items[Index]->setText(QString::fromStdString(Caption));
+  if (Index >= 0 && Index < 8) SetRecentFileItem(items[Index], Caption);
 }
 void TWindowHosts::SetBackgroundColor(TColor Color) {
   BackgroundColor = Color;

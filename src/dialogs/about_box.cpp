@@ -1,12 +1,17 @@
 #include "dialogs/about_box.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLocale>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTextCursor>
+#include <cstdio>
 
 #include "dialogs/program_pictures.h"
 #include "helpers/zqv_gif.h"
@@ -31,6 +36,7 @@
 TAboutBox* AboutBox = nullptr;
 std::function<bool(TVersionRecord&)> VersionRecordSource;
 std::function<void(QPrinter&)> AboutPrinterSetup;
+std::function<std::string(const std::string&)> AboutPdfFileHook;
 
 namespace {
 KV_DECLARE_EXCEPTION(EPrinter, Exception)
@@ -189,15 +195,48 @@ void TAboutBox::OKButtonClick() { close(); }
 void TAboutBox::Button1Click() {
   QPrinter printer;
   printer.setDocName(kPrintDocument);
-  if (AboutPrinterSetup) AboutPrinterSetup(printer);
+  if (AboutPrinterSetup) {
+    AboutPrinterSetup(printer);
+  } else if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    // No printer installed: the text goes to a PDF file the user names, as File > Print does.
+    std::string name = AboutPdfFileHook ? AboutPdfFileHook(QDir::homePath().toStdString())
+                                        : QFileDialog::getSaveFileName(this, "Korvalis V - Print to File",
+                                                                       QDir::homePath(), "PDF Document (*.pdf)")
+                                              .toStdString();
+    if (name.empty()) return;
+    if (!QString::fromStdString(name).endsWith(".pdf", Qt::CaseInsensitive)) name += ".pdf";
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(name));
+  }
   const QString error = QString("Unable to print \"%1\"").arg(kPrintDocument);
-  // No printer: Qt falls back to writing a PDF, which without a file name goes nowhere.
-  const bool nowhere = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName().isEmpty()
-                                                                        : printer.outputFileName().isEmpty();
-  if (!printer.isValid() || nowhere) throw EPrinter(error.toStdString());
+  // A PDF without a file name goes nowhere.
+  const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;
+  const bool nowhere = pdf ? printer.outputFileName().isEmpty() : printer.printerName().isEmpty();
+  if (!printer.isValid() || nowhere) throw EPrinter((error + ": no printer is installed.").toStdString());
+  // A file is written beside its name and takes the name only when complete.
+  const QString target = printer.outputFileName();
+  QString temporary;
+  if (pdf) {
+    QTemporaryFile file(target + ".XXXXXX");
+    file.setAutoRemove(false);
+    if (!file.open())
+      throw EPrinter((error + ": the file " + target + " cannot be written. " + file.errorString()).toStdString());
+    temporary = file.fileName();
+    file.close();
+    printer.setOutputFileName(temporary);
+  }
   RichEdit1->document()->print(&printer);
-  if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
-    throw EPrinter(error.toStdString());
+  const bool failed = printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted;
+  if (pdf) {
+    if (failed || std::rename(temporary.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
+      QFile::remove(temporary);
+      throw EPrinter((error + ": the file " + target + " cannot be written.").toStdString());
+    }
+    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther);
+  } else if (failed) {
+    throw EPrinter((error + ": the printer " + printer.printerName() + " refused the job.").toStdString());
+  }
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

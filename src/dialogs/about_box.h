@@ -68,5 +68,8 @@ extern TAboutBox* AboutBox;
 // The version record the About box lists (tests give one without a record, or another one).
 extern std::function<bool(TVersionRecord&)> VersionRecordSource;
 // Sets up the printer of the Print button before printing (tests print to a PDF file); without
-// it the system's default printer is used.
+// it the system's default printer is used, or a PDF file when no printer is installed.
 extern std::function<void(QPrinter&)> AboutPrinterSetup;
+// Without a printer the Print button writes a PDF file: this hook, when set, answers the file
+// dialog (given the folder it opens in; empty for Cancel).
+extern std::function<std::string(const std::string&)> AboutPdfFileHook;

@@ -18,7 +18,8 @@ constexpr int HelpContext = 270;
 constexpr uint32_t FontAndTextMask = (1u << 1) | (1u << 24);
 static_assert(FontAndTextMask == 16777218u);
 
-// The Alt + numeric-pad codes of special characters, in two columns.
+// The special characters with their codes, in two columns. The platform's Alt + numeric-pad entry
+// does not exist under X11 (the digits are typed), so the characters are copied from the list.
 QString AltCodes(int from, int to) {
   QString s;
   for (int code = from; code <= to; ++code) {
@@ -36,8 +37,11 @@ TAngledTextFm::TAngledTextFm(TDrawDialogHost& Host, QWidget* parent)
   setSizeGripEnabled(true);
   AltCodes1->setText(AltCodes(131, 192));
   AltCodes2->setText(AltCodes(193, 254));
-  AltCodes1->setWordWrap(true);
-  AltCodes2->setWordWrap(true);
+  for (QLabel* codes : {AltCodes1, AltCodes2}) {
+    codes->setWordWrap(true);
+    codes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+  AltCodesTitle->setWordWrap(true);
   Edit1->installEventFilter(this);
   connect(Edit1, &QLineEdit::textChanged, this, [this] { UpdateSample(); });
   connect(atFont, &QToolButton::clicked, this, [this] { Guarded("atFont", [&] { atFontClick(); }); });

@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "platform/app_dir.h"
 #include "platform/messages.h"
@@ -38,6 +40,27 @@ std::string HelpPageFor(const std::string& helpFile, int ctx) {
   return FindFileNoCase(folder, "index.html");
 }
 
+// Whether a web browser can show a page: $BROWSER, the desktop's handler for web pages (its
+// desktop entry present), or one of the usual browser programs. The desktop's opener reports
+// success as soon as it starts, even when it then finds no browser and the page never shows.
+bool WebBrowserInstalled() {
+  if (!qEnvironmentVariable("BROWSER").isEmpty()) return true;
+  if (!QStandardPaths::findExecutable("xdg-mime").isEmpty()) {
+    QProcess query;
+    query.start("xdg-mime", {"query", "default", "text/html"});
+    if (query.waitForFinished(3000) && query.exitCode() == 0) {
+      const QString entry = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
+      if (!entry.isEmpty() &&
+          !QStandardPaths::locate(QStandardPaths::GenericDataLocation, "applications/" + entry).isEmpty())
+        return true;
+    }
+  }
+  for (const char* program :
+       {"x-www-browser", "firefox", "firefox-esr", "chromium", "google-chrome", "epiphany", "konqueror", "falkon"})
+    if (!QStandardPaths::findExecutable(program).isEmpty()) return true;
+  return false;
+}
+
 bool OpenDesktopUrl(const QUrl& url) {
   if (OpenUrlHook) return OpenUrlHook(url);
   return QDesktopServices::openUrl(url);
@@ -49,6 +72,12 @@ bool ShowHelpContext(int ctx, const std::string& helpFile) {
   if (page.empty()) {
     MessageDlg("Unable to open the help file " + file + ".\rThe help pages are missing from the folder " +
                    HelpPageFolder(file) + ".",
+               mtWarning, mbOK, 0);
+    return false;
+  }
+  if (!OpenUrlHook && !WebBrowserInstalled()) {
+    MessageDlg("Unable to show the help page " + page +
+                   ": no web browser is installed.\rInstall one, or open the page in a browser yourself.",
                mtWarning, mbOK, 0);
     return false;
   }

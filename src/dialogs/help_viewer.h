@@ -21,7 +21,7 @@ std::string HelpPageFolder(const std::string& helpFile);
 std::string HelpPageFor(const std::string& helpFile, int ctx);
 
 // Opens the help file at a context (0: its contents). False, after the message, when the help
-// file is missing or the browser cannot be started.
+// file is missing, no web browser is installed or the browser cannot be started.
 bool ShowHelpContext(int ctx, const std::string& helpFile = std::string());
 bool ShowHelpContents(const std::string& helpFile = std::string());
 
@@ -29,3 +29,4 @@ bool ShowHelpContents(const std::string& helpFile = std::string());
 // opener (OpenUrlHook) to see what would be opened.
 bool OpenDesktopUrl(const QUrl& url);
 extern std::function<bool(const QUrl&)> OpenUrlHook;
+bool WebBrowserInstalled();

@@ -111,7 +111,7 @@ TMacroText1::TMacroText1(TMacroWindowHost& Host, QWidget* parent) : QMainWindow(
   QAction* reopen[8] = {N11, N21, N31, N41, N51, N61, N71, N81};
   TMemIniFile ini(MacroIniFileName());
   for (int i = 0; i < 8; ++i) {
-    reopen[i]->setText(QString::fromStdString(ini.ReadString("RecentFiles", RecentFileKeys[i], "")));
+    SetRecentFileItem(reopen[i], ini.ReadString("RecentFiles", RecentFileKeys[i], ""));
     reopen[i]->setVisible(!reopen[i]->text().isEmpty());
     QAction* item = reopen[i];
     connect(item, &QAction::triggered, this,
@@ -230,7 +230,7 @@ bool TMacroText1::SaveAs1Click() {
 }
 
 void TMacroText1::N81Click(QAction* Item) {
-  const std::string name = Item->text().toStdString();
+  const std::string name = RecentFileOf(Item);
   if (name.empty() || !FileExists(name)) return;
   try {
     LoadMacroFile(name);

@@ -224,6 +224,13 @@ void TSetDimensioningDefaults::FormClose() {
   }
   GroupBox1->setEnabled(false);
   ShowLock(true);
+  // The password is asked again at the next show: a new one cannot be entered without it, and a
+  // half-entered new password is forgotten.
+  BitBtn1->setEnabled(false);
+  FirstEntry = false;
+  FirstCopy.clear();
+  SecondCopy.clear();
+  SetBitBtn1Kind(bkCustom);
   MaskEdit1->setText("***********");
 }
 

@@ -31,16 +31,25 @@ int32_t RoundHalfEven32(long double v) {
 QString ToQ(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 }  // namespace
 
+void SetRecentFileItem(QAction* Item, const std::string& FileName) {
+  Item->setText(ToQ(FileName).replace('&', QLatin1String("&&")));
+}
+
+std::string RecentFileOf(const QAction* Item) {
+  return Item->text().replace(QLatin1String("&&"), QLatin1String("&")).toStdString();
+}
+
 bool PutRecentFileFirst(const std::string& FileName, QMenu* Menu) {
   if (Menu == nullptr) return false;
   const std::string name = FileName.find('~') != std::string::npos ? GetLongFileName(FileName) : FileName;
   const QString qname = ToQ(name);
+  if (qname.toStdString() != name) return false;
   QList<QAction*> items = Menu->actions();
   while (items.size() > 8) items.removeLast();
   if (items.isEmpty()) return false;
-  if (items[0]->text().compare(qname, Qt::CaseInsensitive) == 0) return false;
+  if (ToQ(RecentFileOf(items[0])).compare(qname, Qt::CaseInsensitive) == 0) return false;
   QStringList list;
-  for (QAction* a : items) list << a->text();
+  for (QAction* a : items) list << ToQ(RecentFileOf(a));
   int found = -1;
   for (int i = 1; i < list.size(); ++i)
     if (list[i].compare(qname, Qt::CaseInsensitive) == 0) {
@@ -53,7 +62,7 @@ bool PutRecentFileFirst(const std::string& FileName, QMenu* Menu) {
     list.insert(0, qname);
   for (int i = 0; i < items.size(); ++i) {
     if (i >= list.size() || list[i].isEmpty()) break;
-    items[i]->setText(list[i]);
+    SetRecentFileItem(items[i], list[i].toStdString());
     items[i]->setVisible(true);
   }
   return true;
@@ -64,7 +73,7 @@ void AddRecentFile(const std::string& FileName, const std::string& IniFileName, 
   const QList<QAction*> items = Menu->actions();
   TMemIniFile ini(IniFileName);
   for (int i = 0; i < 8; ++i) {
-    const std::string caption = i < items.size() ? items[i]->text().toStdString() : std::string();
+    const std::string caption = i < items.size() ? RecentFileOf(items[i]) : std::string();
     ini.WriteString("RecentFiles", RecentFileKeys[i], caption);
   }
   ini.UpdateFile();

@@ -12,6 +12,7 @@
 
 class QMenu;
 class QWidget;
+class QAction;
 class TSizeChangedImage;
 
 // The service-pack notice of GetLongFileName was shown (never on this platform).
@@ -23,8 +24,12 @@ extern const char* const RecentFileKeys[8];
 // Puts FileName first in the menu's recent-file list (the menu's first eight actions) and writes
 // the list to the "RecentFiles" section of the ini file IniFileName.
 void AddRecentFile(const std::string& FileName, const std::string& IniFileName, QMenu* Menu);
-// The menu part of AddRecentFile: returns False when nothing changed (FileName already first).
+// The menu part of AddRecentFile: returns False when nothing changed (FileName already first, or
+// a name that is not UTF-8, which a menu item cannot hold unchanged).
 bool PutRecentFileFirst(const std::string& FileName, QMenu* Menu);
+// A recent-file item shows its file's name as it is: an "&" in it is no mnemonic.
+void SetRecentFileItem(QAction* Item, const std::string& FileName);
+std::string RecentFileOf(const QAction* Item);
 // The long form of a path (short 8.3 names exist only on other platforms; the path stays).
 std::string GetLongFileName(const std::string& ShortName);
 void KeepFormOnScreen(QWidget* Form);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <mutex>
@@ -26,6 +27,34 @@ QString ExecutableDir() {
 
 QString HomeOverride() { return qEnvironmentVariable("KORVALIS_HOME"); }
 
+bool SameName(const std::string& a, const char* b) {
+  return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The user's files that earlier versions kept in "<data home>/korvalis" itself go with the user
+// into the new folder, once, when it is made: regular files of the user's kinds and the
+// "Macro Images" tree (never links). The log stays behind.
+void CopyEarlierUserFiles(const QString& from, const QString& to) {
+  const QDir source(from);
+  if (!source.exists()) return;
+  for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const std::string name = entry.fileName().toStdString();
+    if (entry.isSymLink() || ProgramFileKind(name) != TProgramFileKind::UserData || SameName(name, "logfile.txt"))
+      continue;
+    if (entry.isFile()) {
+      SeedFiles(from.toStdString(), to.toStdString(), {name});
+    } else if (entry.isDir()) {
+      QDirIterator files(entry.filePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        if (file.isSymLink()) continue;
+        const QString relative = source.relativeFilePath(file.path());
+        SeedFiles(file.path().toStdString(), (to + "/" + relative).toStdString(), {file.fileName().toStdString()});
+      }
+    }
+  }
+}
+
 TFolders Decide() {
   const QString home = HomeOverride();
   if (!home.isEmpty()) {
@@ -34,10 +63,17 @@ TFolders Decide() {
     return {dir, dir};
   }
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/korvalis";
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvalis";
+  // The user's files have a folder of their own below "<data home>/korvalis": installed with the
+  // prefix ~/.local, the shipped files are in "<data home>/korvalis" itself, and an installation
+  // must never write over a file the user changed.
+  const QString earlier = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/korvalis";
+  const QString data = earlier + "/user";
   TFolders f{WithSlash(config), WithSlash(data)};
   QDir().mkpath(config);
-  QDir().mkpath(data);
+  if (!QFileInfo(data).isDir()) {
+    QDir().mkpath(data);
+    CopyEarlierUserFiles(earlier, data);
+  }
   // The files a user edits in the user's folders start as the shipped ones.
   const std::string shipped = ShippedDataDir();
   for (const std::string& name : UserSeedFiles())
@@ -49,10 +85,6 @@ TFolders Folders() {
   std::lock_guard<std::mutex> guard(Lock);
   if (Cached.Settings.empty()) Cached = Decide();
   return Cached;
-}
-
-bool SameName(const std::string& a, const char* b) {
-  return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
 // The first folder of a '/'-separated name, or the name itself.

@@ -7,7 +7,8 @@
 // - everything the program writes lives per user: the settings files in the user's XDG config
 //   home ("<config home>/korvalis", AppDir) and the user's data files (custom colours, macro files,
 //   drawing defaults, the shapes backup, "Macro Images", the log) in the XDG data home
-//   ("<data home>/korvalis", UserDataDir). Files that live only for a run go in the process's
+//   ("<data home>/korvalis/user", UserDataDir: never the folder an installation with the prefix
+//   ~/.local writes its shipped files to). Files that live only for a run go in the process's
 //   temporary folder (page/process_files.h).
 // The first start copies into the user's folders the few named files a user edits there
 // (UserSeedFiles), never a folder tree; nothing is ever written beside the executable.

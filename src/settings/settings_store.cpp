@@ -129,7 +129,8 @@ void LoadSettings(TSettingsHost& Host, TCustomPaletteHost& Palette) {
     int fontSize = ini.ReadInteger(s, "DimensionFontDgSize", DefaultDimensionFontSize, INT_MIN, MaxButtonFontSize);
     if (fontSize < 2) fontSize = 2;
     host->SetDimensionFontSize(fontSize);
-    host->SetDimensionTrackingEnabled(ini.ReadBool(s, "CheckBox4", false));
+    // "Allow Dimension Tracking" is ticked until the user clears it, as the permissions window shows it.
+    host->SetDimensionTrackingEnabled(ini.ReadBool(s, "CheckBox4", true));
     if (host->WantDimensionEnabled()) host->SetDimensionTrackingChecked(ini.ReadBool(s, "DimensionTracking1", false));
     host->SetShowSnapMessage(ini.ReadBool(s, "ShowSnapMessage", true));
     // Only sets 0 to 6 exist; any other stored number gives the first set.

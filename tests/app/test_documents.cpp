@@ -313,6 +313,51 @@ TEST_F(DocumentsTest, SaveAsTakesTheNameOnlyAfterASuccessfulSave) {
   DocumentDialogHook = nullptr;
 }
 
+TEST_F(DocumentsTest, SaveAsProposesTheDocumentsNameInItsFolder) {
+  std::string proposed;
+  std::string answer;
+  DocumentDialogHook = [&](const std::string&, const std::string& start) {
+    proposed = start;
+    return answer;
+  };
+  // A page without a file, no folder used yet: "Untitled.zqv" in the user's documents folder,
+  // never in the program's own folders.
+  Type("text");
+  answer = "";
+  form->_SaveAs->trigger();
+  EXPECT_EQ(ExtractFileName(proposed), "Untitled.zqv");
+  EXPECT_TRUE(DirectoryExists(ExtractFilePath(proposed))) << proposed;
+  EXPECT_NE(ExtractFilePath(proposed), UserDataDir());
+  EXPECT_NE(ExtractFilePath(proposed), AppDir());
+  // A named document: its own name in its own folder.
+  answer = Path("notes.zqv");
+  form->_SaveAs->trigger();
+  ASSERT_EQ(form->DocFileName, answer);
+  form->_SaveAs->trigger();
+  EXPECT_EQ(proposed, Path("notes.zqv"));
+  // Its folder gone: its name in the documents folder.
+  QTemporaryDir other;
+  const std::string moved = other.filePath("sub/moved.zqv").toStdString();
+  ASSERT_TRUE(QDir().mkpath(other.filePath("sub")));
+  answer = moved;
+  form->_SaveAs->trigger();
+  ASSERT_EQ(form->DocFileName, moved);
+  ASSERT_TRUE(QDir(other.filePath("sub")).removeRecursively());
+  answer = "";
+  form->_SaveAs->trigger();
+  EXPECT_EQ(ExtractFileName(proposed), "moved.zqv");
+  EXPECT_TRUE(DirectoryExists(ExtractFilePath(proposed))) << proposed;
+  // A new page after a save: "Untitled.zqv" in the last document folder.
+  answer = Path("last.zqv");
+  form->_SaveAs->trigger();
+  rec->DefaultAnswer = mrNo;
+  form->New1->trigger();
+  answer = "";
+  form->_SaveAs->trigger();
+  EXPECT_EQ(proposed, Path("Untitled.zqv"));
+  DocumentDialogHook = nullptr;
+}
+
 TEST_F(DocumentsTest, PlainTextSavesAsUtf8AndReadsBack) {
   Type("caf");
   char e = char(0xE9);
@@ -542,6 +587,9 @@ TEST_F(DocumentsTest, FilesThatAreNoDocumentsAreCalledWhatTheyAre) {
   QImage dot(8, 8, QImage::Format_RGB32);
   dot.fill(Qt::blue);
   ASSERT_TRUE(dot.save(QString::fromStdString(Path("picture.zqv")), "PNG"));
+  // A document cut short, as a copy or a download that did not finish leaves it.
+  std::vector<uint8_t> cut = raw.Data;
+  cut.resize(cut.size() * 2 / 3);
   struct Case {
     std::string name;
     std::vector<uint8_t> bytes;  // none: the file is already written
@@ -552,6 +600,7 @@ TEST_F(DocumentsTest, FilesThatAreNoDocumentsAreCalledWhatTheyAre) {
       {"noise.zqv", noise, "    The file " + Path("noise.zqv") + " is not a Korvalis V document. Exiting File Open"},
       {"picture.zqv", {}, "    The file " + Path("picture.zqv") + " is not a Korvalis V document. Exiting File Open"},
       {"empty.zqv", {0}, "Invalid File: " + Path("empty.zqv") + " is empty."},
+      {"cut.zqv", cut, "The file " + Path("cut.zqv") + " is damaged or incomplete"},
   };
   form->Modified = false;
   form->NewFile(form);

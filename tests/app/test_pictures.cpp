@@ -9,10 +9,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/main_window_custom_palette.h"
@@ -126,6 +129,46 @@ TEST_F(PicturesTest, EachFormatPlacedOnThePageDrawsWhatAnIndependentReaderDecode
     x += 3 * w + 10;
   }
   EXPECT_TRUE(rec->Texts().size() == size_t(2 * std::size(cases))) << "no other message";
+}
+
+TEST_F(PicturesTest, LoadPictureWithoutASelectionAreaOffersTheWholePage) {
+  const std::string file = Path("plain.bmp");
+  QImage picture(4, 3, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "BMP"));
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+  for (const TModalResult answer : {mrNo, mrYes}) {
+    SelectionRect = TRect();
+    rec->Clear();
+    rec->Answer(mrNo);  // Load as Object?
+    rec->Answer(answer);
+    const int before = form->PictureCount;
+    form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+    ASSERT_EQ(rec->Texts().size(), 2u);
+    EXPECT_EQ(rec->Texts()[1], "Do you want the picture to cover the whole of the image area");
+    EXPECT_EQ(form->PictureCount, before + (answer == mrYes ? 1 : 0));
+  }
+  EXPECT_EQ(Pictures[size_t(form->PictureCount - 1)].Rect.ToRect(), TRect(0, 0, PageWidth, PageHeight));
+  PictureDialogHook = nullptr;
+}
+
+TEST_F(PicturesTest, ThePictureDialogShowsEachFiltersPatternsOnce) {
+  PictureDialogHook = nullptr;
+  QStringList filters;
+  QTimer::singleShot(300, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      filters = d->nameFilters();
+      d->reject();
+    }
+  });
+  form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+  ASSERT_FALSE(filters.isEmpty());
+  for (const QString& f : filters) {
+    SCOPED_TRACE(f.toStdString());
+    EXPECT_EQ(f.count('('), 1);
+    EXPECT_TRUE(f.endsWith(')'));
+  }
+  EXPECT_TRUE(filters.contains("PNG Image (*.png)") || filters.contains("Portable Networks Graphic (*.png)"));
 }
 
 TEST_F(PicturesTest, AScaledPictureRepaintedFollowsItsRectangleAndItsFile) {

@@ -10,11 +10,14 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <cmath>
 
 #include "app/main_window.h"
@@ -426,6 +429,25 @@ TEST_F(PrintingTest, OrientationQuestionAndNoPrinter) {
   form->SetupPrinter1Click(nullptr);
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(rec->Texts().empty());
+}
+
+TEST_F(PrintingTest, SetUpPrinterIsAPageSetUpThatPrintsNothing) {
+  TForm1* form = StartA4Page();
+  PrinterDialogHook = nullptr;
+  QString shown;
+  QStringList buttons;
+  QTimer::singleShot(200, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    shown = modal->metaObject()->className();
+    if (qobject_cast<QPageSetupDialog*>(modal)) shown = "QPageSetupDialog";
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->isVisible()) buttons << b->text().remove('&');
+    static_cast<QDialog*>(modal)->reject();
+  });
+  form->SetupPrinter1->trigger();
+  EXPECT_EQ(shown, "QPageSetupDialog");
+  EXPECT_FALSE(buttons.contains("Print")) << buttons.join(",").toStdString();
 }
 
 TEST_F(PrintingTest, PreviewShowsTheSheetAndPrintsOnlyWhenAsked) {

@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "cad/engine.h"
+#include "dialogs/help_viewer.h"
 #include "helpers/speed_button.h"
 #include "platform/keys.h"
 #include "text_window_fixture.h"
@@ -77,4 +82,140 @@ TEST_F(Shortcuts, TheProgramsOwnMenuKeys) {
   form->findChild<QAction*>("Measure1")->trigger();
   EXPECT_TRUE(form->tbDraw->Down());
   EXPECT_EQ(Figures->Template->Kind, 55);
+}
+
+TEST_F(Shortcuts, ShiftReleasedBetweenTwoSelectingKeysLosesNoCharacter) {
+  rec->DefaultAnswer = mrNo;
+  form->_NewWorkSpaceClick(form);
+  QTest::keyClicks(form, "abc");
+  Press(Qt::Key_Return);
+  QTest::keyClicks(form, "defgh");
+  Press(Qt::Key_Up);
+  Press(Qt::Key_Home);
+  // Shift+Down, Shift let go, then Shift+End: the selection runs from the first line's start to
+  // the second line's end.
+  QTest::keyPress(form, Qt::Key_Shift, Qt::ShiftModifier);
+  Press(Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyRelease(form, Qt::Key_Shift, Qt::NoModifier);
+  QTest::keyPress(form, Qt::Key_Shift, Qt::ShiftModifier);
+  Press(Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyRelease(form, Qt::Key_Shift, Qt::NoModifier);
+  QApplication::clipboard()->clear();
+  Press(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().simplified().toStdString(), "abc defgh");
+  Press(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().simplified().toStdString(), "abc defgh");
+  EXPECT_EQ(Cells(1, 1), "|");
+}
+
+TEST_F(Shortcuts, FileKeysAndTheHelpKeyRunTheirItemsAndShowInTheMenus) {
+  QTemporaryDir dir;
+  const std::string doc = dir.filePath("keys.zqv").toStdString();
+  rec->DefaultAnswer = mrNo;
+  form->_NewWorkSpaceClick(form);
+  QTest::keyClicks(form, "xyz");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(doc)) << "the Save As dialog was answered with " << doc;
+  // Ctrl+S saves the named document once it changed.
+  const int64_t before = FileSizeOf(doc);
+  QTest::keyClicks(form, "0123456789");
+  Press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(form->FileModified);
+  EXPECT_GT(FileSizeOf(doc), before);
+  // Ctrl+N: a new page (after the question, answered No).
+  Press(Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(Cells(1, 1), "|");
+  // Ctrl+O: the open dialog, then the document.
+  std::string asked;
+  DocumentDialogHook = [&](const std::string& title, const std::string&) {
+    asked = title;
+    return doc;
+  };
+  Press(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(asked, "Korvalis V Open: *.ZQV,*.TXT");
+  EXPECT_EQ(Cells(1, 14), "xyz0123456789|");
+  DocumentDialogHook = nullptr;
+  // F1: the help opens.
+  std::vector<QUrl> opened;
+  OpenUrlHook = [&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  };
+  rec->Clear();
+  Press(Qt::Key_F1);
+  EXPECT_EQ(opened.size() + rec->Texts().size(), 1u) << "neither a help page nor a message";
+  OpenUrlHook = nullptr;
+  // The menus show the keys.
+  EXPECT_EQ(form->New1->shortcut(), QKeySequence("Ctrl+N"));
+  EXPECT_EQ(form->_Open->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_EQ(form->_Save->shortcut(), QKeySequence("Ctrl+S"));
+  EXPECT_EQ(form->Exit1->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(form->Contents1->shortcut(), QKeySequence("F1"));
+  // Ctrl+Q ends the program as File > Exit does: the window closes.
+  Press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Shortcuts, PasteImageKeyWorksWheneverAPictureIsOnTheClipboard) {
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  // The Edit menu was opened while the clipboard held no picture: its item was greyed then.
+  QApplication::clipboard()->clear();
+  emit form->_Edit->aboutToShow();
+  const int images = form->ImageCount;
+  QApplication::clipboard()->setImage(picture);
+  Press(Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(form->ImageCount, images + 1);
+  EXPECT_EQ(form->PasteImageatCaret1->shortcut(), QKeySequence("Ctrl+G"));
+}
+
+TEST_F(Shortcuts, PasteSpecialIsOfferedForRichTextAlone) {
+  auto* data = new QMimeData;
+  data->setData("text/rtf", "{\\rtf1 abc}");
+  QApplication::clipboard()->setMimeData(data);
+  emit form->_Edit->aboutToShow();
+  EXPECT_TRUE(form->findChild<QAction*>("PasteSpecial1")->isEnabled());
+  QApplication::clipboard()->clear();
+  emit form->_Edit->aboutToShow();
+  EXPECT_FALSE(form->findChild<QAction*>("PasteSpecial1")->isEnabled());
+}
+
+TEST_F(Shortcuts, AltKeysTheToolHintsPromise) {
+  struct Row {
+    Qt::Key key;
+    const char* button;
+  };
+  // Each hint names its key; the key presses the button or opens its menu.
+  const Row rows[] = {{Qt::Key_D, "tbDraw"}, {Qt::Key_X, "tbText"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.button);
+    auto* button = form->findChild<TZQVSpeedButton*>(row.button);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->toolTip().contains(QString("(Alt+%1").arg(QChar(row.key))));
+    Press(row.key, Qt::AltModifier);
+    EXPECT_TRUE(button->Down());
+  }
+  struct MenuRow {
+    Qt::Key key;
+    const char* menu;
+  };
+  const MenuRow menus[] = {{Qt::Key_P, "Shapes1"},
+                           {Qt::Key_W, "LineThickness"},
+                           {Qt::Key_Y, "LineStyles1"},
+                           {Qt::Key_B, "BrushStyles1"},
+                           {Qt::Key_M, "PenMode1"}};
+  for (const MenuRow& row : menus) {
+    SCOPED_TRACE(row.menu);
+    auto* menu = form->findChild<QMenu*>(row.menu);
+    ASSERT_NE(menu, nullptr);
+    bool shown = false;
+    QMetaObject::Connection c = QObject::connect(menu, &QMenu::aboutToShow, [&] {
+      shown = true;
+      QTimer::singleShot(0, menu, &QMenu::close);
+    });
+    Press(row.key, Qt::AltModifier);
+    QObject::disconnect(c);
+    EXPECT_TRUE(shown);
+  }
 }

@@ -1,9 +1,13 @@
-// The file named on the command line: a document opens, a shapes file loads, a missing file is
-// ignored and anything else is refused with the program's message.
+// The file named on the command line: a document opens, a shapes file loads, a missing file and
+// anything else are refused with the program's message; names are taken byte for byte.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "app/main_window_fixture.h"
 #include "cad/engine.h"
@@ -57,10 +61,16 @@ TEST_F(CommandLineOpen, EachKindOfArgument) {
     int images;
     std::vector<std::string> messages;
   } cases[] = {
-      {"  " + doc + "  ", doc, 1, 0, {}},  // blanks trimmed, extension in any case
+      {doc, doc, 1, 0, {}},  // extension in any case
       {shapes, "", 1, 0, {}},
       {picture, "", 0, 1, {}},
-      {AppDir() + "missing.zqv", "", 0, 0, {}},
+      {AppDir() + "missing.zqv",
+       "",
+       0,
+       0,
+       {"Failed to open File: " + AppDir() + "missing.zqv\rThere is no such file."}},
+      // Blanks belong to the name: the file of the name without them is not taken for it.
+      {"  " + doc, "", 0, 0, {"Failed to open File:   " + doc + "\rThere is no such file."}},
       {other, "", 0, 0, {"Unable to auto open " + other}},
   };
   for (const auto& c : cases) {
@@ -80,6 +90,48 @@ TEST_F(CommandLineOpen, EachKindOfArgument) {
     }
     EXPECT_EQ(rec->Texts(), c.messages);
   }
+}
+
+TEST_F(CommandLineOpen, NamesAreTakenAsTheSystemGivesThemAndKeptWhole) {
+  DrawLine();
+  const std::string doc = AppDir() + "page.zqv";
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  ASSERT_TRUE(form->_SaveClick(form->_SaveAs));
+  DocumentDialogHook = nullptr;
+  const std::vector<uint8_t> bytes = ReadWholeFile(doc);
+  QTemporaryDir folder;
+  const std::string dir = folder.path().toStdString() + "/";
+  // Each name is a copy of the document; the command line names it relative to the folder the
+  // program was started in.
+  const std::string names[] = {" blank at both ends.zqv ", "R&D notes.zqv", "caf\xe9 latin-1.zqv"};
+  const std::string cwd = QDir::currentPath().toStdString();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    WriteFileAtomically(dir + name, bytes.data(), bytes.size());
+    form->Modified = false;
+    form->NewFile(form->New1);
+    rec->Clear();
+    form->AutoOpenFile(name);
+    EXPECT_EQ(form->DocFileName, dir + name);
+    EXPECT_EQ(Figures->Count(), 1);
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  }
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  // The recent list holds whole names: the relative one made absolute, "&" shown as it is; a name
+  // that is not UTF-8 cannot be held by a menu item and is left out rather than held wrong.
+  form->Modified = false;
+  form->NewFile(form->New1);
+  EXPECT_EQ(form->FirstFile->iconText().toStdString(), dir + "R&D notes.zqv");
+  EXPECT_EQ(form->SecondFile->iconText().toStdString(), dir + " blank at both ends.zqv ");
+  // Reopened from another folder, the first item opens its document.
+  form->FirstFile->trigger();
+  EXPECT_EQ(form->DocFileName, dir + "R&D notes.zqv");
+  EXPECT_EQ(Figures->Count(), 1);
+  // The next window reads the list back the same.
+  FreeStartupWindows();
+  form = CreateStartupWindows();
+  EXPECT_EQ(form->FirstFile->iconText().toStdString(), dir + "R&D notes.zqv");
 }
 
 TEST_F(CommandLineOpen, ADamagedShapesFileIsReportedAsLoadShapesReportsIt) {

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -72,6 +74,7 @@ struct AboutBoxWindow : ::testing::Test {
     delete AboutBox;
     VersionRecordSource = nullptr;
     AboutPrinterSetup = nullptr;
+    AboutPdfFileHook = nullptr;
     QDir(QString::fromStdString(AppDir() + "docs")).removeRecursively();
   }
   TAboutBox* Open() {
@@ -126,6 +129,35 @@ TEST_F(AboutBoxWindow, PrintsToAPrinterAndReportsAFailure) {
   ASSERT_EQ(rec->Texts().size(), 1u);
   EXPECT_NE(rec->Texts()[0].find("Unable to print \"About Korvalis V.txt\""), std::string::npos);
   EXPECT_TRUE(box->isVisible());  // the window stays open
+}
+
+TEST_F(AboutBoxWindow, WithoutAPrinterPrintWritesTheNamedPdfFile) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+  TAboutBox* box = Open();
+  QTemporaryDir dir;
+  std::string answer = dir.filePath("about").toStdString();
+  AboutPdfFileHook = [&](const std::string&) { return answer; };
+  box->Button1->click();
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  const QString pdf = dir.filePath("about.pdf");
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.read(5) == "%PDF-");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"about.pdf"});
+  // A folder that cannot be written: the message says which file and why, nothing is left.
+  rec->Clear();
+  answer = dir.filePath("no-such-folder/about.pdf").toStdString();
+  box->Button1->click();
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  EXPECT_NE(rec->Texts()[0].find("cannot be written"), std::string::npos) << rec->Texts()[0];
+  EXPECT_NE(rec->Texts()[0].find(answer), std::string::npos) << rec->Texts()[0];
+  // Cancel prints nothing and says nothing.
+  rec->Clear();
+  answer = "";
+  box->Button1->click();
+  EXPECT_TRUE(rec->Texts().empty());
+  AboutPdfFileHook = nullptr;
 }
 
 struct SplashWindow : ::testing::Test {
@@ -197,6 +229,29 @@ TEST(HelpPages, ContextPageContentsOrMessage) {
   EXPECT_TRUE(opened[1].toLocalFile().endsWith("help/index.html"));
   EXPECT_TRUE(opened[2].toLocalFile().endsWith("help/index.html"));
   OpenUrlHook = nullptr;
+}
+
+TEST(HelpPages, WithoutABrowserTheHelpSaysSo) {
+  TMessageRecorderScope rec;
+  QTemporaryDir dir;
+  const std::string helpFile = dir.filePath("zqveq6kv.hlp").toStdString();
+  QDir(dir.path()).mkpath("help");
+  WriteText(dir.filePath("help/index.html").toStdString(), "<html/>");
+  // A system whose desktop opener is there but finds no browser: it fails after it started.
+  QDir(dir.path()).mkpath("bin");
+  const QString opener = dir.filePath("bin/xdg-open");
+  WriteText(opener.toStdString(), "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/opened\"\nexit 3\n");
+  QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER");
+  qputenv("PATH", dir.filePath("bin").toUtf8());
+  qunsetenv("BROWSER");
+  const bool shown = ShowHelpContents(helpFile);
+  qputenv("PATH", path);
+  if (!browser.isEmpty()) qputenv("BROWSER", browser);
+  EXPECT_FALSE(shown);
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  EXPECT_NE(rec->Texts()[0].find("no web browser is installed"), std::string::npos) << rec->Texts()[0];
+  EXPECT_NE(rec->Texts()[0].find("help/index.html"), std::string::npos) << rec->Texts()[0];
 }
 
 TEST(HelpPages, EveryShippedPageIsThere) {

@@ -1,5 +1,7 @@
 // The angled text dialog: the sample, what it reads from a selection or the template, and what
 // OK and Cancel give to the template and the selected figures.
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include "dialog_test_support.h"
@@ -46,6 +48,26 @@ TEST_F(AngledTextDialog, SampleShowsTheFirstCharacter) {
   Dlg->Edit1->clear();
   EXPECT_EQ(Dlg->FontClrLbl1->text(), "F");
   Dlg->close();
+}
+
+TEST_F(AngledTextDialog, ASpecialCharacterIsCopiedFromTheListIntoTheText) {
+  Dlg->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
+  EXPECT_FALSE(Dlg->AltCodesTitle->text().contains("Alt"));
+  // The first entry is "0131" and its character: selected with the keyboard, copied, pasted.
+  Dlg->activateWindow();
+  Dlg->AltCodes1->setFocus();
+  QTest::keyClick(Dlg->AltCodes1, Qt::Key_Home);
+  for (int i = 0; i < 5; ++i) QTest::keyClick(Dlg->AltCodes1, Qt::Key_Right);
+  QTest::keyClick(Dlg->AltCodes1, Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_EQ(Dlg->AltCodes1->selectedText(), QString(QChar(0x0192)));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(Dlg->AltCodes1, Qt::Key_C, Qt::ControlModifier);
+  Dlg->Edit1->clear();
+  Dlg->Edit1->setFocus();
+  QTest::keyClick(Dlg->Edit1, Qt::Key_V, Qt::ControlModifier);
+  Dlg->OKBtn->click();
+  EXPECT_EQ(Engine->Template->Text, "\x83");
 }
 
 TEST_F(AngledTextDialog, OkWithoutSelectionWritesTheTemplate) {

@@ -149,6 +149,39 @@ TEST_F(PermissionsDialog, NewPasswordEntry) {
   EXPECT_TRUE(d.Unlocked());
 }
 
+TEST_F(PermissionsDialog, ClosingLocksTheNewPasswordEntryAgain) {
+  TSetDimensioningDefaults d(Host);
+  for (QPushButton* closer : {d.OKBtn, d.CancelBtn}) {
+    SCOPED_TRACE(closer->text().toStdString());
+    QFile::remove(QString::fromStdString(PasswordStoreFileName()));
+    d.show();
+    Type(d, "8541");
+    d.Verify1->click();
+    ASSERT_TRUE(d.BitBtn1->isEnabled());
+    Type(d, "half");
+    d.BitBtn1->click();  // the first copy of a new password, then the window is closed
+    ASSERT_TRUE(d.FirstEntry);
+    closer->click();
+    // Someone else opens the window in the same run: without the password nothing can be set.
+    d.show();
+    EXPECT_FALSE(d.BitBtn1->isEnabled());
+    EXPECT_FALSE(d.FirstEntry);
+    EXPECT_EQ(d.BitBtn1Kind, TSetDimensioningDefaults::bkCustom);
+    Type(d, "mine");
+    d.BitBtn1->click();
+    Type(d, "mine");
+    Messages().Answer(mrOk);
+    d.BitBtn1->click();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(PasswordStoreFileName())));
+    d.close();
+    d.show();
+    Type(d, "8541");
+    d.Verify1->click();
+    EXPECT_TRUE(d.Unlocked());  // the old password is still the one in force
+    d.close();
+  }
+}
+
 TEST_F(PermissionsDialog, StoreEditedByHand) {
   struct Case {
     const char* stored;

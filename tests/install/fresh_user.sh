@@ -4,11 +4,15 @@
 #      icon and the document types in place; the prefix is then made read-only;
 #   2. the installed editor starts in a real X server (this script runs under xvfb-run) with an
 #      empty HOME: no message box appears, the page takes typing at once;
-#   3. the user's files are in the user's folders; nothing was written outside HOME.
-# Usage: fresh_user.sh <cmake> <build folder>
+#   3. the user's files are in the user's folders; nothing was written outside HOME;
+#   4. installed as the README installs it (prefix ~/.local) and installed again over that: the
+#      shipped files and the user's files share no folder, a file the user changed is kept, and
+#      the README's last install line works on a machine without desktop-file-utils.
+# Usage: fresh_user.sh <cmake> <build folder> [README]
 set -euo pipefail
 cmake=$1
 build=$2
+readme=${3:-}
 work=$(mktemp -d)
 pid=""
 cleanup() {
@@ -68,7 +72,7 @@ sed -n 's/^[A-Za-z0-9_]*=\([^.]*\.\).*/\1/p' "$prefix/share/korvalis/TipsText.tx
 # One run of the installed editor: the first windows, typing, the request to end.
 run_editor() {
   (cd "$work/cwd" && exec env -i HOME="$home" TMPDIR="$home/tmp" XDG_RUNTIME_DIR="$home/run" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" \
-    LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/korvalis") >"$work/out.txt" 2>&1 &
+    LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 "$editor") >"$work/out.txt" 2>&1 &
   pid=$!
 
   # The windows of the editor, "id<TAB>title" per line.
@@ -120,11 +124,12 @@ run_editor() {
   pid=""
 }
 
+editor=$prefix/bin/korvalis
 run_editor
 # 3. The user's files are the user's; the installation and the folder it was started in are
 # untouched.
 config=$home/.config/korvalis
-data=$home/.local/share/korvalis
+data=$home/.local/share/korvalis/user
 [ -s "$config/MnSymFt.dat" ] || fail "the symbol-font list was not copied for the user"
 [ -s "$data/Macros.zqm" ] || fail "the default macro file was not copied for the user"
 [ -s "$config/ChildFms.ini" ] || fail "the window's settings were not kept for the user"
@@ -136,4 +141,44 @@ changed=$(find "$prefix" "$work/cwd" -newer "$work/started" -print || true)
 stray=$(find "$home" -mindepth 1 -newer "$work/started" -print | grep -v -e "^$home/.config" -e "^$home/.local" -e "^$home/tmp" \
   -e "^$home/run" -e "^$home/.cache" || true)
 [ -z "$stray" ] || fail "written elsewhere in HOME: $stray"
+
+# 4. Installed with the README's prefix, the user's macro file edited, installed again.
+local_prefix=$home/.local
+chmod -R u+w "$prefix"
+"$cmake" --install "$build" --prefix "$local_prefix" >/dev/null
+editor=$local_prefix/bin/korvalis
+run_editor
+[ -s "$data/Macros.zqm" ] || fail "the user has no macro file of their own"
+printf 'the user was here\n' >>"$data/Macros.zqm"
+edited=$(sha256sum <"$data/Macros.zqm")
+"$cmake" --install "$build" --prefix "$local_prefix" >"$work/second-install.txt"
+[ "$(sha256sum <"$data/Macros.zqm")" = "$edited" ] || fail "installing again changed the user's macro file"
+# No installed file lies in a folder of the user's files.
+installed=$(sed -n 's/^-- \(Installing\|Up-to-date\): //p' "$work/second-install.txt")
+[ -n "$installed" ] || fail "the second installation listed no file"
+while IFS= read -r f; do
+  folder=$(dirname "$f")
+  case "$folder/" in
+    "$data"/* | "$config"/*) fail "the installation writes $f among the user's files" ;;
+  esac
+done <<<"$installed"
+# The user's copy is the one the editor keeps: a second run leaves it as the user made it.
+run_editor
+[ "$(sha256sum <"$data/Macros.zqm")" = "$edited" ] || fail "the editor replaced the user's macro file"
+
+# The README's Install lines: the editor alone is built, and the desktop-database line runs on a
+# machine without desktop-file-utils (only what a fresh Debian 12 has on PATH).
+if [ -n "$readme" ]; then
+  install_lines=$(sed -n '/^## Install/,/^## /p' "$readme" | sed -n 's/^    //p')
+  printf '%s\n' "$install_lines" | grep -q -- '-DKV_BUILD_TESTS=OFF' || fail "the README's Install lines build the tests"
+  last=$(printf '%s\n' "$install_lines" | grep 'update-mime-database')
+  [ -n "$last" ] || fail "no desktop-database line in the README"
+  mkdir -p "$work/fresh-bin"
+  for tool in update-mime-database sh dirname; do
+    p=$(command -v "$tool" || true)
+    [ -n "$p" ] && ln -sf "$p" "$work/fresh-bin/$tool"
+  done
+  (export HOME="$home" PATH="$work/fresh-bin"; eval "$last") >"$work/readme-line.txt" 2>&1 ||
+    fail "the README's last install line failed on a fresh machine: $(cat "$work/readme-line.txt")"
+fi
 echo "The installed editor started cleanly for a new user."

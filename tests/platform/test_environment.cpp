@@ -97,16 +97,16 @@ TEST(AppDir, EachUserKeepsSettingsAndDataFilesInTheirOwnFolders) {
       {"Buttons.Ini", ".config/korvalis/"},
       {"McroFils.ini", ".config/korvalis/"},
       {"InstData.ini", ".config/korvalis/"},
-      {"ZQVCustomClrs.Dat", ".local/share/korvalis/"},
-      {"Macros.zqm", ".local/share/korvalis/"},
-      {"UserDefs.zqt", ".local/share/korvalis/"},
-      {"Shapes Backup.bak", ".local/share/korvalis/"},
-      {"logfile.txt", ".local/share/korvalis/"},
+      {"ZQVCustomClrs.Dat", ".local/share/korvalis/user/"},
+      {"Macros.zqm", ".local/share/korvalis/user/"},
+      {"UserDefs.zqt", ".local/share/korvalis/user/"},
+      {"Shapes Backup.bak", ".local/share/korvalis/user/"},
+      {"logfile.txt", ".local/share/korvalis/user/"},
   };
   env.Set("HOME", first.path().toUtf8());
   ResetAppDir();
   EXPECT_EQ(AppDir(), first.path().toStdString() + "/.config/korvalis/");
-  EXPECT_EQ(UserDataDir(), first.path().toStdString() + "/.local/share/korvalis/");
+  EXPECT_EQ(UserDataDir(), first.path().toStdString() + "/.local/share/korvalis/user/");
   for (const Case& c : cases) {
     const std::string path = ProgramFile(c.File);
     EXPECT_EQ(path, first.path().toStdString() + "/" + c.Folder + c.File);
@@ -129,11 +129,47 @@ TEST(AppDir, EachUserKeepsSettingsAndDataFilesInTheirOwnFolders) {
   env.Set("XDG_DATA_HOME", (second.path() + "/data").toUtf8());
   ResetAppDir();
   EXPECT_EQ(ProgramFile("Main.Ini"), second.path().toStdString() + "/cfg/korvalis/Main.Ini");
-  EXPECT_EQ(ProgramFile("Macros.zqm"), second.path().toStdString() + "/data/korvalis/Macros.zqm");
+  EXPECT_EQ(ProgramFile("Macros.zqm"), second.path().toStdString() + "/data/korvalis/user/Macros.zqm");
   // Shipped files are read where they were installed; nothing was written beside the executable.
   EXPECT_EQ(ProgramFile("TipsText.txt"), ShippedDataDir() + "TipsText.txt");
   EXPECT_EQ(ProgramFile("docs/license.txt"), ShippedDataDir() + "docs/license.txt");
   for (const Case& c : cases) EXPECT_EQ(FindFileNoCase(ShippedDataDir(), c.File), "") << c.File;
+}
+
+TEST(AppDir, TheUsersFilesOfAnEarlierFolderComeAlongOnce) {
+  TEnvScope env;
+  env.Unset("KORVALIS_HOME");
+  env.Unset("XDG_CONFIG_HOME");
+  QTemporaryDir home;
+  env.Set("HOME", home.path().toUtf8());
+  env.Set("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  // What an earlier version left in "<data home>/korvalis": the user's files, the shipped files of
+  // an installation with the prefix ~/.local, the log and a link.
+  const QString earlier = home.path() + "/data/korvalis/";
+  ASSERT_TRUE(QDir().mkpath(earlier + "Macro Images/Logic"));
+  ASSERT_TRUE(QDir().mkpath(earlier + "help"));
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"ZQVCustomClrs.Dat", "colours"}, {"Macros.zqm", "edited macros"}, {"Macro Images/Logic/and.zqs", "gate"},
+      {"logfile.txt", "log"},           {"TipsText.txt", "tips"},        {"help/index.html", "<html/>"}};
+  for (const auto& [name, text] : files) WriteFileAtomically((earlier.toStdString() + name), text.data(), text.size());
+  ASSERT_TRUE(QFile::link(earlier + "ZQVCustomClrs.Dat", earlier + "UserDefs.zqt"));
+  ResetAppDir();
+  const std::string user = UserDataDir();
+  EXPECT_EQ(user, earlier.toStdString() + "user/");
+  auto text = [](const std::string& file) {
+    const std::vector<uint8_t> b = ReadWholeFile(file);
+    return std::string(b.begin(), b.end());
+  };
+  EXPECT_EQ(text(ProgramFile("ZQVCustomClrs.Dat")), "colours");
+  EXPECT_EQ(text(ProgramFile("Macros.zqm")), "edited macros");
+  EXPECT_EQ(text(user + "Macro Images/Logic/and.zqs"), "gate");
+  for (const char* left : {"logfile.txt", "TipsText.txt", "help", "UserDefs.zqt"})
+    EXPECT_EQ(FindFileNoCase(user, left), "") << left;
+  // Once only: what the user removes from the new folder does not come back.
+  DeleteFile(user + "ZQVCustomClrs.Dat");
+  ResetAppDir();
+  UserDataDir();
+  EXPECT_FALSE(FileExists(user + "ZQVCustomClrs.Dat"));
 }
 
 TEST(Caret, HideCountingAndPlacement) {
