@@ -38,14 +38,14 @@ void TForm1::ScanGrids1Click(QObject* Sender) {
   auto* item = qobject_cast<QAction*>(Sender);
   if (!item || !Figures) return;
   Figures->ScanGrids = item->isChecked();
-  Figures->Template->Kind = fkGrid;
+  Figures->Template->SetKind(fkGrid);
 }
 
 void TForm1::DrawGridsDynamically1Click(QObject* Sender) {
   auto* item = qobject_cast<QAction*>(Sender);
   if (!item || !Figures) return;
   Figures->DynamicGrids = item->isChecked();
-  Figures->Template->Kind = fkGrid;
+  Figures->Template->SetKind(fkGrid);
 }
 
 void TForm1::SnaptoPixel1Click(QObject* Sender) {
