@@ -38,7 +38,7 @@ void TForm1::ScanGrids1Click(QObject* Sender) {
   auto* item = qobject_cast<QAction*>(Sender);
   if (!item || !Figures) return;
   Figures->ScanGrids = item->isChecked();
-  Figures->Template->Kind = fkGrid;
+  Figures->Template->SetKind(fkGrid);
   // The Options item and the shape menu's Grid item are one flag.
   for (const char* name : {"ScanGrids1", "ScanGrids2"})
     if (QAction* a = findChild<QAction*>(name)) a->setChecked(Figures->ScanGrids);
@@ -48,7 +48,7 @@ void TForm1::DrawGridsDynamically1Click(QObject* Sender) {
   auto* item = qobject_cast<QAction*>(Sender);
   if (!item || !Figures) return;
   Figures->DynamicGrids = item->isChecked();
-  Figures->Template->Kind = fkGrid;
+  Figures->Template->SetKind(fkGrid);
   for (const char* name : {"DrawGridsDynamically1", "DrawGridsDynamically2"})
     if (QAction* a = findChild<QAction*>(name)) a->setChecked(Figures->DynamicGrids);
 }

@@ -54,6 +54,8 @@ bool TForm1::FormCloseQuery(QObject* Sender) {
 void TForm1::FormClose() {
   if (Closed) return;
   Closed = true;
+  // The Transforms window holds the engine that is freed below: it goes first, as at New.
+  CloseTransformsWindow();
   try {
     TZQVIniFile ini(AppDir() + "InstData.ini");
     ini.WriteBool("", "Run_Once", true);

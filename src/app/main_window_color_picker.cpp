@@ -152,6 +152,7 @@ bool TForm1::PickingColor(int X, int Y, int Stage) {
     } else if (down == tbPickMnFontClr) {
       if (MainFontDlg) MainFontDlg->GetMainFont().Color = c;
       ResetEmptyCellFonts();
+      MainFontPending = true;  // the next typed character takes the main font
     } else if (down == tbPickDimFontColor) {
       if (Figures) Figures->Template->SetFontColor(c);
     } else if (down == tbPickBackground) {

@@ -112,6 +112,8 @@ bool TForm1::ReadDefaultsFile(const std::string& FileName) {
   // Sizes of a file from the other unit system are rescaled to the engine's.
   t.SetMetric(Figures->Metric);
   t.OnChange = std::move(changed);
+  // The drawing tool's figure follows the template from the next figure on.
+  Figures->TemplateChanged(&t);
   On1->setChecked(t.WantDimensions);
   if (QAction* off = findChild<QAction*>("Off1")) off->setChecked(!t.WantDimensions);
   return true;

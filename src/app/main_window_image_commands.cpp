@@ -197,10 +197,17 @@ void TForm1::Properties1Click(QObject*) {
 void TForm1::SetSize1Click(QObject* Sender) {
   if (!HasSelectedObject(*this)) return;
   try {
-    TSetImageSize* dialog =
-        TSetImageSize::CreateFor(Hosts(), this, Images[size_t(SelectedImage)], &ImageRecs[size_t(SelectedImage)]);
+    TSizeChangedImage* image = Images[size_t(SelectedImage)];
+    TImageObjectRec& rec = ImageRecs[size_t(SelectedImage)];
+    const TStoredRect before = rec.Rect;
+    TSetImageSize* dialog = TSetImageSize::CreateFor(Hosts(), this, image, &rec);
     if (!dialog) return;
-    if (dialog->exec() == QDialog::Accepted) RefreshAllImages(Sender, false);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const bool resized = !(rec.Rect == before);
+    // The resize frame takes the object's new bounds, so that taking it off keeps the new size.
+    if (aDrag && aDrag->Image() == image) aDrag->setGeometry(image->geometry());
+    if (resized) SetModified();
+    if (accepted || resized) RefreshAllImages(Sender, false);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Unable to create form for setting image size ") + e.what() +
                 "\rPlease report this error to " + SupportAddress);

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/main_window_custom_palette.h"
 #include "app/palette_button.h"
+#include "app/shape_change.h"
 #include "cad/engine.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
@@ -555,8 +556,11 @@ bool TForm1::PageDragDropFiles(const std::vector<std::string>& Files, TPoint At)
         any = true;
       }
     } else if (SameText(ExtractFileExt(name), ".zqs") && Figures) {
-      Figures->LoadShapesFile(name, !DocFileName.empty() || Modified);
-      SetModified();
+      {
+        // The figures the file adds are one undo step of their own.
+        TShapeChange change(*this, this);
+        Figures->LoadShapesFile(name, !DocFileName.empty() || Modified);
+      }
       if (AlwaysRefresh1->isChecked()) {
         RefreshAllImages(this, false);
       } else if (TCanvas* c = PageCanvas()) {

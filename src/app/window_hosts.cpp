@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/main_window_custom_palette.h"
+#include "app/shape_change.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "codecs/compress.h"
@@ -17,6 +18,7 @@
 #include "platform/app_dir.h"
 #include "platform/ini_file.h"
 #include "settings/custom_button_sets.h"
+#include "text/text_change.h"
 
 namespace {
 // A box of the permissions dialog, kept in "Main.Ini"; on by default.
@@ -199,12 +201,22 @@ void TWindowHosts::MacroWindowClosed() {
 // ---- paste special
 
 bool TWindowHosts::PasteText(QObject* Sender, TPasteKind Kind) {
+  // One undo step that marks the document, as the Paste command's: the paste is one burst, so its
+  // line breaks take no snapshots of their own halfway through.
+  TTextChange change(F, Sender);
+  struct TBurst {
+    TForm1& F;
+    ~TBurst() { F.TextBurst = false; }
+  } burst{F};
+  F.TextBurst = true;
   if (Kind == TPasteKind::FormattedText) return F.PasteZQVText(Sender);
   if (Kind == TPasteKind::AsciiText) return F.PasteAsciiText(Sender);
   return F.PasteRichText();
 }
-void TWindowHosts::PasteShapes(QObject*) {
-  if (Figures) Figures->Paste();
+void TWindowHosts::PasteShapes(QObject* Sender) {
+  if (!Figures) return;
+  TShapeChange change(F, Sender);
+  Figures->Paste();
 }
 void TWindowHosts::PastePicture(QObject*, TPasteKind Kind) { F.PasteClipboardPicture(Kind == TPasteKind::Metafile); }
 void TWindowHosts::PlaceCaret() { F.SetCaretPosition(&F, 0, 0); }

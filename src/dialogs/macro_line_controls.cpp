@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "platform/messages.h"
@@ -129,9 +130,16 @@ TZQVCheckEdit::TZQVCheckEdit(TZQVCheckList* List, QWidget* parent) : QWidget(par
   Edit->setGeometry(56, 0, width() - 56, 23);
   CheckBox->installEventFilter(this);
   SpinEdit->installEventFilter(this);
+  // A description typed or a spacing changed by the user is a change of the macros: closing,
+  // New, Open and Reopen ask before it goes.
+  connect(Edit, &QLineEdit::textEdited, this, [this] { this->List->SetModified(true); });
+  connect(SpinEdit, &QSpinBox::valueChanged, this, [this] { this->List->SetModified(true); });
 }
 
-void TZQVCheckEdit::SetSpacing(int Value) { SpinEdit->setValue(std::clamp(Value, 0, MacroMaxSpacing)); }
+void TZQVCheckEdit::SetSpacing(int Value) {
+  const QSignalBlocker quiet(SpinEdit);
+  SpinEdit->setValue(std::clamp(Value, 0, MacroMaxSpacing));
+}
 
 void TZQVCheckEdit::SetChecked(bool On) { CheckBox->setChecked(On); }
 

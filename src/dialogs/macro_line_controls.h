@@ -64,6 +64,7 @@ public:
   TZQVSpinEdit* SpinEdit = nullptr;
   TZQVEdit* Edit = nullptr;
   int LineNumber = 0;  // 1-based
+  // Sets the spin's value as the program does (loading, clearing): the list is not marked changed.
   void SetSpacing(int Value);
   void SetChecked(bool On);
 

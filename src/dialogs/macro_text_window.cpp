@@ -232,6 +232,8 @@ bool TMacroText1::SaveAs1Click() {
 void TMacroText1::N81Click(QAction* Item) {
   const std::string name = RecentFileOf(Item);
   if (name.empty() || !FileExists(name)) return;
+  // Unsaved macros are asked about first, as at closing; Cancel or a failed save keeps them.
+  if (!FormCloseQuery()) return;
   try {
     LoadMacroFile(name);
   } catch (const std::exception& e) {
@@ -326,6 +328,8 @@ void TMacroText1::OpenDefaultMacroFile() {
 
 void TMacroText1::SendToEditor(QObject* Sender) {
   TTextPage& page = Host.MacroPage();
+  // The lines' spacings as their spins show them now, saved or not.
+  List->SyncToData();
   int first = -1, last = -1;
   if (List->AnyChecked()) {
     first = List->FirstChecked();

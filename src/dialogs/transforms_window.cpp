@@ -67,7 +67,8 @@ TTransformShapes1::TTransformShapes1(TDrawDialogHost& Host, QWidget* AOwner, TZQ
   SetUpFloat(vFinalScale, 10, 0.1, 1e-9, 1e3);
   // Typing a horizontal factor sets both; the vertical one can then be edited alone.
   Horz1->OnChange = [this](QObject*) { Vert1->SetValue(Horz1->Value()); };
-  connect(Apply1, &QPushButton::clicked, this, [this] { Apply1Click(Apply1); });
+  connect(Apply1, &QPushButton::clicked, this,
+          [this] { Guarded("TTransformShapes1.Apply1Click", [this] { Apply1Click(Apply1); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(Help1, &QPushButton::clicked, this, [] {
     if (OnMessageHelp) OnMessageHelp(HelpContext);
@@ -244,7 +245,14 @@ void TTransformShapes1::ApplyTransform(QObject* Sender, int PageIndex) {
   else if (sbDown->isChecked())
     MirrorAxis = 3;
   DrawHost.PushShapeUndo(Sender);
-  RunOperation(PageIndex, mode);
+  // A failing operation keeps what it did (an array keeps the copies made so far): that is the
+  // page's undo step and the page shows it, before the failure is told.
+  try {
+    RunOperation(PageIndex, mode);
+  } catch (...) {
+    if (OnTransformed) OnTransformed(this);
+    throw;
+  }
   if (OnTransformed) OnTransformed(this);
 }
 

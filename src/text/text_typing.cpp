@@ -281,7 +281,9 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
     Host->DeleteSelectedText(Sender);
     return;
   }
-  if (!DeleteUndoTaken && Host->MenuChecked(TextMenu::IncDelandBackinUndo1)) Host->PushTextUndo(Sender);
+  // The first Delete of a key burst keeps the text for undo, so that one Undo gives back what the
+  // burst removes.
+  if (!DeleteUndoTaken) Host->PushTextUndo(Sender);
   DeleteUndoTaken = true;
   if (CurrentI < 1 || CurrentI >= MaxCharacters) {
     TextBeep(1);
@@ -333,8 +335,9 @@ void TTextPage::BackspaceKey(QObject* Sender, TShiftState Shift) {
     return;
   }
   if (CurrentI > MaxCharacters) CurrentI = MaxCharacters;
+  // As for Delete: the first Backspace of a key burst keeps the text for undo.
   if (!BackspaceUndoTaken) {
-    if (Host->MenuChecked(TextMenu::IncDelandBackinUndo1)) Host->PushTextUndo(Sender);
+    Host->PushTextUndo(Sender);
     BackspaceUndoTaken = true;
   }
   if (CurrentI >= 3 && CharCodes[CurrentI - 1] != 0 && CharCodes[CurrentI - 2] != 0) {

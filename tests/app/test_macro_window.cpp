@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QSpinBox>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -341,4 +343,61 @@ TEST_F(MacroWindowTest, ReopenOpensTheFileSavedLastWithItsMacros) {
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
   EXPECT_EQ(MacroText1->CurrentFile, file);
   EXPECT_EQ(MacroText1->List->Data.Lines[0].Buffer.Chars, saved);
+}
+
+TEST_F(MacroWindowTest, ALineSpacingSetInItsSpinIsSentWithoutSavingFirst) {
+  Type("xy");
+  ImportIntoLine1(1, 3);
+  QSpinBox* spin = MacroText1->List->GetLine(0)->SpinEdit;
+  for (int spacing : {2, 0, 1}) {
+    SCOPED_TRACE(spacing);
+    ClearPage();
+    spin->setValue(spacing);
+    MacroText1->List->CurrentLine = 1;
+    MacroText1->List->PopupItems[4]->trigger();  // Send to Editor
+    EXPECT_EQ(Cells(1, 2), "xy");
+    EXPECT_EQ(form->CurrentI, 3 + spacing) << "a line break for each line of spacing";
+  }
+}
+
+TEST_F(MacroWindowTest, ReopenAsksBeforeUnsavedMacrosGo) {
+  Type("xy");
+  ImportIntoLine1(1, 3);
+  const std::string saved = dir + "saved.zqm";
+  MacroFileDialogHook = [saved](bool, const std::string&, const std::string&) { return saved; };
+  ASSERT_TRUE(MacroText1->SaveAs1Click());
+  QAction* reopen = nullptr;
+  for (QAction* a : MacroText1->Reopen1->actions())
+    if (a->text().toStdString() == saved) reopen = a;
+  ASSERT_NE(reopen, nullptr);
+  TZQVCheckEdit* line2 = MacroText1->List->GetLine(1);
+  const struct {
+    const char* edit;
+    std::function<void()> make;
+    std::function<bool()> kept;
+  } edits[] = {
+      {"a description typed", [line2] { QTest::keyClicks(line2->Edit, "note"); },
+       [line2] { return line2->Edit->text() == "note"; }},
+      {"a spacing stepped", [line2] { line2->SpinEdit->stepUp(); }, [line2] { return line2->SpinEdit->value() != 0; }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.edit);
+    ASSERT_FALSE(MacroText1->List->Modified());
+    line2->SpinEdit->setValue(0);
+    e.make();
+    ASSERT_TRUE(e.kept());
+    // Cancel keeps the window as it is; No reads the file again.
+    rec->Clear();
+    rec->Answer(mrCancel);
+    reopen->trigger();
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0], "Save changes");
+    EXPECT_TRUE(e.kept());
+    rec->Clear();
+    rec->Answer(mrNo);
+    reopen->trigger();
+    EXPECT_EQ(rec->Texts().size(), 1u);
+    EXPECT_FALSE(e.kept());
+    EXPECT_EQ(MacroText1->List->GetChar(0, 0), 'x');
+  }
 }

@@ -1,0 +1,412 @@
+// The page changed through the doors outside the command table, on the real main window: Paste
+// Special of shapes and text, a shapes file dropped on the page, Set Size of an image object, the
+// deleting keys, drawing settings that the next figure must take, a failing array, and File > Exit
+// with the Transforms window open. Each change is one undo step that marks the document.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+#include "app/main_window_fixture.h"
+#include "app/text_window_fixture.h"
+#include "cad/engine.h"
+#include "cad/figure.h"
+#include "cad/mapping.h"
+#include "cad/node_layout.h"
+#include "dialogs/grid_setup_dialog.h"
+#include "dialogs/image_size_dialog.h"
+#include "dialogs/main_font_dialog.h"
+#include "dialogs/paste_special_dialog.h"
+#include "dialogs/polygon_setup_dialog.h"
+#include "dialogs/transforms_window.h"
+#include "helpers/drag_rect.h"
+#include "helpers/num_spin_edit.h"
+#include "helpers/page_surface.h"
+#include "helpers/speed_button.h"
+#include "page/page_part.h"
+
+namespace {
+
+// Runs Act on the next modal dialog once it is shown.
+void DoorModal(std::function<void(QWidget*)> Act) {
+  QTimer::singleShot(0, [Act] {
+    QWidget* w = QApplication::activeModalWidget();
+    ASSERT_NE(w, nullptr);
+    Act(w);
+  });
+}
+
+// Opens Edit > Paste Special and presses OK with the format of that caption chosen.
+void PasteSpecialAs(TForm1* form, const QString& caption) {
+  form->findChild<QAction*>("PasteSpecial1")->trigger();
+  ASSERT_NE(PasteSpecialDlg, nullptr);
+  QListWidget* list = PasteSpecialDlg->ClipBoardFormatList;
+  const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1) << caption.toStdString();
+  list->setCurrentItem(found[0]);
+  found[0]->setSelected(true);
+  PasteSpecialDlg->OKBtn->click();
+  QApplication::processEvents();
+}
+
+int DoorFigureCount() { return Figures ? Figures->Count() : -1; }
+
+struct ShapeDoors : StartedWindowFixture {
+  void SetUp() override {
+    StartedWindowFixture::SetUp();
+    form->resize(900, 700);
+    Figures->Template->SetPenColor(clBlack);
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(0);
+  }
+  QAction* Item(const char* name) { return form->findChild<QAction*>(name); }
+  void Undo() { QTest::mouseClick(form->tbUndo, Qt::LeftButton); }
+};
+
+}  // namespace
+
+TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
+  // A line on the page and a shapes file holding it; the line is on the clipboard as well.
+  DragOnPage(form, 100, 300, 100);
+  ASSERT_EQ(DoorFigureCount(), 1);
+  const std::string shapes = AppDir() + "one line.zqs";
+  Figures->SaveShapesFile(shapes);
+  SelectionRect = TRect(50, 80, 350, 120);
+  SelectionRectShown = true;
+  Figures->SelectInRect(SelectionRect);
+  Figures->CopySelected(SelectionRect);
+  Figures->ClearSelection();
+  SelectionRectShown = false;
+  SelectionRect = TRect();
+  const QString caption = Figures->Metric ? "ZQVWare Centimetre shapes" : "ZQVWare Inch shapes";
+  // A page with a name: a dropped shapes file joins its figures instead of replacing them.
+  form->DocFileName = AppDir() + "page.zqv";
+  const struct {
+    const char* door;
+    std::function<void()> run;
+  } doors[] = {
+      {"Paste Special", [&] { PasteSpecialAs(form, caption); }},
+      {"drop",
+       [&] {
+         QWidget* viewport = form->ScrollBox1->viewport();
+         QMimeData data;
+         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(shapes))});
+         const QPoint at = form->MainImage->mapTo(viewport, QPoint(200, 300));
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(viewport, &enter);
+         ASSERT_TRUE(enter.isAccepted());
+         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(viewport, &drop);
+       }},
+  };
+  for (const auto& d : doors) {
+    SCOPED_TRACE(d.door);
+    ASSERT_EQ(DoorFigureCount(), 1);
+    form->Modified = false;
+    const int entries = form->UndoState.UndoKindCount;
+    d.run();
+    ASSERT_EQ(DoorFigureCount(), 2);
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
+    // A second line, then two Undos: the line, then the paste; the first line stays.
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    DragOnPage(form, 100, 300, 500);
+    ASSERT_EQ(DoorFigureCount(), 3);
+    Undo();
+    EXPECT_EQ(DoorFigureCount(), 2);
+    Undo();
+    EXPECT_EQ(DoorFigureCount(), 1);
+  }
+}
+
+TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const std::string file = AppDir() + "block.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  ASSERT_EQ(form->SelectedImage, 0);
+  ASSERT_NE(form->aDrag, nullptr);
+  form->Modified = false;
+  const TRect before = form->ImageRecs[0].Rect.ToRect();
+  DoorModal([](QWidget* w) {
+    auto* d = qobject_cast<TSetImageSize*>(w);
+    ASSERT_NE(d, nullptr);
+    d->MaintainAspect1->setChecked(false);
+    d->Width1->SetValue(d->Width1->Value() * 2);
+    d->Height1->SetValue(d->Height1->Value() * 2);
+    d->Apply1->click();
+    d->OKBtn->click();
+  });
+  Item("SetSize1")->trigger();
+  const TRect doubled(before.Left, before.Top, before.Left + 2 * before.Width(), before.Top + 2 * before.Height());
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), doubled);
+  EXPECT_TRUE(form->Modified);
+  // The frame shows the new size, and taking it off (a click elsewhere) keeps it.
+  ASSERT_NE(form->aDrag, nullptr);
+  EXPECT_EQ(form->aDrag->size(), QSize(doubled.Width(), doubled.Height()));
+  form->DeselectImage(form, true);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), doubled);
+  EXPECT_EQ(form->Images[0]->size(), QSize(doubled.Width(), doubled.Height()));
+}
+
+TEST_F(ShapeDoors, LoadedDrawingDefaultsAndDialogsReachTheNextFigureDrawn) {
+  const double wide = Figures->Metric ? 0.3 : 0.3 / 2.54;
+  struct Row {
+    const char* door;
+    std::function<void(ShapeDoors&)> run;
+    std::function<void(const TRealFig&)> check;
+  };
+  const Row rows[] = {
+      {"Drawing Defaults > User 1",
+       [wide](ShapeDoors& t) {
+         Figures->Template->SetPenWidth(wide);
+         t.Item("Save1")->trigger();
+         Figures->Template->SetPenWidth(0);
+         t.Item("Load1")->trigger();
+       },
+       [wide](const TRealFig& f) { EXPECT_NEAR(f.PenWidth, wide, 1e-9); }},
+      {"Polygon Sides, OK",
+       [](ShapeDoors& t) {
+         DoorModal([](QWidget* w) {
+           auto* d = qobject_cast<TSetUpPolygon*>(w);
+           ASSERT_NE(d, nullptr);
+           d->Sides1->setValue(7);
+           d->OKBtn->click();
+         });
+         t.Item("PolygonSides1")->trigger();
+       },
+       [](const TRealFig& f) {
+         EXPECT_EQ(f.Kind, fkPolygon);
+         EXPECT_EQ(f.PolygonSides, 7);
+       }},
+      {"Polygon Sides, Cancel",
+       [](ShapeDoors& t) {
+         DoorModal([](QWidget* w) {
+           auto* d = qobject_cast<TSetUpPolygon*>(w);
+           ASSERT_NE(d, nullptr);
+           d->CancelBtn->click();
+         });
+         t.Item("PolygonSides1")->trigger();
+       },
+       [](const TRealFig& f) { EXPECT_EQ(f.Kind, fkPolygon); }},
+      {"Grid Cells, Cancel",
+       [](ShapeDoors& t) {
+         DoorModal([](QWidget* w) {
+           auto* d = qobject_cast<TSetupGridForm*>(w);
+           ASSERT_NE(d, nullptr);
+           d->CancelBtn->click();
+         });
+         t.Item("GridCells1")->trigger();
+       },
+       [](const TRealFig& f) { EXPECT_EQ(f.Kind, fkGrid); }},
+      {"Scan Grids", [](ShapeDoors& t) { t.Item("ScanGrids1")->trigger(); },
+       [](const TRealFig& f) { EXPECT_EQ(f.Kind, fkGrid); }},
+      {"Draw Grids Dynamically", [](ShapeDoors& t) { t.Item("DrawGridsDynamically1")->trigger(); },
+       [](const TRealFig& f) { EXPECT_EQ(f.Kind, fkGrid); }},
+  };
+  int y = 100;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.door);
+    Figures->Template->SetKind(0);
+    row.run(*this);
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    const int n = DoorFigureCount();
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 100, y);
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, 150, y + 30);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 200, y + 60);
+    ASSERT_EQ(DoorFigureCount(), n + 1);
+    row.check(*Figures->GetFigure(n));
+    y += 80;
+  }
+}
+
+TEST_F(ShapeDoors, GridCellsOkOnASelectionLeavesTheToolItsOwnKind) {
+  DragOnPage(form, 100, 300, 100);
+  SelectionRect = TRect(50, 80, 350, 120);
+  SelectionRectShown = true;
+  Figures->SelectInRect(SelectionRect);
+  ASSERT_TRUE(Figures->HasSelection());
+  DoorModal([](QWidget* w) {
+    auto* d = qobject_cast<TSetupGridForm*>(w);
+    ASSERT_NE(d, nullptr);
+    d->HCellNum->setValue(d->HCellNum->value() + 1);
+    d->OKBtn->click();
+  });
+  Item("GridCells1")->trigger();
+  Figures->ClearSelection();
+  SelectionRectShown = false;
+  SelectionRect = TRect();
+  form->tbDraw->SetDown(true);
+  form->tbDraw->click();
+  DragOnPage(form, 100, 300, 400);
+  ASSERT_EQ(DoorFigureCount(), 2);
+  EXPECT_EQ(Figures->GetFigure(1)->Kind, 0) << "the line tool draws lines again";
+}
+
+TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
+  DragOnPage(form, 100, 300, 100);
+  SelectionRect = TRect(50, 80, 350, 120);
+  SelectionRectShown = true;
+  Figures->SelectInRect(SelectionRect);
+  Item("Transforms1")->trigger();
+  ASSERT_NE(TransformShapes1, nullptr);
+  TTransformShapes1* t = TransformShapes1;
+  t->PageControl1->setCurrentIndex(4);
+  t->HorzIter->SetValue(4);
+  t->VertIter->SetValue(1);
+  // The list takes two copies more, then refuses the third.
+  Figures->FigureLimit = 3;
+  form->Modified = false;
+  const int entries = form->UndoState.UndoKindCount;
+  QTest::mouseClick(t->Apply1, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(DoorFigureCount(), 3);
+  EXPECT_FALSE(rec->Texts().empty()) << "the failure is told";
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
+  // What the page shows is what a full composition of it shows.
+  const QImage shown = form->MainImage->Bitmap().Image().copy();
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(shown, form->MainImage->Bitmap().Image());
+  t->close();
+  QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+  EXPECT_EQ(DoorFigureCount(), 1);
+}
+
+TEST_F(ShapeDoors, ExitWithTheTransformsWindowOpenClosesItFirst) {
+  form->show();
+  Item("Transforms1")->trigger();
+  ASSERT_NE(TransformShapes1, nullptr);
+  ASSERT_TRUE(TransformShapes1->isVisible());
+  rec->DefaultAnswer = mrNo;
+  Item("Exit1")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(TransformShapes1, nullptr);
+  // The next window starts as usual.
+  FreeStartupWindows();
+  form = CreateStartupWindows();
+  ASSERT_NE(Figures, nullptr);
+  Item("Transforms1")->trigger();
+  ASSERT_NE(TransformShapes1, nullptr);
+  EXPECT_EQ(TransformShapes1->Engine, Figures);
+  TransformShapes1->close();
+}
+
+namespace {
+struct TextDoors : TextPageTest {
+  void SetUp() override {
+    TextPageTest::SetUp();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->tbText->SetDown(true);
+  }
+  void Undo() { QTest::mouseClick(form->tbUndo, Qt::LeftButton); }
+};
+}  // namespace
+
+TEST_F(TextDoors, PasteSpecialOfTextIsOneUndoStepThatMarksTheDocument) {
+  // The formatted text the program copies itself.
+  QTest::keyClicks(form, "ab");
+  QTest::keyClick(form, Qt::Key_Return);
+  QTest::keyClicks(form, "cd");
+  form->SelStart = 1;
+  form->SelEnd = 6;
+  form->CopySelectedText1Click(form);
+  form->SelStart = form->SelEnd = 0;
+  auto own = std::make_unique<QMimeData>();
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  for (const QString& f : copied->formats())
+    if (f.contains("formatted")) own->setData(f, copied->data(f));
+  ASSERT_FALSE(own->formats().isEmpty());
+  const struct {
+    const char* caption;
+    std::function<QMimeData*()> data;
+  } cases[] = {
+      {"ZQVWare Korvalis V formatted text",
+       [&] {
+         auto* d = new QMimeData;
+         for (const QString& f : own->formats()) d->setData(f, own->data(f));
+         return d;
+       }},
+      {"ASCII text formatted in current font",
+       [] {
+         auto* d = new QMimeData;
+         d->setText("ab\ncd");
+         return d;
+       }},
+      {"Rich Text Format",
+       [] {
+         auto* d = new QMimeData;
+         d->setData("text/rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ab\\par cd\\par}");
+         return d;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    QApplication::clipboard()->setMimeData(c.data());
+    const std::string before = Cells(1, 40);
+    const int entries = form->UndoState.UndoKindCount;
+    form->Modified = false;
+    PasteSpecialAs(form, c.caption);
+    EXPECT_NE(Cells(1, 40), before);
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
+    EXPECT_FALSE(form->TextBurst);
+    Undo();
+    EXPECT_EQ(Cells(1, 40), before);
+  }
+}
+
+TEST_F(TextDoors, OneUndoGivesBackWhatTheLastDeletingKeysRemoved) {
+  ASSERT_FALSE(form->IncDelandBackinUndo1->isChecked());
+  QTest::keyClicks(form, "abc");
+  QTest::keyClick(form, Qt::Key_Return);
+  QTest::keyClicks(form, "def");
+  ASSERT_EQ(Cells(1, 8), "abc|def|");
+  QTest::keyClick(form, Qt::Key_Backspace);
+  QTest::keyClick(form, Qt::Key_Backspace);
+  ASSERT_EQ(Cells(1, 6), "abc|d|");
+  Undo();
+  EXPECT_EQ(Cells(1, 7), "abc|de|");
+  Undo();
+  EXPECT_EQ(Cells(1, 8), "abc|def|");
+  // Delete from the start of the second line, across its end into the next.
+  QTest::keyClick(form, Qt::Key_Home);
+  QTest::keyClick(form, Qt::Key_Up);
+  QTest::keyClick(form, Qt::Key_Delete);
+  ASSERT_EQ(Cells(1, 7), "bc|def|");
+  EXPECT_TRUE(form->Modified);
+  Undo();
+  EXPECT_EQ(Cells(1, 8), "abc|def|");
+}
+
+TEST_F(TextDoors, APickedMainFontColourReachesTheNextTypedCharacter) {
+  QTest::keyClicks(form, "ab");
+  form->WhatColor1Click(form);
+  ASSERT_TRUE(form->ColorPickerPnl->isVisible());
+  // Black text on a page whose left margin area is the page colour: pick a colour drawn there.
+  form->MainImage->Bitmap().Canvas().SetPixel(5, 5, TColor(0x2040C0));
+  form->tbPickMnFontClr->click();
+  ASSERT_TRUE(form->tbPickMnFontClr->Down());
+  form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 5, 5);
+  form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 5, 5);
+  ASSERT_EQ(MainFontDlg->GetMainFont().Color, TColor(0x2040C0));
+  form->ColorPickerPnl->hide();
+  form->tbText->SetDown(true);
+  form->activateWindow();
+  QTest::keyClicks(form, "c");
+  ASSERT_EQ(Cells(1, 3), "abc");
+  EXPECT_EQ(form->CharFonts[3]->Color, TColor(0x2040C0));
+  EXPECT_NE(form->CharFonts[2]->Color, TColor(0x2040C0));
+}
