@@ -198,7 +198,9 @@ bool TForm1::AddColorToPalette(TColor Color) {
     for (char letter = 'P'; letter >= 'A'; --letter) {
       const std::string value = valueOf(letter);
       if (value == hex) return false;  // there already
-      if (value != "000000") {
+      // Free: black (cleared), white (what the colour dialog writes for an entry never set, and
+      // shows for it) and nothing.
+      if (value != "000000" && value != "FFFFFF" && !value.empty()) {
         if (letter == 'P')
           full = true;
         else

@@ -41,6 +41,55 @@ bool IsMetafileName(const std::string& name) {
   const std::string e = UpperCase(ExtractFileExt(name));
   return e == ".EMF" || e == ".WMF";
 }
+
+// The page as printing shows it. The page image is the composition plus what editing draws over
+// it: the node ticks of selected figures and the text highlight. While it may hold those, or is
+// zoomed and FullSize asks for the page at 100 % (as printing draws it, whatever the zoom), the
+// page is composed afresh without them; otherwise the page image is the picture. The zoom and the
+// ticks are put back and the composition is not an edit.
+std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
+  const bool zoomed = FullSize && Figures && Figures->ZoomLevel() != 4;
+  const bool overlays = (Figures && Figures->Count() > 0 && Figures->WantTicks) || F.HasTextSelection();
+  if (!zoomed && !overlays) return std::make_unique<TBitmap>(F.MainImage->Bitmap());
+  struct TPutBack {
+    TForm1& F;
+    bool Modified, FileModified;
+    int Framed;
+    bool Ticks = false;
+    bool Zoomed = false;
+    TMappingRec Mapping{};
+    uint8_t Zoom = 4;
+    ~TPutBack() {
+      if (Figures) {
+        Figures->WantTicks = Ticks;
+        if (Zoomed) {
+          Figures->SetZoomLevel(Zoom);
+          Figures->Mapping = Mapping;
+        }
+      }
+      F.Modified = Modified;
+      F.FileModified = FileModified;
+      F.FramedImage = Framed;
+    }
+  } putBack{F, F.Modified, F.FileModified, F.FramedImage};
+  // The object under the resize frame is drawn by the frame on screen; the picture holds it too.
+  F.FramedImage = -1;
+  if (Figures) {
+    putBack.Ticks = Figures->WantTicks;
+    Figures->WantTicks = false;
+    if (zoomed) {
+      putBack.Zoomed = true;
+      putBack.Mapping = Figures->Mapping;
+      putBack.Zoom = Figures->ZoomLevel();
+      Figures->SetZoomLevel(4);
+    }
+  }
+  const QImage& shown = F.MainImage->Bitmap().Image();
+  const int w = zoomed ? int(PageWidth) : shown.width(), h = zoomed ? int(PageHeight) : shown.height();
+  auto page = std::make_unique<TBitmap>(std::max(1, w), std::max(1, h), pf24bit);
+  F.ComposePage(page->Canvas());
+  return page;
+}
 }  // namespace
 
 void TForm1::RefreshPictures(QObject*, TCanvas& Canvas, bool ForPrinting) {
@@ -89,15 +138,18 @@ void TForm1::RefreshRect(TCanvas& canvas, const TRect& r) {
     if (g && !g->Empty() && Intersects(b, r)) g->Draw(canvas, Shifted(b, -r.Left, -r.Top));
   }
   if (Figures && Figures->Count() > 0) Figures->DrawAll(canvas, -r.Left, -r.Top, false);
-  // The text cells of the rectangle, at their places in it.
+  // The text cells of the rectangle, at their places in it: the back layer, then the front one,
+  // as the page composes them.
   const int last = LastTextCell();
-  for (int i = 1; i <= last; ++i) {
-    const TPoint p = CharPositions[size_t(i)];
-    if (CharCodes[size_t(i)] < 33 || p.Y == 0 || p.X < r.Left || p.X > r.Right || p.Y < r.Top ||
-        p.Y > r.Bottom + LineHeight)
-      continue;
-    DrawCellGlyph(&canvas, p.X + 1 - r.Left, p.Y + CharOffsets[size_t(i)] - r.Top, *CharFonts[size_t(i)],
-                  CharCodes[size_t(i)], CharFonts[size_t(i)]->Color, clNone);
+  for (int layer = 0; layer < 2; ++layer) {
+    for (int i = 1; i <= last; ++i) {
+      const TPoint p = CharPositions[size_t(i)];
+      if (CharZOrder[size_t(i)] != bool(layer) || CharCodes[size_t(i)] < 33 || p.Y == 0 || p.X < r.Left ||
+          p.X > r.Right || p.Y < r.Top || p.Y > r.Bottom + LineHeight)
+        continue;
+      DrawCellGlyph(&canvas, p.X + 1 - r.Left, p.Y + CharOffsets[size_t(i)] - r.Top, *CharFonts[size_t(i)],
+                    CharCodes[size_t(i)], CharFonts[size_t(i)]->Color, clNone);
+    }
   }
 }
 
@@ -116,7 +168,8 @@ void TForm1::DrawAreaMetafile(TMetafile& Metafile, const TRect& Area, bool Enhan
 }
 
 void TForm1::WritePage(const std::string& FileName, const std::string& UpperExt) {
-  TBitmap& page = MainImage->Bitmap();
+  const std::unique_ptr<TBitmap> composed = ComposedPage(*this, true);
+  TBitmap& page = *composed;
   switch (ExportKindOf(UpperExt)) {
     case TRasterExportKind::Png: try { WritePngPicture(page, FileName);
       } catch (const std::exception& e) {
@@ -164,8 +217,10 @@ void TForm1::SaveGraphic(const std::string& FileName, const TRect& Area, int Var
     }
     base.Transparent = TransparentImages1->isChecked();
     if (MainImage && !base.Empty()) {
-      // The page pixels of the area, one to one; parts outside the page stay white.
-      const QImage& page = MainImage->Bitmap().Image();
+      // The page pixels of the area, one to one, as printing shows them; parts outside the page
+      // stay white.
+      const std::unique_ptr<TBitmap> composed = ComposedPage(*this, false);
+      const QImage& page = composed->Image();
       for (int y = 0; y < base.Height(); ++y) {
         const int py = Area.Top + y;
         if (py < 0 || py >= page.height()) continue;

@@ -87,24 +87,23 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // The page text as the lines of a text file: cells 1 up to the last cell holding a character, one
-// line per page line (tab cells give tabs), each ended by carriage return and line feed. The cells
-// hold Windows-1252 characters; the file is UTF-8.
+// line per page line, each ended by carriage return and line feed; the characters are those the
+// user sees (symbol font cells as their Unicode characters, tab cells as tabs), in UTF-8.
 std::string PageTextAsUtf8(TTextPage& page) {
   int32_t start = 1, end = page.LastTextCell() + 1;
   std::vector<std::string> lines;
   page.KeyBufAsText(lines, start, end);
-  std::string out;
-  for (const std::string& line : lines) out += Win1252ToQString(line).toStdString() + "\r\n";
-  return out;
+  if (lines.empty()) return {};
+  return (page.VisibleText(start, end) + QStringLiteral("\r\n")).toStdString();
 }
 
-// Text file bytes as Windows-1252 bytes: UTF-8 when valid, else the bytes as they are.
-std::string TextFileAsWin1252(const std::vector<uint8_t>& bytes) {
+// Text file bytes as characters: UTF-8 when valid, else Windows-1252.
+QString TextFileAsText(const std::vector<uint8_t>& bytes) {
   const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(raw);
-  if (decoder.hasError()) return std::string(raw.constData(), size_t(raw.size()));
-  return QStringToWin1252(text);
+  if (decoder.hasError()) return Win1252ToQString(std::string_view(raw.constData(), size_t(raw.size())));
+  return text;
 }
 
 int32_t RoundHalfEven(long double v) {
@@ -822,7 +821,11 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     if (TransformsWindowOpen && TransformShapes1 && TransformShapes1->isVisible()) TransformShapes1->close();
     ProcessMessages();
     ClearSelectionRect();
+    // The reading is over: this composition settles the missing pictures and pastes with the user
+    // now, at open, not at the next one.
+    FileBusy = false;
     RefreshAllImages(Sender, false);
+    FileBusy = true;
     UpdateStyleButtons(this, false, 0);
   }
   QApplication::restoreOverrideCursor();
@@ -847,7 +850,7 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
   bool result = true;
   FileBusy = true;
   try {
-    const std::string text = TextFileAsWin1252(ReadWholeFile(FileName, 64 << 20));
+    const QString text = TextFileAsText(ReadWholeFile(FileName, 64 << 20));
     PageUntouchedByOpen = false;
     NewFile(Sender);
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab

@@ -376,10 +376,22 @@ bool TForm1::PasteImageObject(QObject*, unsigned Format) {
   std::unique_ptr<TGraphic> g;
   bool autoSize = false;
   try {
-    if ((Format == CF_ENHMETAFILE || Format == CF_METAFILEPICT) && data->hasFormat("image/emf")) {
-      const QByteArray bytes = data->data("image/emf");
+    // A metafile: the enhanced picture when the clipboard offers one, else the old-style one.
+    const char* const enhanced[] = {"image/emf", "image/x-emf"};
+    const char* const oldStyle[] = {"image/wmf", "image/x-wmf"};
+    auto offered = [data](const auto& types) -> QString {
+      for (const char* t : types)
+        if (data->hasFormat(t)) return t;
+      return {};
+    };
+    const QString emf = offered(enhanced), wmf = offered(oldStyle);
+    if ((Format == CF_ENHMETAFILE || Format == CF_METAFILEPICT) && (!emf.isEmpty() || !wmf.isEmpty())) {
+      const QByteArray bytes = data->data(emf.isEmpty() ? wmf : emf);
       auto m = std::make_unique<TMetafile>();
-      m->LoadEnhanced(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+      if (emf.isEmpty())
+        m->LoadOld(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+      else
+        m->LoadEnhanced(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
       g = std::move(m);
       autoSize = true;
     } else if ((Format == CF_BITMAP || Format == CF_DIB) && data->hasImage()) {

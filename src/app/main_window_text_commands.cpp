@@ -209,7 +209,8 @@ bool TForm1::PasteByFormat(QObject* Sender, unsigned Format) {
   if (Format == RegisterClipboardFormat("Rich Text Format")) return PasteRichText();
   if (Format == RegisterClipboardFormat("ZQVWare Inch shapes") ||
       Format == RegisterClipboardFormat("ZQVWare Centimetre shapes")) {
-    PasteCutFiguresatCaret1Click(Sender);
+    // The engine's own paste: at the reference selector's position, as Paste Shapes does.
+    PasteShapesInPlace(Sender);
     return false;
   }
   if (Format == CF_ENHMETAFILE || Format == CF_METAFILEPICT || Format == CF_BITMAP || Format == CF_DIB)

@@ -1,6 +1,8 @@
 // The Rich Text Format reader and writer of the rich-text helpers.
 #include "helpers/rich_text.h"
 
+#include "platform/font_unicode.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -362,10 +364,14 @@ private:
       // A Unicode character (negative values stand for the upper half of 16 bits), followed by
       // UnicodeSkip replacement characters for readers that do not know \u.
       const char32_t ch = char32_t(param < 0 ? param + 65536 : param) & 0xFFFF;
-      bool ok = false;
-      uint8_t b = UnicodeToWin1252(ch, ok);
-      if (IsSymbolFont()) b = uint8_t(ch >= 0xF000 && ch <= 0xF0FF ? ch - 0xF000 : (ch < 256 ? ch : '?'));
-      Character(b, false);
+      // The character goes to the byte of the current font that draws it, else to the symbol font
+      // cell that does; a symbol font's private-use code (U+F0xx) is its byte.
+      if (IsSymbolFont() && ch >= 0xF000 && ch <= 0xF0FF) {
+        Character(uint8_t(ch - 0xF000), false);
+      } else {
+        const TVisibleCell cell = CellForVisibleChar(TextFont(), ch);
+        Character(cell.Byte, false, &cell);
+      }
       PendingSkip = s.UnicodeSkip;
       SkipReplacement();
     } else if (uint8_t b = NamedCharacter(w)) {
@@ -419,7 +425,16 @@ private:
     return it != Fonts.end() && it->second.Charset == SYMBOL_CHARSET;
   }
 
-  void Character(uint8_t ch, bool isTab) {
+  TFont TextFont() {
+    TFont font;
+    const TRichCharFormat f = Resolve(State());
+    font.Name = f.FaceName;
+    font.Charset = f.Charset;
+    return font;
+  }
+
+  // Cell, when given, names the font that draws the character in place of the current one.
+  void Character(uint8_t ch, bool isTab, const TVisibleCell* cell = nullptr) {
     GroupState& s = State();
     switch (s.Destination) {
       case Dest::Skip: return;
@@ -446,8 +461,13 @@ private:
       return;
     }
     ++TotalChars;
+    TRichCharFormat format = Resolve(s);
+    if (cell && !cell->FontName.empty()) {
+      format.FaceName = cell->FontName;
+      format.Charset = cell->Charset;
+    }
     Edit.LineTexts.back().push_back(char(ch));
-    Edit.LineFormats.back().push_back(FormatId(Resolve(s)));
+    Edit.LineFormats.back().push_back(FormatId(format));
   }
 
   void NewLine() {
@@ -638,8 +658,21 @@ std::string WriteRtf(const std::vector<TRichRun>& Runs) {
     else if (f.OffsetTwips < 0)
       body += "\\dn" + std::to_string(-f.OffsetTwips / 10);
     body += ' ';
+    TFont font;
+    font.Name = f.FaceName;
+    font.Charset = f.Charset;
     for (size_t i = 0; i < r.Text.size(); ++i) {
       const uint8_t b = uint8_t(r.Text[i]);
+      // A symbol font's byte is written as the character it draws, so that every reader sees it.
+      const char32_t seen = ByteToVisibleChar(font, b);
+      if (b >= 32 && seen != Win1252ToUnicode(b)) {
+        if (seen == U'\t') {
+          body += "\\tab ";
+        } else if (seen != 0) {
+          body += "\\u" + std::to_string(int(int16_t(uint16_t(seen)))) + '?';
+        }
+        continue;
+      }
       if (b == '\r') {
         if (i + 1 < r.Text.size() && r.Text[i + 1] == '\n') ++i;
         body += "\\par\n";

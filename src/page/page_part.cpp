@@ -109,6 +109,39 @@ void TPagePart::RedrawShapes(TCanvas& Canvas) {
   if (Figures && Figures->Count() > 0) Figures->DrawAll(Canvas, 0, 0, false);
 }
 
+namespace {
+// One step of the composition in its own guard: a failing layer is reported and leaves a page
+// without it.
+template <class F>
+void ComposeStep(const char* name, F&& body) {
+  try {
+    body();
+  } catch (...) {
+    ShowUnknownError(std::string("RefreshAllImages ") + name);
+  }
+}
+}  // namespace
+
+void TPagePart::ComposePage(TCanvas& Canvas) {
+  TCanvas* c = &Canvas;
+  ComposeStep("setting up bitmap", [&] {
+    c->Brush.Color = PageBackgroundColor();
+    c->Brush.Style = bsSolid;
+    c->FillRect(TRect(0, 0, c->Width(), c->Height()));
+  });
+  if (PictureCount > 0) ComposeStep("RefreshPicsFmTo", [&] { RefreshPicsFmTo(0, PictureCount - 1, *c); });
+  if (PasteCount > 0) ComposeStep("RefreshPstsFmTo", [&] { RefreshPstsFmTo(0, PasteCount - 1, *c); });
+  if (ImageCount > 0) ComposeStep("RefreshImagesFmTo", [&] { RefreshImagesFmTo(0, ImageCount - 1, *c, 0, 0); });
+  if (Figures && Figures->Count() > 0) {
+    // Node ticks are never composed into the buffer.
+    const bool ticks = Figures->WantTicks;
+    Figures->WantTicks = false;
+    ComposeStep("RefreshLines", [&] { Figures->DrawAll(*c, 0, 0, false); });
+    Figures->WantTicks = ticks;
+  }
+  ComposeStep("RefreshText", [&] { RefreshText(c, 1.0, 1.0, false, 1); });
+}
+
 void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
   TTextPage* f = &PageText;
   // A repaint leaves no node ticks on the page.
@@ -117,37 +150,16 @@ void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
   TBitmap* buffer = PageBackBuffer();
   HideCadReferenceSelector();
   if (page) {
-    // Each layer runs in its own guard: a failing layer is reported and leaves a page without it.
-    auto step = [](const char* name, auto&& body) {
-      try {
-        body();
-      } catch (...) {
-        ShowUnknownError(std::string("RefreshAllImages ") + name);
-      }
-    };
     TCanvas* c = page;
-    step("setting up bitmap", [&] {
+    ComposeStep("setting up bitmap", [&] {
       if (buffer) {
         if (buffer->Width() != page->Width() || buffer->Height() != page->Height())
           buffer->SetSize(page->Width(), page->Height());
         c = &buffer->Canvas();
       }
-      c->Brush.Color = PageBackgroundColor();
-      c->Brush.Style = bsSolid;
-      c->FillRect(TRect(0, 0, c->Width(), c->Height()));
     });
-    if (PictureCount > 0) step("RefreshPicsFmTo", [&] { RefreshPicsFmTo(0, PictureCount - 1, *c); });
-    if (PasteCount > 0) step("RefreshPstsFmTo", [&] { RefreshPstsFmTo(0, PasteCount - 1, *c); });
-    if (ImageCount > 0) step("RefreshImagesFmTo", [&] { RefreshImagesFmTo(0, ImageCount - 1, *c, 0, 0); });
-    if (Figures && Figures->Count() > 0) {
-      // Node ticks are never composed into the buffer.
-      const bool ticks = Figures->WantTicks;
-      Figures->WantTicks = false;
-      step("RefreshLines", [&] { Figures->DrawAll(*c, 0, 0, false); });
-      Figures->WantTicks = ticks;
-    }
-    step("RefreshText", [&] { RefreshText(c, 1.0, 1.0, false, 1); });
-    step("drawing bitmap", [&] {
+    ComposePage(*c);
+    ComposeStep("drawing bitmap", [&] {
       if (c != page) page->DrawImage(TRect(0, 0, buffer->Width(), buffer->Height()), buffer->Image());
       InvalidatePage();
     });

@@ -50,6 +50,10 @@ public:
   // shapes, back text, front text) and copies it onto the page image in one step; then the
   // rubber band and the text highlight are drawn again.
   void RefreshAllImages(QObject* Sender, bool NoHourglass) override;
+  // Draws the page's layers onto Canvas as the composition does (background, pictures, pastes,
+  // image objects, shapes without node ticks, back text, front text) and nothing else: no rubber
+  // band, no highlight, no ticks. A failing layer is reported and left out.
+  void ComposePage(TCanvas& Canvas);
   // Paints text cells FirstCell .. the last text cell onto Canvas, back layer first; with
   // UseBackgroundColour the glyphs are painted out in the page colour.
   void RefreshText(TCanvas* Canvas, double XScale, double YScale, bool UseBackgroundColour, int FirstCell) override;

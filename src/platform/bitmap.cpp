@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -29,6 +30,27 @@ QVector<QRgb> DefaultPalette(TPixelFormat f) {
   }
   for (int i = 0; i < 256; ++i) table.push_back(qRgb(i, i, i));
   return table;
+}
+
+// The palette of an indexed image moved to a smaller format: the colours its pixels use when they
+// fit, else the format's own table. Cutting the table short would repaint the pixels of the cut
+// entries with the nearest colours left (a 20-colour table cut to 16 loses white and blue).
+QVector<QRgb> FittingPalette(const QImage& indexed, TPixelFormat format) {
+  const QVector<QRgb> table = indexed.colorTable();
+  std::vector<bool> used(size_t(table.size()), false);
+  for (int y = 0; y < indexed.height(); ++y) {
+    const uint8_t* row = indexed.constScanLine(y);
+    for (int x = 0; x < indexed.width(); ++x)
+      if (row[x] < table.size()) used[row[x]] = true;
+  }
+  QVector<QRgb> fitting;
+  for (int i = 0; i < table.size(); ++i)
+    if (used[size_t(i)] && !fitting.contains(table[i])) fitting.push_back(table[i]);
+  if (fitting.size() > PaletteSizeOf(format)) return DefaultPalette(format);
+  const QVector<QRgb> standard = DefaultPalette(format);
+  for (int i = 0; fitting.size() < PaletteSizeOf(format) && i < standard.size(); ++i)
+    if (!fitting.contains(standard[i])) fitting.push_back(standard[i]);
+  return fitting;
 }
 
 int NearestIndex(const QVector<QRgb>& table, QRgb want) {
@@ -505,7 +527,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (!Img.isNull()) {
     if (indexed) {
       QVector<QRgb> table = Img.format() == QImage::Format_Indexed8 ? Img.colorTable() : DefaultPalette(format);
-      if (table.size() > PaletteSizeOf(format)) table.resize(PaletteSizeOf(format));
+      if (table.size() > PaletteSizeOf(format)) table = FittingPalette(Img, format);
       QImage next(Img.width(), Img.height(), QImage::Format_Indexed8);
       next.setColorTable(table);
       next.fill(0);

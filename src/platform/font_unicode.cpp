@@ -118,3 +118,36 @@ char32_t ByteToVisibleChar(const TFont& font, uint8_t byte) {
     if (NameIs(font, f.Name)) return CharOf(f, byte);
   return Win1252ToUnicode(byte);
 }
+
+bool VisibleCharToByte(const TFont& font, char32_t ch, uint8_t& byte) {
+  if (ch == 0) return false;
+  for (int b = 0; b < 256; ++b) {
+    if (ByteToVisibleChar(font, uint8_t(b)) == ch) {
+      byte = uint8_t(b);
+      return true;
+    }
+  }
+  return false;
+}
+
+TVisibleCell CellForVisibleChar(const TFont& preferred, char32_t ch) {
+  TVisibleCell cell;
+  if (VisibleCharToByte(preferred, ch, cell.Byte)) {
+    cell.Charset = preferred.Charset;
+    cell.Found = true;
+    return cell;
+  }
+  for (const TFontChars& f : kFontChars) {
+    TFont symbol;
+    symbol.Name = f.Name;
+    if (VisibleCharToByte(symbol, ch, cell.Byte)) {
+      cell.FontName = f.Name;
+      cell.Charset = cell.FontName == "Symbol" ? SYMBOL_CHARSET : DEFAULT_CHARSET;
+      cell.Found = true;
+      return cell;
+    }
+  }
+  cell.Byte = '?';
+  cell.Charset = preferred.Charset;
+  return cell;
+}

@@ -157,7 +157,7 @@ QString CellsAsVisibleText(const TTextPage& Page, int Start, int End) {
   for (size_t k = 0; k < runs.size(); ++k) {
     if (k) text += QStringLiteral("\r\n");
     for (int i = runs[k].first; i < runs[k].second; ++i) {
-      const char32_t ch = CharCodes[i] == chTabMark ? U'\t' : ByteToVisibleChar(*CharFonts[i], CharCodes[i]);
+      const char32_t ch = ByteToVisibleChar(*CharFonts[i], CharCodes[i]);
       if (ch != 0) text += QString::fromUcs4(&ch, 1);
     }
   }
@@ -191,7 +191,7 @@ std::string CellsAsRichText(const TTextPage& Page, int Start, int End) {
     if (k) append(runs.empty() ? TRichCharFormat() : runs.back().Format, "\r\n");
     for (int i = lines[k].first; i < lines[k].second; ++i) {
       const uint8_t ch = CharCodes[i];
-      if (ch == chTabMark) {
+      if (ByteToVisibleChar(*CharFonts[i], ch) == U'\t') {
         append(runs.empty() ? formatOf(*CharFonts[i], 0) : runs.back().Format, "\t");
         continue;
       }
@@ -203,6 +203,8 @@ std::string CellsAsRichText(const TTextPage& Page, int Start, int End) {
 }
 
 }  // namespace
+
+QString TTextPage::VisibleText(int32_t Start, int32_t End) const { return CellsAsVisibleText(*this, Start, End); }
 
 void TTextPage::KeyBufAsText(std::vector<std::string>& List, int32_t& Start, int32_t& End) {
   try {
@@ -216,8 +218,8 @@ void TTextPage::KeyBufAsText(std::vector<std::string>& List, int32_t& Start, int
     if (End - Start < 1) return;
     for (const auto& [first, last] : LineRuns(CharCodes.data(), Start, End)) {
       std::string line(reinterpret_cast<const char*>(&CharCodes[first]), size_t(last - first));
-      for (char& c : line)
-        if (uint8_t(c) == chTabMark) c = '\t';
+      for (size_t k = 0; k < line.size(); ++k)
+        if (ByteToVisibleChar(*CharFonts[first + int(k)], uint8_t(line[k])) == U'\t') line[k] = '\t';
       List.push_back(std::move(line));
     }
   } catch (...) {
@@ -404,11 +406,12 @@ bool TTextPage::PasteAsciiText(QObject* Sender) {
   if (!data || !data->hasText()) return true;
   QString text = data->text();
   if (text.size() > 4046) text.truncate(4046);
-  if (!text.isEmpty()) LoadASCII(Sender, QStringToWin1252(text));
+  if (!text.isEmpty()) LoadASCII(Sender, text);
   return true;
 }
 
-void TTextPage::LoadASCII(QObject* Sender, std::string Text) {
+void TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
+  std::u32string Text = Source.toStdU32String();
   const bool statusWas = Host->MenuChecked(TextMenu::StatusBarEnabled1);
   Host->SetMenuChecked(TextMenu::StatusBarEnabled1, false);
   const int lineHeight = LineHeight;
@@ -419,26 +422,26 @@ void TTextPage::LoadASCII(QObject* Sender, std::string Text) {
     // Lines lose their trailing blanks and gain one space; a line feed that ends a line with a
     // carriage return is dropped with it; other control characters but tabs become spaces.
     {
-      std::vector<std::string> lines;
+      std::vector<std::u32string> lines;
       size_t p = 0;
       while (p <= Text.size()) {
         size_t e = p;
         while (e < Text.size() && Text[e] != '\r' && Text[e] != '\n') ++e;
-        std::string line = Text.substr(p, e - p);
+        std::u32string line = Text.substr(p, e - p);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        lines.push_back(line + ' ');
+        lines.push_back(line + U' ');
         if (e >= Text.size()) break;
         if (Text[e] == '\r' && e + 1 < Text.size() && Text[e + 1] == '\n') ++e;
         p = e + 1;
       }
-      std::string joined;
+      std::u32string joined;
       for (size_t k = 0; k < lines.size(); ++k) {
         if (k) joined += '\r';
         joined += lines[k];
       }
       if (!joined.empty()) Text = joined;
-      for (char& c : Text)
-        if (uint8_t(c) < 32 && c != '\t' && c != '\r') c = ' ';
+      for (char32_t& c : Text)
+        if (c < 32 && c != '\t' && c != '\r') c = ' ';
     }
     if (int64_t(Text.size()) + CurrentI > 4093) {
       const int64_t room = 4090 - int64_t(CurrentI);
@@ -458,14 +461,34 @@ void TTextPage::LoadASCII(QObject* Sender, std::string Text) {
     const std::string mainName = main.Name;
     const TFontCharset mainCharset = main.Charset;
     const int mainSize = main.Size();
-    for (char& c : Text)
-      if (c == '\t') c = char(chTabMark);
-    TextBurst = true;
     TMyFont tabFont;
     tabFont.Name = "ZQVSerif";
     tabFont.Charset = DEFAULT_CHARSET;
     tabFont.SetSize(12);
     tabFont.Color = main.Color;
+    // Each character's cell: the main font's byte, or the symbol font cell that draws it; tabs
+    // become tab cells.
+    std::string Bytes(Text.size(), ' ');
+    std::vector<TVisibleCell> cells(Text.size());
+    for (size_t k = 0; k < Text.size(); ++k) {
+      if (Text[k] == '\t') {
+        cells[k].Byte = chTabMark;
+        cells[k].FontName = "ZQVSerif";
+      } else if (Text[k] == '\r') {
+        cells[k].Byte = '\r';
+      } else {
+        cells[k] = CellForVisibleChar(main, Text[k]);
+      }
+      Bytes[k] = char(cells[k].Byte);
+    }
+    auto fontOf = [&](size_t k) -> const TFont& {
+      if (Text[k] == '\t') return tabFont;
+      work.Name = cells[k].FontName.empty() ? mainName : cells[k].FontName;
+      work.Charset = cells[k].FontName.empty() ? mainCharset : cells[k].Charset;
+      work.SetSize(mainSize);
+      return work;
+    };
+    TextBurst = true;
     bool askBottom = true;
     int inserted = 0;
     auto lineBreak = [&]() {
@@ -475,7 +498,7 @@ void TTextPage::LoadASCII(QObject* Sender, std::string Text) {
     };
     size_t p = 0;
     while (p < Text.size()) {
-      const uint8_t ch = uint8_t(Text[p]);
+      const uint8_t ch = uint8_t(Bytes[p]);
       if (ch >= 32 && CurrentI >= 1 && CurrentI <= MaxCharacters && CharPositions[CurrentI].X < right) {
         if (askBottom && CharPositions[CurrentI].Y >= bottom - 2 * lineHeight) {
           if (MessageDlg("Text goes beyond bottom margin. Stop at bottom margin?", mtConfirmation, mbYes | mbNo, 280) ==
@@ -483,12 +506,7 @@ void TTextPage::LoadASCII(QObject* Sender, std::string Text) {
             break;
           askBottom = false;
         }
-        const TFont& f = ch == chTabMark ? static_cast<const TFont&>(tabFont) : static_cast<const TFont&>(work);
-        if (ch != chTabMark) {
-          work.Name = mainName;
-          work.Charset = mainCharset;
-          work.SetSize(mainSize);
-        }
+        const TFont& f = fontOf(p);
         if (CurrentI > 4090) break;
         if (!InsertChar(Sender, Host->PageCanvas(), false, f, 0, ch)) break;
         ++inserted;
@@ -499,10 +517,10 @@ void TTextPage::LoadASCII(QObject* Sender, std::string Text) {
           bool printable = false;
           int width = 0;
           while (j < Text.size() && Text[j] != '\r') {
-            const uint8_t c = uint8_t(Text[j]);
+            const uint8_t c = uint8_t(Bytes[j]);
             if (c == ' ' && printable) break;
             if (c > 32) printable = true;
-            width += CellTextWidth(c == chTabMark ? static_cast<const TFont&>(tabFont) : work, c);
+            width += CellTextWidth(fontOf(j), c);
             ++j;
           }
           if (CharPositions[CurrentI].X + width >= right && p < Text.size() && Text[p] != '\r') {

@@ -247,14 +247,18 @@ public:
   void CutSelectedText(QObject* Sender);
   void CopyTextToClipboard();
   void KeyBufAsText(std::vector<std::string>& List, int32_t& Start, int32_t& End);
+  // Cells Start..End - 1 as the user sees them, for other programs: the symbol fonts' glyphs as
+  // their Unicode characters, tab cells as tabs, the lines of KeyBufAsText joined by CR LF.
+  QString VisibleText(int32_t Start, int32_t End) const;
   bool FindPasteFormat(unsigned& Format);
   // The caption of a paste item ("&" + text) or the hint of the paste button.
   std::string PasteCaptionText();
   bool PasteZQVText(QObject* Sender);
   bool PasteAsciiText(QObject* Sender);
   bool PasteRichText();
-  // Text: Windows-1252 bytes.
-  void LoadASCII(QObject* Sender, std::string Text);
+  // Text as other programs give it: characters the main font lacks go to the symbol font cells
+  // that draw them.
+  void LoadASCII(QObject* Sender, const QString& Source);
   // Inserts cells at the caret as pasting does: code 0 is a line break whose line-end cell takes
   // the font of the cell before it, codes 1 to 31 are skipped. Stops at the first refusal (page
   // full) with its message; returns the number of records that went in.

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QLabel>
+#include <QTimer>
 
 #include "app/main_window_fixture.h"
 #include "cad/engine.h"
@@ -147,4 +149,32 @@ TEST_F(ColorPicker, SystemBackgroundColourIsTheWindowColour) {
   EXPECT_EQ(Figures->BackgroundColor, clWindow);
   EXPECT_EQ(BackgroundColor, clWindow);
   EXPECT_EQ(TZQVIniFile(PageIniName).ReadInteger("General", "Background_Color", 0), int(clWindow));
+}
+
+// After a confirmed colour dialog the custom colours file holds the entries never set as white,
+// as the dialog shows them: they are still free, and the picked colour goes to the first one.
+TEST_F(ColorPicker, AConfirmedColourDialogLeavesThePaletteFree) {
+  WriteColors("ColorA=111111\r\n");
+  QAction* set = form->findChild<QAction*>("Set1");
+  ASSERT_NE(set, nullptr);
+  bool accepted = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(QColor(1, 2, 3));
+    dialog->accept();
+    accepted = true;
+  });
+  set->trigger();
+  ASSERT_TRUE(accepted);
+  ASSERT_NE(ReadColors().find("ColorP=FFFFFF"), std::string::npos) << ReadColors();
+  rec->Clear();
+  form->show();
+  form->WhatColor1->trigger();
+  form->MainImage->Bitmap().Canvas().SetPixel(10, 10, kPicked);
+  form->tbAddColorToPalette->click();
+  Click(10, 10);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  const std::string colors = ReadColors();
+  EXPECT_NE(colors.find("ColorA=111111\r\nColorB=563412\r\n"), std::string::npos) << colors;
 }

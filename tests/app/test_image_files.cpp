@@ -229,6 +229,43 @@ TEST_F(ImageFilesTest, ATextFileOpensThroughThePlainTextInsertionAndSavesItsTabs
   EXPECT_LT(lines, 300);
 }
 
+// A text file holds the characters the user sees: the symbol fonts' glyphs as their Unicode
+// characters (not the bytes' Windows-1252 letters, and "not equal" not as a tab), and a text file
+// of such characters opens onto the symbol font cells that draw them; saved again, it holds them.
+TEST_F(ImageFilesTest, SymbolCharactersLeaveAndEnterThroughTextFiles) {
+  Type("abc=x");
+  const uint8_t symbolCodes[] = {'a', 0xB9, 0xDE};  // alpha, not equal, double arrow
+  for (int i = 1; i <= 3; ++i) {
+    form->CharFonts[size_t(i)]->Name = "Symbol";
+    form->CharFonts[size_t(i)]->Charset = SYMBOL_CHARSET;
+    form->CharCodes[size_t(i)] = symbolCodes[i - 1];
+  }
+  const std::string out = Path("symbols.txt");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return out; };
+  form->_SaveAs->trigger();
+  const std::string expected = "\xCE\xB1\xE2\x89\xA0\xE2\x87\x92=x\r\n";
+  EXPECT_EQ(Bytes(out), expected);
+  EXPECT_EQ(RunPython("print([hex(ord(c)) for c in open('" + out + "', encoding='utf-8', newline='').read()])"),
+            "['0x3b1', '0x2260', '0x21d2', '0x3d', '0x78', '0xd', '0xa']");
+
+  // Opened again: the same cells, and saved again the same file.
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return out; };
+  form->Modified = form->FileModified = false;
+  rec->Clear();
+  form->_Open->trigger();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(form->CharFonts[size_t(1 + k)]->Name, "Symbol") << k;
+    EXPECT_EQ(int(form->CharCodes[size_t(1 + k)]), int(symbolCodes[k])) << k;
+  }
+  EXPECT_EQ(Cells(4, 5), "=x");
+  const std::string again = Path("again.txt");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return again; };
+  form->_SaveAs->trigger();
+  // (The text insertion gives each line a space at its end.)
+  EXPECT_EQ(Bytes(again).rfind("\xCE\xB1\xE2\x89\xA0\xE2\x87\x92=x", 0), 0u) << Bytes(again);
+  EXPECT_TRUE(rec->Texts().empty());
+}
+
 TEST_F(ImageFilesTest, SideFilesOfObjectsNameTheFormatTheyHold) {
   // An old-style metafile object, a GIF object and an enhanced metafile made from a selection,
   // none with a file of its own.

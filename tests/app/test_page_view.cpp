@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/caret.h"
+#include "platform/metafile.h"
 #include "settings/button_sets.h"
 #include "settings/custom_button_sets.h"
 #include "text/page_geometry.h"
@@ -87,6 +89,87 @@ TEST_F(PageView, TheScrollBarsReachTheWholeZoomedPage) {
 }
 
 // The wheel scrolls the page; the caret goes with the text it stands at.
+// Save All As Graphic writes the page as printing shows it: without the node ticks the move tool
+// shows on a selected figure, and at 100 % while the page is zoomed (the page's own size with the
+// figure where it lies on the page, not a page twice as large with only the figure enlarged).
+TEST_F(PageView, SaveAllWritesThePageAsPrintingShowsIt) {
+  Show(1100, 700);
+  DrawFilledRectangle({100, 100}, {140, 140});
+  ASSERT_EQ(Figures->Count(), 1);
+  form->RefreshAllImages(form, false);
+  const QImage clean = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(clean.size(), QSize(PageWidth, PageHeight));
+  Figures->SelectInRect(TRect(90, 90, 150, 150));
+  ASSERT_TRUE(Figures->HasSelection());
+  Press(form->tbMove);
+  ASSERT_NE(form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32), clean) << "ticks shown";
+  QTemporaryDir dir;
+  int n = 0;
+  // The page written as PNG and read back by Pillow.
+  auto saveAll = [&] {
+    const QString name = dir.filePath(QString("page%1").arg(++n));
+    PictureDialogHook = [name](const std::string&, const std::string&, const std::string&, int& index) {
+      index = 7;  // PNG
+      return name.toStdString();
+    };
+    form->SaveAllAsbmp1->trigger();
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c",
+                                 "import sys\nfrom PIL import Image\n"
+                                 "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')",
+                                 name + ".png", name + ".ppm"});
+    EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    return QImage(name + ".ppm").convertToFormat(QImage::Format_RGB32);
+  };
+  EXPECT_EQ(saveAll(), clean) << "no ticks";
+  form->findChild<QAction*>("Z7")->trigger();  // "2"
+  ASSERT_EQ(Figures->ZoomLevel(), 6);
+  const QImage zoomedPage = form->MainImage->Bitmap().Image();
+  const QImage written = saveAll();
+  EXPECT_EQ(written, clean) << "the page at 100 %";
+  // The zoom and its page image are as they were.
+  EXPECT_EQ(Figures->ZoomLevel(), 6);
+  EXPECT_EQ(form->MainImage->Bitmap().Image().size(), zoomedPage.size());
+  EXPECT_TRUE(rec->Texts().empty());
+}
+
+// A selection saved as a metafile draws the text as the page does, the back layer first: a front
+// cell over a back one stays on top (drawn in cell order, the later back cell covered it).
+TEST_F(PageView, AMetafileOfTheSelectionKeepsTheTextLayers) {
+  Show(1100, 700);
+  Type("MM");
+  for (int i : {1, 2}) form->CharFonts[size_t(i)]->SetSize(36);
+  form->CharFonts[1]->Color = clRed;
+  form->CharZOrder[1] = true;
+  form->CharZOrder[2] = false;
+  form->CharPositions[2] = form->CharPositions[1];
+  form->RefreshAllImages(form, false);
+  const TPoint at = form->CharPositions[1];
+  const TRect area(at.X - 10, std::max(0, at.Y - 40), at.X + 70, at.Y + 70);
+  const QImage page = form->PageBackBuffer()->Image();
+  QTemporaryDir dir;
+  for (const char* name : {"layers.emf", "layers.wmf"}) {
+    const std::string file = dir.filePath(name).toStdString();
+    form->SaveGraphic(file, area, 0);
+    TMetafile back;
+    back.LoadFromFile(file);
+    const int w = area.Right - area.Left, h = area.Bottom - area.Top;
+    TBitmap drawn(w, h);
+    back.Draw(drawn.Canvas(), TRect(0, 0, w, h));
+    int red = 0, covered = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if ((page.pixel(area.Left + x, area.Top + y) & 0xFFFFFF) != 0xFF0000u) continue;
+        ++red;
+        const TColor c = drawn.Pixel(x, y);
+        covered += GetRValue(c) < 128;
+      }
+    ASSERT_GT(red, 20) << name;
+    EXPECT_EQ(covered, 0) << name << ": of " << red << " red pixels";
+  }
+  EXPECT_TRUE(rec->Texts().empty());
+}
+
 TEST_F(PageView, TheCaretMovesWithThePageWhenTheWheelScrolls) {
   Show(700, 400);
   for (int i = 0; i < 30; ++i) {

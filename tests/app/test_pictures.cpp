@@ -292,6 +292,127 @@ TEST_F(PicturesTest, AMissingPictureIsSettledWithTheUserOnceNotAtEveryRepaint) {
   }
 }
 
+// A picture whose file went missing since the document was saved is asked about when the
+// document opens, not at the next repaint.
+TEST_F(PicturesTest, APictureMissingWhenADocumentOpensIsAskedAboutAtOpen) {
+  const std::string picture = Path("soon-gone.png"), document = Path("with-picture.zqv");
+  MakePicture(picture, "PNG");
+  PlacePicture(picture, TRect(20, 20, 30, 30));
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return document; };
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(document));
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(picture)));
+  form->New1->trigger();
+  rec->Clear();
+  rec->Answer(mrNo);  // leave it off the page
+  form->_Open->trigger();
+  int asked = 0;
+  for (const std::string& t : rec->Texts()) asked += t.rfind("The Picture: " + picture, 0) == 0;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(form->PictureCount, 0);
+  DocumentDialogHook = nullptr;
+}
+
+// Reduced to sixteen colours, an object's white and pure blue stay white and blue, on the page and
+// in a saved sixteen-colour bitmap (the twenty Windows colours cut to their first sixteen had made
+// them cream and navy).
+TEST_F(PicturesTest, SixteenColoursKeepWhiteAndBlue) {
+  const std::string png = Path("white-blue.png");
+  ASSERT_TRUE(
+      RunPython("from PIL import Image\nim=Image.new('RGB',(4,1))\nfor x,c in enumerate(((255,255,255),(0,0,"
+                "255),(255,0,0),(0,0,0))): im.putpixel((x,0),c)\nim.save('" +
+                png + "','PNG')"));
+  const TColor want[] = {clWhite, clBlue, clRed, clBlack};
+  // Modify > 16 Colors.
+  ASSERT_TRUE(form->LoadImageObject(png, TPoint(40, 40)));
+  form->SelectedImage = 0;
+  QAction* reduce = form->findChild<QAction*>("N16Colors1");
+  ASSERT_NE(reduce, nullptr);
+  reduce->trigger();
+  auto* b = dynamic_cast<TBitmap*>(form->Images[0]->Picture.Graphic());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->PixelFormat(), pf4bit);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(b->Pixel(x, 0), want[x]) << x;
+  // Save As > 16 Color Bitmap, read by another reader.
+  form->ClearDocument(form);
+  ASSERT_TRUE(form->LoadImageObject(png, TPoint(40, 40)));
+  form->DeselectImage(form, true);
+  form->SelectedImage = 0;
+  const std::string target = Path("sixteen.bmp");
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int& index) {
+    index = 3;
+    return target;
+  };
+  QAction* save = form->findChild<QAction*>("N16ColorBitmap3");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(Decode(target, w, h, rgb));
+  ASSERT_GE(w, 4);
+  for (int x = 0; x < 4; ++x)
+    EXPECT_EQ(RGBColor(rgb[size_t(x * 3)], rgb[size_t(x * 3 + 1)], rgb[size_t(x * 3 + 2)]), want[x]) << x;
+}
+
+// Transparent Images reaches the image objects already on the page: the object's white (its
+// transparent colour) shows the page under it once the option is on, and covers it again when off.
+TEST_F(PicturesTest, TransparentImagesReachesObjectsAlreadyOnThePage) {
+  const std::string png = Path("see-through.png");
+  ASSERT_TRUE(
+      RunPython("from PIL import Image\nim=Image.new('RGB',(6,6),(255,255,255))\nim.putpixel((3,3),(0,0,0))"
+                "\nim.save('" +
+                png + "','PNG')"));
+  BackgroundColor = clYellow;
+  if (Figures) Figures->SetBackgroundColor(clYellow);
+  ASSERT_FALSE(form->TransparentImages1->isChecked());
+  ASSERT_TRUE(form->LoadImageObject(png, TPoint(100, 100)));
+  form->DeselectImage(form, true);
+  form->RefreshAllImages(form, false);
+  ASSERT_EQ(PagePixel(101, 101), clWhite) << "opaque while the option is off";
+  for (bool on : {true, false}) {
+    form->TransparentImages1->trigger();
+    ASSERT_EQ(form->TransparentImages1->isChecked(), on);
+    EXPECT_EQ(PagePixel(101, 101), on ? clYellow : clWhite) << on;
+    EXPECT_EQ(PagePixel(103, 103), clBlack) << on;
+  }
+}
+
+// An old-style metafile another program offers alone (image/wmf) pastes as a metafile object.
+TEST_F(PicturesTest, AnOldStyleMetafileOnTheClipboardPastesAsAnObject) {
+  TMetafile m;
+  {
+    TMetafileCanvas c(m, 40, 30, 96);
+    c.Brush.Color = clRed;
+    c.FillRect(TRect(0, 0, 40, 30));
+    c.Finish();
+  }
+  m.Enhanced = false;
+  const std::vector<uint8_t> wmf = m.OldFileImage();
+  const std::string file = Path("offered.wmf");
+  WriteFileAtomically(file, wmf.data(), wmf.size());
+  QProcess check;  // libwmf reads what the clipboard offers
+  check.start("wmf2svg", {QString::fromStdString(file)});
+  ASSERT_TRUE(check.waitForFinished(20000));
+  ASSERT_EQ(check.exitCode(), 0);
+  ASSERT_TRUE(check.readAllStandardOutput().contains("<svg"));
+  auto* data = new QMimeData;
+  data->setData("image/wmf", QByteArray(reinterpret_cast<const char*>(wmf.data()), qsizetype(wmf.size())));
+  QGuiApplication::clipboard()->setMimeData(data);
+  rec->Clear();
+  form->UpdateEditButtons();
+  ASSERT_TRUE(form->Paste1->isEnabled());
+  form->Paste1->trigger();
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  ASSERT_EQ(form->ImageCount, 1);
+  auto* meta = dynamic_cast<TMetafile*>(form->Images[0]->Picture.Graphic());
+  ASSERT_NE(meta, nullptr);
+  EXPECT_NEAR(meta->Width(), 40, 1);
+  EXPECT_NEAR(meta->Height(), 30, 1);
+  TBitmap drawn(40, 30);
+  meta->Draw(drawn.Canvas(), TRect(0, 0, 40, 30));
+  EXPECT_EQ(drawn.Pixel(20, 15), clRed);
+}
+
 TEST_F(PicturesTest, ImageObjectsFollowTheFrameByEachHandleAndInside) {
   const std::string file = Path("object.png");
   MakePicture(file, "PNG", 60, 40);

@@ -102,6 +102,38 @@ TEST_F(ShapeUndoSteps, EachShapeCommandIsOneUndoStepAndMarksTheDocument) {
   EXPECT_EQ(Figures->Count(), 0);
 }
 
+// Edit > Paste of copied shapes puts them where Paste Shapes does, at the reference point, not at
+// the text caret; one undo step that marks the document.
+TEST_F(ShapeUndoSteps, EditPasteOfShapesPastesThemAtTheReferencePoint) {
+  SelectAround(80, 220);
+  Figures->CopySelected(SelectionRect);
+  SelectionRect = TRect();
+  SelectionRectShown = false;
+  Figures->Selection.clear();
+  const std::vector<uint8_t> before = ShapesBytes();
+  QAction* inPlace = Item("PasteSelectedFigures1");
+  ASSERT_NE(inPlace, nullptr);
+  inPlace->setEnabled(true);
+  inPlace->trigger();
+  const std::vector<uint8_t> pastedInPlace = ShapesBytes();
+  ASSERT_NE(pastedInPlace, before);
+  QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+  ASSERT_EQ(ShapesBytes(), before);
+  Figures->Selection.clear();
+
+  form->CaretPoint = TPoint(400, 500);
+  const int entries = form->UndoState.UndoKindCount;
+  form->Modified = false;
+  form->UpdateEditButtons();
+  ASSERT_TRUE(form->Paste1->isEnabled());
+  form->Paste1->trigger();
+  EXPECT_EQ(ShapesBytes(), pastedInPlace);
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
+  QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+  EXPECT_EQ(ShapesBytes(), before);
+}
+
 TEST_F(ShapeUndoSteps, ARightDragOfTheSelectorMovesOnceUndoablyAndLeavesTheRightPage) {
   form->tbSelect->SetDown(true);
   form->tbSelect->click();

@@ -113,6 +113,71 @@ TEST_F(XClipboardChild, SymbolTextAndRichTextWithAnotherProgram) {
   EXPECT_TRUE(rec->Texts().empty());
 }
 
+// The symbol fonts' characters leave as the characters the user sees and come back to the same
+// cells: plain text, rich text, and text or rich text another program offers.
+TEST_F(XClipboardChild, SymbolCharactersLeaveAndComeBackAsTheUserSeesThem) {
+  const QString xclip = Tool("xclip");
+  // Symbol's 0xB9 is "not equal" (the tab cell's byte in "ZQVSerif"), 0xDE a double arrow.
+  Type("abc=x");
+  const uint8_t symbolCodes[] = {'a', 0xB9, 0xDE};
+  for (int i = 1; i <= 3; ++i) {
+    form->CharFonts[i]->Name = "Symbol";
+    form->CharFonts[i]->Charset = SYMBOL_CHARSET;
+    form->CharCodes[i] = symbolCodes[i - 1];
+  }
+  form->SelStart = 1;
+  form->SelEnd = 6;
+  form->UpdateEditButtons();
+  ASSERT_TRUE(form->Copy2->isEnabled());
+  form->Copy2->trigger();
+  const QString seen = QString::fromUtf8("\u03B1\u2260\u21D2=x");
+  for (const char* target : {"UTF8_STRING", "text/plain"})
+    EXPECT_EQ(QString::fromUtf8(RunServing(xclip, {"-selection", "clipboard", "-o", "-t", target})), seen) << target;
+  // Rich text: another reader sees the same characters, not a tab.
+  const QByteArray rtf = RunServing(xclip, {"-selection", "clipboard", "-o", "-t", "text/rtf"});
+  EXPECT_FALSE(rtf.contains("\\tab")) << rtf.toStdString();
+  QTemporaryDir dir;
+  QFile file(dir.filePath("copy.rtf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(rtf);
+  file.close();
+  QProcess unrtf;
+  unrtf.start("unrtf", {"--text", file.fileName()});
+  ASSERT_TRUE(unrtf.waitForFinished(20000));
+  const QString read = QString::fromUtf8(unrtf.readAllStandardOutput());
+  EXPECT_TRUE(read.contains(QString::fromUtf8("\u03B1\u2260\u21D2=x"))) << read.toStdString();
+
+  // Text and rich text from another program go to the cells that draw their characters.
+  struct Case {
+    const char* target;
+    QByteArray data;
+    const char* test;  // what the clipboard holds once the other program has it
+  } cases[] = {
+      {"UTF8_STRING", QByteArray("\xCE\xB1\xE2\x89\xA0\xE2\x87\x92=x"), "text/plain"},
+      {"text/rtf", QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 \\u945?\\u8800?\\u8658?=x}"),
+       "text/rtf"},
+  };
+  for (const Case& c : cases) {
+    form->ClearSelectionRange();
+    form->FillCanvas();
+    const QString test = c.test;
+    ASSERT_TRUE(AnotherProgramTakesTheClipboard(xclip, {"-selection", "clipboard", "-i", "-t", c.target}, c.data,
+                                                [test](const QMimeData& d) { return d.hasFormat(test); }))
+        << c.target;
+    const int at = form->CurrentI;
+    form->UpdateEditButtons();
+    ASSERT_TRUE(form->Paste1->isEnabled()) << c.target;
+    form->Paste1->trigger();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(form->CharFonts[at + k]->Name, "Symbol") << c.target << " cell " << k;
+      EXPECT_EQ(int(form->CharCodes[at + k]), int(symbolCodes[k])) << c.target << " cell " << k;
+    }
+    EXPECT_EQ(Cells(at + 3, at + 4), "=x") << c.target;
+    EXPECT_NE(form->CharFonts[at + 3]->Name, "Symbol") << c.target;
+  }
+  EXPECT_TRUE(rec->Texts().empty());
+}
+
 // The second editor of the test above: pastes what the first copied and writes the cells it got,
 // font by font.
 using XClipboardPaster = XServerTest;
@@ -144,5 +209,5 @@ TEST(XClipboard, InARealXServer) {
   ASSERT_TRUE(run.started) << run.log.toStdString();
   ASSERT_TRUE(run.finished) << run.log.toStdString();
   EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
-  EXPECT_TRUE(run.log.contains("[  PASSED  ] 2 tests")) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains("[  PASSED  ] 3 tests")) << run.log.toStdString();
 }

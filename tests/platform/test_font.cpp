@@ -145,3 +145,44 @@ TEST(Font, BytesOfTheSymbolFontsReadAsTheCharactersTheyDraw) {
   for (const Case& c : cases)
     EXPECT_EQ(uint32_t(ByteToVisibleChar(c.Font, c.Byte)), uint32_t(c.Seen)) << c.Font.Name << " byte " << int(c.Byte);
 }
+
+// Text entering the page: every character a symbol font cell shows goes back to a cell that shows
+// the same character (text copied out and pasted back keeps its characters); characters the main
+// font holds stay in it; the rest are '?' in the main font.
+TEST(FontUnicode, EveryShownCharacterFindsACellThatShowsIt) {
+  TFont times;
+  times.Name = "Times New Roman";
+  for (const char* name : {"Symbol", "ZQVRelMath", "ZQVSerif", "Times New Roman"}) {
+    TFont font;
+    font.Name = name;
+    for (int b = 32; b < 256; ++b) {
+      const char32_t seen = ByteToVisibleChar(font, uint8_t(b));
+      if (seen == 0 || seen == U'\t') continue;
+      const TVisibleCell cell = CellForVisibleChar(times, seen);
+      ASSERT_TRUE(cell.Found) << name << " byte " << b;
+      TFont shown;
+      shown.Name = cell.FontName.empty() ? times.Name : cell.FontName;
+      EXPECT_EQ(uint32_t(ByteToVisibleChar(shown, cell.Byte)), uint32_t(seen)) << name << " byte " << b;
+    }
+  }
+  struct Case {
+    char32_t Char;
+    const char* Font;  // "" for the main font
+    uint8_t Byte;
+  } cases[] = {
+      {U'a', "", 'a'},
+      {U'\u00E9', "", 0xE9},
+      {U'\u03B1', "Symbol", 'a'},
+      {U'\u2260', "Symbol", 0xB9},
+      {U'\u21D2', "Symbol", 0xDE},
+      {U'\u21C7', "ZQVRelMath", 151},
+      {U'\u23DE', "ZQVSerif", 167},
+      {U'\u4E2D', "", '?'},
+  };
+  for (const Case& c : cases) {
+    const TVisibleCell cell = CellForVisibleChar(times, c.Char);
+    EXPECT_EQ(cell.FontName, c.Font) << uint32_t(c.Char);
+    EXPECT_EQ(int(cell.Byte), int(c.Byte)) << uint32_t(c.Char);
+    EXPECT_EQ(cell.Charset, cell.FontName == "Symbol" ? SYMBOL_CHARSET : times.Charset) << uint32_t(c.Char);
+  }
+}
