@@ -145,6 +145,15 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
   TRect p;
   // The controls are children of the page image: their bounds are page pixels already.
   PageRectToPrinter(DpiX, DpiY, Bounds, p);
+  const TRect area(p.Left, p.Top, p.Right + 1, p.Bottom + 1);
+  // An object wholly outside the clip of the print (the page) would leave no ink: it is neither
+  // resampled nor drawn, so that it costs no time and adds nothing to the printed file.
+  if (Canvas.HasClipRect()) {
+    const TRect clip = Canvas.ClipRect();
+    if (area.Right <= clip.Left || area.Left >= clip.Right || area.Bottom <= clip.Top || area.Top >= clip.Bottom ||
+        clip.IsEmpty())
+      return;
+  }
   // Clipped to its rectangle within the clip of the print (the page); that clip comes back after.
   struct TUnclip {
     TCanvas& c;
@@ -158,9 +167,9 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
     }
   } unclip{Canvas};
   if (unclip.had)
-    Canvas.IntersectClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
+    Canvas.IntersectClipRect(area);
   else
-    Canvas.SetClipRect(TRect(p.Left, p.Top, p.Right + 1, p.Bottom + 1));
+    Canvas.SetClipRect(area);
   if (dynamic_cast<TMetafile*>(Graphic)) {
     Canvas.StretchDraw(p, *Graphic);
     return;

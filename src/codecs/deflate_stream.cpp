@@ -48,11 +48,11 @@ void TCustomZStream::RestorePosition() {
 
 // ---------------------------------------------------------------------------------------------
 
-TZCompressionStream::TZCompressionStream(int levelIndex, TStream& dest) : TCustomZStream(dest) {
+TZCompressionStream::TZCompressionStream(int levelIndex, TStream& dest, int strategy) : TCustomZStream(dest) {
   if (levelIndex < 0 || levelIndex > 3) levelIndex = zcDefault;
   FZRec.next_out = FBuffer;
   FZRec.avail_out = BufferSize;
-  CCheck(deflateInit2(&FZRec, kLevels[levelIndex], Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY));
+  CCheck(deflateInit2(&FZRec, kLevels[levelIndex], Z_DEFLATED, 15, 8, strategy));
 }
 
 TZCompressionStream::~TZCompressionStream() {

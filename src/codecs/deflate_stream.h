@@ -47,8 +47,9 @@ protected:
 
 class TZCompressionStream : public TCustomZStream {
 public:
-  // levelIndex 0..3 selects zlib level 0, 1, -1 (default) or 9.
-  TZCompressionStream(int levelIndex, TStream& dest);
+  // levelIndex 0..3 selects zlib level 0, 1, -1 (default) or 9; strategy is zlib's (Z_FILTERED
+  // suits the filtered rows of a picture).
+  TZCompressionStream(int levelIndex, TStream& dest, int strategy = Z_DEFAULT_STRATEGY);
   // Finishes the compressed data when Finish has not run yet; errors are swallowed here, so call
   // Finish to see them.
   ~TZCompressionStream() override;

@@ -525,6 +525,86 @@ int64_t RunScore(const uint8_t* f, size_t n) {
   return score;
 }
 
+// The writer's filtering of truecolour rows: raw and prev have bpp zero bytes before their first
+// (the pixels left of the row), so that every filter reads its left neighbours without a test.
+void FilterPaddedRow(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n, size_t bpp) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  switch (type) {
+    case pfSub:
+      for (; i + 16 <= n; i += 16) store(out + i, _mm_sub_epi8(load(raw + i), load(raw + i - bpp)));
+      break;
+    case pfUp:
+      for (; i + 16 <= n; i += 16) store(out + i, _mm_sub_epi8(load(raw + i), load(prev + i)));
+      break;
+    case pfAverage: {
+      const __m128i one = _mm_set1_epi8(1);
+      for (; i + 16 <= n; i += 16) {
+        const __m128i a = load(raw + i - bpp), b = load(prev + i);
+        // The rounded-up mean less the carry of the odd sums: (a + b) >> 1.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        store(out + i, _mm_sub_epi8(load(raw + i), mean));
+      }
+      break;
+    }
+    case pfPaeth: {
+      const __m128i zero = _mm_setzero_si128();
+      const auto abs16 = [zero](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+      // The predictor for eight pixels' bytes in 16-bit lanes.
+      const auto predict = [&](__m128i a, __m128i b, __m128i c) {
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i useC = _mm_cmpgt_epi16(pb, pc);
+        const __m128i orC = _mm_or_si128(_mm_and_si128(useC, c), _mm_andnot_si128(useC, b));
+        return _mm_or_si128(_mm_and_si128(notA, orC), _mm_andnot_si128(notA, a));
+      };
+      for (; i + 16 <= n; i += 16) {
+        const __m128i a = load(raw + i - bpp), b = load(prev + i), c = load(prev + i - bpp);
+        const __m128i low = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i high =
+            predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        store(out + i, _mm_sub_epi8(load(raw + i), _mm_packus_epi16(low, high)));
+      }
+      break;
+    }
+    default: break;
+  }
+#endif
+  for (; i < n; ++i) {
+    const int a = raw[i - bpp], b = prev[i], c = prev[i - bpp];
+    switch (type) {
+      case pfSub: out[i] = uint8_t(raw[i] - a); break;
+      case pfUp: out[i] = uint8_t(raw[i] - b); break;
+      case pfAverage: out[i] = uint8_t(raw[i] - ((a + b) >> 1)); break;
+      case pfPaeth: out[i] = uint8_t(raw[i] - Paeth(a, b, c)); break;
+      default: out[i] = raw[i]; break;
+    }
+  }
+}
+
+// The sum of a filtered row's bytes taken as signed values without their sign: the writer's
+// measure of how well a truecolour row will compress (small differences make small codes).
+uint64_t SignedByteSum(const uint8_t* f, size_t n) {
+  uint64_t sum = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+    total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), total);
+  sum = halves[0] + halves[1];
+#endif
+  for (; i < n; ++i) sum += f[i] < 128 ? f[i] : 256u - f[i];
+  return sum;
+}
+
 bool IsHeader(const TChunk* chunk) { return dynamic_cast<const TChunkIHDR*>(chunk) != nullptr; }
 
 TChunk* FindChunk(const TChunkList& list, const TChunkType& type) {
@@ -958,15 +1038,22 @@ void TChunkIDAT::SaveToStream(TStream& stream) {
   const QImage& q = img.Image();
 
   Data.Clear();
-  TZCompressionStream deflater(zcDefault, Data);
-  std::vector<uint8_t> raw(rowBytes), prev(rowBytes, 0), trial(rowBytes);
+  // Truecolour rows are filtered by their sums of differences, and deflate is told the data are
+  // filtered (matches of a few bytes in differences are seldom worth their codes).
+  const bool bySums = !indexed && filters != 1;
+  TZCompressionStream deflater(zcDefault, Data, bySums ? Z_FILTERED : Z_DEFAULT_STRATEGY);
+  // Rows with room for the zero pixels left of them.
+  constexpr size_t pad = 16;
+  std::vector<uint8_t> rawRow(pad + rowBytes, 0), prevRow(pad + rowBytes, 0), trial(rowBytes);
   std::vector<uint8_t> pending;
   pending.reserve(std::max<size_t>(1 << 17, 2 * (rowBytes + 1)));
   for (int y = 0; y < height; ++y) {
     const uint8_t* line = q.constScanLine(y);
+    uint8_t* raw = rawRow.data() + pad;
+    const uint8_t* prev = prevRow.data() + pad;
     if (!indexed) {
       const auto* px = reinterpret_cast<const uint32_t*>(line);
-      uint8_t* o = raw.data();
+      uint8_t* o = raw;
       if (inv) {
         for (int x = 0; x < width; ++x, o += 3) {
           o[0] = inv[(px[x] >> 16) & 0xFF];
@@ -981,28 +1068,42 @@ void TChunkIDAT::SaveToStream(TStream& stream) {
         }
       }
     } else if (depth == 8) {
-      std::memcpy(raw.data(), line, rowBytes);
+      std::memcpy(raw, line, rowBytes);
     } else if (depth == 4) {
-      std::fill(raw.begin(), raw.end(), 0);
+      std::fill(raw, raw + rowBytes, uint8_t(0));
       for (int x = 0; x < width; ++x) raw[size_t(x >> 1)] |= uint8_t((line[x] & 15) << (x & 1 ? 0 : 4));
     } else {
-      std::fill(raw.begin(), raw.end(), 0);
+      std::fill(raw, raw + rowBytes, uint8_t(0));
       for (int x = 0; x < width; ++x) raw[size_t(x >> 3)] |= uint8_t((line[x] & 1) << (7 - (x & 7)));
     }
 
-    // The filter whose row has the most runs of equal bytes; ties keep the lower type.
+    // Truecolour: the filter whose row has the smallest sum of differences. Indexed rows (colour
+    // numbers, whose differences mean nothing): the filter whose row has the most runs of equal
+    // bytes. Ties keep the lower type.
     int chosen = pfNone;
     const size_t start = pending.size();
     pending.resize(start + 1 + rowBytes);
     uint8_t* out = pending.data() + start + 1;
-    std::memcpy(out, raw.data(), rowBytes);
-    if (filters != 1 && rowBytes >= 5) {
-      int64_t best = RunScore(raw.data(), rowBytes);
+    std::memcpy(out, raw, rowBytes);
+    if (bySums) {
+      uint64_t best = SignedByteSum(raw, rowBytes);
+      for (int type = pfSub; type <= pfPaeth && best > 0; ++type) {
+        if (!(filters & (1 << type))) continue;
+        FilterPaddedRow(type, raw, prev, trial.data(), rowBytes, size_t(bpp));
+        const uint64_t sum = SignedByteSum(trial.data(), rowBytes);
+        if (sum < best) {
+          best = sum;
+          chosen = type;
+          std::memcpy(out, trial.data(), rowBytes);
+        }
+      }
+    } else if (filters != 1 && rowBytes >= 5) {
+      int64_t best = RunScore(raw, rowBytes);
       // No row scores above rowBytes - 4: once that is reached, later filters can only tie.
       const int64_t most = int64_t(rowBytes) - 4;
       for (int type = pfSub; type <= pfPaeth && best < most; ++type) {
         if (!(filters & (1 << type))) continue;
-        FilterRow(type, raw.data(), prev.data(), trial.data(), rowBytes, size_t(bpp));
+        FilterRow(type, raw, prev, trial.data(), rowBytes, size_t(bpp));
         const int64_t score = RunScore(trial.data(), rowBytes);
         if (score > best) {
           best = score;
@@ -1012,7 +1113,7 @@ void TChunkIDAT::SaveToStream(TStream& stream) {
       }
     }
     pending[start] = uint8_t(chosen);
-    std::swap(raw, prev);
+    std::swap(rawRow, prevRow);
     if (pending.size() >= (1 << 16)) {
       deflater.WriteBuffer(pending.data(), int64_t(pending.size()));
       pending.clear();

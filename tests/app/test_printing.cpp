@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <random>
 
 #include "app/main_window.h"
 #include "app/print_preview.h"
@@ -325,6 +327,31 @@ TEST_F(PrintingTest, NothingBeyondThePageEdgesPrints) {
   const TRect in = PageBoxOnSheet(inside), out = PageBoxOnSheet(below);
   EXPECT_GT(InkBox(sheet.copy(in.Left, in.Top, in.Width(), in.Height()), IsDark).Right, 0);
   EXPECT_EQ(InkBox(sheet.copy(out.Left - 5, out.Top - 5, out.Width() + 10, out.Height() + 10), IsDark), TRect());
+}
+
+// An image object wholly off the page (dragged beyond its edge) leaves nothing in the printed
+// file: the PDF is no larger than the one printed without it, where a copy of its noise brought to
+// the printer's size would add hundreds of kilobytes.
+TEST_F(PrintingTest, ImageObjectOffThePageAddsNothingToThePrint) {
+  TForm1* form = StartA4Page();
+  const std::string bare = AppDir() + "bare.pdf", off = AppDir() + "off.pdf";
+  AnswerPdf(bare);
+  form->Print1->trigger();
+  TSizeChangedImage* image = PlaceImageObject(form, Qt::blue, TRect(PageWidth + 40, 200, PageWidth + 160, 290));
+  auto* bitmap = dynamic_cast<TBitmap*>(image->Picture.Graphic());
+  ASSERT_NE(bitmap, nullptr);
+  std::mt19937 rng(1);
+  QImage& pixels = bitmap->Image();
+  for (int y = 0; y < pixels.height(); ++y)
+    for (int x = 0; x < pixels.width(); ++x) pixels.setPixel(x, y, 0xFF000000u | (rng() & 0xFFFFFF));
+  AnswerPdf(off);
+  form->Print1->trigger();
+  EXPECT_TRUE(rec->Messages().empty());
+  const qint64 bareSize = QFileInfo(QString::fromStdString(bare)).size(),
+               offSize = QFileInfo(QString::fromStdString(off)).size();
+  ASSERT_GT(bareSize, 0);
+  EXPECT_LT(offSize, bareSize + 2048);
+  ClearTables(form);
 }
 
 TEST_F(PrintingTest, FiguresAndTextPrintAtThePagesScale) {

@@ -374,6 +374,128 @@ TEST(PngEncode, FilterChoice) {
   EXPECT_EQ(filterBytes(SaveBytes(img)), (std::set<int>{pfNone}));
 }
 
+// Truecolour rows take the filter that predicts them best: rows made to be predicted exactly by
+// one filter (from a noisy row above) are written with it, an exact copy of the row above with Up
+// where the filter set allows it. The filters' arithmetic is checked by independent readers:
+// pngcheck, libpng and python3-pil read back every pixel, also of the noisy rows, at a width
+// that is no multiple of the writer's blocks.
+TEST(PngEncode, EachRowTakesTheFilterThatPredictsItAndReadsBack) {
+  constexpr int width = 37, bpp = 3;
+  enum TKind { Noise, Black, Ramp, Mean, Predicted, Copy };
+  struct TRowCase {
+    TKind Kind;
+    int Default, WithUp;  // the filter expected with the default set and with every filter
+  } rows[] = {{Noise, -1, -1}, {Black, pfNone, pfNone},      {Noise, -1, -1}, {Ramp, pfSub, pfSub},
+              {Noise, -1, -1}, {Mean, pfAverage, pfAverage}, {Noise, -1, -1}, {Predicted, pfPaeth, pfPaeth},
+              {Noise, -1, -1}, {Copy, pfPaeth, pfUp},        {Noise, -1, -1}, {Mean, pfAverage, pfAverage}};
+  const int height = int(std::size(rows));
+  std::mt19937 rng(11);
+  std::vector<std::vector<int>> v(size_t(height), std::vector<int>(width * bpp));
+  for (int y = 0; y < height; ++y) {
+    const std::vector<int> zero(width * bpp, 0);
+    const std::vector<int>& up = y ? v[size_t(y - 1)] : zero;
+    std::vector<int>& row = v[size_t(y)];
+    for (int i = 0; i < width * bpp; ++i) {
+      const int a = i >= bpp ? row[size_t(i - bpp)] : 0, b = up[size_t(i)], c = i >= bpp ? up[size_t(i - bpp)] : 0;
+      switch (rows[y].Kind) {
+        case Noise: row[size_t(i)] = int(rng() & 0xFF); break;
+        case Black: row[size_t(i)] = 0; break;
+        case Ramp: row[size_t(i)] = (i / bpp) * 5 + i % bpp; break;
+        case Mean: row[size_t(i)] = (a + b) >> 1; break;
+        case Predicted: {
+          // From a first pixel of its own: from zeros, the predictor would copy the row above.
+          if (i < bpp) {
+            row[size_t(i)] = int(rng() & 0xFF);
+            break;
+          }
+          const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+          row[size_t(i)] = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        case Copy: row[size_t(i)] = b; break;
+      }
+    }
+  }
+  TBitmap bmp(width, height, pf24bit);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int* p = &v[size_t(y)][size_t(x * bpp)];
+      bmp.SetPixel(x, y, RGBColor(p[0], p[1], p[2]));
+    }
+  QTemporaryDir dir;
+  std::map<std::string, std::vector<uint8_t>> written;
+  for (const bool withUp : {false, true}) {
+    SCOPED_TRACE(withUp ? "every filter" : "default filters");
+    TPNGImage img;
+    img.Assign(bmp);
+    if (withUp) img.SetFilter(31);
+    const std::vector<uint8_t> file = SaveBytes(img);
+    std::vector<uint8_t> idat;
+    for (const auto& c : ChunksOf(file))
+      if (c.Type == "IDAT") idat.insert(idat.end(), c.Data.begin(), c.Data.end());
+    const size_t stride = 1 + size_t(width) * bpp;
+    std::vector<uint8_t> filtered(stride * size_t(height));
+    uLongf size = uLongf(filtered.size());
+    ASSERT_EQ(uncompress(filtered.data(), &size, idat.data(), uLong(idat.size())), Z_OK);
+    ASSERT_EQ(size, filtered.size());
+    for (int y = 0; y < height; ++y) {
+      const int expected = withUp ? rows[y].WithUp : rows[y].Default;
+      if (expected >= 0) {
+        EXPECT_EQ(filtered[size_t(y) * stride], expected) << "row " << y;
+      }
+    }
+    EXPECT_EQ(pngref::ReadRgb(file).Rgb, OurRgb(bmp));
+    const std::string name = withUp ? "all" : "default";
+    written[name] = file;
+    WriteFileAtomically((dir.path() + "/" + QString::fromStdString(name) + ".png").toStdString(), file.data(),
+                        file.size());
+  }
+  CheckWrittenFiles(dir.path(), written);
+}
+
+// On every kind of picture the program writes (a photograph: shading with sensor noise; a page:
+// white with dark strokes; flat colour areas), our files are no larger than the ones libpng
+// writes with its defaults from the same pixels.
+TEST(PngEncode, FilesAreNoLargerThanLibpngsDefault) {
+  constexpr int w = 320, h = 240;
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0, 3);
+  const auto clamp = [](double x) { return uint8_t(std::clamp(int(x), 0, 255)); };
+  for (const char* kind : {"photograph", "page", "flat"}) {
+    SCOPED_TRACE(kind);
+    pngref::TWriteSpec spec;
+    spec.Width = w, spec.Height = h;
+    TBitmap bmp(w, h, pf24bit);
+    for (int y = 0; y < h; ++y) {
+      std::vector<uint8_t> row;
+      for (int x = 0; x < w; ++x) {
+        uint8_t r, g, b;
+        if (kind[1] == 'h') {
+          const double u = x / double(w), t = y / double(h), sky = 180 - 90 * t + 25 * std::sin(u * 7 + t * 3);
+          const double hill = t > 0.55 + 0.1 * std::sin(u * 9) ? 1 : 0;
+          r = clamp(sky * 0.6 + hill * (60 + 40 * std::sin(x * 0.05)) + noise(rng));
+          g = clamp(sky * 0.8 + hill * 90 + noise(rng));
+          b = clamp(sky * (1 - hill * 0.7) + noise(rng));
+        } else if (kind[1] == 'a') {
+          const bool ink = (y / 12) % 3 == 1 && ((rng() & 7) < 3 || x % 97 < 2);
+          r = g = b = ink ? 0 : 255;
+        } else {
+          const bool inside = x > 60 && x < 250 && y > 40 && y < 170;
+          r = inside ? 255 : 200, g = inside ? 128 : 220, b = inside ? 0 : 240;
+        }
+        row.insert(row.end(), {r, g, b});
+        bmp.SetPixel(x, y, RGBColor(r, g, b));
+      }
+      spec.Rows.push_back(row);
+    }
+    TPNGImage img;
+    img.Assign(bmp);
+    const std::vector<uint8_t> ours = SaveBytes(img), reference = pngref::Write(spec);
+    EXPECT_LE(ours.size(), reference.size());
+    EXPECT_EQ(pngref::ReadRgb(ours).Rgb, OurRgb(bmp));
+  }
+}
+
 TEST(PngChunks, AncillaryChunksAndOrderOnResave) {
   pngref::TWriteSpec spec = Pattern(3, 8, false, 10, 4, 11);
   spec.Gamma = 0.45455;
