@@ -259,6 +259,8 @@ void TForm1::CreateCadEngine() {
     // New: the option ticks stay as the user left them.
     On1->setChecked(Figures->Template->WantDimensions);
     if (QAction* off = Item(*this, "Off1")) off->setChecked(!Figures->Template->WantDimensions);
+    // The new engine shows the page at full size.
+    TickZoomInUse(*this);
   } else {
     LoadCadSettings(nullptr);
   }
@@ -324,7 +326,11 @@ void TForm1::LoadMainFormSettings() {
 void TForm1::SaveMainFormSettings() {
   TZQVIniFile ini(ProgramFile("ChildFms.ini"));
   TIniVisit io{ini, kMainForm, false};
+  // The zoom items are saved with the toggle's level ticked, not the level in use: the next run's
+  // toggle goes there.
+  TickZoomToggleLevel(*this);
   VisitMainForm(*this, io);
+  TickZoomInUse(*this);
   ini.UpdateFile();
 }
 

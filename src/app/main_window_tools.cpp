@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "app/main_window_zoom.h"
 #include "cad/engine.h"
 #include "cad/old_shape_points.h"
 #include "cad/selectors.h"
@@ -58,6 +59,7 @@ void TForm1::CadSelectionMoved() {
 void TForm1::CadUnitsChange() {
   // A page set-up puts the engine back at 100 %: the zoom levels are offered again.
   if (Figures) ZoomIn1->setEnabled(Figures->ZoomLevel() == 4);
+  TickZoomInUse(*this);
   ShowToolStatus();
 }
 

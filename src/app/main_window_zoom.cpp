@@ -2,12 +2,15 @@
 #include <algorithm>
 
 #include <QActionGroup>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStatusBar>
 
 #include "app/main_window.h"
 #include "app/main_window_zoom.h"
 #include "cad/engine.h"
+#include "cad/selectors.h"
 #include "cad/zoom.h"
 #include "helpers/page_surface.h"
 #include "platform/bitmap.h"
@@ -18,32 +21,61 @@ namespace {
 
 QAction* ZoomItem(TForm1* f, int n) { return f->findChild<QAction*>(QString("Z%1").arg(n)); }
 
+constexpr int kFullSizeLevel = 4;
+// The toggle's level until the user picks one: the level the settings tick by default ("0.2*").
+constexpr int kDefaultToggleLevel = 0;
+const char* const kToggleLevelProperty = "kvToggleLevel";
+
+// The level the toggle goes to from full size: the last level other than full size the user
+// picked (or the settings ticked).
+int ToggleLevel(TForm1& F) {
+  const QVariant saved = F.Toggles1->property(kToggleLevelProperty);
+  const int level = saved.isValid() ? saved.toInt() : kDefaultToggleLevel;
+  return level >= 0 && level < 12 && level != kFullSizeLevel ? level : kDefaultToggleLevel;
+}
+
+// The status bar's panel that shows the zoom level in every mode, at its start.
+QLabel* ZoomLevelPanel(TForm1& F) { return F.StatusBar1->findChild<QLabel*>("ZoomLevelPanel"); }
+
+// The level in use is the one ticked, Full Size with "1"; the status bar shows it.
+void ShowZoomLevelInUse(TForm1& F) {
+  const int level = Figures ? Figures->ZoomLevel() : kFullSizeLevel;
+  if (QAction* a = ZoomItem(&F, level + 1)) a->setChecked(true);
+  F.FullSize1->setChecked(level == kFullSizeLevel);
+  if (QLabel* panel = ZoomLevelPanel(F))
+    panel->setText(QString("View:") +
+                   (level >= 0 && level < int(ZoomCaptions.size()) ? ZoomCaptions[size_t(level)] : ""));
+}
+
 }  // namespace
 
 void TForm1::Z12Click(QObject* Sender) {
   if (Sender != FullSize1 && Sender != Toggles1)
     if (auto* a = qobject_cast<QAction*>(Sender)) a->setChecked(true);
-  int level = 4;
-  if (Sender != FullSize1) {
+  int level = kFullSizeLevel;
+  if (Sender == Toggles1) {
+    // The items tick the level in use; the toggle remembers its own.
+    level = ToggleLevel(*this);
+  } else if (Sender != FullSize1) {
     for (int n = 1; n <= 12; ++n)
       if (QAction* a = ZoomItem(this, n); a && a->isChecked()) {
         level = n - 1;
         break;
       }
   }
-  // Full Size shows ticked while the page is at full size.
-  FullSize1->setChecked(level == 4);
-  ZoomIn1->setEnabled(level == 4);
+  ZoomIn1->setEnabled(level == kFullSizeLevel);
   const int width = std::min(ScrollBox1->width(), int(PageWidth));
   ApplyZoom(level, TRect(0, 0, width, ScrollBox1->height()));
 }
 
 void TForm1::ApplyZoom(int Level, TRect Rect) {
+  const TZoomAnchor anchor = ZoomAnchorInView(*this);
   const TRect visible = ScrolledRect(Rect);
   if (Figures) Figures->ApplyZoom(uint8_t(Level), visible);
-  ZoomIn1->setEnabled(Level == 4);
-  FullSize1->setChecked(Level == 4);
-  FitPageImageToZoom(*this);
+  if (Level != kFullSizeLevel && Level >= 0 && Level < 12) Toggles1->setProperty(kToggleLevelProperty, Level);
+  ZoomIn1->setEnabled(Level == kFullSizeLevel);
+  ShowZoomLevelInUse(*this);
+  FitPageImageToZoom(*this, anchor);
   RefreshAllImages(this, false);
 }
 
@@ -53,9 +85,9 @@ namespace {
 constexpr int kZoomedImageMaxSide = 4096;
 
 // One axis of the zoomed view: the zoomed page is Zoomed pixels long, the page Page, the visible
-// part View; Offset is how far the view's edge lies inside the zoomed page where the engine has
-// put the view. Gives the page image's length, the zoomed page's offset within the image
-// (Origin: the image's first pixel is the zoomed page's pixel Origin) and the scroll bar's value.
+// part View; Offset is where the view's edge should lie inside the zoomed page. Gives the page
+// image's length, the zoomed page's offset within the image (Origin: the image's first pixel is
+// the zoomed page's pixel Origin) and the scroll bar's value.
 struct TZoomAxis {
   int Length = 0, Origin = 0, Scroll = 0;
 };
@@ -68,28 +100,59 @@ TZoomAxis FitZoomAxis(int Zoomed, int Page, int View, int Offset) {
   return a;
 }
 
+// Where a point of the view lies in the drawing shown, as a fraction of the zoomed page.
+double FractionOfZoomedPage(int ImagePixel, int PixStart, int PixEnd) {
+  return PixEnd != PixStart ? double(ImagePixel - PixStart) / double(PixEnd - PixStart) : 0.0;
+}
+
 }  // namespace
 
-void FitPageImageToZoom(TForm1& F) {
-  // The engine puts the zoomed page where the reference point comes to the middle of the view,
-  // which can leave parts of it left of or above the page image where no scroll bar reaches.
-  // Instead the zoomed page starts at the page image's corner, the page image grows to hold it
-  // (up to a limit; beyond it the image holds the part around the view), and the scroll bars
-  // show the part of it the engine chose.
+TZoomAnchor ZoomAnchorInView(TForm1& F) {
+  TZoomAnchor a;
+  if (!Figures || !F.MainImage) return a;
+  QWidget* viewport = F.ScrollBox1->viewport();
+  // The point the user zooms at: the reference square when it is shown in the view, otherwise the
+  // middle of the part of the page in view.
+  const int shownW = std::min(viewport->width(), F.MainImage->width());
+  const int shownH = std::min(viewport->height(), F.MainImage->height());
+  QPoint at(shownW / 2, shownH / 2);
+  if (QWidget* s = Figures->Selector; s && s->parentWidget() == viewport && s->isVisible()) {
+    const QPoint centre = s->geometry().center();
+    if (QRect(0, 0, shownW, shownH).contains(centre)) at = centre;
+  }
+  const TPoint scroll = F.GetScrollOffset();
+  const TMappingRec& m = Figures->Mapping;
+  a.View = at;
+  a.FractionX = FractionOfZoomedPage(at.x() + scroll.X, m.PixLeft, m.PixRight);
+  a.FractionY = FractionOfZoomedPage(at.y() + scroll.Y, m.PixTop, m.PixBottom);
+  a.Valid = true;
+  return a;
+}
+
+void FitPageImageToZoom(TForm1& F, const TZoomAnchor& Anchor) {
+  // The zoomed page starts at the page image's corner, the page image grows to hold it (up to a
+  // limit; beyond it the image holds the part around the view), and the scroll bars put the point
+  // the user zoomed at (the anchor) where it was in the view.
   if (!Figures || !F.MainImage || !Figures->Zoom) return;
   const TMappingRec level = Figures->Zoom->GetLevelMapping(Figures->ZoomLevel());
   const TPoint scroll = F.GetScrollOffset();
   const int viewW = F.ScrollBox1->viewport()->width(), viewH = F.ScrollBox1->viewport()->height();
-  // Where the view's corner lies in the zoomed page as the engine placed it.
-  const int offsetX = scroll.X - (Figures->Mapping.PixLeft - level.PixLeft);
-  const int offsetY = scroll.Y - (Figures->Mapping.PixTop - level.PixTop);
+  const int zoomedW = level.PixRight - level.PixLeft, zoomedH = level.PixBottom - level.PixTop;
+  // Where the view's corner goes in the zoomed page: the anchor's point under the anchor; without
+  // an anchor, where the engine placed the view.
+  int offsetX = scroll.X - (Figures->Mapping.PixLeft - level.PixLeft);
+  int offsetY = scroll.Y - (Figures->Mapping.PixTop - level.PixTop);
+  if (Anchor.Valid) {
+    offsetX = int(std::lround(Anchor.FractionX * zoomedW)) - Anchor.View.x();
+    offsetY = int(std::lround(Anchor.FractionY * zoomedH)) - Anchor.View.y();
+  }
   TZoomAxis h, v;
-  if (Figures->ZoomLevel() == 4) {
-    h = {int(PageWidth), 0, scroll.X};
-    v = {int(PageHeight), 0, scroll.Y};
+  if (Figures->ZoomLevel() == kFullSizeLevel) {
+    h = FitZoomAxis(int(PageWidth), int(PageWidth), viewW, offsetX);
+    v = FitZoomAxis(int(PageHeight), int(PageHeight), viewH, offsetY);
   } else {
-    h = FitZoomAxis(level.PixRight - level.PixLeft, int(PageWidth), viewW, offsetX);
-    v = FitZoomAxis(level.PixBottom - level.PixTop, int(PageHeight), viewH, offsetY);
+    h = FitZoomAxis(zoomedW, int(PageWidth), viewW, offsetX);
+    v = FitZoomAxis(zoomedH, int(PageHeight), viewH, offsetY);
   }
   Figures->Mapping.PixLeft = level.PixLeft - h.Origin;
   Figures->Mapping.PixRight = level.PixRight - h.Origin;
@@ -106,27 +169,22 @@ void FitPageImageToZoom(TForm1& F) {
 }
 
 void TickZoomInUse(TForm1& F) {
-  // The level the settings ticked stays the toggle's target.
+  // The level the settings ticked (other than full size) becomes the toggle's level.
   for (int n = 1; n <= 12; ++n)
-    if (QAction* a = ZoomItem(&F, n); a && a->isChecked()) F.Toggles1->setProperty("kvToggleLevel", n - 1);
-  const int level = Figures ? Figures->ZoomLevel() : 4;
-  if (QAction* a = ZoomItem(&F, level + 1)) a->setChecked(true);
-  F.FullSize1->setChecked(level == 4);
+    if (QAction* a = ZoomItem(&F, n); a && a->isChecked() && n - 1 != kFullSizeLevel)
+      F.Toggles1->setProperty(kToggleLevelProperty, n - 1);
+  ShowZoomLevelInUse(F);
 }
 
-void TForm1::Toggles1Click(QObject* Sender) {
-  if (Figures && Figures->ZoomLevel() != 4) {
-    ApplyZoom(4, TRect());
+void TickZoomToggleLevel(TForm1& F) {
+  if (QAction* a = ZoomItem(&F, ToggleLevel(F) + 1)) a->setChecked(true);
+}
+
+void TForm1::Toggles1Click(QObject*) {
+  if (Figures && Figures->ZoomLevel() != kFullSizeLevel) {
+    ApplyZoom(kFullSizeLevel, TRect());
     return;
   }
-  // While the submenu shows the level in use it set at start, the toggle goes to the level the
-  // settings ticked.
-  const QVariant saved = Toggles1->property("kvToggleLevel");
-  if (QAction* start = ZoomItem(this, 5); start && start->isChecked() && saved.isValid() && saved.toInt() != 4)
-    if (QAction* a = ZoomItem(this, saved.toInt() + 1)) {
-      Z12Click(a);
-      return;
-    }
   Z12Click(Toggles1);
 }
 
@@ -165,6 +223,16 @@ void TForm1::WireZoomCommands() {
   }
   FullSize1->setCheckable(true);
   FullSize1->setChecked(true);
+  // The status bar's fixed panels are wider than a narrow window, which cuts off the tool panel
+  // and everything right of it: the zoom level has a panel of its own at the status bar's start,
+  // shown in every mode.
+  auto* panel = new QLabel(StatusBar1);
+  panel->setObjectName("ZoomLevelPanel");
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Sunken);
+  panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance("View:*0.2") + 8);
+  StatusBar1->insertWidget(0, panel);
+  ShowZoomLevelInUse(*this);
   KeepCaretOnScroll(*this);
 }
 

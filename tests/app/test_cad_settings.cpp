@@ -160,7 +160,8 @@ TEST_F(CadSettingsTest, MainFormSectionReadAndWritten) {
     if (end == std::string::npos) continue;
     EXPECT_EQ(Item(form, key.substr(0, end).c_str())->isChecked(), expected(k) == "1") << key;
   }
-  // Written back unchanged by the close, key for key and in the same order.
+  // Written back unchanged by the close, key for key and in the same order: the zoom items with the
+  // stored tick, the level the toggle goes to in the next run.
   std::remove((AppDir() + "ChildFms.ini").c_str());
   CloseWindow(form);
   TZQVIniFile ini(AppDir() + "ChildFms.ini");
@@ -169,7 +170,7 @@ TEST_F(CadSettingsTest, MainFormSectionReadAndWritten) {
   ASSERT_EQ(names.size(), std::size(keys));
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(names[i], keys[i].key);
-    EXPECT_EQ(ini.ReadString("Main Form", keys[i].key, "?"), expected(keys[i])) << keys[i].key;
+    EXPECT_EQ(ini.ReadString("Main Form", keys[i].key, "?"), keys[i].stored) << keys[i].key;
   }
 }
 

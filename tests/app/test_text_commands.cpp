@@ -107,7 +107,9 @@ TEST_F(TextCommands, ZoomLevelsAndFullSize) {
   form->FullSize1->trigger();
   EXPECT_EQ(Figures->ZoomLevel(), 4);
   EXPECT_TRUE(form->ZoomIn1->isEnabled());
-  EXPECT_TRUE(z8->isChecked());
+  // The items tick the level in use; the toggle still goes to the level picked.
+  EXPECT_FALSE(z8->isChecked());
+  EXPECT_TRUE(form->findChild<QAction*>("Z5")->isChecked());
   EXPECT_TRUE(form->FullSize1->isChecked());
   form->Toggles1->trigger();
   EXPECT_EQ(Figures->ZoomLevel(), 7);

@@ -1,0 +1,209 @@
+// The Zoom menu on the shown main window: zooming keeps the spot under the reference square in
+// place and the figures beside it in view, Full Size shows again what the zoomed view showed, one
+// item is ticked for the level in use (Full Size only at full size), the status bar shows the
+// level, and the toggle goes to the last level picked in every later run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <cstdio>
+
+#include "app/main_window_fixture.h"
+#include "cad/engine.h"
+#include "cad/mapping.h"
+#include "cad/selectors.h"
+#include "cad/zoom.h"
+#include "helpers/page_surface.h"
+#include "helpers/speed_button.h"
+
+namespace {
+
+struct ZoomView : MainWindowFixture {
+  TForm1* form = nullptr;
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    for (const char* f : {"PageIni.ini", "ChildFms.ini"}) std::remove((AppDir() + f).c_str());
+  }
+  TForm1* Start(int width = 700, int height = 600) {
+    form = CreateStartupWindows();
+    form->resize(width, height);
+    form->show();
+    QApplication::processEvents();
+    return form;
+  }
+  // Closes the window as the user does (No to every question); the close writes the settings.
+  void Close() {
+    rec->DefaultAnswer = mrNo;
+    ASSERT_TRUE(form->close());
+    rec->DefaultAnswer = 0;
+    FreeStartupWindows();
+    form = nullptr;
+  }
+  QAction* Item(const char* name) {
+    auto* a = form->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  // A solid yellow rectangle drawn with the drawing tool, page pixels at full size.
+  void DrawFilledRectangle(TPoint from, TPoint to) {
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(5);
+    Figures->Template->SetPenColor(clBlack);
+    Figures->Template->SetBrushColor(clYellow);
+    Figures->Template->SetBrushStyle(uint8_t(bsSolid));
+    Figures->CurrentFigure->Assign(*Figures->Template);
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, from.X, from.Y);
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (from.X + to.X) / 2, (from.Y + to.Y) / 2);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, to.X, to.Y);
+  }
+  QPoint Scroll() const {
+    return {form->ScrollBox1->horizontalScrollBar()->value(), form->ScrollBox1->verticalScrollBar()->value()};
+  }
+  // The page image's part in view.
+  QRect Shown() const {
+    const QWidget* viewport = form->ScrollBox1->viewport();
+    return QRect(Scroll(), viewport->size()) & QRect(0, 0, form->MainImage->width(), form->MainImage->height());
+  }
+  // Where a world point is in the view.
+  QPoint InView(TRealPoint p) const {
+    const TPoint at = WorldToScreen(Figures->Mapping, p);
+    return QPoint(at.X, at.Y) - Scroll();
+  }
+  TRealPoint WorldUnder(QPoint view) const {
+    const QPoint at = view + Scroll();
+    return {double(ScreenToWorldX(Figures->Mapping, at.x())), double(ScreenToWorldY(Figures->Mapping, at.y()))};
+  }
+  QPoint SquareCentre() const { return Figures->Selector->geometry().center(); }
+  // Pixels of the page image in view that have the colour.
+  int ShownPixels(QRgb colour) const {
+    const QImage& img = form->MainImage->Bitmap().Image();
+    const QRect r = Shown();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+      for (int x = r.left(); x <= r.right(); x += 2) n += (img.pixel(x, y) & 0xFFFFFF) == colour;
+    return n;
+  }
+};
+
+// The square stays where it is and still marks the same spot of the drawing; a rectangle beside
+// it stays in view at every level; back at full size, after scrolling the zoomed view, the spot
+// under the square is in view again with the rectangle.
+TEST_F(ZoomView, ZoomKeepsTheSpotUnderTheReferenceSquareAndTheFiguresBesideIt) {
+  for (const char* level : {"Z7", "Z9", "Z12"}) {
+    SCOPED_TRACE(level);
+    Start();
+    rec->Clear();
+    DrawFilledRectangle({296, 300}, {340, 330});
+    ASSERT_EQ(Figures->Count(), 1);
+    Figures->Selector->show();
+    const QSize half = Figures->Selector->size() / 2;
+    Figures->Selector->move(QPoint(292, 315) - QPoint(half.width(), half.height()));
+    ASSERT_EQ(Scroll(), QPoint(0, 0));
+    const QPoint square = SquareCentre();
+    const TRealPoint spot = WorldUnder(square);
+    ASSERT_GT(ShownPixels(0xFFFF00), 0);
+
+    Item(level)->trigger();
+    ASSERT_NE(Figures->ZoomLevel(), 4);
+    EXPECT_EQ(SquareCentre(), square);
+    const QPoint moved = InView(spot) - square;
+    EXPECT_LE(std::abs(moved.x()), 1) << moved.x();
+    EXPECT_LE(std::abs(moved.y()), 1) << moved.y();
+    EXPECT_GT(ShownPixels(0xFFFF00), 0) << "the rectangle beside the square left the view";
+
+    // Scrolled a little, then back to full size: the spot now under the square comes back under it.
+    form->ScrollBox1->horizontalScrollBar()->setValue(form->ScrollBox1->horizontalScrollBar()->value() + 30);
+    form->ScrollBox1->verticalScrollBar()->setValue(form->ScrollBox1->verticalScrollBar()->value() + 20);
+    const TRealPoint looked = WorldUnder(square);
+    form->FullSize1->trigger();
+    ASSERT_EQ(Figures->ZoomLevel(), 4);
+    EXPECT_TRUE(Shown().contains(InView(looked) + Scroll())) << "the spot looked at is out of view";
+    const QPoint back = InView(looked) - square;
+    EXPECT_LE(std::abs(back.x()), 2) << back.x();
+    EXPECT_LE(std::abs(back.y()), 2) << back.y();
+    EXPECT_GT(ShownPixels(0xFFFF00), 0) << "the rectangle is out of view at full size";
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    Close();
+  }
+}
+
+// Without the square in view the middle of the view stays in the middle.
+TEST_F(ZoomView, WithoutTheSquareZoomKeepsTheMiddleOfTheView) {
+  Start();
+  form->tbText->SetDown(true);
+  form->tbTextClick(form->tbText);
+  ASSERT_FALSE(Figures->Selector->isVisible());
+  form->ScrollBox1->verticalScrollBar()->setValue(200);
+  const QSize view = form->ScrollBox1->viewport()->size();
+  const QPoint middle(std::min(view.width(), form->MainImage->width()) / 2, view.height() / 2);
+  const TRealPoint spot = WorldUnder(middle);
+  Item("Z8")->trigger();
+  const QPoint moved = InView(spot) - middle;
+  EXPECT_LE(std::abs(moved.x()), 1) << moved.x();
+  EXPECT_LE(std::abs(moved.y()), 1) << moved.y();
+  form->Toggles1->trigger();
+  ASSERT_EQ(Figures->ZoomLevel(), 4);
+  EXPECT_EQ(form->ScrollBox1->verticalScrollBar()->value(), 200);
+}
+
+// After every step the item of the level in use is the only one ticked, Full Size is ticked
+// exactly at full size, and the status bar shows the level where a narrow window still shows it.
+TEST_F(ZoomView, TheLevelInUseIsTickedAndShownInTheStatusBar) {
+  Start(640, 480);
+  auto* panel = form->StatusBar1->findChild<QLabel*>("ZoomLevelPanel");
+  ASSERT_NE(panel, nullptr);
+  struct Step {
+    const char* item;
+    int level;
+  };
+  const Step steps[] = {{"Z1", 0},       {"FullSize1", 4}, {"Z12", 11}, {"Toggles1", 4}, {"Toggles1", 11},
+                        {"Toggles1", 4}, {"Z8", 7},        {"Z5", 4},   {"Toggles1", 7}, {"FullSize1", 4}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.item);
+    Item(s.item)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(Figures->ZoomLevel(), s.level);
+    for (int n = 1; n <= 12; ++n)
+      EXPECT_EQ(Item(("Z" + std::to_string(n)).c_str())->isChecked(), n - 1 == s.level) << n;
+    EXPECT_EQ(form->FullSize1->isChecked(), s.level == 4);
+    EXPECT_EQ(panel->text().toStdString(), std::string("View:") + ZoomCaptions[size_t(s.level)]);
+    // In view: inside the window, wide enough for its text.
+    EXPECT_TRUE(panel->isVisible());
+    const QRect r(panel->mapTo(form, QPoint(0, 0)), panel->size());
+    EXPECT_TRUE(form->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width();
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+  }
+}
+
+// The toggle (Ctrl+Z) goes to the last level picked, also in a run after one that never zoomed.
+TEST_F(ZoomView, TheToggleGoesToTheLastLevelPickedInEveryRun) {
+  Start();
+  Item("Z8")->trigger();
+  form->FullSize1->trigger();
+  Close();
+  // A run that never zooms: its close keeps the level for the next.
+  Start();
+  EXPECT_TRUE(Item("Z5")->isChecked());
+  EXPECT_TRUE(form->FullSize1->isChecked());
+  Close();
+  Start();
+  QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Figures->ZoomLevel(), 7);
+  QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Figures->ZoomLevel(), 4);
+  Close();
+  // A level picked later is the one the next run goes to.
+  Start();
+  Item("Z3")->trigger();
+  form->Toggles1->trigger();
+  Close();
+  Start();
+  form->Toggles1->trigger();
+  EXPECT_EQ(Figures->ZoomLevel(), 2);
+}
+
+}  // namespace
