@@ -68,6 +68,22 @@ struct ShapeDoors : StartedWindowFixture {
   }
   QAction* Item(const char* name) { return form->findChild<QAction*>(name); }
   void Undo() { QTest::mouseClick(form->tbUndo, Qt::LeftButton); }
+  // Triggers the menu item and answers the modal dialog it opens with Act.
+  template <class TDialog>
+  void InDialog(const char* item, std::function<void(TDialog&)> Act) {
+    DoorModal([Act](QWidget* w) {
+      auto* d = qobject_cast<TDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      Act(*d);
+    });
+    Item(item)->trigger();
+  }
+  // A rubber band around the line drawn at the top (y = 100).
+  void SelectTheTopLine() {
+    SelectionRect = TRect(50, 80, 350, 120);
+    SelectionRectShown = true;
+    Figures->SelectInRect(SelectionRect);
+  }
 };
 
 }  // namespace
@@ -78,9 +94,7 @@ TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
   ASSERT_EQ(DoorFigureCount(), 1);
   const std::string shapes = AppDir() + "one line.zqs";
   Figures->SaveShapesFile(shapes);
-  SelectionRect = TRect(50, 80, 350, 120);
-  SelectionRectShown = true;
-  Figures->SelectInRect(SelectionRect);
+  SelectTheTopLine();
   Figures->CopySelected(SelectionRect);
   Figures->ClearSelection();
   SelectionRectShown = false;
@@ -176,13 +190,10 @@ TEST_F(ShapeDoors, LoadedDrawingDefaultsAndDialogsReachTheNextFigureDrawn) {
        [wide](const TRealFig& f) { EXPECT_NEAR(f.PenWidth, wide, 1e-9); }},
       {"Polygon Sides, OK",
        [](ShapeDoors& t) {
-         DoorModal([](QWidget* w) {
-           auto* d = qobject_cast<TSetUpPolygon*>(w);
-           ASSERT_NE(d, nullptr);
-           d->Sides1->setValue(7);
-           d->OKBtn->click();
+         t.InDialog<TSetUpPolygon>("PolygonSides1", [](TSetUpPolygon& d) {
+           d.Sides1->setValue(7);
+           d.OKBtn->click();
          });
-         t.Item("PolygonSides1")->trigger();
        },
        [](const TRealFig& f) {
          EXPECT_EQ(f.Kind, fkPolygon);
@@ -190,23 +201,11 @@ TEST_F(ShapeDoors, LoadedDrawingDefaultsAndDialogsReachTheNextFigureDrawn) {
        }},
       {"Polygon Sides, Cancel",
        [](ShapeDoors& t) {
-         DoorModal([](QWidget* w) {
-           auto* d = qobject_cast<TSetUpPolygon*>(w);
-           ASSERT_NE(d, nullptr);
-           d->CancelBtn->click();
-         });
-         t.Item("PolygonSides1")->trigger();
+         t.InDialog<TSetUpPolygon>("PolygonSides1", [](TSetUpPolygon& d) { d.CancelBtn->click(); });
        },
        [](const TRealFig& f) { EXPECT_EQ(f.Kind, fkPolygon); }},
       {"Grid Cells, Cancel",
-       [](ShapeDoors& t) {
-         DoorModal([](QWidget* w) {
-           auto* d = qobject_cast<TSetupGridForm*>(w);
-           ASSERT_NE(d, nullptr);
-           d->CancelBtn->click();
-         });
-         t.Item("GridCells1")->trigger();
-       },
+       [](ShapeDoors& t) { t.InDialog<TSetupGridForm>("GridCells1", [](TSetupGridForm& d) { d.CancelBtn->click(); }); },
        [](const TRealFig& f) { EXPECT_EQ(f.Kind, fkGrid); }},
       {"Scan Grids", [](ShapeDoors& t) { t.Item("ScanGrids1")->trigger(); },
        [](const TRealFig& f) { EXPECT_EQ(f.Kind, fkGrid); }},
@@ -232,17 +231,12 @@ TEST_F(ShapeDoors, LoadedDrawingDefaultsAndDialogsReachTheNextFigureDrawn) {
 
 TEST_F(ShapeDoors, GridCellsOkOnASelectionLeavesTheToolItsOwnKind) {
   DragOnPage(form, 100, 300, 100);
-  SelectionRect = TRect(50, 80, 350, 120);
-  SelectionRectShown = true;
-  Figures->SelectInRect(SelectionRect);
+  SelectTheTopLine();
   ASSERT_TRUE(Figures->HasSelection());
-  DoorModal([](QWidget* w) {
-    auto* d = qobject_cast<TSetupGridForm*>(w);
-    ASSERT_NE(d, nullptr);
-    d->HCellNum->setValue(d->HCellNum->value() + 1);
-    d->OKBtn->click();
+  InDialog<TSetupGridForm>("GridCells1", [](TSetupGridForm& d) {
+    d.HCellNum->setValue(d.HCellNum->value() + 1);
+    d.OKBtn->click();
   });
-  Item("GridCells1")->trigger();
   Figures->ClearSelection();
   SelectionRectShown = false;
   SelectionRect = TRect();
@@ -255,9 +249,7 @@ TEST_F(ShapeDoors, GridCellsOkOnASelectionLeavesTheToolItsOwnKind) {
 
 TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
   DragOnPage(form, 100, 300, 100);
-  SelectionRect = TRect(50, 80, 350, 120);
-  SelectionRectShown = true;
-  Figures->SelectInRect(SelectionRect);
+  SelectTheTopLine();
   Item("Transforms1")->trigger();
   ASSERT_NE(TransformShapes1, nullptr);
   TTransformShapes1* t = TransformShapes1;
