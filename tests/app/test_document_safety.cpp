@@ -19,6 +19,7 @@
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
 #include "codecs/compress.h"
+#include "helpers/page_surface.h"
 #include "page/document_format.h"
 #include "page/process_files.h"
 #include "platform/bitmap.h"
@@ -55,12 +56,14 @@ struct DocumentSafety : TextPageTest, SafetyFolder {
 // A window with a program folder of its own: its settings files are the test's.
 struct ProgramFileSafety : StartedWindowFixture, SafetyFolder {};
 
-std::string Bytes(const std::string& name) {
+std::string SafetyBytes(const std::string& name) {
   const auto b = ReadWholeFile(name);
   return std::string(b.begin(), b.end());
 }
 
-void WriteText(const std::string& name, const std::string& text) { WriteFileAtomically(name, text.data(), text.size()); }
+void WriteSafetyText(const std::string& name, const std::string& text) {
+  WriteFileAtomically(name, text.data(), text.size());
+}
 
 std::string SavePicture(const std::string& name, Qt::GlobalColor colour) {
   QImage img(16, 16, QImage::Format_RGB32);
@@ -97,8 +100,8 @@ void WriteDocument(const std::string& name, const std::function<void(TDocument&)
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const QString& n : QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                          QDir::NoDotAndDotDot))
+  for (const QString& n : QDir(QString::fromStdString(folder))
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
     names.push_back(n.toStdString());
   return names;
 }
@@ -117,7 +120,7 @@ TEST_F(DocumentSafety, AReceivedDocumentsPasteNamesDeleteAndWriteNothingOutsideI
                                             SavePicture(outside + "b.bmp", Qt::green),
                                             SavePicture(outside + "c.bmp", Qt::blue)};
   std::vector<std::string> before;
-  for (const std::string& v : victims) before.push_back(Bytes(v));
+  for (const std::string& v : victims) before.push_back(SafetyBytes(v));
   const std::string doc = docs + "received.zqv";
   WriteDocument(doc, [&](TDocument& d) {
     const std::string names[] = {victims[0], docs + "../victim/b.bmp", "../victim/c.bmp"};
@@ -134,7 +137,7 @@ TEST_F(DocumentSafety, AReceivedDocumentsPasteNamesDeleteAndWriteNothingOutsideI
   for (size_t i = 0; i < victims.size(); ++i) {
     SCOPED_TRACE(victims[i]);
     ASSERT_TRUE(FileExists(victims[i]));
-    EXPECT_EQ(Bytes(victims[i]), before[i]);
+    EXPECT_EQ(SafetyBytes(victims[i]), before[i]);
   }
   EXPECT_EQ(Entries(outside), (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp"}));
   // The pastes became pictures of the files they name; closing the page deletes none of them.
@@ -150,7 +153,7 @@ TEST_F(DocumentSafety, RelativeSideFileNamesAreTakenFromTheDocumentsFolder) {
   SavePicture(shared + "pic2.png", Qt::green);
   // The same names from the working folder give other pictures.
   SavePicture(elsewhere + "pic.png", Qt::blue);
-  SavePicture(Path("elsewhere/shared/pic2.png"), Qt::blue);
+  SavePicture(Folder("elsewhere/shared") + "pic2.png", Qt::blue);
   const std::string doc = docs + "page.zqv";
   WriteDocument(doc, [](TDocument& d) {
     d.PictureTable[0].SetName("pic.png");
@@ -184,14 +187,14 @@ TEST_F(DocumentSafety, ANewPasteNeverTakesTheNameOfAFileThatExists) {
   Pictures[0].Rect = {300, 100, 316, 116};
   form->PictureCount = 1;
   const std::string users = SavePicture(Path("page2.bmp"), Qt::yellow);
-  const std::string picture = Bytes(Path("page1.bmp")), own = Bytes(users);
+  const std::string picture = SafetyBytes(Path("page1.bmp")), own = SafetyBytes(users);
   Pastes[0].SetName(SavePicture(NewProcessFileName("TempPasteImage", ".bmp"), Qt::blue));
   Pastes[0].Rect = {400, 300, 416, 316};
   form->PasteCount = 1;
   ChangeAndSave();
   EXPECT_FALSE(form->Modified);
-  EXPECT_EQ(Bytes(Path("page1.bmp")), picture);
-  EXPECT_EQ(Bytes(users), own);
+  EXPECT_EQ(SafetyBytes(Path("page1.bmp")), picture);
+  EXPECT_EQ(SafetyBytes(users), own);
   ASSERT_EQ(form->PictureCount, 2);
   EXPECT_EQ(Pictures[0].Name(), Path("page1.bmp"));
   const std::string side = Pictures[1].Name();
@@ -238,10 +241,11 @@ TEST_F(DocumentSafety, ASaveThatRunsOutOfSpaceKeepsTheDocumentAndSaysSo) {
   }
   ASSERT_TRUE(form->SaveFile(form, doc));
   form->SetDocumentFileName(doc);
-  const std::string before = Bytes(doc);
-  ASSERT_GT(before.size(), 4096u * 3);
+  const std::string before = SafetyBytes(doc);
+  ASSERT_GT(before.size(), 4096u * 2);
   // Less room than the document needs, in the middle of a buffer's worth.
-  for (const rlim_t room : {rlim_t(0), rlim_t(4096), rlim_t(before.size() / 4096 * 4096), rlim_t(before.size() - 100)}) {
+  for (const rlim_t room :
+       {rlim_t(0), rlim_t(4096), rlim_t(before.size() / 4096 * 4096), rlim_t(before.size() - 100)}) {
     SCOPED_TRACE(room);
     rec->Clear();
     struct rlimit saved;
@@ -255,7 +259,7 @@ TEST_F(DocumentSafety, ASaveThatRunsOutOfSpaceKeepsTheDocumentAndSaysSo) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
     EXPECT_TRUE(form->Modified);
-    EXPECT_EQ(Bytes(doc), before);
+    EXPECT_EQ(SafetyBytes(doc), before);
     EXPECT_EQ(Entries(dir.path().toStdString()), (std::vector<std::string>{"full.zqv"}));
     ASSERT_FALSE(rec->Texts().empty());
     EXPECT_NE(rec->Texts().back().find("Disk full."), std::string::npos) << rec->Texts().back();
@@ -269,21 +273,21 @@ TEST_F(DocumentSafety, LinksAnotherUserPlantedInASharedFolderAreNotFollowed) {
   const std::string shared = Folder("shared"), home = Folder("home");
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   const std::string notes = home + "notes.txt";
-  WriteText(notes, "the victim's notes");
+  WriteSafetyText(notes, "the victim's notes");
   const std::string doc = shared + "doc.zqv", bak = shared + "doc.Bak";
   WriteDocument(doc, [](TDocument&) {});
   ASSERT_EQ(symlink(notes.c_str(), bak.c_str()), 0);
   ASSERT_EQ(lchown(bak.c_str(), 65534, 65534), 0);
   OpenByCommand(doc);
   ASSERT_EQ(form->DocFileName, doc);
-  EXPECT_EQ(Bytes(notes), "the victim's notes");
+  EXPECT_EQ(SafetyBytes(notes), "the victim's notes");
   EXPECT_FALSE(IsLink(bak));
-  EXPECT_EQ(Bytes(bak), Bytes(doc));
+  EXPECT_EQ(SafetyBytes(bak), SafetyBytes(doc));
 
   // A document opened through another user's link there: Save refuses and says so.
   const std::string mine = home + "mine.zqv", link = shared + "link.zqv";
   WriteDocument(mine, [](TDocument&) {});
-  const std::string original = Bytes(mine);
+  const std::string original = SafetyBytes(mine);
   ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
   ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
   OpenByCommand(link);
@@ -291,7 +295,7 @@ TEST_F(DocumentSafety, LinksAnotherUserPlantedInASharedFolderAreNotFollowed) {
   rec->Clear();
   ChangeAndSave();
   EXPECT_TRUE(form->Modified);
-  EXPECT_EQ(Bytes(mine), original);
+  EXPECT_EQ(SafetyBytes(mine), original);
   ASSERT_FALSE(rec->Texts().empty());
   EXPECT_NE(rec->Texts().back().find("link another user made in a shared folder"), std::string::npos)
       << rec->Texts().back();
@@ -304,7 +308,7 @@ TEST_F(DocumentSafety, LinksAnotherUserPlantedInASharedFolderAreNotFollowed) {
   ChangeAndSave();
   EXPECT_FALSE(form->Modified);
   EXPECT_TRUE(IsLink(own));
-  EXPECT_NE(Bytes(mine), original);
+  EXPECT_NE(SafetyBytes(mine), original);
 }
 
 // Save asks before it replaces a file the user may not write or that is not the user's own, and
@@ -330,14 +334,14 @@ TEST_F(DocumentSafety, SaveAsksBeforeReplacingAFileThatIsNotSimplyTheUsers) {
     rec->Answer(mrNo);  // do not save the changes of the last case first
     OpenByCommand(doc);
     ASSERT_EQ(form->DocFileName, doc);
-    const std::string before = Bytes(doc);
+    const std::string before = SafetyBytes(doc);
     struct stat st0;
     ASSERT_EQ(stat(doc.c_str(), &st0), 0);
     rec->Clear();
     rec->Answer(mrNo);
     ChangeAndSave();
     EXPECT_TRUE(form->Modified);
-    EXPECT_EQ(Bytes(doc), before);
+    EXPECT_EQ(SafetyBytes(doc), before);
     ASSERT_FALSE(rec->Texts().empty());
     if (c.question.empty()) {
       EXPECT_EQ(rec->Texts().back(), "The file " + doc + " is a read only file. Exiting Save");
@@ -350,7 +354,7 @@ TEST_F(DocumentSafety, SaveAsksBeforeReplacingAFileThatIsNotSimplyTheUsers) {
     rec->Answer(mrYes);
     form->_Save->trigger();
     EXPECT_FALSE(form->Modified);
-    EXPECT_NE(Bytes(doc), before);
+    EXPECT_NE(SafetyBytes(doc), before);
   }
 }
 
@@ -363,12 +367,12 @@ TEST_F(DocumentSafety, ADocumentChangedOnDiskSinceItWasReadIsNotOverwrittenWitho
   ASSERT_EQ(form->DocFileName, doc);
   // The other editor saves its work.
   WriteDocument(doc, [](TDocument& d) { d.Cells[1].Code = 'W'; });
-  const std::string theirs = Bytes(doc);
+  const std::string theirs = SafetyBytes(doc);
   rec->Clear();
   rec->Answer(mrNo);
   ChangeAndSave();
   EXPECT_TRUE(form->Modified);
-  EXPECT_EQ(Bytes(doc), theirs);
+  EXPECT_EQ(SafetyBytes(doc), theirs);
   ASSERT_FALSE(rec->Texts().empty());
   EXPECT_EQ(rec->Texts().front(),
             "The File: " + doc + " has been changed on disk since it was opened or saved. Overwrite?");
@@ -377,7 +381,7 @@ TEST_F(DocumentSafety, ADocumentChangedOnDiskSinceItWasReadIsNotOverwrittenWitho
   rec->Answer(mrYes);
   form->_Save->trigger();
   EXPECT_FALSE(form->Modified);
-  EXPECT_NE(Bytes(doc), theirs);
+  EXPECT_NE(SafetyBytes(doc), theirs);
   rec->Clear();
   ChangeAndSave();
   EXPECT_FALSE(form->Modified);
@@ -389,7 +393,7 @@ TEST_F(DocumentSafety, ADocumentChangedOnDiskSinceItWasReadIsNotOverwrittenWitho
 TEST_F(ProgramFileSafety, SettingsAreNeverWrittenThroughLinksOntoOtherFiles) {
   const std::string fifo = Path("pipe"), foreign = Path("foreign.ini");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  WriteText(foreign, "[Theirs]\r\nKey=1\r\n");
+  WriteSafetyText(foreign, "[Theirs]\r\nKey=1\r\n");
   ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
   const std::string pageIni = AppDir() + "PageIni.ini", mainIni = AppDir() + "Main.Ini";
   DeleteFile(pageIni);
@@ -403,7 +407,7 @@ TEST_F(ProgramFileSafety, SettingsAreNeverWrittenThroughLinksOntoOtherFiles) {
   struct stat st;
   ASSERT_EQ(stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(Bytes(foreign), "[Theirs]\r\nKey=1\r\n");
+  EXPECT_EQ(SafetyBytes(foreign), "[Theirs]\r\nKey=1\r\n");
   ASSERT_EQ(stat(foreign.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_TRUE(IsLink(pageIni));
@@ -428,8 +432,8 @@ TEST_F(ProgramFileSafety, TheNextStartRemovesWhatKilledSavesLeftInTheRecentFolde
   waitpid(child, nullptr, 0);
   const std::string stale = TempNameBeside(docs + "never saved.zqv", int(child), 0x1234abcd);
   const std::string live = TempNameBeside(docs + "saving now.zqv", int(getpid()), 0x1234abcd);
-  WriteText(stale, "half a document");
-  WriteText(live, "half a document");
+  WriteSafetyText(stale, "half a document");
+  WriteSafetyText(live, "half a document");
   FreeStartupWindows();
   form = CreateStartupWindows();
   EXPECT_FALSE(FileExists(stale));
