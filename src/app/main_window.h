@@ -17,6 +17,7 @@
 #include "page/page_part.h"
 #include "platform/bitmap.h"
 #include "platform/font.h"
+#include "platform/streams.h"
 #include "platform/win_types.h"
 #include "text/text_page.h"
 #include "ui_main_window.h"
@@ -78,6 +79,10 @@ public:
   bool PageDisabled = false;        // the page is closed; no text key works
   bool PageUntouchedByOpen = true;  // the last open refused its file before the page changed
   bool SelRectKeyMoved = false;     // the page selection rectangle was moved from the keyboard
+  // The document file as this window last read or wrote it: a save over it asks first when
+  // another program (or another editor) has replaced it since.
+  std::string KnownFileName;
+  TFileIdentity KnownFileIdentity;
   std::vector<std::string> SymbolFontList;
   TPixelFormat PageBufferFormat = pf24bit;
   TMainImage* MainImage = nullptr;
@@ -269,6 +274,9 @@ public:
   bool _SaveClick(QObject* Sender);
   // Writes the page to FileName as a document (".zqv") or as plain text (".txt"); true when written.
   bool SaveFile(QObject* Sender, const std::string& FileName);
+  // The questions before a save replaces an existing file: a read-only file is refused, a file of
+  // another user, one with other names (hard links) or one changed on disk since it was read asks.
+  bool MayReplaceDocument(const std::string& FileName);
   void SaveImageObjectFiles(QObject* Sender, const std::string& FileName);
   std::string UniqueImageFileName(const std::string& Name, int Start);
   // File > Close; false when the user's save failed and the page stays.

@@ -332,6 +332,16 @@ void SetPictureFolder(const std::string& FileName) {
   }
 }
 
+// Writes a picture file through Write and, once a new file stands under the name (a failed
+// write leaves none, or the old one), makes its folder the next dialog's.
+template <typename F>
+void WriteAndKeepFolder(const std::string& FileName, F Write) {
+  const TFileIdentity before = FileIdentityOf(FileName);
+  Write();
+  const TFileIdentity after = FileIdentityOf(FileName);
+  if (after.Exists && after != before) SetPictureFolder(FileName);
+}
+
 // The position of a menu item in its submenu; -1 when it is in none.
 int MenuIndexOf(QAction* item) {
   for (QObject* o : item->associatedObjects())
@@ -371,8 +381,7 @@ void TForm1::Monochrome1Click(QObject*) {
       name = ApplyExportFilterExtension(name, SaveDialog1.FilterIndex);
       ext = UpperCase(ExtractFileExt(name));
       if (ConfirmOverwrite(name, "Save All As Graphic")) {
-        SetPictureFolder(name);
-        WritePage(name, ext);
+        WriteAndKeepFolder(name, [&] { WritePage(name, ext); });
       }
     }
   } catch (const std::exception&) {
@@ -406,8 +415,7 @@ void TForm1::FullColor2Click(QObject* Sender) {
           ShowMessage("Invalid file name.");
         } else {
           try {
-            SaveGraphic(name, SelectionRect, index);
-            if (FileExists(name)) SetPictureFolder(name);
+            WriteAndKeepFolder(name, [&] { SaveGraphic(name, SelectionRect, index); });
           } catch (const std::exception& e) {
             ShowMessage(SaveFailedText(name, e.what()));
           }

@@ -5,6 +5,7 @@
 // whole into a temporary file beside its name and renamed over it only when complete, so a failed
 // save leaves the previous document as it was. The reader takes the whole file apart and checks it
 // before it touches the page: a damaged file leaves the page as it was.
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -14,6 +15,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <span>
 #include <typeinfo>
 
@@ -56,6 +59,12 @@ const char* const OpenFilter = "ZQVWare (*.zqv);;Text file (*.txt);;All (*.zqv *
 const char* const OutOfMemoryText =
     "Your system has insufficient memory for this \roperation. Please close some of your applications \rdown to "
     "free resources.";
+// A save that ran out of space: nothing of the file on disk changed.
+std::string DiskFullMessage(const std::string& FileName) {
+  return "The system will not allow saving with \rthe currently avalable space. Sorry :-(for the following "
+         "reason: Disk full.\r" +
+         FileName + " on disk is unchanged.";
+}
 // A document that could not be read, named in the message.
 std::string OpenErrorText(const std::string& FileName) {
   return "An error occurred while opening the file " + FileName + ". Aborting";
@@ -106,6 +115,43 @@ QString TextFileAsText(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
+// The longest name one folder entry can have, and the longest the page's records hold.
+constexpr size_t MaxEntryName = 255;
+
+// A side file's name beside a document: Folder + Stem + Tag + number + Ext, the stem cut (never
+// inside a UTF-8 character) so that the entry and the whole name stay within the limits. The first name that no
+// file has and that Taken does not claim: the number left out first when Plain, then counting up
+// from First.
+std::string FreeSideFileName(const std::string& Folder, const std::string& Stem, const std::string& Tag, bool Plain,
+                             int First, const std::string& Ext, const std::function<bool(const std::string&)>& Taken) {
+  for (int k = Plain ? First - 1 : First;; ++k) {
+    const std::string number = Plain && k == First - 1 ? std::string() : std::to_string(k);
+    const std::string suffix = Tag + number + Ext;
+    // The whole name must fit the record's 255 bytes as well.
+    const size_t room = std::min(MaxEntryName, MaxEntryName - std::min(MaxEntryName, Folder.size()));
+    if (room <= suffix.size()) throw EWriteError("The name " + Folder + suffix + " is too long");
+    size_t cut = std::min(Stem.size(), room - suffix.size());
+    while (cut > 0 && cut < Stem.size() && (uint8_t(Stem[cut]) & 0xC0) == 0x80) --cut;
+    const std::string name = Folder + Stem.substr(0, cut) + suffix;
+    if (!FileExists(name) && !(Taken && Taken(name))) return name;
+  }
+}
+
+// The folder a document's relative side-file names are taken from: the document's own, whatever
+// the working folder is.
+std::string AbsoluteFolderOf(const std::string& FileName) {
+  std::string folder = QFileInfo(QString::fromStdString(FileName)).absolutePath().toStdString();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// A side-file name of a document as a name of its own: a relative one taken from the document's
+// folder. A name that would not fit the record stays as it is.
+std::string DocumentSideFile(const std::string& Folder, const std::string& Name) {
+  const std::string full = QDir::cleanPath(QString::fromStdString(Folder + Name)).toStdString();
+  return full.size() <= MaxEntryName ? full : Name;
+}
+
 int32_t RoundHalfEven(long double v) {
   const long double r = std::nearbyintl(v);
   return int32_t(std::clamp<long double>(r, INT32_MIN, INT32_MAX));
@@ -122,10 +168,16 @@ void TForm1::WireFileCommands() {
   } catch (...) {
     // No settings yet: the list starts empty.
   }
+  std::set<std::string> folders;
   for (QAction* a : items) {
     a->setVisible(!a->text().isEmpty());
     a->setProperty("Command", "FirstFileClick");
+    if (!a->text().isEmpty()) folders.insert(ExtractFilePath(a->text().toStdString()));
   }
+  // What killed saves left in the folders of the recent documents goes (a Save As to a new name
+  // that never completed left a temporary file beside no document).
+  for (const std::string& folder : folders)
+    if (!folder.empty()) RemoveStaleTempFilesIn(folder);
 }
 
 std::string TForm1::LastDocumentFolder() {
@@ -227,20 +279,49 @@ void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName) {
         if (probe && typeid(*probe) == typeid(*g)) ext = LowerCase(f.Extension);
       }
       if (ext.empty()) ext = ".bmp";
-      const std::string name = UniqueImageFileName(folder + base + "I" + ext, i);
+      const std::string name = FreeSideFileName(folder, base, "I", true, i + 1, ext,
+                                                [&](const std::string& n) { return ImageFileNameInUse(n); });
       g->SaveToFile(name);
       rec.SetName(name);
     }
   }
 }
 
+bool TForm1::MayReplaceDocument(const std::string& FileName) {
+  if (!FileExists(FileName)) return true;
+  const int mode = FileModeOf(FileName);
+  // Read-only by its permission bits (not by the access test, which always passes for root).
+  if (mode >= 0 && (mode & 0222) == 0) return ConfirmOverwrite(FileName, "Save");
+  auto ask = [&](const std::string& Question) {
+    if (MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes) return true;
+    ShowMessage("Exiting Save");
+    return false;
+  };
+  if (FileOwnerOf(FileName) != int64_t(geteuid()) &&
+      !ask("The File: " + FileName + " belongs to another user. Saving makes it your own. Overwrite?"))
+    return false;
+  if (FileLinkCount(FileName) > 1 &&
+      !ask("The File: " + FileName + " has other names (hard links). Saving makes it a file of its own. Overwrite?"))
+    return false;
+  if (KnownFileIdentity.Exists && SameFile(FileName, KnownFileName) && FileIdentityOf(FileName) != KnownFileIdentity &&
+      !ask("The File: " + FileName + " has been changed on disk since it was opened or saved. Overwrite?"))
+    return false;
+  return true;
+}
+
 bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   const std::string ext = LowerCase(ExtractFileExt(FileName));
+  if ((ext == ".txt" || ext == ".zqv") && !MayReplaceDocument(FileName)) return false;
   if (ext == ".txt") {
     try {
       const std::string text = PageTextAsUtf8(*this);
       WriteFileAtomically(FileName, text.data(), text.size());
+      KnownFileName = FileName;
+      KnownFileIdentity = FileIdentityOf(FileName);
       return true;
+    } catch (const EDiskFull&) {
+      ShowMessage(DiskFullMessage(FileName));
+      return false;
     } catch (const std::exception& e) {
       ShowMessage(std::string("Unable to create file stream due to \r") + e.what());
       return false;
@@ -268,30 +349,44 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
         if (!pasted) DeleteFile(old);
       }
     }
-    // Pastes become pictures with side files beside the document. The live tables change only
-    // once the document is written; the temporary paste files go then too.
+    // Pastes become pictures. A pasted bitmap of this run (its file in the run's temporary folder)
+    // gets a side file beside the document under a name no file has; the live tables change only
+    // once the document is written, and the temporary files go then. A paste naming any other
+    // file (a document's paste, whatever its name) becomes a picture of that file as it is: a
+    // document's names never make the program write or delete anything.
     TPictureTable pictures = Pictures;
     TPasteTable pastes = Pastes;
     uint8_t pictureCount = PictureCount;
-    std::vector<std::string> converted;
+    std::vector<std::string> converted, written;
+    auto taken = [&](const std::string& n) {
+      if (ImageFileNameInUse(n)) return true;
+      for (int i = 0; i < pictureCount; ++i)
+        if (SameFile(pictures[size_t(i)].Name(), n)) return true;
+      return std::find(written.begin(), written.end(), n) != written.end();
+    };
+    auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First) {
+      const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, ".bmp", taken);
+      if (!CopyFile(Source, side)) throw EWriteError("Unable to write " + side);
+      written.push_back(side);
+      return side;
+    };
     int kept = 0;
     for (int k = 0; k < MaxPastes; ++k) {
       TPasteRec& p = pastes[size_t(k)];
       const std::string name = p.Name();
       if (name.empty() || p.NoFile || !FileExists(name)) continue;
+      const bool own = IsProcessFile(name);
       if (pictureCount >= MaxPictures - 1) {
         // The picture table is full: the paste stays a paste, with a side file of its own.
-        const std::string side = UniqueImageFileName(folder + base + "S.bmp", k);
-        if (!SameFile(side, name) && !CopyFile(name, side)) throw EWriteError("Unable to write " + side);
         TPasteRec keep = p;
-        keep.SetName(side);
+        if (own) keep.SetName(copyBeside(name, "S", true, k + 1));
         p = TPasteRec{};
         pastes[size_t(kept++)] = keep;
         continue;
       }
-      const std::string target = folder + base + std::to_string(pictureCount) + ".bmp";
-      if (!SameFile(target, name)) {
-        if (!CopyFile(name, target)) throw EWriteError("Unable to write " + target);
+      std::string target = name;
+      if (own) {
+        target = copyBeside(name, "", false, pictureCount);
         converted.push_back(name);
       }
       TPictureRec& pic = pictures[size_t(pictureCount)];
@@ -366,12 +461,17 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
     Pastes = pastes;
     PictureCount = pictureCount;
     PasteCount = uint8_t(kept);
-    for (const std::string& name : converted) DeleteFile(name);
+    for (const std::string& name : converted)
+      if (IsProcessFile(name)) DeleteFile(name);
+    KnownFileName = FileName;
+    KnownFileIdentity = FileIdentityOf(FileName);
     FileModified = false;
     Modified = false;
     saved = true;
   } catch (const std::bad_alloc&) {
     ShowMessage(OutOfMemoryText);
+  } catch (const EDiskFull&) {
+    ShowMessage(DiskFullMessage(FileName));
   } catch (const EFCreateError& e) {
     ShowMessage(std::string("Unable to create file stream due to \r") + e.what());
   } catch (const std::exception& e) {
@@ -402,9 +502,8 @@ bool TForm1::Close1Click(QObject*) {
   PageDisabled = true;
   SetDocumentFileName("");
   // The temporary paste files of this page go with it.
-  const std::string temp = ProcessTempFolder();
   for (const TPasteRec& p : Pastes)
-    if (!temp.empty() && p.Name().rfind(temp, 0) == 0) DeleteFile(p.Name());
+    if (IsProcessFile(p.Name())) DeleteFile(p.Name());
   ClearDocument(this);
   FillCanvas();
   ResetUndo();
@@ -621,11 +720,13 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   const int screenDpi = ScreenPixelsPerInch();
   auto doc = std::make_unique<TDocument>();
   TDocReadResult read;
+  TFileIdentity identity;
   // Temporary files that killed runs left beside the document go.
   RemoveStaleTempFilesBeside(FileName);
   std::vector<uint8_t> raw;
   try {
     raw = ReadWholeFile(FileName, int64_t(MaxDocumentPayload) + 1024);
+    identity = FileIdentityOf(FileName);
     read = ReadDocumentBytes(raw, *Compress1, *doc);
     // The shapes are part of the document: shapes the engine would refuse make it damaged, found
     // before the page changes.
@@ -677,9 +778,10 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     return false;
   }
   // Only a document that was read whole and passed its checks becomes the backup (a damaged one
-  // must not replace the last good backup), with the document's permissions.
+  // must not replace the last good backup), with the document's permissions. A link under the
+  // backup's name is replaced, never followed: whoever planted it cannot aim the write elsewhere.
   try {
-    WriteFileAtomically(ChangeFileExt(FileName, ".Bak"), raw.data(), raw.size(), FileModeOf(FileName));
+    WriteFileAtomically(ChangeFileExt(FileName, ".Bak"), raw.data(), raw.size(), FileModeOf(FileName), false);
   } catch (const std::exception&) {
     // The backup is a courtesy: the document opens without it.
   }
@@ -796,6 +898,15 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       ImageRecs = d.ImageRecs;
     }
     ImageCount = d.ImageCount;
+    // Relative side-file names are the document's folder's, wherever the editor was started.
+    const std::string docFolder = AbsoluteFolderOf(FileName);
+    auto settle = [&](auto& Table) {
+      for (auto& r : Table)
+        if (const std::string n = r.Name(); !n.empty() && n[0] != '/') r.SetName(DocumentSideFile(docFolder, n));
+    };
+    settle(Pictures);
+    settle(Pastes);
+    settle(ImageRecs);
     bool dropped = false;
     if (d.Version >= 3) dropped = LoadImageObjectFiles(Sender);
     FileModified = false;
@@ -806,6 +917,8 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     }
     if (d.Version >= 3) RestackImageObjects();
     SetDocumentFileName(FileName);
+    KnownFileName = FileName;
+    KnownFileIdentity = identity;
     tbSave->setEnabled(true);
     result = true;
   } catch (const std::exception&) {

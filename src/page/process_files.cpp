@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
@@ -39,6 +40,14 @@ std::string NewProcessFileName(const std::string& Prefix, const std::string& Ext
   const std::string folder = ProcessTempFolder();
   if (folder.empty()) return {};
   return folder + Prefix + std::to_string(NextNumber++) + Extension;
+}
+
+bool IsProcessFile(const std::string& Name) {
+  if (Name.empty() || !Folder()) return false;
+  const QFileInfo file(QString::fromStdString(Name));
+  if (file.isSymLink() || !file.isFile()) return false;
+  const QString folder = QFileInfo(Folder()->path()).canonicalFilePath();
+  return !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
 }
 
 int RemoveFoldersOfEndedRuns() { return RemoveStaleProcessFolders(TempFolder(), ProcessFolderPrefix); }

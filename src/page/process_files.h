@@ -10,6 +10,9 @@
 std::string ProcessTempFolder();
 // A name in the folder never given before in this run: Prefix + a number + Extension.
 std::string NewProcessFileName(const std::string& Prefix, const std::string& Extension);
+// True when Name is a regular file directly in this run's folder (not a link, whatever way the
+// name is spelled): only such files are the program's to delete.
+bool IsProcessFile(const std::string& Name);
 // The folder's name is this prefix, the process id, '-' and random letters.
 extern const char* const ProcessFolderPrefix;
 // Removes the folders that runs which did not end normally left in the temporary root (only

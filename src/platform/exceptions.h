@@ -22,6 +22,8 @@ public:
 KV_DECLARE_EXCEPTION(EStreamError, Exception)
 KV_DECLARE_EXCEPTION(EReadError, EStreamError)
 KV_DECLARE_EXCEPTION(EWriteError, EStreamError)
+// A write that failed for want of space (a full disk, the user's quota, a file-size limit).
+KV_DECLARE_EXCEPTION(EDiskFull, EWriteError)
 KV_DECLARE_EXCEPTION(EFOpenError, EStreamError)
 KV_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 KV_DECLARE_EXCEPTION(EInOutError, Exception)

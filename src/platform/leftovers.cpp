@@ -90,6 +90,21 @@ int RemoveStaleTempFilesBeside(const std::string& documentName) {
   return removed;
 }
 
+int RemoveStaleTempFilesIn(const std::string& folder) {
+  const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  int removed = 0;
+  ForEachEntry(dir, [&](const std::string& name) {
+    // The file's name is what stands before the last ".~" of the temporary name.
+    const size_t mark = name.rfind(".~");
+    if (mark == std::string::npos || mark == 0) return;
+    const int pid = TempFileOwner(name, name.substr(0, mark));
+    if (pid == 0 || !ProcessIsGone(pid)) return;
+    const std::string path = dir + name;
+    if (OwnEntry(path, false) && unlink(path.c_str()) == 0) ++removed;
+  });
+  return removed;
+}
+
 int ProcessFolderOwner(const std::string& name, const std::string& prefix) {
   if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
   const size_t dash = name.find('-', prefix.size());

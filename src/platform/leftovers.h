@@ -16,6 +16,9 @@ bool ProcessIsGone(int pid);
 int TempFileOwner(const std::string& name, const std::string& documentName);
 // Removes the temporary files that ended runs left beside documentName; returns how many.
 int RemoveStaleTempFilesBeside(const std::string& documentName);
+// Removes the temporary files that ended runs left in folder beside any file (one a killed Save As
+// to a new name left, whose document never came to be); returns how many.
+int RemoveStaleTempFilesIn(const std::string& folder);
 // The id of the process whose folder under the temporary root is named name (prefix + PID + '-'
 // + letters), or 0 when name is no such folder name.
 int ProcessFolderOwner(const std::string& name, const std::string& prefix);

@@ -161,6 +161,46 @@ std::string CutName(const std::string& name, size_t max) {
   return name.substr(0, n);
 }
 
+bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::string DiskFullText(const std::string& fileName) {
+  return "Cannot write file \"" + fileName + "\". The disk is full.";
+}
+
+// The file that writing fileName replaces: symbolic links followed when follow is set (a relative
+// link taken from the link's folder). Refused with EFCreateError: a link that another user made in
+// a shared (sticky) folder of a third owner, as the kernel's protected links refuse it; a link to
+// a file of another user; anything that is not a regular file (a device, a pipe, a folder).
+std::string WritableTarget(const std::string& fileName, bool follow) {
+  const std::string refused = "Cannot create file \"" + fileName + "\". ";
+  std::string name = fileName;
+  bool viaLink = false;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return name;
+    if (S_ISLNK(st.st_mode)) {
+      if (!follow) return name;
+      const std::string folder = ExtractFilePath(name);
+      struct stat dir;
+      if (st.st_uid != geteuid() && stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+          dir.st_uid != st.st_uid)
+        throw EFCreateError(refused + "It is a link another user made in a shared folder.");
+      std::vector<char> buffer(size_t(std::max<off_t>(st.st_size, 0)) + 4096);
+      const ssize_t n = readlink(name.c_str(), buffer.data(), buffer.size());
+      if (n <= 0 || size_t(n) >= buffer.size()) throw EFCreateError(refused + "The link cannot be read.");
+      std::string target(buffer.data(), size_t(n));
+      if (target[0] != '/') target = folder + target;
+      name = target;
+      viaLink = true;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) throw EFCreateError(refused + "It is not a regular file.");
+    if (viaLink && st.st_uid != geteuid()) throw EFCreateError(refused + "It is a link to a file of another user.");
+    return name;
+  }
+  throw EFCreateError(refused + "Too many levels of links.");
+}
+
 void SyncFolderOf(const std::string& fileName) {
   const std::string folder = ExtractFilePath(fileName);
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -184,10 +224,10 @@ std::string TempNameBeside(const std::string& fileName, int pid, unsigned number
 
 TFileStream::TFileStream(const std::string& fileName, unsigned mode) : Name(fileName) {
   UncaughtAtOpen = std::uncaught_exceptions();
-  if (mode == fmCreate) {
+  if (mode == fmCreate || mode == fmCreateNoFollow) {
     Creating = true;
     // A link is saved through: the file it names is replaced, the link stays.
-    Target = FileLinkTarget(fileName);
+    Target = WritableTarget(fileName, mode == fmCreate);
     struct stat st;
     if (stat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       FinalMode = unsigned(st.st_mode & 07777);
@@ -207,12 +247,16 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : Name(file
     }
     if (fd >= 0) File = fdopen(fd, "w+b");
     if (!File) {
-      const std::string reason = std::strerror(errno);
+      const int error = errno;
       if (fd >= 0) {
         close(fd);
         unlink(TempName.c_str());
       }
-      throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
+      if (IsSpaceError(error)) throw EDiskFull(DiskFullText(fileName));
+      // The file is made in its folder: a folder the user may not write is named as the cause.
+      const std::string folder = ExtractFilePath(Target);
+      throw EFCreateError("Cannot create file \"" + fileName + "\" in the folder \"" + (folder.empty() ? "." : folder) +
+                          "\". " + std::strerror(error));
     }
     return;
   }
@@ -242,16 +286,27 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   return int64_t(std::fread(buffer, 1, size_t(count), File));
 }
 
+void TFileStream::Fail(int error) {
+  if (!Failed) Error = error;
+  Failed = true;
+  // A new file that ran out of space cannot be completed: the writer stops here.
+  if (Creating && IsSpaceError(Error)) throw EDiskFull(DiskFullText(Name));
+}
+
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const size_t n = std::fwrite(buffer, 1, size_t(count), File);
-  if (int64_t(n) != count) Failed = true;
+  if (int64_t(n) != count) Fail(errno);
   return int64_t(n);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-  if (fseeko(File, offset, whence) != 0) return -1;
+  // A seek flushes what is buffered: its failure is a failed write of those bytes.
+  if (fseeko(File, offset, whence) != 0) {
+    if (Creating) Fail(errno);
+    return -1;
+  }
   return ftello(File);
 }
 
@@ -268,7 +323,9 @@ void TFileStream::SetFinalMode(unsigned mode) {
 
 void TFileStream::Commit() {
   if (!Creating || !File) return;
-  bool ok = !Failed && std::fflush(File) == 0;
+  // Any earlier failure (a write, or the flush inside a seek) leaves its mark on the stream too.
+  bool ok = !Failed && std::fflush(File) == 0 && !std::ferror(File);
+  int error = Failed ? Error : ok ? 0 : errno;
   if (ok) {
     const int fd = fileno(File);
     // The replaced file's owner where the user may give it (a group the user belongs to), then
@@ -279,16 +336,21 @@ void TFileStream::Commit() {
         if (fchown(fd, uid_t(OwnerId), gid_t(GroupId)) != 0) (void)fchown(fd, uid_t(-1), gid_t(GroupId));
     }
     ok = fchmod(fd, mode_t(FinalMode)) == 0 && fsync(fd) == 0;
+    if (!ok) error = errno;
   }
-  ok = (std::fclose(File) == 0) && ok;
+  if (std::fclose(File) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   File = nullptr;
   if (ok && std::rename(TempName.c_str(), Target.c_str()) == 0) {
     SyncFolderOf(Target);
     return;
   }
-  const std::string reason = std::strerror(errno);
+  if (ok) error = errno;
   std::remove(TempName.c_str());
-  throw EWriteError("Cannot write file \"" + Name + "\". " + reason);
+  if (IsSpaceError(error)) throw EDiskFull(DiskFullText(Name));
+  throw EWriteError("Cannot write file \"" + Name + "\". " + std::strerror(error));
 }
 
 void TFileStream::Discard() {
@@ -300,11 +362,14 @@ void TFileStream::Discard() {
 
 // ---- file helpers
 
-void WriteFileAtomically(const std::string& fileName, const void* data, size_t size, int mode) {
-  TFileStream f(fileName, fmCreate);
+void WriteFileAtomically(const std::string& fileName, const void* data, size_t size, int mode, bool followLinks) {
+  TFileStream f(fileName, followLinks ? fmCreate : fmCreateNoFollow);
   if (mode >= 0) f.SetFinalMode(unsigned(mode));
   try {
     f.WriteBuffer(data, int64_t(size));
+  } catch (const EDiskFull&) {
+    f.Discard();
+    throw;
   } catch (...) {
     f.Discard();
     throw EWriteError("Cannot write file \"" + fileName + "\". The disk may be full.");
@@ -335,6 +400,28 @@ int FileModeOf(const std::string& fileName) {
   struct stat st;
   if (stat(fileName.c_str(), &st) != 0) return -1;
   return int(st.st_mode & 07777);
+}
+
+TFileIdentity FileIdentityOf(const std::string& fileName) {
+  struct stat st;
+  TFileIdentity id;
+  if (stat(fileName.c_str(), &st) != 0) return id;
+  id.Exists = true;
+  id.Device = uint64_t(st.st_dev);
+  id.Inode = uint64_t(st.st_ino);
+  id.Size = int64_t(st.st_size);
+  id.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+  return id;
+}
+
+int FileLinkCount(const std::string& fileName) {
+  struct stat st;
+  return stat(fileName.c_str(), &st) == 0 ? int(st.st_nlink) : 0;
+}
+
+int64_t FileOwnerOf(const std::string& fileName) {
+  struct stat st;
+  return stat(fileName.c_str(), &st) == 0 ? int64_t(st.st_uid) : -1;
 }
 
 int64_t FileSizeOf(const std::string& fileName) {

@@ -2,8 +2,10 @@
 // EReadError; files opened with fmCreate are written to a temporary file beside the target and
 // renamed over it only when the write is complete (Commit, or destruction outside an exception).
 // The temporary file is created new and private; the finished file keeps the permissions of the
-// file it replaces (a new file gets the user's default), and a name that is a symbolic link is
-// written through to the file the link names.
+// file it replaces (a new file gets the user's default). A name that is a symbolic link is written
+// through to the file the link names, except where the link is another user's in a shared
+// (sticky) folder or names another user's file; only regular files are ever replaced. A write,
+// seek or flush that fails for want of space raises EDiskFull and the target stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +111,8 @@ enum TFileMode : unsigned {
   fmOpenWrite = 0x0001,
   fmOpenReadWrite = 0x0002,
   fmCreate = 0xFF00,
+  // As fmCreate, but a symbolic link under the name is replaced by the file, never followed.
+  fmCreateNoFollow = 0xFF01,
 };
 
 class TFileStream : public TStream {
@@ -142,18 +146,35 @@ private:
   FILE* File = nullptr;
   bool Creating = false;
   bool Failed = false;
+  int Error = 0;  // errno of the first failed write, seek or flush
+  void Fail(int error);
   int UncaughtAtOpen = 0;
 };
 
 // Writes a whole file through a temporary file beside it; raises EWriteError on failure. A mode
 // of 0 or more gives the file those permission bits; otherwise it keeps those of the file it
 // replaces.
-void WriteFileAtomically(const std::string& fileName, const void* data, size_t size, int mode = -1);
+// With followLinks false a symbolic link under the name is replaced, never written through.
+void WriteFileAtomically(const std::string& fileName, const void* data, size_t size, int mode = -1,
+                         bool followLinks = true);
 // The name of a temporary file written beside fileName by process pid: the file's name, cut
 // where needed so that the whole name stays a valid length, then TempFileSuffix.
 std::string TempNameBeside(const std::string& fileName, int pid, unsigned number);
 std::string TempFileSuffix(int pid, unsigned number);  // ".~PID-NNNNNNNN.tmp"
 int FileModeOf(const std::string& fileName);
+// What identifies a file's contents as read: its device, inode, size and modification time (a
+// file that is missing has none).
+struct TFileIdentity {
+  bool Exists = false;
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = 0, ModifiedNs = 0;
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+TFileIdentity FileIdentityOf(const std::string& fileName);
+// The number of names (hard links) the file has; 0 when missing.
+int FileLinkCount(const std::string& fileName);
+// The owner of the file; -1 when missing.
+int64_t FileOwnerOf(const std::string& fileName);
 // The file a name stands for: symbolic links followed to the file they name (which need not
 // exist yet); a relative link is taken from the link's folder.
 std::string FileLinkTarget(const std::string& fileName);  // permission bits; -1 when missing

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <deque>
+#include <functional>
 
 #include "cad/engine.h"
 #include "cad/figure.h"
@@ -579,3 +580,37 @@ TEST_F(ExportTest, OldStyleMetafileExportHoldsPicturesAndImageObjects) {
 }
 
 }  // namespace
+
+// A failed export leaves the next dialog's folder as it was; a written one makes its folder the
+// next dialog's. Both commands: Save All As Graphic and Save Selection As.
+TEST_F(ExportTest, OnlyAWrittenPictureMakesItsFolderTheNextDialogs) {
+  TForm1* form = CreateStartupWindows();
+  PaintPage(form);
+  const std::string good = AppDir() + "written/";
+  ASSERT_TRUE(ForceDirectories(good));
+  const auto stored = [] { return TZQVIniFile(PageIniName).ReadString("General", "Picture_Directory", ""); };
+  const auto saveAll = [&](const std::string& name) {
+    TDialogScript script;
+    script.answers.push_back({name, 1});
+    script.Install();
+    form->SaveAllAsbmp1->trigger();
+  };
+  const auto saveSelection = [&](const std::string& name) {
+    ShowBand(form, TRect(5, 5, 40, 40));
+    TDialogScript script;
+    script.answers.push_back({name, 1});
+    script.Install();
+    form->FullColorBitmap1->trigger();
+  };
+  using TSave = std::function<void(const std::string&)>;
+  for (const TSave& save : {TSave(saveAll), TSave(saveSelection)}) {
+    rec->Clear();
+    save(good + "page.bmp");
+    ASSERT_TRUE(FileExists(good + "page.bmp"));
+    EXPECT_EQ(stored(), AppDir() + "written");
+    save("/proc/no-such-folder/page.bmp");
+    EXPECT_FALSE(rec->Texts().empty());
+    EXPECT_EQ(stored(), AppDir() + "written");
+    DeleteFile(good + "page.bmp");
+  }
+}

@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -181,4 +184,109 @@ TEST(Streams, LongestValidNamesCanBeSaved) {
     EXPECT_TRUE(QString::fromUtf8(temp.data(), qsizetype(temp.size())).toUtf8().toStdString() == temp);
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// Only regular files are replaced, and a link is not written through when it names another user's
+// file or is another user's link in a shared (sticky) folder; the target stays as it was. With
+// links not followed, a link under the name is replaced by the file.
+TEST(Streams, CreatingNeverReplacesWhatIsNoRegularFileOrSomeoneElsesThroughALink) {
+  QTemporaryDir dir;
+  const auto path = [&](const char* n) { return dir.filePath(n).toStdString(); };
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  WriteFileAtomically(path("theirs"), "theirs", 6);
+  ASSERT_EQ(chown(path("theirs").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+  ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
+  WriteFileAtomically(path("mine"), "mine", 4);
+  ASSERT_EQ(symlink("pipe", path("to-pipe").c_str()), 0);
+  ASSERT_EQ(symlink("theirs", path("to-theirs").c_str()), 0);
+  ASSERT_EQ(symlink("../mine", path("shared/planted").c_str()), 0);
+  ASSERT_EQ(lchown(path("shared/planted").c_str(), 65534, 65534), 0);
+  for (const char* name : {"pipe", "folder", "to-pipe", "to-theirs", "shared/planted"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(WriteFileAtomically(path(name), "new", 3), EFCreateError);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(path("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(DirectoryExists(path("folder")));
+  EXPECT_EQ(FileContents(path("theirs")), "theirs");
+  EXPECT_EQ(FileContents(path("mine")), "mine");
+  // Not following: the planted link itself is replaced.
+  WriteFileAtomically(path("shared/planted"), "new", 3, -1, false);
+  ASSERT_EQ(lstat(path("shared/planted").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(FileContents(path("shared/planted")), "new");
+  EXPECT_EQ(FileContents(path("mine")), "mine");
+}
+
+// A flush that fails inside a seek (the compressor seeks back to its header) stops the write:
+// the old file stays and the failure says the disk is full.
+TEST(Streams, AFailedFlushInsideASeekStopsTheWrite) {
+  QTemporaryDir dir;
+  const std::string name = dir.filePath("doc.bin").toStdString();
+  WriteFileAtomically(name, "old", 3);
+  const std::string body(10000, 'x');
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 8192;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool full = false;
+  try {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer("HEAD", 4);
+    f.WriteBuffer(body.data(), int64_t(body.size()));
+    f.SetPosition(0);
+    f.WriteBuffer("head", 4);
+    f.Commit();
+  } catch (const EDiskFull&) {
+    full = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_TRUE(full);
+  EXPECT_EQ(FileContents(name), "old");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A folder the user may not write: the message names the folder (checked as another user, since
+// root may write anywhere).
+TEST(Streams, AFolderThatCannotBeWrittenIsNamedInTheMessage) {
+  QTemporaryDir dir;
+  ASSERT_EQ(chmod(dir.path().toUtf8().constData(), 0755), 0);
+  const std::string name = dir.filePath("doc.zqv").toStdString();
+  WriteFileAtomically(name, "old", 3);
+  ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string message = "no failure";
+    if (setgid(65534) == 0 && setuid(65534) == 0) {
+      try {
+        WriteFileAtomically(name, "new", 3);
+      } catch (const EFCreateError& e) {
+        message = e.what();
+      } catch (const std::exception& e) {
+        message = std::string("other: ") + e.what();
+      }
+    } else {
+      message = "no other user";
+    }
+    (void)!write(fds[1], message.data(), message.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, size_t(n));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  if (message == "no other user") GTEST_SKIP() << "cannot run as another user";
+  EXPECT_NE(message.find("in the folder \"" + dir.path().toStdString() + "/\""), std::string::npos) << message;
+  EXPECT_EQ(FileContents(name), "old");
 }
