@@ -35,12 +35,18 @@ bool ClipboardHasPasteFormat() {
       case CF_DIB:
         if (data->hasImage()) return true;
         break;
+      // Metafiles travel under their image MIME types, enhanced or old-style.
+      case CF_ENHMETAFILE:
+        if (data->hasFormat("image/emf") || data->hasFormat("image/x-emf")) return true;
+        break;
+      case CF_METAFILEPICT:
+        if (data->hasFormat("image/wmf") || data->hasFormat("image/x-wmf")) return true;
+        break;
       default: {
         // Rich text from other programs comes under the rich-text MIME types.
         if (format == RichTextFormat && (data->hasFormat("text/rtf") || data->hasFormat("application/rtf")))
           return true;
-        // The registered formats travel under their own MIME types; the metafile formats have
-        // none on this platform.
+        // The registered formats travel under their own MIME types.
         const std::string mime = ClipboardFormatMimeType(format);
         if (!mime.empty() && data->hasFormat(QString::fromStdString(mime))) return true;
         break;

@@ -142,10 +142,11 @@ TEST_F(XClipboardChild, SymbolCharactersLeaveAndComeBackAsTheUserSeesThem) {
   file.write(rtf);
   file.close();
   QProcess unrtf;
-  unrtf.start("unrtf", {"--text", file.fileName()});
+  unrtf.start("unrtf", {"--html", file.fileName()});  // its text output has no characters beyond Latin-1
   ASSERT_TRUE(unrtf.waitForFinished(20000));
   const QString read = QString::fromUtf8(unrtf.readAllStandardOutput());
-  EXPECT_TRUE(read.contains(QString::fromUtf8("\u03B1\u2260\u21D2=x"))) << read.toStdString();
+  EXPECT_TRUE(read.contains("&alpha;&ne;&rArr;")) << read.toStdString();
+  EXPECT_TRUE(read.contains("=x")) << read.toStdString();
 
   // Text and rich text from another program go to the cells that draw their characters.
   struct Case {

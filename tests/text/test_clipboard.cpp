@@ -265,12 +265,17 @@ TEST_F(Clipboard, PlainTextPastesTabsAsTabCellsAndKeepsTheStatusBarCheck) {
   EXPECT_EQ(Cells(1, 16), "one |two |three ");
   EXPECT_EQ(form->CharPositions[6].X, lMargin);
 
-  // Non-Latin characters that Windows-1252 lacks come in as "?"; é as its byte.
+  // é comes in as its byte; a character Windows-1252 lacks goes to the symbol font cell that
+  // draws it (the root sign is Symbol's 0xD6); one that no font of the page draws is "?".
   form->FillCanvas();
-  PutOnClipboard(QByteArray(), QString::fromUtf8("\xC3\xA9\xE2\x88\x9A"));
+  PutOnClipboard(QByteArray(), QString::fromUtf8("\xC3\xA9\xE2\x88\x9A\xE4\xB8\xAD"));
   form->PasteAsciiText(nullptr);
   EXPECT_EQ(form->CharCodes[1], 0xE9);
-  EXPECT_EQ(form->CharCodes[2], '?');
+  EXPECT_EQ(form->CharCodes[2], 0xD6);
+  EXPECT_EQ(form->CharFonts[2]->Name, "Symbol");
+  EXPECT_EQ(form->CharFonts[2]->Charset, SYMBOL_CHARSET);
+  EXPECT_EQ(form->CharCodes[3], '?');
+  EXPECT_NE(form->CharFonts[3]->Name, "Symbol");
 }
 
 TEST_F(Clipboard, TheClipboardsOrderDecides) {
