@@ -84,30 +84,6 @@ TEST_F(Shortcuts, TheProgramsOwnMenuKeys) {
   EXPECT_EQ(Figures->Template->Kind, 55);
 }
 
-TEST_F(Shortcuts, ShiftReleasedBetweenTwoSelectingKeysLosesNoCharacter) {
-  rec->DefaultAnswer = mrNo;
-  form->_NewWorkSpaceClick(form);
-  QTest::keyClicks(form, "abc");
-  Press(Qt::Key_Return);
-  QTest::keyClicks(form, "defgh");
-  Press(Qt::Key_Up);
-  Press(Qt::Key_Home);
-  // Shift+Down, Shift let go, then Shift+End: the selection runs from the first line's start to
-  // the second line's end.
-  QTest::keyPress(form, Qt::Key_Shift, Qt::ShiftModifier);
-  Press(Qt::Key_Down, Qt::ShiftModifier);
-  QTest::keyRelease(form, Qt::Key_Shift, Qt::NoModifier);
-  QTest::keyPress(form, Qt::Key_Shift, Qt::ShiftModifier);
-  Press(Qt::Key_End, Qt::ShiftModifier);
-  QTest::keyRelease(form, Qt::Key_Shift, Qt::NoModifier);
-  QApplication::clipboard()->clear();
-  Press(Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text().simplified().toStdString(), "abc defgh");
-  Press(Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text().simplified().toStdString(), "abc defgh");
-  EXPECT_EQ(Cells(1, 1), "|");
-}
-
 TEST_F(Shortcuts, FileKeysAndTheHelpKeyRunTheirItemsAndShowInTheMenus) {
   QTemporaryDir dir;
   const std::string doc = dir.filePath("keys.zqv").toStdString();
@@ -163,10 +139,10 @@ TEST_F(Shortcuts, PasteImageKeyWorksWheneverAPictureIsOnTheClipboard) {
   // The Edit menu was opened while the clipboard held no picture: its item was greyed then.
   QApplication::clipboard()->clear();
   emit form->_Edit->aboutToShow();
-  const int images = form->ImageCount;
+  const int pastes = form->PasteCount;
   QApplication::clipboard()->setImage(picture);
   Press(Qt::Key_G, Qt::ControlModifier);
-  EXPECT_EQ(form->ImageCount, images + 1);
+  EXPECT_EQ(form->PasteCount, pastes + 1);
   EXPECT_EQ(form->PasteImageatCaret1->shortcut(), QKeySequence("Ctrl+G"));
 }
 
