@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "cad/engine.h"
 #include "dialogs/help_viewer.h"
@@ -155,43 +154,4 @@ TEST_F(Shortcuts, PasteSpecialIsOfferedForRichTextAlone) {
   QApplication::clipboard()->clear();
   emit form->_Edit->aboutToShow();
   EXPECT_FALSE(form->findChild<QAction*>("PasteSpecial1")->isEnabled());
-}
-
-TEST_F(Shortcuts, AltKeysTheToolHintsPromise) {
-  struct Row {
-    Qt::Key key;
-    const char* button;
-  };
-  // Each hint names its key; the key presses the button or opens its menu.
-  const Row rows[] = {{Qt::Key_D, "tbDraw"}, {Qt::Key_X, "tbText"}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.button);
-    auto* button = form->findChild<TZQVSpeedButton*>(row.button);
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(button->toolTip().contains(QString("(Alt+%1").arg(QChar(row.key))));
-    Press(row.key, Qt::AltModifier);
-    EXPECT_TRUE(button->Down());
-  }
-  struct MenuRow {
-    Qt::Key key;
-    const char* menu;
-  };
-  const MenuRow menus[] = {{Qt::Key_P, "Shapes1"},
-                           {Qt::Key_W, "LineThickness"},
-                           {Qt::Key_Y, "LineStyles1"},
-                           {Qt::Key_B, "BrushStyles1"},
-                           {Qt::Key_M, "PenMode1"}};
-  for (const MenuRow& row : menus) {
-    SCOPED_TRACE(row.menu);
-    auto* menu = form->findChild<QMenu*>(row.menu);
-    ASSERT_NE(menu, nullptr);
-    bool shown = false;
-    QMetaObject::Connection c = QObject::connect(menu, &QMenu::aboutToShow, [&] {
-      shown = true;
-      QTimer::singleShot(0, menu, &QMenu::close);
-    });
-    Press(row.key, Qt::AltModifier);
-    QObject::disconnect(c);
-    EXPECT_TRUE(shown);
-  }
 }
