@@ -535,7 +535,6 @@ void TCommandTable::AddButtonRows() {
   Add({.Name = "tbOpen",
        .Handler = On(&TForm1::_OpenClick),
        .Changes = ccPage,
-       .Keys = {QKeySequence(Qt::CTRL | Qt::Key_O)},
        .NoUndo = "an opened document replaces the page and its undo",
        .Button = true});
   Add({.Name = "tbSave", .Handler = On(&TForm1::_SaveClick), .Button = true});

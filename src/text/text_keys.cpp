@@ -229,12 +229,6 @@ void TTextPage::ExtendSelection(int32_t Index, uint16_t Key) {
       break;
     case vk::Right:
       if (Index >= SelEnd && Index >= SelStart) {
-        // The caret may lie beyond the selection's end (the end was trimmed back over a line's end
-        // when Shift was released): the cells between come into the selection first.
-        while (SelEnd < Index && SelEnd < MaxCharacters) {
-          HighlightChar(SelEnd);
-          ++SelEnd;
-        }
         if (SelEnd < MaxCharacters) {
           HighlightChar(SelEnd);
           ++SelEnd;

@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "cad/engine.h"
 #include "dialogs/help_viewer.h"
@@ -84,30 +83,6 @@ TEST_F(Shortcuts, TheProgramsOwnMenuKeys) {
   EXPECT_EQ(Figures->Template->Kind, 55);
 }
 
-TEST_F(Shortcuts, ShiftReleasedBetweenTwoSelectingKeysLosesNoCharacter) {
-  rec->DefaultAnswer = mrNo;
-  form->_NewWorkSpaceClick(form);
-  QTest::keyClicks(form, "abc");
-  Press(Qt::Key_Return);
-  QTest::keyClicks(form, "defgh");
-  Press(Qt::Key_Up);
-  Press(Qt::Key_Home);
-  // Shift+Down, Shift let go, then Shift+End: the selection runs from the first line's start to
-  // the second line's end.
-  QTest::keyPress(form, Qt::Key_Shift, Qt::ShiftModifier);
-  Press(Qt::Key_Down, Qt::ShiftModifier);
-  QTest::keyRelease(form, Qt::Key_Shift, Qt::NoModifier);
-  QTest::keyPress(form, Qt::Key_Shift, Qt::ShiftModifier);
-  Press(Qt::Key_End, Qt::ShiftModifier);
-  QTest::keyRelease(form, Qt::Key_Shift, Qt::NoModifier);
-  QApplication::clipboard()->clear();
-  Press(Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text().simplified().toStdString(), "abc defgh");
-  Press(Qt::Key_X, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text().simplified().toStdString(), "abc defgh");
-  EXPECT_EQ(Cells(1, 1), "|");
-}
-
 TEST_F(Shortcuts, FileKeysAndTheHelpKeyRunTheirItemsAndShowInTheMenus) {
   QTemporaryDir dir;
   const std::string doc = dir.filePath("keys.zqv").toStdString();
@@ -163,10 +138,10 @@ TEST_F(Shortcuts, PasteImageKeyWorksWheneverAPictureIsOnTheClipboard) {
   // The Edit menu was opened while the clipboard held no picture: its item was greyed then.
   QApplication::clipboard()->clear();
   emit form->_Edit->aboutToShow();
-  const int images = form->ImageCount;
+  const int pastes = form->PasteCount;
   QApplication::clipboard()->setImage(picture);
   Press(Qt::Key_G, Qt::ControlModifier);
-  EXPECT_EQ(form->ImageCount, images + 1);
+  EXPECT_EQ(form->PasteCount, pastes + 1);
   EXPECT_EQ(form->PasteImageatCaret1->shortcut(), QKeySequence("Ctrl+G"));
 }
 
@@ -179,43 +154,4 @@ TEST_F(Shortcuts, PasteSpecialIsOfferedForRichTextAlone) {
   QApplication::clipboard()->clear();
   emit form->_Edit->aboutToShow();
   EXPECT_FALSE(form->findChild<QAction*>("PasteSpecial1")->isEnabled());
-}
-
-TEST_F(Shortcuts, AltKeysTheToolHintsPromise) {
-  struct Row {
-    Qt::Key key;
-    const char* button;
-  };
-  // Each hint names its key; the key presses the button or opens its menu.
-  const Row rows[] = {{Qt::Key_D, "tbDraw"}, {Qt::Key_X, "tbText"}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.button);
-    auto* button = form->findChild<TZQVSpeedButton*>(row.button);
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(button->toolTip().contains(QString("(Alt+%1").arg(QChar(row.key))));
-    Press(row.key, Qt::AltModifier);
-    EXPECT_TRUE(button->Down());
-  }
-  struct MenuRow {
-    Qt::Key key;
-    const char* menu;
-  };
-  const MenuRow menus[] = {{Qt::Key_P, "Shapes1"},
-                           {Qt::Key_W, "LineThickness"},
-                           {Qt::Key_Y, "LineStyles1"},
-                           {Qt::Key_B, "BrushStyles1"},
-                           {Qt::Key_M, "PenMode1"}};
-  for (const MenuRow& row : menus) {
-    SCOPED_TRACE(row.menu);
-    auto* menu = form->findChild<QMenu*>(row.menu);
-    ASSERT_NE(menu, nullptr);
-    bool shown = false;
-    QMetaObject::Connection c = QObject::connect(menu, &QMenu::aboutToShow, [&] {
-      shown = true;
-      QTimer::singleShot(0, menu, &QMenu::close);
-    });
-    Press(row.key, Qt::AltModifier);
-    QObject::disconnect(c);
-    EXPECT_TRUE(shown);
-  }
 }

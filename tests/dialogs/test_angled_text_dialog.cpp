@@ -57,7 +57,7 @@ TEST_F(AngledTextDialog, ASpecialCharacterIsCopiedFromTheListIntoTheText) {
   // The first entry is "0131" and its character: selected with the keyboard, copied, pasted.
   Dlg->activateWindow();
   Dlg->AltCodes1->setFocus();
-  QTest::keyClick(Dlg->AltCodes1, Qt::Key_Home);
+  QTest::keyClick(Dlg->AltCodes1, Qt::Key_Home, Qt::ControlModifier);
   for (int i = 0; i < 5; ++i) QTest::keyClick(Dlg->AltCodes1, Qt::Key_Right);
   QTest::keyClick(Dlg->AltCodes1, Qt::Key_Right, Qt::ShiftModifier);
   ASSERT_EQ(Dlg->AltCodes1->selectedText(), QString(QChar(0x0192)));
