@@ -21,6 +21,7 @@
 #include "cad/figure.h"
 #include "cad/node_layout.h"
 #include "codecs/compress.h"
+#include "full_document_bench.h"
 #include "helpers/page_surface.h"
 #include "page/document_format.h"
 #include "platform/app_dir.h"
@@ -33,73 +34,12 @@
 #include "widgets_bench_main.h"
 
 namespace {
-QTemporaryDir& Folder() {
-  static QTemporaryDir dir;
-  return dir;
-}
-std::string PathOf(const std::string& name) { return Folder().filePath(QString::fromStdString(name)).toStdString(); }
 // Every message box of the benchmarks is answered from here.
-TMessageRecorder& Messages() {
-  static TMessageRecorderScope quiet;
-  return *quiet;
-}
-
-TForm1* FullDocument() {
-  static TForm1* form = nullptr;
-  if (form) return form;
-  AddSpecialFonts();
-  Messages();
-  const std::string symbols = "Symbol\r\nPeriod\r\nZQVRelMath\r\n";
-  WriteFileAtomically(AppDir() + "MnSymFt.dat", symbols.data(), symbols.size());
-  form = CreateStartupWindows();
-  form->FillCanvas();
-  // 4,095 cells: lines of 79 characters.
-  for (int i = 1; i < CellCount; ++i) {
-    form->CharCodes[size_t(i)] = i % 80 == 0 ? 0 : uint8_t('a' + i % 26);
-    form->CharFonts[size_t(i)]->Assign(TFont("Times New Roman", 10 + i % 3));
-  }
-  form->LayoutTextCells();
-  // 1,000 figures.
-  const TMappingRec map = Figures->GetMapping();
-  for (int k = 0; k < 1000; ++k) {
-    TRealFig f(Figures);
-    f.Kind = uint8_t(k % 14);
-    f.NodeCountUsed = 6;
-    const double x = map.WorldLeft + (k % 40) * 0.2, y = map.WorldBottom + 1 + (k / 40) * 0.35;
-    for (int i = 0; i < 6; ++i) f.SetNodePoint(i, {x + 0.1 * (i % 3), y + 0.1 * (i / 3), 0});
-    UpdateFigurePoints(f);
-    Figures->AddFigure(&f);
-  }
-  // Four pictures and four image objects, 400 x 300 each.
-  const char* exts[4] = {".png", ".jpg", ".bmp", ".png"};  // Qt writes no GIF
-  for (int i = 0; i < 4; ++i) {
-    QImage img(400, 300, QImage::Format_RGB32);
-    for (int y = 0; y < 300; ++y)
-      for (int x = 0; x < 400; ++x) img.setPixel(x, y, qRgb((x + 60 * i) & 255, y & 255, (x * y) & 255));
-    const std::string pic = PathOf("pic" + std::to_string(i) + exts[i]);
-    img.save(QString::fromStdString(pic));
-    Pictures[size_t(i)].SetName(pic);
-    Pictures[size_t(i)].Rect = {20 + 180 * i, 40, 220 + 180 * i, 190};
-    const std::string obj = PathOf("obj" + std::to_string(i) + exts[i]);
-    img.save(QString::fromStdString(obj));
-    auto* image = new TSizeChangedImage(form->ScrollBox1->widget());
-    image->hide();
-    image->setGeometry(40 + 180 * i, 600, 160, 120);
-    std::unique_ptr<TGraphic> g = CreateGraphicForFile(obj);
-    g->LoadFromFile(obj);
-    image->Picture.SetGraphic(std::move(g));
-    form->Images[size_t(i)] = image;
-    form->ImageRecs[size_t(i)].SetName(obj);
-    form->ImageRecs[size_t(i)].Rect = {40 + 180 * i, 600, 200 + 180 * i, 720};
-  }
-  form->PictureCount = 4;
-  form->ImageCount = 4;
-  return form;
-}
+TMessageRecorder& Messages() { return BenchMessages(); }
 
 void BM_SaveAndReopenDocument(benchmark::State& state) {
   TForm1* form = FullDocument();
-  const std::string doc = PathOf("full.zqv");
+  const std::string doc = BenchPath("full.zqv");
   for (auto _ : state) {
     if (!form->SaveFile(form, doc)) state.SkipWithError("save failed");
     form->Modified = form->FileModified = false;
@@ -133,8 +73,8 @@ std::vector<uint8_t> ZlibRead(const std::string& name, size_t payloadSize) {
 
 void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
   TForm1* form = FullDocument();
-  const std::vector<uint8_t> payload = SavedPayload(form, PathOf("full.zqv"));
-  const std::string ref = PathOf("full.zlib");
+  const std::vector<uint8_t> payload = SavedPayload(form, BenchPath("full.zqv"));
+  const std::string ref = BenchPath("full.zlib");
   for (auto _ : state) {
     ZlibWrite(payload, ref);
     benchmark::DoNotOptimize(ZlibRead(ref, payload.size()).data());
@@ -166,7 +106,7 @@ void BM_ReferenceDrawPictures(benchmark::State& state) {
 // A first open: the document's pictures and image-object files were never decoded in this run.
 void BM_FirstOpenDocument(benchmark::State& state) {
   TForm1* form = FullDocument();
-  const std::string doc = PathOf("first.zqv");
+  const std::string doc = BenchPath("first.zqv");
   form->SaveFile(form, doc);
   for (auto _ : state) {
     state.PauseTiming();
@@ -183,8 +123,8 @@ void BM_FirstOpenDocument(benchmark::State& state) {
 // libraries) and draw the pictures onto a page.
 void BM_ReferenceFirstOpen(benchmark::State& state) {
   TForm1* form = FullDocument();
-  const std::vector<uint8_t> payload = SavedPayload(form, PathOf("first.zqv"));
-  const std::string ref = PathOf("first.zlib");
+  const std::vector<uint8_t> payload = SavedPayload(form, BenchPath("first.zqv"));
+  const std::string ref = BenchPath("first.zlib");
   ZlibWrite(payload, ref);
   std::vector<std::pair<std::string, QRect>> files;
   for (int i = 0; i < 4; ++i) {
@@ -220,7 +160,7 @@ void BM_PrintOrExportFullPage(benchmark::State& state) {
   const bool print = state.range(0) == 1;
   state.SetLabel(print ? "print to PDF" : "export as PNG");
   form->RefreshAllImages(nullptr, true);
-  const std::string target = PathOf(print ? "page.pdf" : "page.png");
+  const std::string target = BenchPath(print ? "page.pdf" : "page.png");
   for (auto _ : state) {
     // A new file each time (replacing one asks first).
     state.PauseTiming();
@@ -239,7 +179,7 @@ const std::string& Photograph() {
     for (int y = 0; y < 1500; ++y)
       for (int x = 0; x < 2000; ++x)
         img.setPixel(x, y, qRgb((x / 8 + (x * y) % 7) & 255, (y / 6 + x % 5) & 255, ((x + y) / 12) & 255));
-    const std::string file = PathOf("photograph.png");
+    const std::string file = BenchPath("photograph.png");
     img.save(QString::fromStdString(file));
     return file;
   }();
