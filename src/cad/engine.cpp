@@ -90,7 +90,10 @@ void TZQVCad::AddFigure(const TRealFig* Source) {
 void TZQVCad::Pack() { FigureList.erase(std::remove(FigureList.begin(), FigureList.end(), nullptr), FigureList.end()); }
 
 void TZQVCad::Changed() {
-  if (!Updating && OnChange) OnChange(this);
+  if (Updating) return;
+  // An operation ends here: its undo records take their After copies.
+  SealUndoRecords();
+  if (OnChange) OnChange(this);
 }
 
 void TZQVCad::TemplateChanged(TRealFig* /*Sender*/) {
@@ -165,6 +168,7 @@ int TZQVCad::MaxUsedNodeCount() const {
   int result = MinNodeCount;
   for (const auto& f : FigureList)
     if (f) result = std::max(result, LastPointIndex(*f) + 1);
+  ForEachUndoCopy([&result](TRealFig& f) { result = std::max(result, LastPointIndex(f) + 1); });
   return result;
 }
 
@@ -188,6 +192,8 @@ bool TZQVCad::SetNodeCount(int n) {
     NodeCount = n;
     for (auto& f : FigureList)
       if (f) f->ResizeNodes(n);
+    // The copies the undo holds are figures of this workspace too: undo puts them back.
+    ForEachUndoCopy([n](TRealFig& f) { f.ResizeNodes(n); });
     for (TRealFig* f : {CurrentFigure.get(), static_cast<TRealFig*>(Template.get())}) {
       f->ResizeNodes(n);
       if (n < old) {

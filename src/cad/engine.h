@@ -409,8 +409,15 @@ public:
   void RecordAddUndo();
   bool FixUndoIndexes(int Index, int NewIndex, uint32_t SkipMask);
   void ClearUndo();
+  // Takes the After copies of the change records whose operation has ended: at each operation's
+  // end (Changed outside an update, the page's recording of a shape step) and, for an operation
+  // that ended without either, before the next one records anything, or an undo.
+  void SealUndoRecords();
+  // Visits every figure copy the undo holds (a changed node count reaches them all, and they
+  // count in the nodes the workspace uses: undo puts them back).
+  void ForEachUndoCopy(const std::function<void(TRealFig&)>& Visit) const;
   // Copies of the figures at Indexes, for the change record of an operation about to change them.
-  void SnapshotFigures(const std::vector<int32_t>& Indexes, TFigureChangeRecord& Record) const;
+  void SnapshotFigures(const std::vector<int32_t>& Indexes, TFigureChangeRecord& Record);
   void DeleteSelected(bool SaveUndo);
   void UndoAdd();
   void UndoDelete();

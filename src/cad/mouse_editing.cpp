@@ -284,6 +284,9 @@ void TZQVCad::MouseUp(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, i
       }
       RecordMoveUndo({index}, offsetX, offsetY, n, NodeHit.Button == mbRight ? 1 : 0);
       original.Assign(fig);
+      // The edit is done: its record takes the figure as edited before a move to the front
+      // changes the figure's place.
+      SealUndoRecords();
       const bool toFront = fig.Kind == fkFill || (AutoFront && !(NonFilledOnly && FilledKinds.Has(fig.Kind)));
       if (toFront)
         BringToFront(index);

@@ -3,6 +3,7 @@
 #include "cad/shape_undo.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "cad/engine.h"
@@ -19,39 +20,25 @@ std::unique_ptr<TRealFig> CloneFigure(TZQVCad* owner, const TRealFig& src) {
   return f;
 }
 
-// Copies what a figure looks like (pen colour and style, fill, font, text and dimension style)
-// from Source. Moves, scales, turns and mirrors never change these (a scale does change the pen
-// width and the font size, which come back with the geometry), so taking one of them back keeps the look
-// a later command gave the figure (a pen colour picked after a move stays when the move is undone).
-void KeepLook(TRealFig& Dest, const TRealFig& Source) {
-  Dest.PenColor = Source.PenColor;
-  Dest.PenMode = Source.PenMode;
-  Dest.PenStyle = Source.PenStyle;
-  Dest.BrushColor = Source.BrushColor;
-  Dest.BrushStyle = Source.BrushStyle;
-  Dest.FontColor = Source.FontColor;
-  Dest.FontName = Source.FontName;
-  Dest.FontStyle = Source.FontStyle;
-  Dest.FontCharset = Source.FontCharset;
-  Dest.OutlineFonts = Source.OutlineFonts;
-  Dest.Text = Source.Text;
-  Dest.WantDimensions = Source.WantDimensions;
-  Dest.OpaqueDimensions = Source.OpaqueDimensions;
-  Dest.DimSuffix = Source.DimSuffix;
-  Dest.DimMultiplier = Source.DimMultiplier;
-  Dest.Precision = Source.Precision;
-  Dest.Digits = Source.Digits;
-  Dest.NumberFormat = Source.NumberFormat;
-}
-
-// Puts the copies of a change record back in place. With Geometry, only where and how large the
-// figures are comes back; their look stays as it is now.
-void RestoreFigures(TZQVCad& e, TFigureChangeRecord& r, bool Geometry = false) {
+// Puts the copies of a change record back in place: each figure gets back what the change did
+// to it (GiveBackChange); a record never sealed (the change had not ended) puts its copies back
+// whole.
+void RestoreFigures(TZQVCad& e, TFigureChangeRecord& r) {
   for (size_t k = 0; k < r.Items.size() && k < r.Before.size(); ++k) {
     const int32_t i = r.Items[k];
     if (i < 0 || i >= e.Count() || !r.Before[k]) continue;
-    if (Geometry && e.FigureList[size_t(i)]) KeepLook(*r.Before[k], *e.FigureList[size_t(i)]);
-    e.FigureList[size_t(i)] = std::move(r.Before[k]);
+    std::unique_ptr<TRealFig>& current = e.FigureList[size_t(i)];
+    const TRealFig* after = k < r.After.size() ? r.After[k].get() : nullptr;
+    if (!current || !after || GiveBackChange(*current, *r.Before[k], *after)) {
+      current = std::move(r.Before[k]);
+      continue;
+    }
+    // Later changes stay: the points a kind derives from its nodes and parameters follow both.
+    if (RegeneratedKinds.Has(current->Kind)) {
+      try {
+        UpdateFigurePoints(*current);
+      } catch (...) {}
+    }
   }
 }
 
@@ -60,11 +47,86 @@ void RestoreFigures(TZQVCad& e, TFigureChangeRecord& r, bool Geometry = false) {
 template <class TRecord>
 void UndoLastGeometry(TZQVCad& e, std::vector<TRecord>& List) {
   if (List.empty()) return;
-  RestoreFigures(e, List.back(), true);
+  RestoreFigures(e, List.back());
   List.pop_back();
   e.Changed();
 }
 }  // namespace
+
+namespace {
+bool SameNode(const TRealXYZObj& a, const TRealXYZObj& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
+
+// Current's field takes its Before value when it still holds its After value.
+template <class T>
+void GiveBack(T& Current, const T& Before, const T& After, bool& Untouched) {
+  if (Current == After)
+    Current = Before;
+  else
+    Untouched = false;
+}
+}  // namespace
+
+bool GiveBackChange(TRealFig& Current, const TRealFig& Before, const TRealFig& After) {
+  bool untouched = Current.Nodes.size() == After.Nodes.size();
+  // Nodes: a node where the change left one goes back where that one was. A node at its own
+  // index is looked for first; nodes shifted by an insertion or a removal are found by position.
+  const TRealXYZPts now = Current.Nodes;
+  for (size_t n = 0; n < now.size(); ++n) {
+    size_t match = After.Nodes.size();
+    if (n < After.Nodes.size() && SameNode(now[n], After.Nodes[n])) {
+      match = n;
+    } else {
+      untouched = false;
+      for (size_t m = 0; m < After.Nodes.size(); ++m)
+        if (SameNode(now[n], After.Nodes[m])) {
+          match = m;
+          break;
+        }
+    }
+    if (match < Before.Nodes.size()) {
+      Current.Nodes[n].Assign(Before.Nodes[match]);
+      Current.Nodes[n].DefaultY = Before.Nodes[match].DefaultY;
+    }
+  }
+  bool& u = untouched;
+  GiveBack(Current.NodeCountUsed, Before.NodeCountUsed, After.NodeCountUsed, u);
+  GiveBack(Current.PolygonSides, Before.PolygonSides, After.PolygonSides, u);
+  GiveBack(Current.PenWidth, Before.PenWidth, After.PenWidth, u);
+  GiveBack(Current.PenColor, Before.PenColor, After.PenColor, u);
+  GiveBack(Current.PenMode, Before.PenMode, After.PenMode, u);
+  GiveBack(Current.PenStyle, Before.PenStyle, After.PenStyle, u);
+  GiveBack(Current.BrushColor, Before.BrushColor, After.BrushColor, u);
+  GiveBack(Current.BrushStyle, Before.BrushStyle, After.BrushStyle, u);
+  GiveBack(Current.Kind, Before.Kind, After.Kind, u);
+  GiveBack(Current.RectangleRadius, Before.RectangleRadius, After.RectangleRadius, u);
+  GiveBack(Current.ArcRadius, Before.ArcRadius, After.ArcRadius, u);
+  GiveBack(Current.WantDimensions, Before.WantDimensions, After.WantDimensions, u);
+  GiveBack(Current.FontColor, Before.FontColor, After.FontColor, u);
+  GiveBack(Current.FontName, Before.FontName, After.FontName, u);
+  GiveBack(Current.FontSize, Before.FontSize, After.FontSize, u);
+  GiveBack(Current.FontStyle, Before.FontStyle, After.FontStyle, u);
+  GiveBack(Current.FontCharset, Before.FontCharset, After.FontCharset, u);
+  GiveBack(Current.DimMultiplier, Before.DimMultiplier, After.DimMultiplier, u);
+  GiveBack(Current.Precision, Before.Precision, After.Precision, u);
+  GiveBack(Current.Digits, Before.Digits, After.Digits, u);
+  GiveBack(Current.NumberFormat, Before.NumberFormat, After.NumberFormat, u);
+  GiveBack(Current.Metric, Before.Metric, After.Metric, u);
+  GiveBack(Current.DimSuffix, Before.DimSuffix, After.DimSuffix, u);
+  GiveBack(Current.Text, Before.Text, After.Text, u);
+  GiveBack(Current.LegacyFlag, Before.LegacyFlag, After.LegacyFlag, u);
+  GiveBack(Current.GridCellsX, Before.GridCellsX, After.GridCellsX, u);
+  GiveBack(Current.GridCellsY, Before.GridCellsY, After.GridCellsY, u);
+  GiveBack(Current.DefaultY, Before.DefaultY, After.DefaultY, u);
+  GiveBack(Current.PixelsPerInch, Before.PixelsPerInch, After.PixelsPerInch, u);
+  GiveBack(Current.Wave, Before.Wave, After.Wave, u);
+  GiveBack(Current.WavyLineHeight, Before.WavyLineHeight, After.WavyLineHeight, u);
+  GiveBack(Current.OpaqueDimensions, Before.OpaqueDimensions, After.OpaqueDimensions, u);
+  GiveBack(Current.LineDivisions, Before.LineDivisions, After.LineDivisions, u);
+  GiveBack(Current.ArrowHeadLength, Before.ArrowHeadLength, After.ArrowHeadLength, u);
+  GiveBack(Current.TickLength, Before.TickLength, After.TickLength, u);
+  GiveBack(Current.OutlineFonts, Before.OutlineFonts, After.OutlineFonts, u);
+  return untouched;
+}
 
 bool TUndo::Undo() {
   if (Engine == nullptr) return false;
@@ -86,9 +148,55 @@ bool TUndo::Undo() {
   }
 }
 
-bool TZQVCad::Undo() { return UndoList ? UndoList->Undo() : false; }
+bool TZQVCad::Undo() {
+  if (!UndoList) return false;
+  SealUndoRecords();
+  return UndoList->Undo();
+}
+
+namespace {
+// Takes the After copies of the records whose operation has ended. Records are sealed in the
+// order they were made, so the scan stops at the first sealed one from the newest.
+template <class TRecord>
+void SealRecords(const TZQVCad& e, std::vector<TRecord>& List) {
+  for (auto r = List.rbegin(); r != List.rend() && !r->Sealed(); ++r)
+    for (size_t k = r->After.size(); k < r->Items.size(); ++k) {
+      const int32_t i = r->Items[k];
+      r->After.push_back(i >= 0 && i < e.Count() && e.FigureList[size_t(i)]
+                             ? CloneFigure(const_cast<TZQVCad*>(&e), *e.FigureList[size_t(i)])
+                             : nullptr);
+    }
+}
+
+}  // namespace
+
+void TZQVCad::SealUndoRecords() {
+  SealRecords(*this, MoveUndo);
+  SealRecords(*this, ScaleUndo);
+  SealRecords(*this, RotateUndo);
+  SealRecords(*this, MirrorUndo);
+  SealRecords(*this, AddGroupOriginals);
+}
+
+void TZQVCad::ForEachUndoCopy(const std::function<void(TRealFig&)>& Visit) const {
+  auto records = [&](const auto& List) {
+    for (const auto& r : List)
+      for (const auto* copies : {&r.Before, &r.After})
+        for (const auto& f : *copies)
+          if (f) Visit(*f);
+  };
+  records(MoveUndo);
+  records(ScaleUndo);
+  records(RotateUndo);
+  records(MirrorUndo);
+  records(AddGroupOriginals);
+  for (const TDeleteGroup& g : DeleteUndo)
+    for (const auto& f : g.Figures)
+      if (f) Visit(*f);
+}
 
 void TZQVCad::RecordAddUndo() {
+  SealUndoRecords();
   AddGroups.Add(Count());
   AddGroupOriginals.emplace_back();
   UndoList->Push(ukAdd);
@@ -106,11 +214,13 @@ void TZQVCad::ClearUndo() {
   DeleteUndo.clear();
 }
 
-void TZQVCad::SnapshotFigures(const std::vector<int32_t>& Indexes, TFigureChangeRecord& Record) const {
+void TZQVCad::SnapshotFigures(const std::vector<int32_t>& Indexes, TFigureChangeRecord& Record) {
+  // A new operation begins: the records before it have ended.
+  SealUndoRecords();
   for (int32_t i : Indexes)
     if (i >= 0 && i < Count()) {
       Record.Items.push_back(i);
-      Record.Before.push_back(CloneFigure(const_cast<TZQVCad*>(this), *FigureList[size_t(i)]));
+      Record.Before.push_back(CloneFigure(this, *FigureList[size_t(i)]));
     }
 }
 
@@ -204,6 +314,7 @@ void TZQVCad::DeleteSelected(bool SaveUndo) {
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   if (chosen.empty()) return;
+  SealUndoRecords();
   const bool wasUpdating = Updating;
   Updating = true;
   TDeleteGroup record;
@@ -265,6 +376,7 @@ void TZQVCad::UndoSwop() {
 
 void TZQVCad::MoveFigureInList(int From, int To) {
   if (From < 0 || To < 0 || From >= Count() || To >= Count() || From == To) return;
+  if (!Swopping) SealUndoRecords();
   auto fig = std::move(FigureList[size_t(From)]);
   FigureList.erase(FigureList.begin() + From);
   FigureList.insert(FigureList.begin() + To, std::move(fig));

@@ -58,12 +58,25 @@ public:
   std::vector<int32_t> Items;
 };
 
-// The figures an operation changed, copied as they were before it: undo puts the copies back,
-// so every field returns exactly (inverse transforms would round, and a rotation may have turned
-// a figure into a multiline).
+// The figures an operation changed, copied as they were before it (Before) and as it left them
+// (After, taken when the operation ends: see TZQVCad::SealUndoRecords). Undo gives back only what
+// the operation changed: a field (or node) that still holds the value the operation gave it takes
+// the value it had before; a field changed since (a pen width set after a move, nodes added after
+// it) keeps its newer value. A figure nothing changed since comes back as its Before copy, every
+// field exact (inverse transforms would round, and a rotation may have turned a figure into a
+// multiline).
 struct TFigureChangeRecord : TIntegerList {
   std::vector<std::unique_ptr<TRealFig>> Before;
+  std::vector<std::unique_ptr<TRealFig>> After;
+  bool Sealed() const { return After.size() >= Items.size(); }
 };
+
+// Gives back to Current what one change did, knowing the figure as it was before the change and
+// as the change left it: every field (and node) that still holds the After value takes the Before
+// value; the others keep what later changes gave them. Nodes are matched by position, so nodes
+// added or removed after the change (which shift the others) still find their own. Answers
+// whether Current was exactly After (then it is now exactly Before).
+bool GiveBackChange(TRealFig& Current, const TRealFig& Before, const TRealFig& After);
 
 struct TMoveIdxList : TFigureChangeRecord {
   double Dx = 0;

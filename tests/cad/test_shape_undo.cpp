@@ -289,3 +289,153 @@ TEST_F(ShapeUndo, ConversionToMultilineIsOneEntryAndAStoppedTurnNone) {
   EXPECT_FALSE(e.StopRequest);
   EXPECT_EQ(PageState(e), before);
 }
+
+TEST_F(ShapeUndo, TakingBackAChangeKeepsEveryFieldChangedSince) {
+  // Each change the undo keeps copies for, then a later change of one field that change did not
+  // make: undo puts the figure back where it was and keeps the later field.
+  struct Command {
+    const char* name;
+    std::function<void(TZQVCad&)> run;
+  };
+  const Command commands[] = {
+      {"move", [](TZQVCad& e) { e.MoveSelection(1, 0.5); }},
+      {"scale",
+       [](TZQVCad& e) {
+         e.ScaleSelected(false, {1, 1}, 2, 3, true);
+       }},
+      {"rotate",
+       [](TZQVCad& e) {
+         e.RotateSelected({1, 1}, false, false, 30);
+       }},
+      {"mirror",
+       [](TZQVCad& e) {
+         e.MirrorSelected(0, false, {1, 1});
+       }},
+  };
+  struct Later {
+    const char* name;
+    std::function<void(TRealFig&)> set;
+    std::function<bool(const TRealFig&)> kept;
+  };
+  const Later laters[] = {
+      {"pen width", [](TRealFig& f) { f.SetPenWidth(0.3); }, [](const TRealFig& f) { return f.PenWidth == 0.3; }},
+      {"arrow head", [](TRealFig& f) { f.SetArrowHeadLength(0.7); },
+       [](const TRealFig& f) { return f.ArrowHeadLength == 0.7f; }},
+      {"tick length", [](TRealFig& f) { f.SetTickLength(0.6); },
+       [](const TRealFig& f) { return f.TickLength == 0.6f; }},
+      {"radius", [](TRealFig& f) { f.SetRectangleRadius(0.4); },
+       [](const TRealFig& f) { return f.RectangleRadius == 0.4f; }},
+      {"divisions", [](TRealFig& f) { f.SetLineDivisions(4); }, [](const TRealFig& f) { return f.LineDivisions == 4; }},
+      {"sides", [](TRealFig& f) { f.SetPolygonSides(5); }, [](const TRealFig& f) { return f.PolygonSides == 5; }},
+      {"grid cells", [](TRealFig& f) { f.SetGridCellsX(3); }, [](const TRealFig& f) { return f.GridCellsX == 3; }},
+      {"wave",
+       [](TRealFig& f) {
+         TWaveRec w = f.GetWaveRec();
+         w.WaveHeight[0] = 0.77;
+         f.SetWaveRec(w);
+       },
+       [](const TRealFig& f) { return f.Wave.WaveHeight[0] == 0.77; }},
+      {"font size", [](TRealFig& f) { f.SetFontSize(123456); }, [](const TRealFig& f) { return f.FontSize == 123456; }},
+      {"pen colour", [](TRealFig& f) { f.SetPenColor(clRed); }, [](const TRealFig& f) { return f.PenColor == clRed; }},
+  };
+  for (const Command& c : commands)
+    for (const Later& l : laters) {
+      SCOPED_TRACE(std::string(c.name) + " then " + l.name);
+      TZQVCad e(nullptr, 16, 96, 96);
+      std::mt19937 rng(11);
+      AddRandomFigure(e, rng);
+      e.FigureList[0]->Kind = 5;
+      UpdateFigurePoints(*e.FigureList[0]);
+      const TRealXYZ where = e.FigureList[0]->Point(0);
+      e.Selection = {0};
+      c.run(e);
+      ASSERT_EQ(e.UndoDepth(), 1);
+      ASSERT_NE(e.FigureList[0]->Point(0), where);
+      l.set(*e.FigureList[0]);
+      e.Undo();
+      EXPECT_EQ(e.FigureList[0]->Point(0), where);
+      EXPECT_TRUE(l.kept(*e.FigureList[0]));
+    }
+}
+
+TEST_F(ShapeUndo, AChangeNothingFollowedComesBackExactly) {
+  // Without a later change, every field and node comes back as it was (a scale's pen width, a
+  // turn that made a multiline).
+  TZQVCad e(nullptr, 16, 96, 96);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 4; ++i) AddRandomFigure(e, rng);
+  e.FigureList[1]->Kind = 5;
+  const auto before = PageState(e);
+  e.Selection = {0, 1, 2, 3};
+  e.ScaleSelected(false, {1, 1}, 2, 3, true);
+  e.RotateSelected({1, 1}, true, false, 30);
+  e.MirrorSelected(1, false, {2, 2});
+  e.MoveSelection(0.25, -0.5);
+  while (e.UndoDepth() > 0) e.Undo();
+  EXPECT_EQ(PageState(e), before);
+}
+
+TEST_F(ShapeUndo, NodesAddedAfterAMoveStayWhenTheMoveIsTakenBack) {
+  TZQVCad e(nullptr, 16, 96, 96);
+  TRealFig f(&e);
+  f.Kind = 49;  // an open irregular polygon: nodes can be added
+  f.NodeCountUsed = 4;
+  for (int i = 0; i < 4; ++i) f.SetNodePoint(i, {1.0 + i, 2.0 + (i % 2), 0});
+  e.AddFigure(&f);
+  std::vector<TRealXYZ> where;
+  for (int i = 0; i < 4; ++i) where.push_back(e.FigureList[0]->Point(i));
+  e.Selection = {0};
+  e.MoveSelection(1, 1);
+  int index = 1;
+  ASSERT_TRUE(e.FigureList[0]->AddNode(index));
+  ASSERT_TRUE(e.FigureList[0]->AddNode(index));
+  e.Undo();
+  const TRealFig& g = *e.FigureList[0];
+  ASSERT_EQ(g.NodeCountUsed, 6);
+  // The added nodes sat on node 1 and go back with it; the others are back where they were.
+  const std::vector<TRealXYZ> expected = {where[0], where[1], where[1], where[1], where[2], where[3]};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(g.Point(i), expected[size_t(i)]) << i;
+}
+
+TEST_F(ShapeUndo, ARaisedNodeCountReachesEveryCopyTheUndoHolds) {
+  // Copies kept by moves, scales, turns, mirrors, array originals and deletes get the new count,
+  // so the figures undo puts back have as many nodes as the workspace's.
+  (*Recorder)->DefaultAnswer = mrYes;
+  TZQVCad e(nullptr, 16, 96, 96);
+  std::mt19937 rng(9);
+  for (int i = 0; i < 3; ++i) AddRandomFigure(e, rng);
+  e.Selection = {0, 1, 2};
+  e.MoveSelection(1, 0.5);
+  e.ScaleSelected(false, {1, 1}, 2, 3, true);
+  e.RotateSelected({1, 1}, false, false, 30);
+  e.MirrorSelected(0, false, {1, 1});
+  e.PolarArray({4, 4}, true, 3, false, 2);
+  e.Selection = {1};
+  e.DeleteSelected(true);
+  ASSERT_TRUE(e.SetNodeCount(40));
+  while (e.UndoDepth() > 0) {
+    e.Undo();
+    for (const auto& f : e.FigureList) EXPECT_EQ(f->Nodes.size(), 40u) << "after undo to depth " << e.UndoDepth();
+  }
+  EXPECT_EQ(e.Count(), 3);
+  NodeCount = 16;
+}
+
+TEST_F(ShapeUndo, TheNodesUndoCopiesUseBoundTheNodeCount) {
+  // A deleted figure that uses 30 nodes keeps the node count from going below 30: lowering it
+  // would cut the figure undo puts back.
+  TZQVCad e(nullptr, 40, 96, 96);
+  TRealFig f(&e);
+  f.Kind = 49;
+  f.NodeCountUsed = 30;
+  for (int i = 0; i < 30; ++i) f.SetNodePoint(i, {1.0 + i * 0.1, 2.0, 0});
+  e.AddFigure(&f);
+  e.Selection = {0};
+  e.DeleteSelected(true);
+  EXPECT_EQ(e.MaxUsedNodeCount(), 30);
+  EXPECT_FALSE(e.SetNodeCount(20));
+  EXPECT_EQ(NodeCount, 40);
+  e.Undo();
+  EXPECT_EQ(e.FigureList[0]->NodeCountUsed, 30);
+  NodeCount = 16;
+}
