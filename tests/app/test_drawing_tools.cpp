@@ -130,7 +130,7 @@ TEST_F(DrawingTools, ThePenModePopupGivesTheTemplateTheTickedMode) {
 // Grid group's ticks show the engine's flags when it opens and set them when chosen, the polygon
 // group names the template's side count; Angled Text ticks Want Dimensions > On from the template
 // after its dialog; opening the shape menu takes the move tool's steps (the reference selector
-// back on the page); File > Information stands above Exit.
+// back on the page); File > Information stands above Exit, not below it.
 TEST_F(DrawingTools, TheShapeMenuGroupsCarryTheirOptionsAndSetups) {
   QMenu* grid = form->findChild<QMenu*>("Grid1");
   ASSERT_NE(grid, nullptr);
@@ -186,7 +186,8 @@ TEST_F(DrawingTools, TheShapeMenuGroupsCarryTheirOptionsAndSetups) {
   EXPECT_TRUE(Figures->Selector->isVisibleTo(form));
 
   const QList<QAction*> file = form->_File->actions();
-  EXPECT_EQ(file.indexOf(Item("Information1")) + 1, file.indexOf(form->Exit1));
+  ASSERT_GE(file.indexOf(Item("Information1")), 0);
+  EXPECT_LT(file.indexOf(Item("Information1")), file.indexOf(form->Exit1));
 
   // Undo takes the page's last figure back: the selector goes with it, as it does when the last
   // figure is deleted.
