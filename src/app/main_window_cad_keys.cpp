@@ -122,12 +122,16 @@ void TForm1::AddNode1Click(QObject*) {
     return;
   }
   int index = std::clamp(Figures->Measure.EndNode, 0, std::max(f.NodeCountUsed - 1, 0));
-  if (f.AddNode(index)) {
+  bool added = false;
+  EditFiguresUndoably(*this, this, {last}, [&] { added = f.AddNode(index); });
+  // An edit that changed nothing put the kept copy back in the figure's place.
+  const TRealFig& g = *Figures->GetFigure(last);
+  if (added) {
     Figures->Measure.EndNode = index;
     SetDocumentModified();
     RefreshAllImages(this, false);
   }
-  const TPoint p = WorldToScreen(Figures->Mapping, f.Point(std::clamp(index, 0, int(f.Nodes.size()) - 1)));
+  const TPoint p = WorldToScreen(Figures->Mapping, g.Point(std::clamp(index, 0, int(g.Nodes.size()) - 1)));
   Figures->DrawNodeMarker(MainImage->Canvas(), p.X, p.Y, SRCCOPY, false);
   MainImage->update();
 }
@@ -139,7 +143,9 @@ void TForm1::DeleteNode1Click(QObject*) {
   TRealFig& f = *Figures->GetFigure(last);
   if (!MultiNodeKinds.Has(f.Kind)) return;
   int index = std::clamp(Figures->Measure.EndNode, 0, std::max(f.NodeCountUsed - 1, 0));
-  if (f.DeleteNode(index)) {
+  bool deleted = false;
+  EditFiguresUndoably(*this, this, {last}, [&] { deleted = f.DeleteNode(index); });
+  if (deleted) {
     Figures->Measure.EndNode = index;
     SetDocumentModified();
     RefreshAllImages(this, false);

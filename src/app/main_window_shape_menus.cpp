@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "app/main_window.h"
+#include "app/shape_change.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/units.h"
@@ -408,7 +409,8 @@ void TForm1::DrawshapeTicks1Click(QObject*) {
 bool TForm1::ApplyToSelectedShapes(QObject* Sender, uint32_t Mask) {
   const bool rectValid = SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top;
   if (!Figures || !Figures->HasSelection() || !rectValid) return false;
-  Figures->ChangeSelectedProperties(Mask);
+  EditFiguresUndoably(*this, Sender, Figures->TouchedSelection,
+                      [this, Mask] { Figures->ChangeSelectedProperties(Mask); });
   RefreshAllImages(Sender, false);
   return true;
 }

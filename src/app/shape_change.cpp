@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "cad/engine.h"
+#include "platform/streams.h"
 
 namespace {
 int OpenScopes = 0;
@@ -22,3 +23,28 @@ TShapeChange::~TShapeChange() {
 }
 
 bool TShapeChange::Changed() const { return Figures && Figures->UndoDepth() != Depth; }
+
+void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_t>& Indexes,
+                         const std::function<void()>& Edit) {
+  if (!Figures) {
+    Edit();
+    return;
+  }
+  auto shapes = [] {
+    TMemoryStream m;
+    Figures->SaveToStream(m);
+    return m.Data;
+  };
+  const std::vector<uint8_t> before = shapes();
+  const bool modified = Form.Modified, fileModified = Form.FileModified;
+  TShapeChange change(Form, Sender);
+  const int depth = Figures->UndoDepth();
+  Figures->RecordMoveUndo(Indexes, 0, 0, -1, 1);
+  Edit();
+  if (shapes() == before) {
+    // Nothing changed: the entry goes again, and so does the engine's mark of a change.
+    if (Figures->UndoDepth() > depth) Figures->Undo();
+    Form.Modified = modified;
+    Form.FileModified = fileModified;
+  }
+}

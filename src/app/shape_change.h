@@ -5,6 +5,10 @@
 // may nest (a command calling another): only the outermost one records.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 class QObject;
 class TForm1;
 
@@ -24,3 +28,10 @@ private:
   int Depth;
   bool Outermost;
 };
+
+// Runs an edit of the figures at Indexes that the engine records no undo of (a property applied to
+// the selection, a node added or removed) as one shape step: the figures are kept as a change
+// record, so that undo gives back the edit alone. An edit that changed nothing leaves no entry and
+// the document's mark as it was.
+void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_t>& Indexes,
+                         const std::function<void()>& Edit);

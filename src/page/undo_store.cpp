@@ -215,6 +215,8 @@ void TPagePart::PushPasteUndo(QObject* Sender) { PushSnapshot(ukPaste, Sender); 
 void TPagePart::PushShapeUndo() {
   TUndoState& s = UndoState;
   const int depth = Figures ? Figures->UndoDepth() : 0;
+  // The command has ended: its engine records take their After copies.
+  if (Figures) Figures->SealUndoRecords();
   if (depth <= s.ShapeDepthMark) {
     // The engine recorded nothing (or dropped entries): nothing to take back.
     s.ShapeDepthMark = depth;

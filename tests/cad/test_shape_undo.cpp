@@ -47,6 +47,27 @@ void RandomSelection(TZQVCad& e, std::mt19937& rng) {
   if (rng() % 5 == 0) e.Selection.push_back(e.Count() + 3);
 }
 
+// The commands whose undo keeps copies of the figures they change, on the selection.
+struct GeometricCommand {
+  const char* name;
+  std::function<void(TZQVCad&)> command;
+};
+const GeometricCommand GeometricCommands[] = {
+    {"move", [](TZQVCad& e) { e.MoveSelection(1, 0.5); }},
+    {"scale",
+     [](TZQVCad& e) {
+       e.ScaleSelected(false, {1, 1}, 2, 3, true);
+     }},
+    {"rotate",
+     [](TZQVCad& e) {
+       e.RotateSelected({1, 1}, false, false, 30);
+     }},
+    {"mirror",
+     [](TZQVCad& e) {
+       e.MirrorSelected(0, false, {1, 1});
+     }},
+};
+
 }  // namespace
 
 class ShapeUndo : public CadTest {};
@@ -226,26 +247,7 @@ TEST_F(ShapeUndo, AnUndoneDeleteReturnsBetweenItsOwnNeighbours) {
 TEST_F(ShapeUndo, TakingBackAGeometricChangeKeepsTheFiguresLaterLook) {
   // Each geometric command, then a new pen, fill and font colour: undo puts the figure back in
   // place with the colours it has now.
-  struct Row {
-    const char* name;
-    std::function<void(TZQVCad&)> command;
-  };
-  const Row rows[] = {
-      {"move", [](TZQVCad& e) { e.MoveSelection(1, 0.5); }},
-      {"scale",
-       [](TZQVCad& e) {
-         e.ScaleSelected(false, {1, 1}, 2, 3, true);
-       }},
-      {"rotate",
-       [](TZQVCad& e) {
-         e.RotateSelected({1, 1}, false, false, 30);
-       }},
-      {"mirror",
-       [](TZQVCad& e) {
-         e.MirrorSelected(0, false, {1, 1});
-       }},
-  };
-  for (const Row& row : rows) {
+  for (const GeometricCommand& row : GeometricCommands) {
     SCOPED_TRACE(row.name);
     TZQVCad e(nullptr, 16, 96, 96);
     std::mt19937 rng(11);
@@ -293,25 +295,6 @@ TEST_F(ShapeUndo, ConversionToMultilineIsOneEntryAndAStoppedTurnNone) {
 TEST_F(ShapeUndo, TakingBackAChangeKeepsEveryFieldChangedSince) {
   // Each change the undo keeps copies for, then a later change of one field that change did not
   // make: undo puts the figure back where it was and keeps the later field.
-  struct Command {
-    const char* name;
-    std::function<void(TZQVCad&)> run;
-  };
-  const Command commands[] = {
-      {"move", [](TZQVCad& e) { e.MoveSelection(1, 0.5); }},
-      {"scale",
-       [](TZQVCad& e) {
-         e.ScaleSelected(false, {1, 1}, 2, 3, true);
-       }},
-      {"rotate",
-       [](TZQVCad& e) {
-         e.RotateSelected({1, 1}, false, false, 30);
-       }},
-      {"mirror",
-       [](TZQVCad& e) {
-         e.MirrorSelected(0, false, {1, 1});
-       }},
-  };
   struct Later {
     const char* name;
     std::function<void(TRealFig&)> set;
@@ -338,7 +321,7 @@ TEST_F(ShapeUndo, TakingBackAChangeKeepsEveryFieldChangedSince) {
       {"font size", [](TRealFig& f) { f.SetFontSize(123456); }, [](const TRealFig& f) { return f.FontSize == 123456; }},
       {"pen colour", [](TRealFig& f) { f.SetPenColor(clRed); }, [](const TRealFig& f) { return f.PenColor == clRed; }},
   };
-  for (const Command& c : commands)
+  for (const GeometricCommand& c : GeometricCommands)
     for (const Later& l : laters) {
       SCOPED_TRACE(std::string(c.name) + " then " + l.name);
       TZQVCad e(nullptr, 16, 96, 96);
@@ -348,7 +331,7 @@ TEST_F(ShapeUndo, TakingBackAChangeKeepsEveryFieldChangedSince) {
       UpdateFigurePoints(*e.FigureList[0]);
       const TRealXYZ where = e.FigureList[0]->Point(0);
       e.Selection = {0};
-      c.run(e);
+      c.command(e);
       ASSERT_EQ(e.UndoDepth(), 1);
       ASSERT_NE(e.FigureList[0]->Point(0), where);
       l.set(*e.FigureList[0]);

@@ -1,0 +1,65 @@
+// What the saved document holds of the page, for tests that compare the page before and after a
+// command: text cells, figures, pictures, pastes, image objects. The caret and the view are left
+// out: an undo need not give them back, and moving them changes no document.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "cad/engine.h"
+#include "page/page_part.h"
+#include "platform/streams.h"
+
+namespace page_model {
+
+struct PageModel {
+  std::vector<uint8_t> codes;
+  std::vector<std::string> fonts;
+  std::vector<int32_t> offsets;
+  std::vector<bool> layers;
+  std::vector<uint8_t> figures;
+  TPictureTable pictures;
+  TPasteTable pastes;
+  int pictureCount = 0, pasteCount = 0, imageCount = 0;
+  std::vector<TImageObjectRec> images;
+  friend bool operator==(const PageModel&, const PageModel&) = default;
+};
+
+inline PageModel ModelOf(TForm1& f) {
+  PageModel m;
+  for (int i = 1; i < CellCount; ++i) {
+    m.codes.push_back(f.CharCodes[size_t(i)]);
+    const TFont& font = *f.CharFonts[size_t(i)];
+    m.fonts.push_back(font.Name + "/" + std::to_string(font.Size()) + "/" + std::to_string(font.Style) + "/" +
+                      std::to_string(font.Color));
+    m.offsets.push_back(f.CharOffsets[size_t(i)]);
+    m.layers.push_back(f.CharZOrder[size_t(i)]);
+  }
+  if (Figures) {
+    TMemoryStream s;
+    Figures->SaveToStream(s);
+    m.figures = s.Data;
+  }
+  m.pictures = Pictures;
+  m.pastes = Pastes;
+  m.pictureCount = f.PictureCount;
+  m.pasteCount = f.PasteCount;
+  m.imageCount = f.ImageCount;
+  for (int i = 0; i < f.ImageCount; ++i) m.images.push_back(f.ImageRecs[size_t(i)]);
+  return m;
+}
+
+inline std::string Difference(const PageModel& a, const PageModel& b) {
+  if (a.codes != b.codes) return "text";
+  if (a.fonts != b.fonts) return "fonts";
+  if (a.offsets != b.offsets) return "offsets";
+  if (a.layers != b.layers) return "layers";
+  if (a.figures != b.figures) return "figures";
+  if (!(a.pictures == b.pictures) || a.pictureCount != b.pictureCount) return "pictures";
+  if (!(a.pastes == b.pastes) || a.pasteCount != b.pasteCount) return "pastes";
+  if (a.imageCount != b.imageCount || !(a.images == b.images)) return "image objects";
+  return "";
+}
+
+}  // namespace page_model
