@@ -556,10 +556,14 @@ bool TForm1::PageDragDropFiles(const std::vector<std::string>& Files, TPoint At)
         any = true;
       }
     } else if (SameText(ExtractFileExt(name), ".zqs") && Figures) {
-      {
+      try {
         // The figures the file adds are one undo step of their own.
         TShapeChange change(*this, this);
         Figures->LoadShapesFile(name, !DocFileName.empty() || Modified);
+      } catch (const EZQVCadStreamLoadError& e) {
+        // A damaged file: nothing of it was loaded; the other dropped files still are.
+        ShowMessage(e.what());
+        continue;
       }
       if (AlwaysRefresh1->isChecked()) {
         RefreshAllImages(this, false);

@@ -78,6 +78,18 @@ struct ShapeDoors : StartedWindowFixture {
     });
     Item(item)->trigger();
   }
+  // Drags the file onto the page and drops it there.
+  void DropOnPage(const std::string& file) {
+    QWidget* viewport = form->ScrollBox1->viewport();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    const QPoint at = form->MainImage->mapTo(viewport, QPoint(200, 300));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+  }
   // A rubber band around the line drawn at the top (y = 100).
   void SelectTheTopLine() {
     SelectionRect = TRect(50, 80, 350, 120);
@@ -87,6 +99,27 @@ struct ShapeDoors : StartedWindowFixture {
 };
 
 }  // namespace
+
+// A damaged shapes file dropped on the page is refused whole with the file named: the page, its
+// undo steps and its mark stay as they were.
+TEST_F(ShapeDoors, ADroppedDamagedShapesFileChangesNothingAndSaysSo) {
+  DragOnPage(form, 100, 300, 100);
+  ASSERT_EQ(DoorFigureCount(), 1);
+  const std::string shapes = AppDir() + "damaged.zqs";
+  auto bytes = ReadWholeFile(std::string(KV_TEST_DATA_DIR) + "/damaged/second_figure_damaged.zqs");
+  bytes[8] = Figures->Metric ? 1 : 0;  // the page's units: nothing is asked about them
+  WriteFileAtomically(shapes, bytes.data(), bytes.size());
+  form->DocFileName = AppDir() + "page.zqv";
+  form->Modified = false;
+  const int entries = form->UndoState.UndoKindCount;
+  rec->Clear();
+  DropOnPage(shapes);
+  EXPECT_EQ(DoorFigureCount(), 1);
+  EXPECT_FALSE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  EXPECT_EQ(rec->Texts()[0], "The shapes file " + shapes + " is damaged. No shapes were loaded from it.");
+}
 
 TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
   // A line on the page and a shapes file holding it; the line is on the clipboard as well.
@@ -108,17 +141,7 @@ TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
   } doors[] = {
       {"Paste Special", [&] { PasteSpecialAs(form, caption); }},
       {"drop",
-       [&] {
-         QWidget* viewport = form->ScrollBox1->viewport();
-         QMimeData data;
-         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(shapes))});
-         const QPoint at = form->MainImage->mapTo(viewport, QPoint(200, 300));
-         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-         QApplication::sendEvent(viewport, &enter);
-         ASSERT_TRUE(enter.isAccepted());
-         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-         QApplication::sendEvent(viewport, &drop);
-       }},
+       [&] { DropOnPage(shapes); }},
   };
   for (const auto& d : doors) {
     SCOPED_TRACE(d.door);

@@ -43,10 +43,10 @@ namespace {
 
 using namespace page_model;
 
-// Doors whose marking and undo are being mended apart from this test: Paste Special of shapes and
-// of text, ".zqs" files dropped on the page, the image objects' Set Size, and Backspace and Delete
-// in the text. Switch on once they are.
-constexpr bool MendedDoorsToo = false;
+// Doors whose marking and undo were mended apart from this test: Paste Special of shapes and of
+// text, ".zqs" files dropped on the page, the image objects' Set Size, and Backspace and Delete in
+// the text. They are among the actions; switch off to look at the others alone.
+constexpr bool MendedDoorsToo = true;
 const std::set<std::string> DoorsBeingMended = {"PasteSpecial1", "PasteSpecial2", "SetSize1", "SetSize2"};
 
 // Actions left out, by the start of their names: faults this test found that are still open.
