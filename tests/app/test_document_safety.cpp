@@ -270,6 +270,7 @@ TEST_F(DocumentSafety, ASaveThatRunsOutOfSpaceKeepsTheDocumentAndSaysSo) {
 // In a shared folder (world-writable, sticky), a ".Bak" link another user planted is replaced by
 // the backup, never followed; a document link of another user there is not saved through.
 TEST_F(DocumentSafety, LinksAnotherUserPlantedInASharedFolderAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   const std::string shared = Folder("shared"), home = Folder("home");
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   const std::string notes = home + "notes.txt";
@@ -315,6 +316,7 @@ TEST_F(DocumentSafety, LinksAnotherUserPlantedInASharedFolderAreNotFollowed) {
 // before it splits a hard-linked document; a No leaves the file as it was. A read-only document
 // is refused with the picture saves' message.
 TEST_F(DocumentSafety, SaveAsksBeforeReplacingAFileThatIsNotSimplyTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   const struct {
     const char* what;
     std::function<void(const std::string&)> make;
@@ -391,6 +393,7 @@ TEST_F(DocumentSafety, ADocumentChangedOnDiskSinceItWasReadIsNotOverwrittenWitho
 // Settings files that are links to something that is no regular file, or to another user's file,
 // are refused with a message when the window closes; what they name stays as it was.
 TEST_F(ProgramFileSafety, SettingsAreNeverWrittenThroughLinksOntoOtherFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   const std::string fifo = Path("pipe"), foreign = Path("foreign.ini");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   WriteSafetyText(foreign, "[Theirs]\r\nKey=1\r\n");

@@ -190,6 +190,7 @@ TEST(Streams, LongestValidNamesCanBeSaved) {
 // file or is another user's link in a shared (sticky) folder; the target stays as it was. With
 // links not followed, a link under the name is replaced by the file.
 TEST(Streams, CreatingNeverReplacesWhatIsNoRegularFileOrSomeoneElsesThroughALink) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   QTemporaryDir dir;
   const auto path = [&](const char* n) { return dir.filePath(n).toStdString(); };
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
