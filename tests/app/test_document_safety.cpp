@@ -68,6 +68,9 @@ void WriteSafetyText(const std::string& name, const std::string& text) {
 std::string SavePicture(const std::string& name, Qt::GlobalColor colour) {
   QImage img(16, 16, QImage::Format_RGB32);
   img.fill(colour);
+  // The page draws pictures see-through by default, the colour of the bottom-left pixel taken
+  // out: that pixel is white, so the picture's own colour shows.
+  img.setPixel(0, 15, qRgb(255, 255, 255));
   EXPECT_TRUE(img.save(QString::fromStdString(name)));
   return name;
 }
