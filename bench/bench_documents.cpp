@@ -90,15 +90,7 @@ void BM_RecomposeFullPage(benchmark::State& state) {
 
 void BM_ReferenceDrawPictures(benchmark::State& state) {
   TForm1* form = FullDocument();
-  std::vector<std::pair<QImage, QRect>> pictures;
-  for (int i = 0; i < 4; ++i) {
-    const TRect r = Pictures[size_t(i)].Rect.ToRect();
-    pictures.emplace_back(QImage(QString::fromStdString(Pictures[size_t(i)].Name())),
-                          QRect(r.Left, r.Top, r.Width(), r.Height()));
-    const TRect o = form->ImageRecs[size_t(i)].Rect.ToRect();
-    pictures.emplace_back(QImage(QString::fromStdString(form->ImageRecs[size_t(i)].Name())),
-                          QRect(o.Left, o.Top, o.Width(), o.Height()));
-  }
+  const std::vector<std::pair<QImage, QRect>> pictures = PagePicturesForQt(form);
   QImage page(form->MainImage->width(), form->MainImage->height(), QImage::Format_RGB32);
   for (auto _ : state) PaintPicturesWithQt(page, pictures);
 }

@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/print_preview.h"
@@ -23,6 +27,18 @@
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+
+// The menus that hold the item open (their opening handlers decide its state), as the user opens
+// them on the way to it.
+inline void OpenMenusOf(QAction* a) {
+  std::vector<QMenu*> chain;
+  for (QObject* o : a->associatedObjects())
+    if (auto* m = qobject_cast<QMenu*>(o))
+      for (QMenu* p = m; p; p = qobject_cast<QMenu*>(p->parentWidget())) chain.insert(chain.begin(), p);
+  std::set<QMenu*> done;
+  for (QMenu* m : chain)
+    if (done.insert(m).second) emit m->aboutToShow();
+}
 
 struct MainWindowFixture : ::testing::Test {
   TMessageRecorderScope rec;

@@ -176,18 +176,6 @@ struct CommandTableTest : StartedWindowFixture {
     rec->Clear();
   }
 
-  // The menus that hold the item open (their opening handlers decide its state), as the user
-  // opens them on the way to it.
-  void OpenMenusOf(QAction* a) {
-    std::vector<QMenu*> chain;
-    for (QObject* o : a->associatedObjects())
-      if (auto* m = qobject_cast<QMenu*>(o))
-        for (QMenu* p = m; p; p = qobject_cast<QMenu*>(p->parentWidget())) chain.insert(chain.begin(), p);
-    std::set<QMenu*> done;
-    for (QMenu* m : chain)
-      if (done.insert(m).second) emit m->aboutToShow();
-  }
-
   // Lets the command finish; closes what it left open.
   void Settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();

@@ -146,15 +146,6 @@ struct RandomUserActions : StartedWindowFixture {
     tool->SetDown(true);
     tool->click();
   }
-  void OpenMenusOf(QAction* a) {
-    std::vector<QMenu*> chain;
-    for (QObject* o : a->associatedObjects())
-      if (auto* m = qobject_cast<QMenu*>(o))
-        for (QMenu* p = m; p; p = qobject_cast<QMenu*>(p->parentWidget())) chain.insert(chain.begin(), p);
-    std::set<QMenu*> done;
-    for (QMenu* m : chain)
-      if (done.insert(m).second) emit m->aboutToShow();
-  }
   std::string Picture() {
     const QString path = files.filePath("drop.png");
     if (!QFileInfo::exists(path)) {
