@@ -10,10 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QByteArray>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 #include <set>
@@ -22,11 +23,22 @@
 #include "app/main_window.h"
 #include "app/print_preview.h"
 #include "app/startup.h"
+#include "dialogs/help_viewer.h"
 #include "helpers/error_report.h"
 #include "platform/app_dir.h"
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+
+// The file, print, preview and font dialogs answered Cancel at once, and no browser started.
+inline void CancelEveryFileAndPrintDialog() {
+  DocumentDialogHook = [](const std::string&, const std::string&) { return std::string(); };
+  PictureDialogHook = [](const std::string&, const std::string&, const std::string&, int&) { return std::string(); };
+  PrinterDialogHook = [](QPrinter&) { return false; };
+  PrintPreviewHook = [](TPrintPreview&) { return 0; };
+  TextFontDialogHook = [](TFont&) { return false; };
+  OpenUrlHook = [](const QUrl&) { return true; };
+}
 
 // The menus that hold the item open (their opening handlers decide its state), as the user opens
 // them on the way to it.

@@ -61,12 +61,7 @@ struct CommandTableTest : StartedWindowFixture {
     StartedWindowFixture::SetUp();
     // Every dialog is answered Cancel: the file dialogs, the message boxes, and any modal window
     // (font and colour dialogs, the size dialogs) is rejected as soon as it shows.
-    DocumentDialogHook = [](const std::string&, const std::string&) { return std::string(); };
-    PictureDialogHook = [](const std::string&, const std::string&, const std::string&, int&) { return std::string(); };
-    PrinterDialogHook = [](QPrinter&) { return false; };
-    PrintPreviewHook = [](TPrintPreview&) { return 0; };
-    TextFontDialogHook = [](TFont&) { return false; };
-    OpenUrlHook = [](const QUrl&) { return true; };
+    CancelEveryFileAndPrintDialog();
     rec->DefaultAnswer = mrCancel;
     cancel.setInterval(20);
     QObject::connect(&cancel, &QTimer::timeout, [] {

@@ -140,8 +140,7 @@ TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
     std::function<void()> run;
   } doors[] = {
       {"Paste Special", [&] { PasteSpecialAs(form, caption); }},
-      {"drop",
-       [&] { DropOnPage(shapes); }},
+      {"drop", [&] { DropOnPage(shapes); }},
   };
   for (const auto& d : doors) {
     SCOPED_TRACE(d.door);

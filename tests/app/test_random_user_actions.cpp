@@ -96,12 +96,7 @@ struct RandomUserActions : StartedWindowFixture {
 
   void SetUp() override {
     StartedWindowFixture::SetUp();
-    DocumentDialogHook = [](const std::string&, const std::string&) { return std::string(); };
-    PictureDialogHook = [](const std::string&, const std::string&, const std::string&, int&) { return std::string(); };
-    PrinterDialogHook = [](QPrinter&) { return false; };
-    PrintPreviewHook = [](TPrintPreview&) { return 0; };
-    TextFontDialogHook = [](TFont&) { return false; };
-    OpenUrlHook = [](const QUrl&) { return true; };
+    CancelEveryFileAndPrintDialog();
     // A modal window is answered as soon as it shows: its OK button pressed, or closed as Cancel.
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [this] {
