@@ -3,15 +3,12 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "dialogs/splash_window.h"
-#include "dialogs/tips_dialog.h"
 #include "helpers/window_memory.h"
 #include "page/process_files.h"
 #include "platform/app_dir.h"
 #include "platform/guarded.h"
 #include "platform/leftovers.h"
 #include "platform/memory_policy.h"
-#include "platform/terminate_signal.h"
 
 namespace {
 // Qt's own diagnostics (a missing runtime folder, a font it substitutes, a platform plugin's
@@ -38,20 +35,9 @@ int main(int argc, char** argv) {
   // What runs that were killed left in the temporary root goes first.
   RemoveFoldersOfEndedRuns();
   TForm1* form = CreateStartupWindows();
-  // The system's request to end (log-out, shutdown, kill) ends the run as closing the window does,
-  // without the close questions nobody may be there to answer; nested dialogs end with it.
-  OnTerminateSignal([form] {
-    form->CloseQueryAnswered = true;
-    form->close();
-    QApplication::exit(0);
-  });
-  // The splash shows for a second; closing it makes the main window visible. Then the tip of the
-  // day, unless the user asked not to see it at start.
-  RunSplashWindow(form);
-  ShowTipsAtStartup(AppDir() + "ChildFms.ini", form);
   // The file named on the command line, as the bytes the system gave (the toolkit has taken its
   // own options out of argv).
-  if (argc > 1) form->AutoOpenFile(argv[1]);
+  StartRun(form, argc > 1 ? argv[1] : nullptr);
   const int result = app.exec();
   FreeStartupWindows();
   return result;

@@ -269,11 +269,34 @@ public:
   bool Closed = false;              // FormClose has run
   bool CloseQueryAnswered = false;  // the close questions were answered elsewhere (tests)
 
+  // ---- the page kept when the run is ended from outside (page_recovery.cpp)
+  // The system's request to end the run (SIGTERM, the end of the session): a document being read
+  // or written is finished first; unsaved work is kept as a recovery copy; then the window closes
+  // as closing it does, without the close questions nobody may be there to answer.
+  void EndRunOnRequest();
+  // Writes this run's recovery copy of the page when it holds unsaved work (else removes it); true
+  // when a copy was written.
+  bool KeepRecoveryCopy();
+  // Removes this run's recovery copy (a save, a normal close).
+  void RemoveRecoveryCopy();
+  // At the start: each recovery copy a run that has ended left is offered; the first one taken
+  // opens, a declined one is removed.
+  void OfferRecoveredPages();
+  // Opens the recovery copy in Folder as an unsaved page that names its original document, and
+  // removes the copy; false when it could not be read.
+  bool OpenRecoveredPage(const std::string& Folder);
+  bool RecoveryCopyKept = false;  // the run ends with its recovery copy in place
+
   // ---- documents: save, open, reopen, close (main_window_files.cpp)
   // Save and Save As; true when the page was written.
   bool _SaveClick(QObject* Sender);
   // Writes the page to FileName as a document (".zqv") or as plain text (".txt"); true when written.
   bool SaveFile(QObject* Sender, const std::string& FileName);
+  // The document writer of SaveFile: the page as a document in FileName, with the side files it
+  // needs (this run's pastes, image objects without a file) written beside it. Commit: the tables
+  // as written become the page's (a save); otherwise the page stays as it was (a recovery copy,
+  // whose pastes stay pastes). Raises on failure.
+  void WritePageDocument(QObject* Sender, const std::string& FileName, bool Commit);
   // The questions before a save replaces an existing file: a read-only file is refused, a file of
   // another user, one with other names (hard links) or one changed on disk since it was read asks.
   bool MayReplaceDocument(const std::string& FileName);

@@ -54,6 +54,8 @@ bool TForm1::FormCloseQuery(QObject* Sender) {
 void TForm1::FormClose() {
   if (Closed) return;
   Closed = true;
+  // A normal close leaves no recovery copy; a run ended from outside keeps the one it just wrote.
+  if (!RecoveryCopyKept) RemoveRecoveryCopy();
   // The Transforms window holds the engine that is freed below: it goes first, as at New.
   CloseTransformsWindow();
   try {

@@ -309,6 +309,148 @@ bool TForm1::MayReplaceDocument(const std::string& FileName) {
   return true;
 }
 
+void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, bool Commit) {
+  const std::string folder = ExtractFilePath(FileName);
+  std::string base = ExtractFileName(FileName);
+  base = base.substr(0, base.size() - ExtractFileExt(base).size());
+  // Side files of the older scheme go, unless a picture or paste of the page still shows one.
+  if (Commit)
+    for (int i = 0; i <= 255; ++i) {
+      const std::string old = folder + "P" + std::to_string(i) + ChangeFileExt(ExtractFileName(FileName), ".bmp");
+      if (FileExists(old) && !ImageFileNameInUse(old)) {
+        bool pasted = false;
+        for (const TPasteRec& p : Pastes) pasted = pasted || SameFile(p.Name(), old);
+        if (!pasted) DeleteFile(old);
+      }
+    }
+  // Pastes become pictures. A pasted bitmap of this run (its file in the run's temporary folder)
+  // gets a side file beside the document under a name no file has; the live tables change only
+  // once the document is written, and the temporary files go then. A paste naming any other
+  // file (a document's paste, whatever its name) becomes a picture of that file as it is: a
+  // document's names never make the program write or delete anything.
+  TPictureTable pictures = Pictures;
+  TPasteTable pastes = Pastes;
+  uint8_t pictureCount = PictureCount;
+  std::vector<std::string> converted, written;
+  auto taken = [&](const std::string& n) {
+    if (ImageFileNameInUse(n)) return true;
+    for (int i = 0; i < pictureCount; ++i)
+      if (SameFile(pictures[size_t(i)].Name(), n)) return true;
+    return std::find(written.begin(), written.end(), n) != written.end();
+  };
+  auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First) {
+    const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, ".bmp", taken);
+    if (!CopyFile(Source, side)) throw EWriteError("Unable to write " + side);
+    written.push_back(side);
+    return side;
+  };
+  int kept = 0;
+  // A recovery copy keeps the pastes as the page has them, this run's bitmaps copied beside it.
+  if (!Commit) {
+    for (int k = 0; k < MaxPastes; ++k) {
+      TPasteRec& p = pastes[size_t(k)];
+      if (!p.NoFile && IsProcessFile(p.Name())) p.SetName(copyBeside(p.Name(), "S", true, k + 1));
+    }
+    kept = PasteCount;
+  }
+  for (int k = 0; Commit && k < MaxPastes; ++k) {
+    TPasteRec& p = pastes[size_t(k)];
+    const std::string name = p.Name();
+    if (name.empty() || p.NoFile || !FileExists(name)) continue;
+    const bool own = IsProcessFile(name);
+    if (pictureCount >= MaxPictures - 1) {
+      // The picture table is full: the paste stays a paste, with a side file of its own.
+      TPasteRec keep = p;
+      if (own) keep.SetName(copyBeside(name, "S", true, k + 1));
+      p = TPasteRec{};
+      pastes[size_t(kept++)] = keep;
+      continue;
+    }
+    std::string target = name;
+    if (own) {
+      target = copyBeside(name, "", false, pictureCount);
+      converted.push_back(name);
+    }
+    TPictureRec& pic = pictures[size_t(pictureCount)];
+    pic = TPictureRec{};
+    pic.SetName(target);
+    pic.Rect = p.Rect;
+    pic.Missing = 0;
+    p = TPasteRec{};
+    ++pictureCount;
+  }
+  // Pastes without a usable file are not saved.
+  for (int k = kept; Commit && k < MaxPastes; ++k) pastes[size_t(k)] = TPasteRec{};
+  // The image objects' side files: a recovery copy leaves the page's names as they were.
+  const TImageRecTable pageImageRecs = ImageRecs;
+  SaveImageObjectFiles(Sender, FileName);
+  // The record.
+  auto doc = std::make_unique<TDocument>();
+  for (int i = 0; i < CellCount; ++i) {
+    TDocumentCell& c = doc->Cells[size_t(i)];
+    if (const TMyFont* f = CharFonts[size_t(i)].get()) {
+      c.FontName = f->Name;
+      c.Style = f->Style & 0x0F;
+      c.Charset = f->Charset;
+      c.Size = uint16_t(std::clamp(f->Size(), 0, int(MaxDocumentFontSize)));
+      c.Color = uint32_t(f->Color);
+    }
+    c.Front = CharZOrder[size_t(i)];
+    c.Offset = CharOffsets[size_t(i)];
+    c.Position = CharPositions[size_t(i)];
+    c.Code = CharCodes[size_t(i)];
+  }
+  if (MainFontDlg) {
+    const TFont& mf = MainFontDlg->GetMainFont();
+    doc->MainFont = {uint32_t(mf.Color),       mf.Name,    uint16_t(std::clamp(mf.Size(), 1, 1638)),
+                     uint8_t(mf.Style & 0x0F), mf.Charset, MainFontDlg->ScriptPercent,
+                     MainFontDlg->CustomOffset};
+    doc->MainFontSize = uint16_t(std::clamp(MainFontDlg->SpinEdit1->Value(), 0.0, 65535.0));
+    doc->FontComboText = MainFontDlg->FontCombo->currentText().toStdString();
+    doc->CharsetText = MainFontDlg->Charsets->currentText().toStdString();
+  }
+  doc->PictureTable = pictures;
+  doc->PasteTable = pastes;
+  doc->PictureCount = pictureCount;
+  doc->PasteCount = uint8_t(kept);
+  doc->LineHeight = LineHeight;
+  doc->CurrentI = int16_t(CurrentI);
+  doc->CaretY = uint16_t(CaretY);
+  doc->MetricFlag = Figures && Figures->Metric ? 1 : 0;
+  if (PageSetupDialog) {
+    doc->LeftMargin = float(PageSetupDialog->Left1->Value());
+    doc->TopMargin = float(PageSetupDialog->Top1->Value());
+    doc->BottomMargin = float(PageSetupDialog->Bottom1->Value());
+    doc->RightMargin = float(PageSetupDialog->Right1->Value());
+    doc->PageStyle = uint8_t(std::max(0, PageSetupDialog->PageStyle()));
+  }
+  doc->SavedPixelsPerInch = uint32_t(ScreenPixelsPerInch());
+  doc->ImageCount = ImageCount;
+  for (int i = 0; i < ImageCount; ++i)
+    if (Images[size_t(i)]) {
+      // The records hold page pixels: the controls are children of the page image.
+      ImageRecs[size_t(i)].Rect = TStoredRect::From(ImageObjectRect(i));
+    }
+  doc->ImageRecs = ImageRecs;
+  if (!Commit) ImageRecs = pageImageRecs;
+  if (Figures) {
+    TMemoryStream shapes;
+    Figures->SaveToStream(shapes);
+    doc->Shapes = std::move(shapes.Data);
+  }
+  const std::vector<uint8_t> payload = BuildDocumentPayload(*doc);
+  doc.reset();
+  WriteDocumentFile(FileName, payload, *Compress1);
+  if (!Commit) return;
+  // Written: the tables as saved become the page's.
+  Pictures = pictures;
+  Pastes = pastes;
+  PictureCount = pictureCount;
+  PasteCount = uint8_t(kept);
+  for (const std::string& name : converted)
+    if (IsProcessFile(name)) DeleteFile(name);
+}
+
 bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   const std::string ext = LowerCase(ExtractFileExt(FileName));
   if ((ext == ".txt" || ext == ".zqv") && !MayReplaceDocument(FileName)) return false;
@@ -337,137 +479,14 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     ProcessMessages();
-    const std::string folder = ExtractFilePath(FileName);
-    std::string base = ExtractFileName(FileName);
-    base = base.substr(0, base.size() - ExtractFileExt(base).size());
-    // Side files of the older scheme go, unless a picture or paste of the page still shows one.
-    for (int i = 0; i <= 255; ++i) {
-      const std::string old = folder + "P" + std::to_string(i) + ChangeFileExt(ExtractFileName(FileName), ".bmp");
-      if (FileExists(old) && !ImageFileNameInUse(old)) {
-        bool pasted = false;
-        for (const TPasteRec& p : Pastes) pasted = pasted || SameFile(p.Name(), old);
-        if (!pasted) DeleteFile(old);
-      }
-    }
-    // Pastes become pictures. A pasted bitmap of this run (its file in the run's temporary folder)
-    // gets a side file beside the document under a name no file has; the live tables change only
-    // once the document is written, and the temporary files go then. A paste naming any other
-    // file (a document's paste, whatever its name) becomes a picture of that file as it is: a
-    // document's names never make the program write or delete anything.
-    TPictureTable pictures = Pictures;
-    TPasteTable pastes = Pastes;
-    uint8_t pictureCount = PictureCount;
-    std::vector<std::string> converted, written;
-    auto taken = [&](const std::string& n) {
-      if (ImageFileNameInUse(n)) return true;
-      for (int i = 0; i < pictureCount; ++i)
-        if (SameFile(pictures[size_t(i)].Name(), n)) return true;
-      return std::find(written.begin(), written.end(), n) != written.end();
-    };
-    auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First) {
-      const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, ".bmp", taken);
-      if (!CopyFile(Source, side)) throw EWriteError("Unable to write " + side);
-      written.push_back(side);
-      return side;
-    };
-    int kept = 0;
-    for (int k = 0; k < MaxPastes; ++k) {
-      TPasteRec& p = pastes[size_t(k)];
-      const std::string name = p.Name();
-      if (name.empty() || p.NoFile || !FileExists(name)) continue;
-      const bool own = IsProcessFile(name);
-      if (pictureCount >= MaxPictures - 1) {
-        // The picture table is full: the paste stays a paste, with a side file of its own.
-        TPasteRec keep = p;
-        if (own) keep.SetName(copyBeside(name, "S", true, k + 1));
-        p = TPasteRec{};
-        pastes[size_t(kept++)] = keep;
-        continue;
-      }
-      std::string target = name;
-      if (own) {
-        target = copyBeside(name, "", false, pictureCount);
-        converted.push_back(name);
-      }
-      TPictureRec& pic = pictures[size_t(pictureCount)];
-      pic = TPictureRec{};
-      pic.SetName(target);
-      pic.Rect = p.Rect;
-      pic.Missing = 0;
-      p = TPasteRec{};
-      ++pictureCount;
-    }
-    // Pastes without a usable file are not saved.
-    for (int k = kept; k < MaxPastes; ++k) pastes[size_t(k)] = TPasteRec{};
-    SaveImageObjectFiles(Sender, FileName);
-    // The record.
-    auto doc = std::make_unique<TDocument>();
-    for (int i = 0; i < CellCount; ++i) {
-      TDocumentCell& c = doc->Cells[size_t(i)];
-      if (const TMyFont* f = CharFonts[size_t(i)].get()) {
-        c.FontName = f->Name;
-        c.Style = f->Style & 0x0F;
-        c.Charset = f->Charset;
-        c.Size = uint16_t(std::clamp(f->Size(), 0, int(MaxDocumentFontSize)));
-        c.Color = uint32_t(f->Color);
-      }
-      c.Front = CharZOrder[size_t(i)];
-      c.Offset = CharOffsets[size_t(i)];
-      c.Position = CharPositions[size_t(i)];
-      c.Code = CharCodes[size_t(i)];
-    }
-    if (MainFontDlg) {
-      const TFont& mf = MainFontDlg->GetMainFont();
-      doc->MainFont = {uint32_t(mf.Color),       mf.Name,    uint16_t(std::clamp(mf.Size(), 1, 1638)),
-                       uint8_t(mf.Style & 0x0F), mf.Charset, MainFontDlg->ScriptPercent,
-                       MainFontDlg->CustomOffset};
-      doc->MainFontSize = uint16_t(std::clamp(MainFontDlg->SpinEdit1->Value(), 0.0, 65535.0));
-      doc->FontComboText = MainFontDlg->FontCombo->currentText().toStdString();
-      doc->CharsetText = MainFontDlg->Charsets->currentText().toStdString();
-    }
-    doc->PictureTable = pictures;
-    doc->PasteTable = pastes;
-    doc->PictureCount = pictureCount;
-    doc->PasteCount = uint8_t(kept);
-    doc->LineHeight = LineHeight;
-    doc->CurrentI = int16_t(CurrentI);
-    doc->CaretY = uint16_t(CaretY);
-    doc->MetricFlag = Figures && Figures->Metric ? 1 : 0;
-    if (PageSetupDialog) {
-      doc->LeftMargin = float(PageSetupDialog->Left1->Value());
-      doc->TopMargin = float(PageSetupDialog->Top1->Value());
-      doc->BottomMargin = float(PageSetupDialog->Bottom1->Value());
-      doc->RightMargin = float(PageSetupDialog->Right1->Value());
-      doc->PageStyle = uint8_t(std::max(0, PageSetupDialog->PageStyle()));
-    }
-    doc->SavedPixelsPerInch = uint32_t(ScreenPixelsPerInch());
-    doc->ImageCount = ImageCount;
-    for (int i = 0; i < ImageCount; ++i)
-      if (Images[size_t(i)]) {
-        // The records hold page pixels: the controls are children of the page image.
-        ImageRecs[size_t(i)].Rect = TStoredRect::From(ImageObjectRect(i));
-      }
-    doc->ImageRecs = ImageRecs;
-    if (Figures) {
-      TMemoryStream shapes;
-      Figures->SaveToStream(shapes);
-      doc->Shapes = std::move(shapes.Data);
-    }
-    const std::vector<uint8_t> payload = BuildDocumentPayload(*doc);
-    doc.reset();
-    WriteDocumentFile(FileName, payload, *Compress1);
-    // Written: the tables as saved become the page's.
-    Pictures = pictures;
-    Pastes = pastes;
-    PictureCount = pictureCount;
-    PasteCount = uint8_t(kept);
-    for (const std::string& name : converted)
-      if (IsProcessFile(name)) DeleteFile(name);
+    WritePageDocument(Sender, FileName, true);
     KnownFileName = FileName;
     KnownFileIdentity = FileIdentityOf(FileName);
     FileModified = false;
     Modified = false;
     saved = true;
+    // The work is in its document: a recovery copy kept for it is no longer needed.
+    RemoveRecoveryCopy();
   } catch (const std::bad_alloc&) {
     ShowMessage(OutOfMemoryText);
   } catch (const EDiskFull&) {

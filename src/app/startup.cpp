@@ -1,5 +1,9 @@
 #include "app/startup.h"
 
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSessionManager>
+
 #include "app/main_window.h"
 #include "app/window_hosts.h"
 #include "dialogs/color_dialog.h"
@@ -8,6 +12,10 @@
 #include "dialogs/jpeg_quality_dialog.h"
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/page_setup_dialog.h"
+#include "dialogs/splash_window.h"
+#include "dialogs/tips_dialog.h"
+#include "platform/app_dir.h"
+#include "platform/terminate_signal.h"
 
 TForm1* CreateStartupWindows() {
   InitMainWindowModule();
@@ -28,4 +36,28 @@ void FreeStartupWindows() {
   PageSetupDialog = nullptr;
   JpegImageQuality1 = nullptr;
   ZQVFontDlg1 = nullptr;
+}
+
+void StartRun(TForm1* form, const char* FileArgument) {
+  // The system's request to end (log-out, shutdown, kill) ends the run as closing the window does,
+  // without the close questions nobody may be there to answer; unsaved work is kept as a recovery
+  // copy that the next start offers.
+  OnTerminateSignal([window = QPointer<TForm1>(form)] {
+    if (window)
+      window->EndRunOnRequest();
+    else
+      QApplication::exit(0);
+  });
+#ifndef QT_NO_SESSIONMANAGER
+  // The session manager asks before the session ends: the unsaved page is kept the same way (a
+  // log-out that is cancelled goes on with the page; a save or a normal close removes the copy).
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, form,
+                   [form](QSessionManager&) { form->KeepRecoveryCopy(); });
+#endif
+  // The splash shows for a second; closing it makes the main window visible. Then the tip of the
+  // day, unless the user asked not to see it at start.
+  RunSplashWindow(form);
+  ShowTipsAtStartup(AppDir() + "ChildFms.ini", form);
+  form->OfferRecoveredPages();
+  if (FileArgument) form->AutoOpenFile(FileArgument);
 }

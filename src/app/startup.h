@@ -7,3 +7,8 @@ class TForm1;
 TForm1* CreateStartupWindows();
 // Frees them again (tests, and the end of the run).
 void FreeStartupWindows();
+// The start once the windows exist: the system's request to end the run (SIGTERM) and the end of
+// the session are taken, the splash and the tip of the day show, the pages that ended runs left
+// unsaved are offered, and the file named on the command line (FileArgument, the bytes the system
+// gave; null for none) opens.
+void StartRun(TForm1* form, const char* FileArgument);

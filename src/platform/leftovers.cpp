@@ -116,17 +116,25 @@ int ProcessFolderOwner(const std::string& name, const std::string& prefix) {
   return std::stoi(pid);
 }
 
-int RemoveStaleProcessFolders(const std::string& root, const std::string& prefix) {
-  int removed = 0;
+std::vector<std::string> FoldersOfEndedRuns(const std::string& root, const std::string& prefix) {
+  std::vector<std::string> names;
   ForEachEntry(root, [&](const std::string& name) {
     const int pid = ProcessFolderOwner(name, prefix);
-    if (pid == 0 || !ProcessIsGone(pid)) return;
-    const std::string path = root + name;
-    if (!OwnEntry(path, true)) return;
-    // remove_all removes links inside the folder, never what they point to.
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(path), ec);
-    if (!ec) ++removed;
+    if (pid != 0 && ProcessIsGone(pid) && OwnEntry(root + name, true)) names.push_back(name);
   });
+  return names;
+}
+
+bool RemoveOwnFolder(const std::string& path) {
+  if (!OwnEntry(path, true)) return false;
+  // remove_all removes links inside the folder, never what they point to.
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(path), ec);
+  return !ec;
+}
+
+int RemoveStaleProcessFolders(const std::string& root, const std::string& prefix) {
+  int removed = 0;
+  for (const std::string& name : FoldersOfEndedRuns(root, prefix)) removed += RemoveOwnFolder(root + name);
   return removed;
 }

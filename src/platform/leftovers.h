@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // True when no process with this id exists.
 bool ProcessIsGone(int pid);
@@ -25,3 +26,9 @@ int ProcessFolderOwner(const std::string& name, const std::string& prefix);
 // Removes the process folders in root (prefix + PID + '-' ...) whose process is gone, with
 // everything in them; returns how many.
 int RemoveStaleProcessFolders(const std::string& root, const std::string& prefix);
+// The names of the process folders in root (prefix + PID + '-' ...) of the user's whose process is
+// gone, in no particular order.
+std::vector<std::string> FoldersOfEndedRuns(const std::string& root, const std::string& prefix);
+// Removes a folder of the user's with everything in it (links inside are removed, never
+// followed); false when path is no such folder or something stayed.
+bool RemoveOwnFolder(const std::string& path);

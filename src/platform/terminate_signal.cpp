@@ -25,16 +25,18 @@ void SignalArrived(int) {
 
 bool OnTerminateSignal(std::function<void()> handler) {
   Handler() = std::move(handler);
-  if (Pipe[0] >= 0) return true;
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, Pipe) != 0) return false;
-  // The notifier lives as long as the process; the static keeps it reachable.
-  static QSocketNotifier* notifier = nullptr;
-  notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read);
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-    char bytes[16];
-    while (read(Pipe[0], bytes, sizeof bytes) > 0) {}
-    if (Handler()) Handler()();
-  });
+  if (Pipe[0] < 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, Pipe) != 0) return false;
+    // The notifier lives as long as the process; the static keeps it reachable.
+    static QSocketNotifier* notifier = nullptr;
+    notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+      char bytes[16];
+      while (read(Pipe[0], bytes, sizeof bytes) > 0) {}
+      if (Handler()) Handler()();
+    });
+  }
+  // Installed again on every call: someone may have put the default action back in between.
   struct sigaction action = {};
   action.sa_handler = SignalArrived;
   sigemptyset(&action.sa_mask);

@@ -1,0 +1,195 @@
+// The page kept when the run is ended from outside: the system's request to end (SIGTERM, the end
+// of the session) writes unsaved work as a recovery copy in the user's data folder, and the next
+// start offers it.
+//
+// Each copy is a folder of the run's own under "<user data>/Recovery", named "page-" + the process
+// id + '-' + random letters: the page as a document ("Page.zqv", written last, through a
+// temporary file and a rename), the bitmaps of its pastes that lived only in the run's temporary
+// folder, the side files of image objects that had none yet, and "Page.ini" (the original
+// document's name and what identified its file). A start offers only the copies of runs that are
+// no longer running, so two editors never take each other's copies.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/main_window.h"
+#include "page/process_files.h"
+#include "platform/app_dir.h"
+#include "platform/exceptions.h"
+#include "platform/leftovers.h"
+#include "platform/messages.h"
+#include "platform/streams.h"
+#include "platform/zqv_ini_file.h"
+
+namespace {
+const char* const RecoveryPrefix = "page-";
+const char* const RecoveryPageName = "Page.zqv";
+const char* const RecoveryInfoName = "Page.ini";
+const char* const RecoverySection = "Recovered";
+
+std::string RecoveryRoot() { return UserDataDir() + "Recovery/"; }
+
+// This run's copy, without a trailing '/' (empty while it has none).
+std::string& OwnRecoveryFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// A folder name of this run never used before.
+std::string NewRecoveryFolder() {
+  const QString letters = QString::number(QRandomGenerator::global()->generate64(), 36);
+  return RecoveryRoot() + RecoveryPrefix + std::to_string(getpid()) + "-" + letters.toStdString();
+}
+
+bool InFolder(const std::string& Name, const std::string& Folder) {
+  return Name.size() > Folder.size() + 1 && Name.compare(0, Folder.size(), Folder) == 0 && Name[Folder.size()] == '/';
+}
+
+struct TRecoveryInfo {
+  std::string Document, Time;
+  TFileIdentity Identity;
+};
+
+TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
+  TRecoveryInfo info;
+  try {
+    TZQVIniFile ini(Folder + "/" + RecoveryInfoName);
+    info.Document = ini.ReadString(RecoverySection, "Document", "");
+    info.Time = ini.ReadString(RecoverySection, "Time", "");
+    const auto number = [&](const char* key) -> int64_t {
+      try {
+        return std::stoll(ini.ReadString(RecoverySection, key, "0"));
+      } catch (const std::exception&) {
+        return 0;
+      }
+    };
+    info.Identity.Exists = ini.ReadString(RecoverySection, "Known", "") == "1";
+    info.Identity.Device = uint64_t(number("Device"));
+    info.Identity.Inode = uint64_t(number("Inode"));
+    info.Identity.Size = number("Size");
+    info.Identity.ModifiedNs = number("Modified");
+  } catch (const std::exception&) {
+    // A copy without its note opens as an untitled page.
+  }
+  return info;
+}
+}  // namespace
+
+void TForm1::EndRunOnRequest() {
+  if (Closed) {
+    QApplication::exit(0);
+    return;
+  }
+  if (FileBusy) {
+    // A document being read or written is finished first (a save replaces the file only once it
+    // is complete); a message it shows is not waited on, nobody may be there to answer it.
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    QTimer::singleShot(50, this, [this] { EndRunOnRequest(); });
+    return;
+  }
+  RecoveryCopyKept = KeepRecoveryCopy();
+  CloseQueryAnswered = true;
+  close();
+  // Nested dialogs end with the run.
+  QApplication::exit(0);
+}
+
+bool TForm1::KeepRecoveryCopy() {
+  if (FileBusy) return false;
+  if (!Modified && !DocumentNeedsSave()) {
+    RemoveRecoveryCopy();
+    return false;
+  }
+  // A new folder each time: an earlier copy of this run goes only once this one is complete.
+  const std::string folder = NewRecoveryFolder();
+  if (!ForceDirectories(folder)) return false;
+  chmod(folder.c_str(), 0700);
+  try {
+    TZQVIniFile ini(folder + "/" + RecoveryInfoName);
+    ini.WriteString(RecoverySection, "Document", DocFileName);
+    ini.WriteString(RecoverySection, "Time", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm").toStdString());
+    // What identified the original file when this window last read or wrote it: a save of the
+    // recovered page over it asks when it changed since.
+    if (!DocFileName.empty() && KnownFileName == DocFileName && KnownFileIdentity.Exists) {
+      ini.WriteString(RecoverySection, "Known", "1");
+      ini.WriteString(RecoverySection, "Device", std::to_string(KnownFileIdentity.Device));
+      ini.WriteString(RecoverySection, "Inode", std::to_string(KnownFileIdentity.Inode));
+      ini.WriteString(RecoverySection, "Size", std::to_string(KnownFileIdentity.Size));
+      ini.WriteString(RecoverySection, "Modified", std::to_string(KnownFileIdentity.ModifiedNs));
+    }
+    ini.UpdateFile();
+    WritePageDocument(this, folder + "/" + RecoveryPageName, false);
+  } catch (const std::exception&) {
+    RemoveOwnFolder(folder);
+    return false;
+  }
+  const std::string previous = OwnRecoveryFolder();
+  OwnRecoveryFolder() = folder;
+  if (!previous.empty()) RemoveOwnFolder(previous);
+  return true;
+}
+
+void TForm1::RemoveRecoveryCopy() {
+  if (OwnRecoveryFolder().empty()) return;
+  RemoveOwnFolder(OwnRecoveryFolder());
+  OwnRecoveryFolder().clear();
+  RecoveryCopyKept = false;
+}
+
+void TForm1::OfferRecoveredPages() {
+  const std::string root = RecoveryRoot();
+  std::vector<std::string> names = FoldersOfEndedRuns(root, RecoveryPrefix);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string folder = root + name;
+    // A run ended while it wrote its copy: the page never came to be.
+    if (!FileExists(folder + "/" + RecoveryPageName)) {
+      RemoveOwnFolder(folder);
+      continue;
+    }
+    const TRecoveryInfo info = ReadRecoveryInfo(folder);
+    const std::string what = info.Document.empty() ? std::string("an untitled page") : info.Document;
+    const std::string when = info.Time.empty() ? std::string() : " (" + info.Time + ")";
+    const std::string question = "Korvalis V was ended before your changes to " + what + " were saved" + when +
+                                 ".\rA recovered copy of the page was kept. Open the recovered page?\r" +
+                                 "No discards the recovered copy.";
+    if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes) {
+      RemoveOwnFolder(folder);
+      continue;
+    }
+    // One page a window: the copies not offered yet wait for the next start.
+    if (OpenRecoveredPage(folder)) return;
+  }
+}
+
+bool TForm1::OpenRecoveredPage(const std::string& Folder) {
+  const TRecoveryInfo info = ReadRecoveryInfo(Folder);
+  const bool opened = Open_File(this, Folder + "/" + RecoveryPageName);
+  if (!opened) {
+    // A copy that cannot be read is told about by the reader and is of no further use.
+    RemoveOwnFolder(Folder);
+    return false;
+  }
+  // The files kept with the copy go with it: the pastes' bitmaps become this run's temporary
+  // files again, and the image objects, whose pictures are read, get side files at the next save.
+  for (TPasteRec& p : Pastes)
+    if (InFolder(p.Name(), Folder)) {
+      const std::string copy = NewProcessFileName("TempPasteImage", ".bmp");
+      if (CopyFile(p.Name(), copy)) p.SetName(copy);
+    }
+  for (int i = 0; i < ImageCount; ++i)
+    if (InFolder(ImageRecs[size_t(i)].Name(), Folder)) ImageRecs[size_t(i)].SetName("");
+  RemoveOwnFolder(Folder);
+  // The page is the original document's, unsaved: a save goes through the usual questions.
+  SetDocumentFileName(info.Document);
+  KnownFileName = info.Document;
+  KnownFileIdentity = info.Identity;
+  Modified = true;
+  FileModified = !info.Document.empty();
+  return true;
+}
