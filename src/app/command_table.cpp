@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 #include "app/main_window.h"
+#include "platform/change_scope.h"
 #include "platform/guarded.h"
 
 TCommandTable::TCommandTable(TForm1& Form) : F(Form) {}
@@ -38,6 +40,11 @@ void TCommandTable::Run(TCommand& Row, QObject* Sender) {
     return;
   }
   ++Row.Ran;
+  // A row that says it changes the page runs in a change scope (that it is one undo step marking
+  // the document, or says why not, is the table test's to hold); a row that changes the page
+  // without saying so is reported by the test builds' check.
+  std::optional<TChangeScope> scope;
+  if (Row.Changes & ccPage) scope.emplace(TChangeKind::Edit);
   Guarded(Row.Name.c_str(), [&] { Row.Handler(F, Sender); });
 }
 

@@ -13,6 +13,7 @@
 #include "app/main_window_zoom.h"
 #include "app/shape_change.h"
 #include "cad/engine.h"
+#include "cad/figure_changes.h"
 #include "cad/selectors.h"
 #include "helpers/page_surface.h"
 #include "platform/app_dir.h"
@@ -255,6 +256,7 @@ void TForm1::CreateCadEngine() {
   if (options) options->ApplyTo(*e);
   Figures = engine.release();
   Figures->Ready = true;
+  FigureChanges.Watch(Figures);
   if (saved) {
     // New: the option ticks stay as the user left them.
     On1->setChecked(Figures->Template->WantDimensions);

@@ -4,6 +4,7 @@
 
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "platform/change_scope.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
+#include "platform/change_scope.h"
 #include "platform/exceptions.h"
 #include "platform/guarded.h"
 #include "platform/messages.h"
@@ -30,6 +32,8 @@ void TForm1::WireDocumentCommands() {
 
 void TForm1::NewFile(QObject* Sender) {
   (void)Sender;
+  // Clearing the page for a new document is no undo step (the undo is reset with it).
+  TChangeScope newPage(TChangeKind::New);
   // Every way to a new page replaces the engine: the window that works on it goes first.
   CloseTransformsWindow();
   const bool imageEnabled = MainImage && MainImage->isEnabled();

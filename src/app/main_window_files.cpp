@@ -38,6 +38,7 @@
 #include "page/old_documents.h"
 #include "page/process_files.h"
 #include "platform/app_dir.h"
+#include "platform/change_scope.h"
 #include "platform/exceptions.h"
 #include "platform/graphic.h"
 #include "platform/guarded.h"
@@ -729,6 +730,8 @@ void TForm1::RemoveDroppedImageObjects() {
 
 bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   PageUntouchedByOpen = true;
+  // Putting a document on the page is no undo step (the undo starts afresh with it).
+  TChangeScope load(TChangeKind::Load);
   if ((Modified || DocumentNeedsSave()) &&
       !AskSaveChanges(Sender, "Your changes to: " + (DocFileName.empty() ? std::string("Untitled") : DocFileName) +
                                   ". Have not been saved. Would you like to save them"))
@@ -984,6 +987,7 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
   try {
     const QString text = TextFileAsText(ReadWholeFile(FileName, 64 << 20));
     PageUntouchedByOpen = false;
+    TChangeScope load(TChangeKind::Load);
     NewFile(Sender);
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab
     // cells, and the questions about too much text and the bottom margin.

@@ -27,6 +27,7 @@
 #include "page/graphic_names.h"
 #include "page/image_objects.h"
 #include "page/process_files.h"
+#include "page/table_changes.h"
 #include "platform/guarded.h"
 #include "platform/messages.h"
 #include "platform/metafile.h"
@@ -379,6 +380,7 @@ bool TForm1::EmbedAsPaste(QObject* Sender, TSizeChangedImage* C) {
     p.Rect = TStoredRect::From(r);
     p.X = int16_t(r.Left);
     p.Y = int16_t(r.Top);
+    PasteChanges.Note(&Pastes);
     ++PasteCount;
     if (TCanvas* page = PageCanvas()) b.Draw(*page, r);
     return true;
@@ -416,6 +418,7 @@ bool TForm1::EmbedAsPicture(QObject* Sender, TCanvas& Canvas, const std::string&
   p = TPictureRec{};
   p.SetName(FileName);
   p.Rect = TStoredRect::From(Rect);
+  PictureChanges.Note(&Pictures);
   ++PictureCount;
   return true;
 }
@@ -440,6 +443,7 @@ void TForm1::EmbedImage1Click(QObject* Sender) {
     DeselectImage(this, false);
     delete Images[size_t(SelectedImage)];
     Images[size_t(SelectedImage)] = nullptr;
+    ImageObjectChanges.Note(&ImageRecs);
     RemoveImageObjectEntry({ImageRecs, Images, ImageCount, SelectedImage}, SelectedImage);
     for (int i = 0; i < ImageCount; ++i)
       if (Images[size_t(i)]) Images[size_t(i)]->setProperty("Tag", i);
@@ -450,11 +454,17 @@ void TForm1::EmbedImage1Click(QObject* Sender) {
 }
 
 void TForm1::BringtoFront2Click(QObject* Sender) {
-  if (BringImageObjectToFront({ImageRecs, Images, ImageCount, SelectedImage})) ImageObjectsRestacked(Sender);
+  if (BringImageObjectToFront({ImageRecs, Images, ImageCount, SelectedImage})) {
+    ImageObjectChanges.Note(&ImageRecs);
+    ImageObjectsRestacked(Sender);
+  }
 }
 
 void TForm1::SendtoBack1Click(QObject* Sender) {
-  if (SendImageObjectToBack({ImageRecs, Images, ImageCount, SelectedImage})) ImageObjectsRestacked(Sender);
+  if (SendImageObjectToBack({ImageRecs, Images, ImageCount, SelectedImage})) {
+    ImageObjectChanges.Note(&ImageRecs);
+    ImageObjectsRestacked(Sender);
+  }
 }
 
 void TForm1::ImageObjectsRestacked(QObject* Sender) {

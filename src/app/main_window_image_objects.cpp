@@ -16,6 +16,7 @@
 #include "helpers/zqv_gif.h"
 #include "page/graphic_names.h"
 #include "page/image_objects.h"
+#include "page/table_changes.h"
 #include "platform/clipboard_formats.h"
 #include "platform/cursors.h"
 #include "platform/keys.h"
@@ -136,6 +137,7 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
   c->raise();
   (void)countBefore;
   SelectedImage = ImageCount;
+  ImageObjectChanges.Note(&ImageRecs);
   ++ImageCount;
   c->SetDynamicResize(true);
   SelectImage(SelectedImage);
@@ -196,6 +198,7 @@ void TForm1::DeleteImageFromArray(int Index) {
   kept.Bounds = ImageObjectRect(Index);
   kept.Rec.Rect = TStoredRect::From(kept.Bounds);
   if (Images[size_t(Index)]) kept.Graphic = Images[size_t(Index)]->Picture.TakeGraphic();
+  ImageObjectChanges.Note(&ImageRecs);
   delete Images[size_t(Index)];
   Images[size_t(Index)] = nullptr;
   const std::string name = RemoveImageObjectEntry({ImageRecs, Images, ImageCount, SelectedImage}, Index);
@@ -235,6 +238,7 @@ void TForm1::RestoreImageObject(TDeletedImageObject& Entry) {
   const std::string name = Entry.Rec.Name();
   if (!name.empty() && !FileExists(name)) ImageRecs[size_t(index)].SetName("");
   ImageRecs[size_t(index)].Rect = TStoredRect::From(r);
+  ImageObjectChanges.Note(&ImageRecs);
   ++ImageCount;
   for (int i = 0; i < ImageCount; ++i)
     if (Images[size_t(i)]) Images[size_t(i)]->setProperty("Tag", i);
@@ -418,6 +422,7 @@ bool TForm1::PasteImageObject(QObject*, unsigned Format) {
   ImageRecs[size_t(index)] = TImageObjectRec{};
   ImageRecs[size_t(index)].Rect = TStoredRect::From(ImageObjectRect(index));
   SelectedImage = ImageCount;
+  ImageObjectChanges.Note(&ImageRecs);
   ++ImageCount;
   Images[size_t(index)]->SetDynamicResize(true);
   SelectImage(SelectedImage);
@@ -429,6 +434,7 @@ bool TForm1::PasteImageObject(QObject*, unsigned Format) {
 bool TForm1::DeleteSelectedImageObject() {
   // Delete with an image object under the frame deletes that object.
   if (!aDrag || SelectedImage < 0 || SelectedImage >= ImageCount) return false;
+  TChangeScope deleting;
   DeleteImageFromArray(SelectedImage);
   return true;
 }

@@ -22,6 +22,7 @@
 #include "helpers/zqv_gif.h"
 #include "page/graphic_names.h"
 #include "page/process_files.h"
+#include "page/table_changes.h"
 #include "platform/app_dir.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
@@ -269,6 +270,7 @@ void TForm1::LoadPictureClick(QObject* Sender) {
           break;
       }
       if (place && AddPicture(Sender, name, r)) {
+        PictureChanges.Note(&Pictures);
         ++PictureCount;
         SetModified();
       }
@@ -442,6 +444,7 @@ void TForm1::PastePictureClick(QObject* Sender) {
                   " You will not be able to refresh this image, sorry :-(");
       p.NoFile = 1;
     }
+    PasteChanges.Note(&Pastes);
     ++PasteCount;
   };
   const bool point = SelectionRect.Right == SelectionRect.Left && SelectionRect.Bottom == SelectionRect.Top;
@@ -547,6 +550,7 @@ void TForm1::DeleteTempPasteFiles() {
 // ---------------------------------------------------------------- files dropped on the page
 
 bool TForm1::PageDragDropFiles(const std::vector<std::string>& Files, TPoint At) {
+  TChangeScope drop;
   DeselectImage(this, true);
   bool any = false;
   for (const std::string& name : Files) {

@@ -27,6 +27,7 @@
 #include "helpers/speed_button.h"
 #include "helpers/zqv_gif.h"
 #include "page/process_files.h"
+#include "page/table_changes.h"
 #include "platform/app_dir.h"
 #include "platform/canvas.h"
 #include "platform/caret.h"
@@ -42,6 +43,7 @@
 #include "platform/streams.h"
 #include "platform/zqv_ini_file.h"
 #include "settings/settings_store.h"
+#include "text/cell_changes.h"
 #include "text/page_geometry.h"
 
 // The glyph resources live in the core library and must be registered explicitly.
@@ -212,6 +214,12 @@ void TForm1::FormCreate() {
     SetPanelText(4, "Ins");
     ToolPanel1->setEnabled(true);
     tbPrint->setEnabled(true);
+    // From here on every change of this page is made in a change scope (the engine is watched
+    // from its making, CreateCadEngine).
+    TextCellChanges.Watch(&CharCodes);
+    PictureChanges.Watch(&Pictures);
+    PasteChanges.Watch(&Pastes);
+    ImageObjectChanges.Watch(&ImageRecs);
     LogStep("Form1 Create:");
   } catch (...) {
     LogStep("Form1 Create:");

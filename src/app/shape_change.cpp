@@ -2,18 +2,24 @@
 
 #include "app/main_window.h"
 #include "cad/engine.h"
+#include "platform/change_scope.h"
 #include "platform/streams.h"
 
 namespace {
 int OpenScopes = 0;
-}
+// The kinds the open steps' change scopes closed over, innermost last.
+std::vector<TChangeKind> OuterKinds;
+}  // namespace
 
 TShapeChange::TShapeChange(TForm1& Form, QObject* Sender)
     : Form(Form), Sender(Sender), Depth(Figures ? Figures->UndoDepth() : 0), Outermost(OpenScopes == 0) {
   ++OpenScopes;
+  OuterKinds.push_back(TChangeScope::Open(TChangeKind::Edit));
 }
 
 TShapeChange::~TShapeChange() {
+  TChangeScope::Close(OuterKinds.back());
+  OuterKinds.pop_back();
   --OpenScopes;
   if (!Outermost || !Figures) return;
   const int now = Figures->UndoDepth();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "cad/figure_changes.h"
 #include "cad/figure_transforms.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
@@ -59,8 +60,10 @@ TZQVCad::TZQVCad(QWidget* parent, int NodeCountSetting, int32_t xResolution, int
 }
 
 TZQVCad* Figures = nullptr;
+TChangeCounter FigureChanges{"figures"};
 
 TZQVCad::~TZQVCad() {
+  FigureChanges.Unwatch(this);
   if (OnDestroy) OnDestroy(this);
   Ready = false;
   delete Selector;
@@ -90,6 +93,7 @@ void TZQVCad::AddFigure(const TRealFig* Source) {
 void TZQVCad::Pack() { FigureList.erase(std::remove(FigureList.begin(), FigureList.end(), nullptr), FigureList.end()); }
 
 void TZQVCad::Changed() {
+  FigureChanges.Note(this);
   if (Updating) return;
   // An operation ends here: its undo records take their After copies.
   SealUndoRecords();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cad/engine.h"
+#include "cad/figure_changes.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
 #include "cad/selectors.h"
@@ -11,6 +12,7 @@
 
 void TZQVCad::ChangeFigureProperty(const TRealFig& Source, int Index, TFigurePropertyIndex Prop) {
   if (Index < 0 || Index >= Count() || Prop < 0 || Prop > MaxFigurePropertyIndex) return;
+  FigureChanges.Note(this);
   TRealFig& f = *FigureList[size_t(Index)];
   const bool symbolText = !f.Text.empty() && IsSymbolFontChar(f.FontName, f.FontCharset, uint8_t(f.Text[0]));
   auto font = [&](bool withName) {

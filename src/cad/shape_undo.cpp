@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cad/engine.h"
+#include "cad/figure_changes.h"
 #include "cad/node_layout.h"
 #include "platform/messages.h"
 
@@ -150,6 +151,7 @@ bool TUndo::Undo() {
 
 bool TZQVCad::Undo() {
   if (!UndoList) return false;
+  FigureChanges.Note(this);
   SealUndoRecords();
   return UndoList->Undo();
 }
@@ -314,6 +316,7 @@ void TZQVCad::DeleteSelected(bool SaveUndo) {
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   if (chosen.empty()) return;
+  FigureChanges.Note(this);
   SealUndoRecords();
   const bool wasUpdating = Updating;
   Updating = true;
@@ -376,6 +379,7 @@ void TZQVCad::UndoSwop() {
 
 void TZQVCad::MoveFigureInList(int From, int To) {
   if (From < 0 || To < 0 || From >= Count() || To >= Count() || From == To) return;
+  FigureChanges.Note(this);
   if (!Swopping) SealUndoRecords();
   auto fig = std::move(FigureList[size_t(From)]);
   FigureList.erase(FigureList.begin() + From);

@@ -11,6 +11,7 @@
 #include "cad/engine.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "page/table_changes.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/clipboard_formats.h"
@@ -61,8 +62,17 @@ void DecodeWholePicture(TGraphic& Graphic) {
   Graphic.Draw(probe.Canvas(), TRect(0, 0, 1, 1));
 }
 
+TChangeCounter PictureChanges{"pictures"};
+TChangeCounter PasteChanges{"pastes"};
+TChangeCounter ImageObjectChanges{"image objects"};
+
 TPagePart::TPagePart(TTextPage& text) : PageText(text) {}
-TPagePart::~TPagePart() = default;
+
+TPagePart::~TPagePart() {
+  PictureChanges.Unwatch(&Pictures);
+  PasteChanges.Unwatch(&Pastes);
+  ImageObjectChanges.Unwatch(&ImageRecs);
+}
 
 TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
   return PictureCache.Get(FileName, [&](TStream& Stream) -> std::unique_ptr<TGraphic> {

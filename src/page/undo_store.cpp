@@ -12,9 +12,11 @@
 #include "helpers/error_report.h"
 #include "page/page_part.h"
 #include "page/process_files.h"
+#include "page/table_changes.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/numeric.h"
+#include "text/cell_changes.h"
 #include "text/page_geometry.h"
 #include "text/text_page.h"
 
@@ -111,6 +113,7 @@ void TPagePart::RestoreSnapshot(int Kind, const std::vector<uint8_t>& In) {
   const uint8_t* r = In.data();
   TTextPage& t = PageText;
   if (Kind == ukText) {
+    TextCellChanges.Note(&t.CharCodes);
     for (int i = 0; i < CellCount; ++i) {
       TFontRec fr;
       std::memcpy(&fr, r + TextUndoFonts + size_t(i) * 64, 64);
@@ -129,11 +132,13 @@ void TPagePart::RestoreSnapshot(int Kind, const std::vector<uint8_t>& In) {
     std::memcpy(&fr, r + TextUndoTypingFont, 64);
     if (TypingFont) RecordToFont(fr, *TypingFont);
   } else if (Kind == ukPicture) {
+    PictureChanges.Note(&Pictures);
     std::memcpy(Pictures.data(), r, sizeof(TPictureRec) * MaxPictures);
     uint32_t n;
     std::memcpy(&n, r + sizeof(TPictureRec) * MaxPictures, 4);
     PictureCount = uint8_t(std::min<uint32_t>(n, MaxPictures - 1));
   } else {
+    PasteChanges.Note(&Pastes);
     std::memcpy(Pastes.data(), r, sizeof(TPasteRec) * MaxPastes);
     uint32_t n;
     std::memcpy(&n, r + sizeof(TPasteRec) * MaxPastes, 4);
@@ -185,7 +190,13 @@ void TPagePart::PushSnapshot(int Kind, QObject* Sender) {
   PushSnapshotOf(Kind, std::move(now), Sender);
 }
 
+namespace {
+// The kinds the open text steps' change scopes closed over, innermost last.
+std::vector<TChangeKind> TextStepScopes;
+}  // namespace
+
 void TPagePart::BeginTextChange() {
+  TextStepScopes.push_back(TChangeScope::Open(TChangeKind::Edit));
   TUndoState& s = UndoState;
   if (s.TextChangeDepth++ > 0) return;
   TakeSnapshot(ukText, s.TextChangeBefore);
@@ -193,6 +204,14 @@ void TPagePart::BeginTextChange() {
 }
 
 bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
+  // The step's change scope closes when the step has been recorded.
+  struct TCloseScope {
+    ~TCloseScope() {
+      if (TextStepScopes.empty()) return;
+      TChangeScope::Close(TextStepScopes.back());
+      TextStepScopes.pop_back();
+    }
+  } close;
   TUndoState& s = UndoState;
   if (s.TextChangeDepth <= 0 || --s.TextChangeDepth > 0) return false;
   std::vector<uint8_t> now;
@@ -238,8 +257,10 @@ void TPagePart::PushImageObjectUndo(TDeletedImageObject Entry) {
 void TPagePart::UndoImageObject(QObject* Sender) {
   TUndoState& s = UndoState;
   if (s.DeletedImages.empty()) return;
+  TChangeScope undo(TChangeKind::Undo);
   TDeletedImageObject entry = std::move(s.DeletedImages.back());
   s.DeletedImages.pop_back();
+  ImageObjectChanges.Note(&ImageRecs);
   RestoreImageObject(entry);
   RefreshAllImages(Sender, false);
   EnableUndoButton();
@@ -248,6 +269,7 @@ void TPagePart::UndoImageObject(QObject* Sender) {
 bool TPagePart::UndoSnapshot(int Kind) {
   TUndoFile& file = UndoState.Files[Kind - 1];
   if (!file.Stream) return false;
+  TChangeScope undo(TChangeKind::Undo);
   int& counter = KindCounter(UndoState, Kind);
   if (counter <= 0) return false;
   const size_t size = RecordSizes[Kind - 1];
@@ -318,6 +340,7 @@ void TPagePart::UndoPaste(QObject* Sender) {
 void TPagePart::UndoShape() {
   TUndoState& s = UndoState;
   if (s.ShapeDepths.empty()) return;
+  TChangeScope undo(TChangeKind::Undo);
   const int target = s.ShapeDepths.back();
   s.ShapeDepths.pop_back();
   if (Figures) {

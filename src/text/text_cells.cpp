@@ -11,6 +11,7 @@
 #include "platform/numeric.h"
 #include "platform/process_messages.h"
 #include "platform/streams.h"
+#include "text/cell_changes.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -52,7 +53,12 @@ bool MainFontPending = false;
 
 TTextPage::TTextPage() = default;
 
-TTextPage::~TTextPage() { FreeFonts(); }
+TChangeCounter TextCellChanges{"text cells"};
+
+TTextPage::~TTextPage() {
+  TextCellChanges.Unwatch(&CharCodes);
+  FreeFonts();
+}
 
 void TTextPage::InitTextPage() {
   if (!StandardFont) StandardFont = new TMyFont(TFont("Times New Roman", 12, 0, clBlack, ANSI_CHARSET));
@@ -72,6 +78,7 @@ void TTextPage::FreeFonts() {
 
 void TTextPage::ClearTextBuffers() {
   CurrentI = 1;
+  TextCellChanges.Note(&CharCodes);
   CharCodes.fill(0);
   // A new page starts with every cell in the back layer.
   CharZOrder.fill(false);
@@ -86,6 +93,7 @@ void TTextPage::ClearTextBuffers() {
 
 void TTextPage::FillCanvas() {
   const TFont& main = Host->MainFont();
+  TextCellChanges.Note(&CharCodes);
   CharFonts[0]->Assign(main);
   CharPositions[1] = TPoint(lMargin, tMargin);
   CharOffsets.fill(0);
@@ -143,6 +151,7 @@ void TTextPage::ShiftDataUp(int32_t Index, int32_t Count) {
     throw Exception("Unable to shift data up: MaxCharacters - count < 1");
   if (Count == 0) return;
   // The fonts of the top Count cells become the gap cells' fonts; every other reference moves up.
+  TextCellChanges.Note(&CharCodes);
   std::rotate(CharFonts.begin() + Index, CharFonts.begin() + (CellCount - Count), CharFonts.end());
   const TFont& main = Host->MainFont();
   for (int k = Index; k < Index + Count; ++k) {
@@ -166,6 +175,7 @@ void TTextPage::ShiftDataDown(int32_t Index, int32_t Count) {
   const int caret = std::clamp(CurrentI, 0, MaxCharacters);
   const TPoint caretPos = CharPositions[caret];
   // The closed cells' font objects go to the top and are reset to the main font.
+  TextCellChanges.Note(&CharCodes);
   std::rotate(CharFonts.begin() + Index, CharFonts.begin() + Index + Count, CharFonts.end());
   const TFont& main = Host->MainFont();
   for (int k = CellCount - Count; k < CellCount; ++k) CharFonts[k]->Assign(main);

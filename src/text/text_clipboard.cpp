@@ -10,6 +10,7 @@
 #include "platform/clipboard_formats.h"
 #include "platform/font_unicode.h"
 #include "platform/messages.h"
+#include "text/cell_changes.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -277,6 +278,7 @@ size_t TTextPage::InsertCellRecords(QObject* Sender, const std::vector<TCellReco
     for (const auto& r : Records) {
       if (r.Ch == 0) {
         if (!NewLine(Sender, 0, false)) break;
+        TextCellChanges.Note(&CharCodes);
         if (CurrentI > 2) CharFonts[CurrentI - 1]->Assign(*CharFonts[CurrentI - 2]);
       } else if (!InsertChar(Sender, Host->PageCanvas(), false, r.Font, r.Offset, r.Ch)) {
         break;
@@ -324,6 +326,7 @@ size_t TTextPage::InsertCellRecords(QObject* Sender, const std::vector<TCellReco
     for (int k = 0; k < n; ++k) {
       const int cell = start + k;
       const TCellRecord& r = *take[size_t(k)];
+      TextCellChanges.Note(&CharCodes);
       CharZOrder[cell] = layer;
       if (r.Ch == 0) {
         if (!TextBurst) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "platform/change_scope.h"
 #include "platform/process_messages.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
@@ -75,6 +76,7 @@ void TTextPage::FormKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
 void TTextPage::FormKeyUp(QObject* Sender, uint16_t& Key, TShiftState Shift) {
   const bool textMode = Host->ButtonDown(TextButton::tbText);
   if (Key == vk::Tab && textMode && !Host->IsPageDisabled()) {
+    TChangeScope tab;
     if (HasTextSelection()) {
       Host->PushTextUndo(Sender);
       InsertLinePrefixes(Sender, 1);

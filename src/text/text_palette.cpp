@@ -4,6 +4,7 @@
 
 #include "platform/canvas.h"
 #include "platform/numeric.h"
+#include "text/cell_changes.h"
 #include "text/text_change.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
@@ -76,6 +77,7 @@ void TTextPage::Panel20Click(QObject* Sender, PaletteGroup Group, const std::str
       TextShowMessage(kCellLimitMessage);
       return;
     }
+    TextCellChanges.Note(&CharCodes);
     CharCodes[size_t(CurrentI)] = ch;
     CharFonts[size_t(CurrentI)]->Assign(font);
     CharOffsets[size_t(CurrentI)] = offset;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/numeric.h"
+#include "text/cell_changes.h"
 #include "text/text_change.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
@@ -154,6 +155,7 @@ bool TTextPage::ChangeSelectionStyle(QObject* Sender, int Kind, bool Remove) {
   const int newOffset = (Kind >= skSuperscript && Kind <= skSubscript) ? ScriptOffset(base, Kind) : 0;
   for (int i = first; i <= std::min(SelEnd - 1, MaxCharacters); ++i) UnhighlightChar(i);
   const TFont& main = Host->MainFont();
+  if (first <= last) TextCellChanges.Note(&CharCodes);
   for (int i = first; i <= last; ++i) {
     const bool special = IsSpecialCell(i);
     TMyFont& f = *CharFonts[i];
@@ -304,6 +306,7 @@ void TTextPage::ApplyFontToSelection(QObject* Sender, uint8_t Mask, const TFont&
   const double ratio = OldSize != 0 ? double(Font.Size()) / double(OldSize) : 1.0;
   const bool stepButton = Host->IsFontStepButton(Sender);
   const TFont& main = Host->MainFont();
+  if (first <= last) TextCellChanges.Note(&CharCodes);
   for (int i = first; i <= last; ++i) {
     TMyFont& f = *CharFonts[i];
     const bool symbolChar = IsSymbolFontChar(&f, CharCodes[i]);
@@ -344,6 +347,7 @@ void TTextPage::ApplyFontToSelection(QObject* Sender, uint8_t Mask, const TFont&
 
 void TTextPage::BringToFront1Click(QObject* Sender) {
   TTextChange change(*Host, Sender);
+  TextCellChanges.Note(&CharCodes);
   for (int i = std::max(SelStart, 1); i < std::min(SelEnd, CellCount); ++i) CharZOrder[i] = !CharZOrder[i];
   ClearSelection(true);
   Host->RefreshText(Host->PageCanvas(), 1.0, 1.0, false, std::max(CurrentI - 1, 1));

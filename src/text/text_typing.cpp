@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "text/cell_changes.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -73,6 +74,8 @@ void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
   if (!KeyPressEnabled || !Host->ButtonDown(TextButton::tbText) || key < 32 || key == 127 || Host->IsPageDisabled())
     return;
   if (CurrentI < 1 || CurrentI > MaxCharacters) return;
+  // Typing is a change of the page; the key burst's snapshot is its undo step.
+  TChangeScope typing;
   if (CharPositions[CurrentI].X > rMargin) {
     TextBeep(0);
     SetCaretPosition(Sender, 0, 0);
@@ -153,6 +156,7 @@ void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
     SetCaretPosition(Sender, 0, 0);
   } else {
     // The caret is on the last laid-out cell of the table.
+    TextCellChanges.Note(&CharCodes);
     CharCodes[CurrentI] = key;
     CharFonts[CurrentI]->Assign(*TypingFont);
     CharOffsets[CurrentI] = offset;
@@ -191,6 +195,7 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
   }
 
   ShiftDataUp(start, 1);
+  TextCellChanges.Note(&CharCodes);
   CharCodes[start] = Ch;
   CharFonts[start]->Assign(Font);
   if (Ch == 229 && Font.Name == "Symbol") Offset = int16_t(Offset - (Font.Size() - CharFonts[start - 1]->Size()) / 2);
@@ -216,6 +221,7 @@ void TTextPage::OvertypeChar(TCanvas* Canvas, int32_t Index, bool DoDraw, int16_
   const int d = CellTextWidth(Font, Ch) - CellTextWidth(*CharFonts[Index], CharCodes[Index]);
   const int lineEnd = LineEndOf(Index);
   if (d == 0 && DoDraw && CharOffsets[Index] == Offset) {
+    TextCellChanges.Note(&CharCodes);
     CharCodes[Index] = Ch;
     CharFonts[Index]->Assign(Font);
   } else {
@@ -233,6 +239,7 @@ void TTextPage::OvertypeChar(TCanvas* Canvas, int32_t Index, bool DoDraw, int16_
 }
 
 bool TTextPage::NewLine(QObject* Sender, TShiftState Shift, bool Interactive) {
+  TChangeScope newLine;  // the key burst's snapshot (taken below) is its undo step
   if (LastTextCell() >= 4094 || CurrentI >= MaxCharacters || CurrentI < 1) {
     TextWarningDlg("Maximum character limit reached", 20);
     TextDropQueuedKeys();
@@ -253,6 +260,7 @@ bool TTextPage::NewLine(QObject* Sender, TShiftState Shift, bool Interactive) {
     TextBurst = true;
   }
   ShiftDataUp(CurrentI, 1);
+  TextCellChanges.Note(&CharCodes);
   CharCodes[CurrentI] = 0;
   CharFonts[CurrentI]->Assign(*FontBefore(CurrentI));
   CharOffsets[CurrentI] = 0;
@@ -283,6 +291,7 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
   }
   // The first Delete of a key burst keeps the text for undo, so that one Undo gives back what the
   // burst removes.
+  TChangeScope deleting;
   if (!DeleteUndoTaken) Host->PushTextUndo(Sender);
   DeleteUndoTaken = true;
   if (CurrentI < 1 || CurrentI >= MaxCharacters) {
@@ -336,6 +345,7 @@ void TTextPage::BackspaceKey(QObject* Sender, TShiftState Shift) {
   }
   if (CurrentI > MaxCharacters) CurrentI = MaxCharacters;
   // As for Delete: the first Backspace of a key burst keeps the text for undo.
+  TChangeScope deleting;
   if (!BackspaceUndoTaken) {
     Host->PushTextUndo(Sender);
     BackspaceUndoTaken = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/messages.h"
+#include "text/cell_changes.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -86,6 +87,7 @@ bool TTextPage::WrapCells(int LeftX, int RightX, bool PreserveCR, int32_t& SelEn
                 done = true;
                 break;
               }
+              TextCellChanges.Note(&CharCodes);
               CharCodes[size_t(i)] = 32;
               changed = true;
               ++i;
@@ -143,6 +145,7 @@ void TTextPage::PadLineEnds(int32_t& SelStart, int32_t& SelEnd) {
       if (CharCodes[size_t(k)] == 0) {
         if (k > 1 && CharCodes[size_t(k - 1)] > 32 && LastTextCell() < MaxCharacters - 1) {
           ShiftDataUp(k, 1);
+          TextCellChanges.Note(&CharCodes);
           CharCodes[size_t(k)] = 32;
           CharOffsets[size_t(k)] = 0;
           CharFonts[size_t(k)]->Assign(*CharFonts[size_t(k - 1)]);

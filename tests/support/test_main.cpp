@@ -1,8 +1,23 @@
 // Test main: a headless application on Qt's offscreen platform (unless KV_TEST_PLATFORM names another), 96 pixels per
-// inch, and a fresh temporary program folder (KORVALIS_HOME) for every test program.
+// inch, and a fresh temporary program folder (KORVALIS_HOME) for every test program. A change of the
+// page made outside a change scope during a test fails that test.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
+
+#include "platform/change_scope.h"
+
+namespace {
+class TChangeFaultListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { Report(); }
+  // Called while the test is still the current one (and before the printer's line for it), so the
+  // failure is the test's own.
+  void OnTestEnd(const ::testing::TestInfo&) override { Report(); }
+  static void Report() {
+    for (const std::string& fault : TakeChangeFaults()) ADD_FAILURE() << fault;
+  }
+};
+}  // namespace
 
 int main(int argc, char** argv) {
   // KV_TEST_PLATFORM=xcb runs the tests against a real X server (the clipboard checks need one).
@@ -13,5 +28,6 @@ int main(int argc, char** argv) {
   qputenv("KORVALIS_HOME", home.path().toUtf8());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TChangeFaultListener);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,81 @@
+// Changes to the page and the scopes they are made in.
+//
+// Every part of the page (the text cells, the figures, the pictures, the pastes, the image
+// objects) has a TChangeCounter, declared in its own folder, and notes each change where it is
+// made: the count is cheap and always kept. A door that changes the page (a command, a key, the mouse, a paste, a drop,
+// a dialog's result) does so inside a TChangeScope: the text and shape steps (TTextChange, TShapeChange) open one, and
+// so do loading a document, New and undo, each in a kind of its own, since those change the page without being undo
+// steps.
+//
+// The window marks its page's parts as watched. In test builds (KV_CHANGE_CHECK) a watched part
+// that changes while no scope is open is a fault: it is reported on the error output with
+// the part and the mutator, and kept until TakeChangeFaults, which the test programs call after
+// every test (a test with a fault fails). Elsewhere the count is all that is kept.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <vector>
+
+enum class TChangeKind : uint8_t {
+  Edit,  // a user's change: one undo step
+  Load,  // a document, shapes file or start-up state put on the page
+  New,   // the page cleared for a new document
+  Undo,  // an undo step taken back
+};
+
+class TChangeScope {
+public:
+  explicit TChangeScope(TChangeKind Kind = TChangeKind::Edit) : Outer(Open(Kind)) {}
+  ~TChangeScope() { Close(Outer); }
+  TChangeScope(const TChangeScope&) = delete;
+  TChangeScope& operator=(const TChangeScope&) = delete;
+
+  // Whether a scope is open, and the kind of the innermost one (Edit when none is).
+  static bool AnyOpen();
+  static TChangeKind Innermost();
+  // For scopes whose opening and closing are calls of their own (the text and shape steps): Open
+  // gives the kind that Close must be handed back.
+  static TChangeKind Open(TChangeKind Kind);
+  static void Close(TChangeKind Outer);
+
+private:
+  TChangeKind Outer;
+};
+
+// The changes of one part of the page. Its mutators note every change with the object they
+// change (an engine, a text page, a page); only the changes of the watched object, the one the
+// window shows, are counted and checked: engines made for a file or the clipboard, and the parts
+// a test makes alone, are not watched.
+class TChangeCounter {
+public:
+  explicit TChangeCounter(const char* Part) : Part(Part) {}
+  TChangeCounter(const TChangeCounter&) = delete;
+  TChangeCounter& operator=(const TChangeCounter&) = delete;
+
+  // The location names the mutator in a report.
+  void Note(const void* Of, std::source_location At = std::source_location::current()) {
+    if (Of == nullptr || Of != Watched) return;
+    ++Changes;
+    if (!TChangeScope::AnyOpen()) ReportChangeOutsideScope(Part, At);
+  }
+  uint64_t Count() const { return Changes; }
+  const char* Name() const { return Part; }
+  // Of: the page's object, or null for none; an object going away stops being watched (Unwatch).
+  void Watch(const void* Of) { Watched = Of; }
+  void Unwatch(const void* Of) {
+    if (Watched == Of) Watched = nullptr;
+  }
+
+private:
+  static void ReportChangeOutsideScope(const char* Part, const std::source_location& At);
+  const char* Part;
+  const void* Watched = nullptr;
+  uint64_t Changes = 0;
+};
+
+// Whether this build checks changes (the test builds do).
+bool ChangeCheckEnabled();
+// The faults reported since the last call, oldest first (empty when the check is off).
+std::vector<std::string> TakeChangeFaults();
