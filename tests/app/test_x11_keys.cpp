@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "cad/engine.h"
+#include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "x_server_fixture.h"
 
