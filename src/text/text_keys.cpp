@@ -15,11 +15,33 @@ namespace {
 
 bool IsArrow(uint16_t key) { return key >= vk::Left && key <= vk::Down; }
 
+// The letters of the toolbar's Alt keys.
+bool IsAltShortcutLetter(uint16_t key) {
+  switch (key) {
+    case 'B':
+    case 'D':
+    case 'L':
+    case 'M':
+    case 'P':
+    case 'V':
+    case 'W':
+    case 'X':
+    case 'Y': return true;
+    default: return false;
+  }
+}
+
+// The letter of an Alt key pressed and not yet let go (0 for none). A user may let Alt go before
+// the letter: the letter's release then carries no Alt, and is still the end of the Alt key. There
+// is one keyboard, so one such letter for the program.
+uint16_t AltLetterDown = 0;
+
 }  // namespace
 
 void TTextPage::FormKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
   LastLaidOutCell = 0;
   Host->ShowInsertMode();
+  if (Key != vk::Menu) AltLetterDown = (Shift & ssAlt) && !(Shift & ssCtrl) && IsAltShortcutLetter(Key) ? Key : 0;
   if (Key == 0 || (Key == 'Z' && (Shift & ssCtrl))) return;
   if (IsArrow(Key) && Host->MoveImageFrameByKey(Key)) return;
   if (Key != vk::Delete) Host->DeselectImage(Sender, true);
@@ -97,6 +119,12 @@ void TTextPage::FormKeyUp(QObject* Sender, uint16_t& Key, TShiftState Shift) {
   TextBurst = false;
   DeleteUndoTaken = false;
   BackspaceUndoTaken = false;
+  // The letter of an Alt key let go after Alt is still the end of Alt and the letter, not of the
+  // letter alone.
+  if (AltLetterDown != 0 && Key == AltLetterDown) {
+    Shift |= ssAlt;
+    AltLetterDown = 0;
+  }
   if (!textMode) Host->CadKeyUp(Sender, Key, Shift);
   Host->FinishKeyMovedSelectionRect();
   if ((Shift & ssAlt) && !(Shift & ssCtrl)) Host->AltShortcut(Key);
@@ -231,6 +259,12 @@ void TTextPage::ExtendSelection(int32_t Index, uint16_t Key) {
       break;
     case vk::Right:
       if (Index >= SelEnd && Index >= SelStart) {
+        // Letting Shift go trims a line end off the selection's end, and the caret may then lie
+        // beyond it: the cells between come into the selection first.
+        while (SelEnd < Index && SelEnd < MaxCharacters) {
+          HighlightChar(SelEnd);
+          ++SelEnd;
+        }
         if (SelEnd < MaxCharacters) {
           HighlightChar(SelEnd);
           ++SelEnd;
