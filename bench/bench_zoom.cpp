@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "full_document_bench.h"
 #include "platform/screen.h"
@@ -68,6 +69,31 @@ void BM_ZoomToggleThereAndBack(benchmark::State& state) {
   }
 }
 
+// One scroll step down the page zoomed to "8", with the repaint that follows: a wheel notch
+// (Arg 0: three single steps of the scroll bar) or a page (Arg 1: Page Down on the bar); at the
+// bottom the steps go back up. Parts of the page coming into view are composed as they come.
+void BM_ScrollStepAt8x(benchmark::State& state) {
+  TForm1* form = ShownFullDocument();
+  Pick(Level(form, 9));
+  QScrollBar* bar = form->ScrollBox1->verticalScrollBar();
+  bar->setValue(0);
+  QApplication::processEvents();
+  bool down = true;
+  for (auto _ : state) {
+    if (bar->value() >= bar->maximum()) down = false;
+    if (bar->value() <= bar->minimum()) down = true;
+    if (state.range(0) == 1) {
+      bar->triggerAction(down ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+    } else {
+      for (int i = 0; i < QApplication::wheelScrollLines(); ++i)
+        bar->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    }
+    QApplication::processEvents();
+  }
+  state.counters["step"] = double(state.range(0) == 1 ? bar->pageStep() : bar->singleStep() * QApplication::wheelScrollLines());
+  Pick(form->FullSize1);
+}
+
 void BM_ReferenceComposeFullSize(benchmark::State& state) {
   TForm1* form = ShownFullDocument();
   for (auto _ : state) {
@@ -93,6 +119,7 @@ void Levels(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ZoomToLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullSizeFromLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomToggleThereAndBack)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStepAt8x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceComposeFullSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceDrawPicturesWithQt)->Unit(benchmark::kMillisecond);
 

@@ -325,6 +325,7 @@ public:
   void SetUndoMenuEnabled(bool Enabled) override;
   void SaveBeforeUndoReset(QObject* Sender) override;
   TBitmap* PageBackBuffer() override;
+  TMainImage* PageImageControl() override;
   void RedrawSelectionBand() override;
 
   // ---- commands

@@ -257,6 +257,7 @@ void TForm1::SetUndoMenuEnabled(bool Enabled) {
 void TForm1::SaveBeforeUndoReset(QObject*) { _SaveClick(_Save); }
 
 TBitmap* TForm1::PageBackBuffer() { return PageBuffer; }
+TMainImage* TForm1::PageImageControl() { return MainImage; }
 
 void TForm1::RedrawSelectionBand() {
   const bool valid = SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top;

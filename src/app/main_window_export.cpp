@@ -84,8 +84,8 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
       Figures->SetZoomLevel(4);
     }
   }
-  const QImage& shown = F.MainImage->Bitmap().Image();
-  const int w = zoomed ? int(PageWidth) : shown.width(), h = zoomed ? int(PageHeight) : shown.height();
+  const TBitmap& shown = F.MainImage->ComposedBitmap();
+  const int w = zoomed ? int(PageWidth) : shown.Width(), h = zoomed ? int(PageHeight) : shown.Height();
   auto page = std::make_unique<TBitmap>(std::max(1, w), std::max(1, h), pf24bit);
   F.ComposePage(page->Canvas());
   return page;

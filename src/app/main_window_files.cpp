@@ -528,7 +528,8 @@ bool TForm1::Close1Click(QObject*) {
   FillCanvas();
   ResetUndo();
   if (MainImage) {
-    MainImage->Bitmap().Image().fill(QApplication::palette().color(QPalette::Button));
+    MainImage->ComposedWhole();
+    MainImage->ComposedBitmap().Image().fill(QApplication::palette().color(QPalette::Button));
     MainImage->Invalidate();
   }
   FileModified = false;

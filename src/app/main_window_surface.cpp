@@ -48,10 +48,12 @@ void TForm1::CreateNewImage(int width, int height) {
   } catch (...) {
     ShowUnknownError("CreateNewImage setting size");
   }
+  // A new page image: nothing of the page before is owed to it.
+  MainImage->ComposedWhole();
   try {
-    MainImage->Bitmap().SetPixelFormat(PageBufferFormat);
-    MainImage->Bitmap().SetSize(width, height);
-    MainImage->Bitmap().Image().fill(Qt::white);
+    MainImage->ComposedBitmap().SetPixelFormat(PageBufferFormat);
+    MainImage->ComposedBitmap().SetSize(width, height);
+    MainImage->ComposedBitmap().Image().fill(Qt::white);
   } catch (...) {
     ShowUnknownError("CreateNewImage Creating bitmap");
   }
@@ -73,6 +75,7 @@ void TForm1::CreateNewImage(int width, int height) {
       MainImage->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         MainImageMouseUp(b, m, x, y);
       };
+      MainImage->OnCompose = [this](const QRect& part) { ComposePagePart(part); };
     } catch (...) {
       ShowUnknownError("CreateNewImage assigning parent");
     }

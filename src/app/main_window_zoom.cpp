@@ -158,10 +158,8 @@ void FitPageImageToZoom(TForm1& F, const TZoomAnchor& Anchor) {
   Figures->Mapping.PixRight = level.PixRight - h.Origin;
   Figures->Mapping.PixTop = level.PixTop - v.Origin;
   Figures->Mapping.PixBottom = level.PixBottom - v.Origin;
-  if (F.MainImage->width() != h.Length || F.MainImage->height() != v.Length) {
-    F.MainImage->resize(h.Length, v.Length);
-    F.MainImage->Bitmap().SetSize(h.Length, v.Length);
-  }
+  // The composition that follows draws the page anew.
+  F.MainImage->SetImageSize(h.Length, v.Length);
   F.ScrollBox1->horizontalScrollBar()->setRange(0, std::max(0, h.Length - viewW));
   F.ScrollBox1->verticalScrollBar()->setRange(0, std::max(0, v.Length - viewH));
   F.ScrollBox1->horizontalScrollBar()->setValue(h.Scroll);

@@ -3,9 +3,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
+
+#include <sys/mman.h>
 
 #include "codecs/gif_image.h"
 #include "platform/canvas.h"
+#include "platform/exceptions.h"
 
 TSizeChangedImage::TSizeChangedImage(QWidget* parent) : QWidget(parent), FBitmap(std::make_unique<TBitmap>()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -84,4 +88,123 @@ void TSizeChangedImage::mouseReleaseEvent(QMouseEvent* e) {
     OnMouseUp(e->button(), e->modifiers(), int(e->position().x()), int(e->position().y()));
   else
     QWidget::mouseReleaseEvent(e);
+}
+
+namespace {
+// The page image's hook on its canvas: the first drawing or reading of pixels composes what is
+// owed.
+struct TComposeOnAccess {
+  TMainImage* Image;
+  void operator()() const {
+    if (!Image->Owed().isEmpty()) Image->ComposeOwed(Image->rect());
+  }
+};
+
+// Arms the hook; false when the canvas has a hook of the bitmap's own (a palette format), which
+// it must keep.
+bool ArmComposeOnAccess(TMainImage& Image, TCanvas& Canvas) {
+  std::function<void()>& hook = Canvas.Backend().OnAccess;
+  if (hook.target<TComposeOnAccess>()) return true;
+  if (hook) return false;
+  hook = TComposeOnAccess{&Image};
+  return true;
+}
+}  // namespace
+
+void TMainImage::ComposedOnly(const QRect& Part) {
+  FOwed = QRegion(rect()) - Part;
+  if (!FOwed.isEmpty() && !ArmComposeOnAccess(*this, ComposedBitmap().Canvas())) ComposeAllOwed();
+}
+
+void TMainImage::ComposedWhole() { FOwed = QRegion(); }
+
+void TMainImage::ComposeOwed(const QRect& Area) {
+  if (FComposing || !OnCompose) return;
+  const QRegion wanted = FOwed & Area;
+  if (wanted.isEmpty()) return;
+  // One pass over the bounding box: what is composed already in it holds the composition alone
+  // (anything drawing over the image composes all that is owed first), so it comes out the same.
+  const QRect part = wanted.boundingRect();
+  FOwed -= part;
+  struct TBusy {
+    bool& Flag;
+    ~TBusy() { Flag = false; }
+  } busy{FComposing = true};
+  OnCompose(part);
+}
+
+void TMainImage::ComposeAllOwed() { ComposeOwed(rect()); }
+
+QRect TMainImage::PartInView() const {
+  const QWidget* view = parentWidget();
+  if (!view) return rect();
+  const QRect shown = QRect(mapFromParent(QPoint(0, 0)), view->size()) & rect();
+  return shown.isEmpty() ? rect() : shown;
+}
+
+QRect TMainImage::PartToComposeFirst(int Margin) const {
+  return PartInView().adjusted(-Margin, -Margin, Margin, Margin) & rect();
+}
+
+TBitmap& TMainImage::Bitmap() {
+  ComposeAllOwed();
+  return ComposedBitmap();
+}
+
+TCanvas& TMainImage::Canvas() {
+  TCanvas& canvas = ComposedBitmap().Canvas();
+  if (!FOwed.isEmpty() && !ArmComposeOnAccess(*this, canvas)) ComposeAllOwed();
+  return canvas;
+}
+
+void TMainImage::paintEvent(QPaintEvent* e) {
+  // What comes into view is composed with a margin around the view, so that the next steps of a
+  // scroll find it composed.
+  if (FOwed.intersects(e->rect())) ComposeOwed(PartToComposeFirst(ComposeMargin) | e->rect());
+  TSizeChangedImage::paintEvent(e);
+}
+
+void TMainImage::SetImageSize(int Width, int Height) {
+  ComposedWhole();
+  if (width() != Width || height() != Height) resize(Width, Height);
+  FKept.Resize(ComposedBitmap(), Width, Height);
+}
+
+// Memory in whole huge pages where the system has them: a fresh block then costs one page fault
+// per 2 MB instead of one per 4 KB.
+struct TKeptPixels::TStore {
+  static constexpr size_t Page = size_t(2) << 20;
+  uint8_t* Data = nullptr;
+  size_t Size = 0;
+  explicit TStore(size_t bytes) : Size((bytes + Page - 1) / Page * Page) {
+    Data = static_cast<uint8_t*>(std::aligned_alloc(Page, Size));
+    if (!Data) throw EOutOfResources("Not enough storage is available to process this command.");
+#ifdef MADV_HUGEPAGE
+    madvise(Data, Size, MADV_HUGEPAGE);
+#endif
+  }
+  ~TStore() { std::free(Data); }
+  TStore(const TStore&) = delete;
+  TStore& operator=(const TStore&) = delete;
+};
+
+void TKeptPixels::Resize(TBitmap& Bitmap, int Width, int Height) {
+  if (Bitmap.Width() == Width && Bitmap.Height() == Height && !Bitmap.Empty()) return;
+  if (Bitmap.PixelFormat() != pf24bit || Width <= 0 || Height <= 0) {
+    Bitmap.SetSize(Width, Height);
+    return;
+  }
+  // The bitmap lets go of the memory first; a copy of it (an export's) may still hold it.
+  Bitmap.SetImage(QImage());
+  const size_t bytes = size_t(Width) * size_t(Height) * 4;
+  if (!Store || Store.use_count() > 1 || Store->Size < bytes) {
+    Store.reset();
+    Store = std::make_shared<TStore>(bytes);
+  }
+  // Each image over the memory holds a share of it until the image and its copies are gone.
+  auto* share = new std::shared_ptr<TStore>(Store);
+  const QImage image(
+      Store->Data, Width, Height, qsizetype(Width) * 4, QImage::Format_RGB32,
+      [](void* held) { delete static_cast<std::shared_ptr<TStore>*>(held); }, share);
+  Bitmap.SetImage(image);
 }

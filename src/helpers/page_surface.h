@@ -3,9 +3,11 @@
 // image TMainImage is one of them.
 #pragma once
 
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/graphic.h"
@@ -61,9 +63,64 @@ private:
   TRect FMargins;
 };
 
-// The page image.
+// Pixel memory kept for a bitmap that changes size often (the page image and the page's back
+// buffer, at every zoom): the bitmap gets an image of the new size over the memory of the sizes
+// before, once no copy of the bitmap uses it any more, instead of fresh memory each time (a fresh
+// 64 MB block costs a page fault for each of its pages, most of a zoom's time).
+class TKeptPixels {
+public:
+  // Gives Bitmap (24-bit) the size Width x Height, its pixels undefined; other formats and an
+  // empty size go through SetSize.
+  void Resize(TBitmap& Bitmap, int Width, int Height);
+
+  struct TStore;
+
+private:
+  std::shared_ptr<TStore> Store;
+};
+
+// The page image. While it is larger than the page (zoomed in), a composition may draw only the
+// part in view and a margin around it (ComposedOnly); the rest is composed when it is painted
+// (scrolled into view) and all of it as soon as anything else draws on the image or reads it
+// (Canvas, Bitmap), so every reader still gets the whole image.
 class TMainImage : public TSizeChangedImage {
   Q_OBJECT
 public:
   using TSizeChangedImage::TSizeChangedImage;
+
+  // Composes a part of the image (image pixels) onto ComposedBitmap().
+  std::function<void(const QRect&)> OnCompose;
+  // The composition drew Part only: the rest of the image waits for OnCompose.
+  void ComposedOnly(const QRect& Part);
+  // The whole image is composed (or nothing is owed: a new size, a new page).
+  void ComposedWhole();
+  // Composes what is still owed of Area.
+  void ComposeOwed(const QRect& Area);
+  // The parts of the image not composed yet.
+  const QRegion& Owed() const { return FOwed; }
+  // The part in view (the scroll box's viewport over the image), or the whole image when it is
+  // not in a viewport.
+  QRect PartInView() const;
+  // What the composition draws at once: the part in view with Margin pixels around it.
+  QRect PartToComposeFirst(int Margin) const;
+  static constexpr int ComposeMargin = 256;
+  // Composes everything owed (before the view's mapping is lent to another drawing).
+  void ComposeAllOwed();
+
+  // The picture and its canvas, whole: anything owed is composed first (the canvas composes on
+  // its first drawing or reading of pixels).
+  TBitmap& Bitmap();
+  TCanvas& Canvas();
+  // The bitmap as it stands, for the composition itself.
+  TBitmap& ComposedBitmap() { return TSizeChangedImage::Bitmap(); }
+  // A new size of the page image (the widget and its bitmap) for a composition to draw anew.
+  void SetImageSize(int Width, int Height);
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+
+private:
+  QRegion FOwed;
+  TKeptPixels FKept;
+  bool FComposing = false;
 };

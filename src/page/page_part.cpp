@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRect>
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +18,7 @@
 #include "platform/clipboard_formats.h"
 #include "platform/draw_caches.h"
 #include "platform/graphic.h"
+#include "text/page_geometry.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -138,7 +140,7 @@ void ComposeStep(const char* name, F&& body) {
 }
 }  // namespace
 
-void TPagePart::ComposePage(TCanvas& Canvas) {
+void TPagePart::ComposeLayers(TCanvas& Canvas, bool WithText) {
   TCanvas* c = &Canvas;
   ComposeStep("setting up bitmap", [&] {
     c->Brush.Color = PageBackgroundColor();
@@ -155,30 +157,102 @@ void TPagePart::ComposePage(TCanvas& Canvas) {
     ComposeStep("RefreshLines", [&] { Figures->DrawAll(*c, 0, 0, false); });
     Figures->WantTicks = ticks;
   }
-  ComposeStep("RefreshText", [&] { RefreshText(c, 1.0, 1.0, false, 1); });
+  if (WithText) ComposeStep("RefreshText", [&] { RefreshText(c, 1.0, 1.0, false, 1); });
+}
+
+void TPagePart::ComposePagePart(const QRect& Part) {
+  TMainImage* image = PageImageControl();
+  if (!image) return;
+  TCanvas* page = &image->ComposedBitmap().Canvas();
+  TBitmap* buffer = PageBackBuffer();
+  TCanvas* c = page;
+  ComposeStep("setting up bitmap", [&] {
+    if (buffer) {
+      if (!BufferPixels) BufferPixels = std::make_unique<TKeptPixels>();
+      BufferPixels->Resize(*buffer, page->Width(), page->Height());
+      c = &buffer->Canvas();
+    }
+  });
+  const QRect shown = Part & QRect(0, 0, page->Width(), page->Height());
+  if (shown.isEmpty()) return;
+  const TRect whole(0, 0, page->Width(), page->Height());
+  const TRect area(shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1);
+  // A part of the page (while zoomed in): each layer is clipped to it and only it is copied.
+  struct TClipScope {
+    TCanvas* Canvas;
+    bool Had = false;
+    TRect Old;
+    TClipScope(TCanvas* canvas, const TRect& clip, bool set) : Canvas(set ? canvas : nullptr) {
+      if (!Canvas) return;
+      Had = Canvas->HasClipRect();
+      Old = Canvas->ClipRect();
+      Canvas->SetClipRect(clip);
+    }
+    ~TClipScope() {
+      if (!Canvas) return;
+      if (Had)
+        Canvas->SetClipRect(Old);
+      else
+        Canvas->ClearClipRect();
+    }
+  };
+  const bool part = !(area == whole);
+  // Printing and the exports lend the engine another mapping for a while; a part composed then
+  // (painted as it scrolls into view) still gets the view's.
+  struct TViewMapping {
+    bool Lent = false;
+    TMappingRec Mapping{};
+    uint8_t Level = 4;
+    ~TViewMapping() {
+      if (!Lent) return;
+      Figures->Mapping = Mapping;
+      Figures->SetZoomLevel(Level);
+    }
+  } lent;
+  if (Figures && ViewComposed && (!(Figures->Mapping == ViewMapping) || Figures->ZoomLevel() != ViewZoomLevel)) {
+    lent.Lent = true;
+    lent.Mapping = Figures->Mapping;
+    lent.Level = Figures->ZoomLevel();
+    Figures->SetZoomLevel(ViewZoomLevel);
+    Figures->Mapping = ViewMapping;
+  }
+  {
+    const TClipScope clip(c, area, part);
+    ComposeLayers(*c, !part || c == page);
+  }
+  // The text painter draws its glyphs directly only on a canvas without a clip: on the back
+  // buffer the glyphs beyond the part are drawn too, and never copied.
+  if (part && c != page) ComposeStep("RefreshText", [&] { RefreshText(c, 1.0, 1.0, false, 1); });
+  ComposeStep("drawing bitmap", [&] {
+    if (c == page) return;
+    const TClipScope clip(page, area, part);
+    page->DrawImage(TRect(0, 0, buffer->Width(), buffer->Height()), buffer->Image());
+  });
 }
 
 void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
   TTextPage* f = &PageText;
   // A repaint leaves no node ticks on the page.
   if (Figures) Figures->TicksErased = true;
+  // Nothing owed from the composition before: this one draws the page anew.
+  TMainImage* image = PageImageControl();
+  if (image) image->ComposedWhole();
   TCanvas* page = PageCanvas();
-  TBitmap* buffer = PageBackBuffer();
   HideCadReferenceSelector();
-  if (page) {
-    TCanvas* c = page;
-    ComposeStep("setting up bitmap", [&] {
-      if (buffer) {
-        if (buffer->Width() != page->Width() || buffer->Height() != page->Height())
-          buffer->SetSize(page->Width(), page->Height());
-        c = &buffer->Canvas();
-      }
-    });
-    ComposePage(*c);
-    ComposeStep("drawing bitmap", [&] {
-      if (c != page) page->DrawImage(TRect(0, 0, buffer->Width(), buffer->Height()), buffer->Image());
-      InvalidatePage();
-    });
+  if (page && image) {
+    if (Figures) {
+      ViewMapping = Figures->Mapping;
+      ViewZoomLevel = Figures->ZoomLevel();
+      ViewComposed = true;
+    }
+    // Zoomed in, the page image is larger than the page: the part in view and a margin around it
+    // are composed now, the rest when it comes into view or anything reads the image.
+    QRect part(0, 0, page->Width(), page->Height());
+    if (page->Width() > PageWidth || page->Height() > PageHeight)
+      part = image->PartToComposeFirst(TMainImage::ComposeMargin);
+    ComposePagePart(part);
+    image->ComposedOnly(part);
+    ComposeStep("drawing bitmap", [&] { InvalidatePage(); });
     RedrawSelectionBand();
     if (f->HasTextSelection())
       for (int i = std::max(f->SelStart, 1); i < std::min(f->SelEnd, CellCount); ++i) f->HighlightChar(i);

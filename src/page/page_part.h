@@ -18,12 +18,16 @@
 #include <memory>
 #include <string>
 
+#include "cad/cad_types.h"
 #include "page/kept_pictures.h"
 #include "page/page_tables.h"
 #include "page/undo_store.h"
 #include "text/text_host.h"
 
 class QObject;
+class QRect;
+class TKeptPixels;
+class TMainImage;
 class TBitmap;
 class TCanvas;
 class TGraphic;
@@ -53,7 +57,11 @@ public:
   // Draws the page's layers onto Canvas as the composition does (background, pictures, pastes,
   // image objects, shapes without node ticks, back text, front text) and nothing else: no rubber
   // band, no highlight, no ticks. A failing layer is reported and left out.
-  void ComposePage(TCanvas& Canvas);
+  void ComposePage(TCanvas& Canvas) { ComposeLayers(Canvas, true); }
+  // Composes Part of the page image (image pixels) through the back buffer, the figures as the
+  // last composition of the view drew them (even while printing or an export lends the engine
+  // another mapping).
+  void ComposePagePart(const QRect& Part);
   // Paints text cells FirstCell .. the last text cell onto Canvas, back layer first; with
   // UseBackgroundColour the glyphs are painted out in the page colour.
   void RefreshText(TCanvas* Canvas, double XScale, double YScale, bool UseBackgroundColour, int FirstCell) override;
@@ -125,12 +133,16 @@ public:
   virtual TBitmap* PageBackBuffer() = 0;
   // Draws the rubber band again when it is shown (the copied buffer wiped it).
   virtual void RedrawSelectionBand() = 0;
+  // The page image (null while there is none).
+  virtual TMainImage* PageImageControl() = 0;
 
 protected:
   void EnableUndoButton();
   TTextPage& PageText;
 
 private:
+  // The composition's layers; the text only WithText.
+  void ComposeLayers(TCanvas& Canvas, bool WithText);
   void TakeSnapshot(int Kind, std::vector<uint8_t>& Out);
   void RestoreSnapshot(int Kind, const std::vector<uint8_t>& In);
   // Writes the held snapshot of a kind to its file and holds Before in its place (the page as it
@@ -140,6 +152,12 @@ private:
   bool UndoSnapshot(int Kind);
   void PushKind(uint8_t Kind);
   TKeptPictures PictureCache;
+  // The engine's mapping and zoom level when the view was last composed.
+  TMappingRec ViewMapping{};
+  uint8_t ViewZoomLevel = 4;
+  bool ViewComposed = false;
+  // The back buffer's pixel memory, kept across the sizes of the page image.
+  std::unique_ptr<TKeptPixels> BufferPixels;
 };
 
 // Decodes the whole of a loaded picture (some classes read only a header on loading), so that a
