@@ -123,9 +123,9 @@ void BM_EngineDrawAllMixedPageScrolled(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineDrawAllMixedPageScrolled)->Unit(benchmark::kMillisecond);
 
-// The zoom levels the zoom cases take turns at (150 % and 200 %: the view shows the page's top
-// left part), and the page's engine at one of them.
-constexpr uint8_t ZoomLevels[2] = {5, 6};
+// The zoom levels the zoom cases take turns at, by the case's argument: 0 zooms in (150 % and
+// 200 %, pens two pixels wide; the view shows the page's top left part), 1 out (60 % and 80 %).
+constexpr uint8_t ZoomLevels[2][2] = {{5, 6}, {2, 3}};
 struct TZoomedScope {
   TZQVCad& Engine;
   TZoomedScope(TZQVCad& e, uint8_t level) : Engine(e) { Engine.SetZoomLevel(level); }
@@ -141,14 +141,14 @@ void BM_EngineDrawAllMixedPageZoomed(benchmark::State& state) {
   Page& p = MixedPage();
   int step = 0;
   for (auto _ : state) {
-    const TZoomedScope zoom(*p.Engine, ZoomLevels[++step % 2]);
+    const TZoomedScope zoom(*p.Engine, ZoomLevels[state.range(0)][++step % 2]);
     p.Buffer.fill(Qt::white);
     p.Engine->DrawAll(*p.Canvas, 0, 0, false);
     TrimDrawCaches();
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_EngineDrawAllMixedPageZoomed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDrawAllMixedPageZoomed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The page with every figure selected: the list, then the node ticks of every figure (inverted
 // 3 x 3 markers), as the window repaints a selection.
@@ -336,13 +336,13 @@ void BM_ReferenceQPainterMixedPageZoomed(benchmark::State& state) {
   QImage img(PageW, PageH, QImage::Format_RGB32);
   int step = 0;
   for (auto _ : state) {
-    const TZoomedScope zoom(*p.Engine, ZoomLevels[++step % 2]);
+    const TZoomedScope zoom(*p.Engine, ZoomLevels[state.range(0)][++step % 2]);
     img.fill(Qt::white);
     DrawReferencePage(img, *p.Engine, 0, 0);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ReferenceQPainterMixedPageZoomed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceQPainterMixedPageZoomed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
