@@ -305,42 +305,42 @@ void DrawReferencePage(QImage& img, TZQVCad& e, int dx, int dy) {
   }
 }
 
-void BM_ReferenceQPainterMixedPage(benchmark::State& state) {
+// The reference drawn once per iteration; at(step, draw) calls draw(dx, dy) for the step'th
+// drawing, with the engine set as that drawing wants it.
+template <class At>
+void ReferenceLoop(benchmark::State& state, At&& at) {
   Page& p = MixedPage();
   QImage img(PageW, PageH, QImage::Format_RGB32);
+  int step = 0;
   for (auto _ : state) {
-    img.fill(Qt::white);
-    DrawReferencePage(img, *p.Engine, 0, 0);
+    at(++step, [&](int dx, int dy) {
+      img.fill(Qt::white);
+      DrawReferencePage(img, *p.Engine, dx, dy);
+    });
     benchmark::ClobberMemory();
   }
+}
+
+void BM_ReferenceQPainterMixedPage(benchmark::State& state) {
+  ReferenceLoop(state, [](int, auto&& draw) { draw(0, 0); });
 }
 BENCHMARK(BM_ReferenceQPainterMixedPage)->Unit(benchmark::kMillisecond);
 
 // The reference at the places of the Scrolled case.
 void BM_ReferenceQPainterMixedPageScrolled(benchmark::State& state) {
-  Page& p = MixedPage();
-  QImage img(PageW, PageH, QImage::Format_RGB32);
-  int step = 0;
-  for (auto _ : state) {
-    const TPoint d = ScrollOffset(++step);
-    img.fill(Qt::white);
-    DrawReferencePage(img, *p.Engine, d.X, d.Y);
-    benchmark::ClobberMemory();
-  }
+  ReferenceLoop(state, [](int step, auto&& draw) {
+    const TPoint d = ScrollOffset(step);
+    draw(d.X, d.Y);
+  });
 }
 BENCHMARK(BM_ReferenceQPainterMixedPageScrolled)->Unit(benchmark::kMillisecond);
 
 // The reference at the zoom levels of the Zoomed case.
 void BM_ReferenceQPainterMixedPageZoomed(benchmark::State& state) {
-  Page& p = MixedPage();
-  QImage img(PageW, PageH, QImage::Format_RGB32);
-  int step = 0;
-  for (auto _ : state) {
-    const TZoomedScope zoom(*p.Engine, ZoomLevels[state.range(0)][++step % 2]);
-    img.fill(Qt::white);
-    DrawReferencePage(img, *p.Engine, 0, 0);
-    benchmark::ClobberMemory();
-  }
+  ReferenceLoop(state, [&state](int step, auto&& draw) {
+    const TZoomedScope zoom(*MixedPage().Engine, ZoomLevels[state.range(0)][step % 2]);
+    draw(0, 0);
+  });
 }
 BENCHMARK(BM_ReferenceQPainterMixedPageZoomed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
