@@ -60,13 +60,17 @@ void PumpMessages(TZQVCad& engine) {
 
 // ProjectPoints for a figure, through the nodes' pixel positions of its last drawing: a repaint
 // at the same mapping meets the same node positions again (compared bit for bit), and a long
-// double projection per node is the larger part of drawing a small figure. Per thread, by the
-// figure's address (a figure at a reused address simply misses), forgotten wholesale past a bound.
+// double projection per node is the larger part of drawing a small figure. A mapping moved by
+// whole pixels (the page drawn at a new place) moves the kept positions as well, unless a node
+// lay within a millionth of a half pixel, where the rounding at another place could differ. Per
+// thread, by the figure's address (a figure at a reused address simply misses), forgotten
+// wholesale past a bound.
 void ProjectPointsKept(const TMappingRec& Map, const TRealFig& Figure, int Count, std::vector<TPoint>& points) {
   struct TKept {
     TMappingRec Map;
     std::vector<double> Coords;
     std::vector<TPoint> Points;
+    bool Movable = false;
   };
   thread_local std::unordered_map<const TRealFig*, TKept> kept;
   if (kept.size() > 20000) kept.clear();
@@ -81,16 +85,46 @@ void ProjectPointsKept(const TMappingRec& Map, const TRealFig& Figure, int Count
   }
   const double m[5] = {Map.WorldLeft, Map.WorldTop, Map.WorldRight, Map.WorldBottom, Map.SnapStep};
   const double km[5] = {k.Map.WorldLeft, k.Map.WorldTop, k.Map.WorldRight, k.Map.WorldBottom, k.Map.SnapStep};
-  if (k.Coords.size() == coords.size() && std::memcmp(m, km, sizeof m) == 0 && k.Map.PixLeft == Map.PixLeft &&
-      k.Map.PixTop == Map.PixTop && k.Map.PixRight == Map.PixRight && k.Map.PixBottom == Map.PixBottom &&
+  if (k.Coords.size() == coords.size() && std::memcmp(m, km, sizeof m) == 0 &&
+      k.Map.PixRight - k.Map.PixLeft == Map.PixRight - Map.PixLeft &&
+      k.Map.PixBottom - k.Map.PixTop == Map.PixBottom - Map.PixTop &&
       std::memcmp(k.Coords.data(), coords.data(), coords.size() * sizeof(double)) == 0) {
-    std::copy(k.Points.begin(), k.Points.end(), points.begin());
-    return;
+    const int64_t dx = int64_t(Map.PixLeft) - k.Map.PixLeft, dy = int64_t(Map.PixBottom) - k.Map.PixBottom;
+    if (dx == 0 && dy == 0) {
+      std::copy(k.Points.begin(), k.Points.end(), points.begin());
+      return;
+    }
+    if (k.Movable && std::llabs(dx) < (1 << 20) && std::llabs(dy) < (1 << 20)) {
+      for (int i = 0; i < Count; ++i)
+        points[size_t(i)] = TPoint(k.Points[size_t(i)].X + int(dx), k.Points[size_t(i)].Y + int(dy));
+      return;
+    }
   }
-  ProjectPoints(Map, Figure.Nodes, Count, points);
+  // WorldToScreen, node by node, the same expressions (so the same pixels), with the offsets from
+  // the mapping's pixel corner looked at for halves.
+  const long double worldW = static_cast<long double>(Map.WorldRight) - Map.WorldLeft;
+  const long double worldH = static_cast<long double>(Map.WorldTop) - Map.WorldBottom;
+  const int32_t pixW = Map.PixRight - Map.PixLeft, pixH = Map.PixBottom - Map.PixTop;
+  bool movable = worldW != 0 && worldH != 0;
+  auto nearHalf = [](long double v) {
+    if (!(std::fabs(v) < 1e9L)) return true;
+    return std::fabs(v - std::floor(v) - 0.5L) < 1e-6L;
+  };
+  for (int i = 0; i < Count; ++i) {
+    const TRealXYZ p = Figure.Nodes[size_t(i)].GetPoint();
+    if (!movable) {
+      points[size_t(i)] = WorldToScreen(Map, p);
+      continue;
+    }
+    const long double fx = (static_cast<long double>(p.x) - Map.WorldLeft) * pixW / worldW;
+    const long double fy = (static_cast<long double>(p.y) - Map.WorldBottom) * pixH / worldH;
+    points[size_t(i)] = TPoint(CadRound(fx + Map.PixLeft), CadRound(Map.PixBottom - fy));
+    if (nearHalf(fx) || nearHalf(fy)) movable = false;
+  }
   k.Map = Map;
   k.Coords = coords;
   k.Points.assign(points.begin(), points.begin() + Count);
+  k.Movable = movable;
 }
 
 void Include(TRect& r, bool& any, int64_t x, int64_t y) {

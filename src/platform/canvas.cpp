@@ -286,6 +286,11 @@ TRect Intersect(const TRect& a, const TRect& b) {
   if (r.IsEmpty()) return TRect();
   return r;
 }
+
+// Whether a lies wholly in b.
+bool Inside(const TRect& a, const TRect& b) {
+  return a.Left >= b.Left && a.Top >= b.Top && a.Right <= b.Right && a.Bottom <= b.Bottom;
+}
 TRect Normalized(int x1, int y1, int x2, int y2) {
   return TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
 }
@@ -296,12 +301,35 @@ uint32_t Rgb24(TColor c) {
 }
 TColor FromRgb24(uint32_t v) { return RGBColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
+// While WatchHalves is set, RoundHalfUp notes in NearHalfSeen a value within a millionth of a
+// half: only such a value can round differently when the same curve is worked out a whole number
+// of pixels away (see TKeptCoverage::Moves).
+thread_local bool WatchHalves = false, NearHalfSeen = false;
+bool NearHalf(double v) { return std::fabs(v - std::floor(v) - 0.5) < 1e-6; }
+
 // Nearest integer, halves up; far-away values are held at +-2^30, well outside any surface.
-int RoundHalfUp(double v) {
+int RoundHalfUpUnwatched(double v) {
   const double r = std::floor(v + 0.5);
   if (!(r > -1073741824.0)) return -1073741824;
   if (r > 1073741824.0) return 1073741824;
   return int(r);
+}
+int RoundHalfUp(double v) {
+  if (WatchHalves && NearHalf(v)) NearHalfSeen = true;
+  return RoundHalfUpUnwatched(v);
+}
+// RoundHalfUp(base + offset) for a base that is a whole or half pixel (a centre). Within a
+// millionth of a half, the sum rounds the same wherever the base lies (in the canvas) when the
+// offset is at or above a half-pixel step (the rounded sum never falls below the step, so it rounds
+// up), or more than 1e-9 below one (it stays below, so it rounds down); only an offset just below a
+// step (its excess lost at some places and not at others) is noted.
+int RoundHalfUpSum(double base, double offset) {
+  const double v = base + offset;
+  if (WatchHalves && NearHalf(v)) {
+    const double below = std::round(offset * 2) / 2 - offset;
+    if (below > 0 && below < 1e-9) NearHalfSeen = true;
+  }
+  return RoundHalfUpUnwatched(v);
 }
 
 // Coverage of one drawing call: one byte per pixel of Box (device coordinates).
@@ -591,10 +619,26 @@ void SpansFromMask(const TMask& m, TSpans& out) {
 
 // The finished coverage of one drawing call: the pen's pixels, the dash gaps' pixels (without the
 // pen's) and the brush's pixels (without either), each applied once.
+//
+// A call whose box (with the pen) lies inside the clip is kept by its points relative to its first
+// point (Anchor), so that the same call a whole number of pixels away (the page drawn at a new
+// place) finds it and moves the spans. One-pixel outlines and the scanline fill work in integers
+// and move exactly; curves are rounded from doubles, and they move exactly unless a rounded value
+// lay within a millionth of a half (the error of working a curve out at another place is far
+// below that): Moves records what a check of the curve found.
 struct TKeptCoverage {
+  enum TMoves : uint8_t { mvUnknown, mvYes, mvNo };
   TSpans On, Gap, Fill;
+  TPoint Anchor;
+  TMoves Moves = mvUnknown;
   size_t Bytes() const { return (On.size() + Gap.size() + Fill.size()) * sizeof(TSpan); }
 };
+
+// The spans moved by (dx, dy) into out.
+void MovedSpans(const TSpans& spans, int dx, int dy, TSpans& out) {
+  out.resize(spans.size());
+  for (size_t i = 0; i < spans.size(); ++i) out[i] = {spans[i].Y + dy, spans[i].X0 + dx, spans[i].X1 + dx};
+}
 
 // The coverage of known calls (the shape calls of TCanvas, which are decided by their arguments
 // and the canvas state in the key), kept per thread: a repaint of unchanged figures at an unchanged
@@ -628,8 +672,14 @@ struct TTextKeyHash {
     return h;
   }
 };
+// A text whose box lies inside the clip (and whose opaque clip rectangle, if any, does too) and
+// that runs along an axis is kept by its place relative to its reference point (Origin): the
+// same text a whole number of pixels away meets it again and moves the pixels. Reach is the box
+// around the text relative to Origin, which must lie inside the clip wherever it is met.
 struct TKeptText {
   TSpans Back, Glyphs;
+  TPoint Origin;
+  TRect Reach;
 };
 using TKeptTexts = TKeptStore<TTextKey, TKeptText, TTextKeyHash>;
 TKeptTexts& KeptTexts() {
@@ -824,26 +874,62 @@ public:
       DrawShapePlain(c, g);
   }
 
-  bool DrawKnownShape(const TCanvas& c, const TShapeGeometry& g) override {
+  bool DrawKnownShape(const TCanvas& c, TShapeGeometry& g, const TShapeBuilder& build) override {
     if (!Img || Img->isNull()) return true;
     if (!RasterFastPaths()) return false;
-    TIntKey key = CallKey(c, g);
+    TPoint anchor;
+    TIntKey key = CallKey(c, g, anchor);
     if (key.empty()) return false;
-    const TKeptCoverage* kept = KeptCoverage().Find(key);
+    TKeptCoverage* kept = KeptCoverage().Find(key);
     if (!kept) return false;
-    ApplyCoverage(c, *kept);
+    const int dx = anchor.X - kept->Anchor.X, dy = anchor.Y - kept->Anchor.Y;
+    if (dx == 0 && dy == 0) {
+      ApplyCoverage(c, *kept);
+      return true;
+    }
+    bool built = false;
+    if (kept->Moves == TKeptCoverage::mvUnknown) {
+      // The curve is worked out here once, watching its rounding.
+      struct TWatch {
+        TWatch() { WatchHalves = true, NearHalfSeen = false; }
+        ~TWatch() { WatchHalves = false; }
+      };
+      {
+        const TWatch watch;
+        if (build) build(g);
+      }
+      built = true;
+      kept->Moves = NearHalfSeen || !build ? TKeptCoverage::mvNo : TKeptCoverage::mvYes;
+    }
+    if (kept->Moves == TKeptCoverage::mvNo) {
+      // Drawn from its outlines at this place, and kept as it is here.
+      if (!built && build) build(g);
+      DrawShapeFast(c, g, TKeptCoverage::mvNo);
+      return true;
+    }
+    thread_local TKeptCoverage moved;
+    MovedSpans(kept->On, dx, dy, moved.On);
+    MovedSpans(kept->Gap, dx, dy, moved.Gap);
+    MovedSpans(kept->Fill, dx, dy, moved.Fill);
+    ApplyCoverage(c, moved);
     return true;
   }
 
   // The fast paths: the same coverage as DrawShapePlain, found as spans (see canvas_spans.h), kept
   // by the call that drew it.
-  void DrawShapeFast(const TCanvas& c, const TShapeGeometry& g) {
+  void DrawShapeFast(const TCanvas& c, const TShapeGeometry& g,
+                     TKeptCoverage::TMoves moves = TKeptCoverage::mvUnknown) {
     TKeptCoverage cov;
     const TRect box = ShapeBounds(c, g);
     if (!box.IsEmpty()) CoverageOf(c, g, box, cov);
     ApplyCoverage(c, cov);
-    TIntKey key = CallKey(c, g);
-    if (!key.empty()) KeepCoverage(std::move(key), std::move(cov));
+    TIntKey key = CallKey(c, g, cov.Anchor);
+    if (key.empty()) return;
+    // Straight outlines and fills have integer corners only: they always move exactly.
+    const bool straight = g.Call == scLineTo || g.Call == scPolyline || g.Call == scPolygon ||
+                          g.Call == scPolyPolyline || g.Call == scRectangle;
+    cov.Moves = straight ? TKeptCoverage::mvYes : moves;
+    KeepCoverage(std::move(key), std::move(cov));
   }
 
   void CoverageOf(const TCanvas& c, const TShapeGeometry& g, const TRect& box, TKeptCoverage& cov) {
@@ -896,10 +982,28 @@ public:
 
   // What decides a known call's coverage: the call and its arguments, the canvas state its outline
   // and fill depend on, the pen's width and kind of line, whether the brush fills, and the clip box.
-  // Empty for calls that are not known by their arguments.
-  static TIntKey CallKey(const TCanvas& c, const TShapeGeometry& g) {
-    if (g.Call == scOther) return {};
-    const TRect clip = c.EffectiveClip();
+  // Empty for calls that are not known by their arguments. A call of a pen of one pixel or none
+  // whose box lies inside the clip does not depend on the clip, and its key holds its points
+  // relative to anchor (its first point; see TKeptCoverage); other keys hold anchor (0, 0).
+  static TIntKey CallKey(const TCanvas& c, const TShapeGeometry& g, TPoint& anchor) {
+    anchor = TPoint(0, 0);
+    if (g.Call == scOther || g.CallPoints.empty()) return {};
+    TRect clip = c.EffectiveClip();
+    // A round rectangle's last argument is the corner's size, not a place.
+    const size_t places = g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
+    if (c.Pen.Width <= 1 || c.Pen.Style == psClear) {
+      int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+      for (size_t i = 0; i < places; ++i) {
+        const TPoint& p = g.CallPoints[i];
+        l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
+        r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
+      }
+      const int64_t pad = 3;  // ShapeBounds' margin for a pen of one pixel
+      if (l - pad >= clip.Left && t - pad >= clip.Top && r + pad + 1 <= clip.Right && b + pad + 1 <= clip.Bottom) {
+        anchor = g.CallPoints[0];
+        clip = TRect(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN);  // "inside the clip"
+      }
+    }
     const bool penVisible = c.Pen.Style != psClear;
     const int lineKind = !penVisible                                                              ? 0
                          : (std::clamp(c.Pen.Width, 1, 1 << 16) == 1 && DashPattern(c.Pen.Style)) ? 2 + int(c.Pen.Style)
@@ -916,7 +1020,11 @@ public:
                 clip.Bottom,
                 int32_t(g.CallPoints.size())};
     key.reserve(key.size() + g.CallPoints.size() * 2 + (g.Call == scPolyPolyline ? g.Outlines.size() : 0));
-    for (const TPoint& p : g.CallPoints) key.push_back(p.X), key.push_back(p.Y);
+    for (size_t i = 0; i < g.CallPoints.size(); ++i) {
+      const TPoint p =
+          i < places ? TPoint(g.CallPoints[i].X - anchor.X, g.CallPoints[i].Y - anchor.Y) : g.CallPoints[i];
+      key.push_back(p.X), key.push_back(p.Y);
+    }
     if (g.Call == scPolyPolyline)
       for (const TShapeOutline& o : g.Outlines) key.push_back(int32_t(o.Points.size()));
     return key;
@@ -1008,11 +1116,36 @@ public:
              c.TextAlign,
              c.Font.Escapement,
              c.Font.PixelsPerInch()};
-    const TKeptText* found = KeptTexts().Find(key);
+    const bool canMove = c.Font.Escapement % 900 == 0 && (!clip || !opaqueClip || Inside(*clip, area));
+    TTextKey moving;
+    const TKeptText* found = nullptr;
+    int dx = 0, dy = 0;
+    if (canMove) {
+      moving.Font = key.Font;
+      moving.Text = text;
+      moving.N = key.N;
+      // The place and the clip left out, the clip rectangle relative to the reference point.
+      moving.N[0] = moving.N[1] = 0;
+      moving.N[2] = moving.N[3] = moving.N[4] = moving.N[5] = INT32_MIN;
+      if (clip) moving.N[7] -= x, moving.N[8] -= y, moving.N[9] -= x, moving.N[10] -= y;
+      found = KeptTexts().Find(moving);
+      if (found) {
+        dx = x - found->Origin.X, dy = y - found->Origin.Y;
+        const TRect& r = found->Reach;
+        if (!Inside(TRect(r.Left + x, r.Top + y, r.Right + x, r.Bottom + y), area)) found = nullptr;
+      }
+    }
+    if (!found) {
+      dx = dy = 0;
+      found = KeptTexts().Find(key);
+    }
     TKeptText made;
     if (!found) {
-      if (!CoverText(c, x, y, text, clip, opaqueClip, back, area, made)) return false;
-      found = KeepText(std::move(key), std::move(made));
+      TRect reach;
+      if (!CoverText(c, x, y, text, clip, opaqueClip, back, area, made, reach)) return false;
+      made.Origin = TPoint(x, y);
+      made.Reach = TRect(reach.Left - x, reach.Top - y, reach.Right - x, reach.Bottom - y);
+      found = KeepText(canMove && Inside(reach, area) ? std::move(moving) : std::move(key), std::move(made));
       if (!found) found = &made;  // too large to keep: drawn from what was made
     }
     // The painter writes opaque colours: every covered pixel becomes the colour at full alpha.
@@ -1023,6 +1156,14 @@ public:
       for (const TSpan& s : spans)
         std::fill_n(reinterpret_cast<uint32_t*>(base + s.Y * bpl) + s.X0, s.X1 - s.X0, color);
     };
+    if (dx != 0 || dy != 0) {
+      thread_local TSpans moved;
+      MovedSpans(found->Back, dx, dy, moved);
+      paint(moved, Rgb24(c.BackgroundColor()));
+      MovedSpans(found->Glyphs, dx, dy, moved);
+      paint(moved, Rgb24(c.Font.Color));
+      return true;
+    }
     paint(found->Back, Rgb24(c.BackgroundColor()));
     paint(found->Glyphs, Rgb24(c.Font.Color));
     return true;
@@ -1031,9 +1172,11 @@ public:
   // What the painter covers for a text: the background and the glyphs, each rendered into a mask
   // exactly as DrawTextPlain renders them into the surface (the same transform moved by whole
   // pixels). False when a mask is not all-or-nothing or ink reaches the edge of the box around the
-  // text, so that what the painter would draw might not all be in it.
+  // text, so that what the painter would draw might not all be in it. reach: the box around the
+  // text before the clip (empty when there is no text).
   bool CoverText(const TCanvas& c, int x, int y, const QString& text, const TRect* clip, bool opaqueClip, bool back,
-                 const TRect& area, TKeptText& out) {
+                 const TRect& area, TKeptText& out, TRect& reach) {
+    reach = TRect(x, y, x, y);
     const QFont& font = c.QtFont();
     const QFontMetrics& fm = c.FontMetrics();
     if (clip && opaqueClip) {
@@ -1053,7 +1196,8 @@ public:
     const int margin = 4 + (ascent + descent) / 2;
     const QRect local = inkRect.adjusted(-margin, -margin, margin, margin);
     const QRect device = t.mapRect(QRectF(local)).toAlignedRect();
-    const TRect box = Intersect(TRect(device.left(), device.top(), device.right() + 1, device.bottom() + 1), area);
+    reach = TRect(device.left(), device.top(), device.right() + 1, device.bottom() + 1);
+    const TRect box = Intersect(reach, area);
     if (box.IsEmpty()) return true;
     if (int64_t(box.Width()) * box.Height() > (int64_t(1) << 22)) return false;
     auto render = [&](const std::function<void(QPainter&)>& paint, TSpans& spans) {
@@ -1636,7 +1780,7 @@ std::vector<TPoint> TCanvas::EllipsePoints(int x1, int y1, int x2, int y2) {
   const int n = int(std::clamp(std::ceil(2 * kPi * std::max(rx, ry) * 2), 8.0, double(CurvePointLimit)));
   for (int k = 0; k < n; ++k) {
     const double t = 2 * kPi * k / n;
-    PushUnique(pts, TPoint(RoundHalfUp(cx + rx * std::cos(t)), RoundHalfUp(cy - ry * std::sin(t))));
+    PushUnique(pts, TPoint(RoundHalfUpSum(cx, rx * std::cos(t)), RoundHalfUpSum(cy, -(ry * std::sin(t)))));
   }
   while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   return pts;
@@ -1675,7 +1819,7 @@ std::vector<TPoint> TCanvas::ArcPoints(int x1, int y1, int x2, int y2, int x3, i
   const int n = int(std::clamp(std::ceil(std::fabs(sweep) * std::max(rx, ry) * 2), 2.0, double(CurvePointLimit)));
   for (int k = 0; k <= n; ++k) {
     const double t = t0 + sweep * k / n;
-    PushUnique(pts, TPoint(RoundHalfUp(cx + rx * std::cos(t)), RoundHalfUp(cy - ry * std::sin(t))));
+    PushUnique(pts, TPoint(RoundHalfUpSum(cx, rx * std::cos(t)), RoundHalfUpSum(cy, -(ry * std::sin(t)))));
   }
   return pts;
 }
@@ -1711,8 +1855,8 @@ std::vector<TPoint> TCanvas::RoundRectPoints(int x1, int y1, int x2, int y2, int
   for (int q = 0; q < 4; ++q)
     for (int k = 0; k <= n; ++k) {
       const double a = kPi / 2 * q + kPi / 2 * k / n;
-      PushUnique(pts,
-                 TPoint(RoundHalfUp(centres[q][0] + rx * std::cos(a)), RoundHalfUp(centres[q][1] - ry * std::sin(a))));
+      PushUnique(pts, TPoint(RoundHalfUpSum(centres[q][0], rx * std::cos(a)),
+                             RoundHalfUpSum(centres[q][1], -(ry * std::sin(a)))));
     }
   while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   return pts;
@@ -1725,7 +1869,7 @@ void TCanvas::Shape(TShapeGeometry& g) { Shape(g, nullptr); }
 void TCanvas::Shape(TShapeGeometry& g, const std::function<void(TShapeGeometry&)>& build) {
   Access(true);
   const TDrawn drawn{*this};
-  if (g.Call != scOther && Impl->DrawKnownShape(*this, g)) return;
+  if (g.Call != scOther && Impl->DrawKnownShape(*this, g, build)) return;
   if (build) build(g);
   Impl->DrawShape(*this, g);
 }
@@ -1899,8 +2043,8 @@ void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   const bool clockwise = ArcDirection == AD_CLOCKWISE;
   Shape(g, [&](TShapeGeometry& g) {
     auto pts = ArcPoints(b.Left, b.Top, b.Right, b.Bottom, x3, y3, x4, y4, clockwise);
-    PushUnique(pts, TPoint(RoundHalfUp((double(b.Left) + b.Right - 1) / 2.0),
-                           RoundHalfUp((double(b.Top) + b.Bottom - 1) / 2.0)));
+    PushUnique(pts, TPoint(RoundHalfUpSum((double(b.Left) + b.Right - 1) / 2.0, 0),
+                           RoundHalfUpSum((double(b.Top) + b.Bottom - 1) / 2.0, 0)));
     g.Outlines.push_back({pts, true});
     g.FillPolygons.push_back(std::move(pts));
   });

@@ -167,6 +167,9 @@ struct TShapeGeometry {
   TRect FillRect;
 };
 
+// Works out the outlines and fills of a shape call from its arguments.
+using TShapeBuilder = std::function<void(TShapeGeometry&)>;
+
 // The brush area of a shape as a path: pixel positions as vertices, centred in their pixels.
 class QPainterPath;
 QPainterPath FillPathOf(const TShapeGeometry& g);
@@ -183,8 +186,10 @@ public:
   virtual void DrawShape(const TCanvas& canvas, const TShapeGeometry& shape) = 0;
   // A shape call known by its arguments alone (Call and CallPoints, before its outlines are
   // built): true when the back-end drew it from what it kept of the same call, so that the
-  // outlines need not be built; DrawShape follows otherwise.
-  virtual bool DrawKnownShape(const TCanvas&, const TShapeGeometry&) { return false; }
+  // outlines need not be built; DrawShape follows otherwise. build (which may be empty: the
+  // outlines are then in the geometry already) works the outlines out; a back-end that calls it
+  // draws the call itself and returns true.
+  virtual bool DrawKnownShape(const TCanvas&, TShapeGeometry&, const TShapeBuilder&) { return false; }
   // Text at the reference point (x, y) after the canvas's alignment; with clip, drawing stays in
   // it and, with opaqueClip, the whole clip rectangle is filled with the background colour first.
   virtual void DrawText(const TCanvas& canvas, int x, int y, const QString& text, const TRect* clip,

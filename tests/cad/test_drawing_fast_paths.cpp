@@ -122,3 +122,41 @@ TEST_F(DrawingFastPathsTest, TheRubberBandDrawnTwiceFromKeptCoverageLeavesThePag
     }
   }
 }
+
+TEST_F(DrawingFastPathsTest, AListDrawnAtOtherPlacesGivesThePixelsOfTheSameListNeverDrawnBefore) {
+  // World units of 1/256 at 128 pixels a unit: nodes on half pixels, which round to even and so
+  // land otherwise relative to the view one pixel further on, and nodes inside pixels.
+  SetScale(128);
+  auto makeList = [&](TZQVCad& engine) {
+    const double h = 1.0 / 256;
+    std::vector<std::unique_ptr<TRealFig>> list;
+    list.push_back(Figure(1, {{129 * h, 129 * h}, {0, 0}, {385 * h, 255 * h}}));
+    list.push_back(Figure(10, {{131 * h, 301 * h}, {0, 0}, {171 * h, 301 * h}}));
+    list.push_back(Figure(4, {{51 * h, 401 * h}, {0, 0}, {203 * h, 333 * h}}));
+    list.push_back(Figure(3, {{0.3001, 1.2003}, {0, 0}, {1.1, 0.7}}));
+    list.push_back(Figure(25, {{1.31, 1.01}, {0, 0}, {1.5, 1.2}}));
+    for (auto& f : list) engine.AddFigure(f.get());
+    return list;
+  };
+  auto drawList = [&](TZQVCad& engine, int dx, int dy) {
+    Image.fill(Qt::white);
+    engine.DrawAll(*Canvas, dx, dy, false);
+    return Image;
+  };
+  struct TOffset {
+    int X, Y;
+  };
+  for (const TOffset d : {TOffset{1, 0}, TOffset{0, 1}, TOffset{1, 1}, TOffset{-3, 2}, TOffset{40, -17}}) {
+    const auto list = makeList(*Engine);
+    drawList(*Engine, 0, 0);
+    const QImage moved = drawList(*Engine, d.X, d.Y);
+    // The same figures in another engine: nothing of theirs was worked out before.
+    TZQVCad fresh(nullptr, 16, 96, 96);
+    fresh.Ready = true;
+    fresh.BackgroundColor = clWhite;
+    fresh.Mapping = Engine->Mapping;
+    const auto freshList = makeList(fresh);
+    EXPECT_TRUE(moved == drawList(fresh, d.X, d.Y)) << "moved by " << d.X << ", " << d.Y;
+    Engine->Clear();
+  }
+}

@@ -186,10 +186,11 @@ TEST(CanvasFastPaths, SpanSubtractionAndPixelListsGiveTheSetsOfTheMasks) {
 
 namespace {
 
-// One random drawing call with a random pen, brush, mix mode, background and clip.
-void RandomCall(TCanvas& c, std::mt19937& rng, int w, int h) {
-  auto X = [&] { return int(rng() % (w + 40)) - 20; };
-  auto Y = [&] { return int(rng() % (h + 40)) - 20; };
+// One random drawing call with a random pen, brush, mix mode, background and clip, in a w x h
+// area at (ox, oy) of the image and up to 20 pixels around it.
+void RandomCall(TCanvas& c, std::mt19937& rng, int w, int h, int ox = 0, int oy = 0) {
+  auto X = [&] { return int(rng() % (w + 40)) - 20 + ox; };
+  auto Y = [&] { return int(rng() % (h + 40)) - 20 + oy; };
   static const TPenMode modes[] = {pmCopy, pmXor, pmNotXor, pmNot, pmMerge, pmMask, pmNotCopy, pmMergePenNot};
   static const TPenStyle styles[] = {psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame};
   static const TBrushStyle brushes[] = {bsSolid, bsClear, bsHorizontal, bsCross, bsDiagCross, bsFDiagonal};
@@ -255,6 +256,52 @@ TEST(CanvasFastPaths, EveryShapeCallDrawsThePixelsOfThePlainRuleFirstAndFromWhat
     const QImage again = DrawCalls(seed, 12, true);  // every call found kept
     ASSERT_TRUE(first == plain) << "seed " << seed;
     ASSERT_TRUE(again == plain) << "seed " << seed;
+  }
+}
+
+TEST(CanvasFastPaths, CallsAndTextsDrawnAtAnotherPlaceFromWhatWasKeptGiveThePixelsOfThePlainRuleThere) {
+  TFastPathsScope scope;
+  // The same calls a whole number of pixels away (the page drawn at a new place): kept coverage
+  // moved with them must be what the plain rule draws there, for curves whose rounding could
+  // fall otherwise at another place as well. Near, far (larger coordinates keep fewer bits of a
+  // curve's fraction), and partly out of the image (those calls depend on the clip).
+  const QImage noise = NoisyImage(1400, 130, 7);
+  struct TPlace {
+    int X, Y;
+  };
+  const TPlace places[] = {{25, 25}, {26, 25}, {25, 40}, {1290, 31}, {1013, 54}, {-30, 25}};
+  auto drawAt = [&](uint32_t seed, TPlace at, bool fast) {
+    SetRasterFastPaths(fast);
+    QImage img = noise.copy();
+    TCanvas c(&img);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 12; ++i) RandomCall(c, rng, 90, 70, at.X, at.Y);
+    c.Pen.Mode = pmCopy;
+    c.ClearClipRect();
+    // Curves with points that round to the other side one pixel further on.
+    c.Pen.Style = psSolid, c.Pen.Width = 1, c.Brush.Style = bsClear;
+    c.PolyBezier({{at.X + 14, at.Y + 28}, {at.X + 9, at.Y + 36}, {at.X + 2, at.Y + 19}, {at.X + 13, at.Y + 15}});
+    c.PolyBezier({{at.X + 54, at.Y + 32}, {at.X + 55, at.Y + 34}, {at.X + 52, at.Y + 14}, {at.X + 5, at.Y + 14}});
+    // Texts: horizontal, rotated a quarter, opaque, in an opaque clip rectangle.
+    c.Font.Color = clNavy;
+    c.Font.Escapement = 0;
+    c.Brush.Style = bsClear;
+    c.TextOut(at.X + 5, at.Y + 5, "0.123\"");
+    c.Font.Escapement = 900;
+    c.TextOut(at.X + 40, at.Y + 60, "0.456\"");
+    c.Font.Escapement = 0;
+    c.SetBkMode(OPAQUE);
+    c.TextOut(at.X + 3, at.Y + 30, "Wg|");
+    c.TextRect(TRect(at.X + 10, at.Y + 40, at.X + 50, at.Y + 60), at.X + 14, at.Y + 42, "Boxed");
+    SetRasterFastPaths(true);
+    return img;
+  };
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    ForgetKeptCoverage();
+    for (const TPlace& at : places) {
+      const QImage plain = drawAt(seed, at, false);
+      ASSERT_TRUE(drawAt(seed, at, true) == plain) << "seed " << seed << " at " << at.X << ", " << at.Y;
+    }
   }
 }
 
