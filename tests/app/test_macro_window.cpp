@@ -295,6 +295,13 @@ struct ObjectEditorTest : TextPageTest {
     p.Rect = TStoredRect::From(TRect(left, 20, left + 30, 60));
     return p;
   }
+  // Two pictures (the second further left) on an unchanged document.
+  void TwoPictures() {
+    form->PictureCount = 2;
+    Pictures[0] = Picture(100);
+    Pictures[1] = Picture(10);
+    form->Modified = false;
+  }
 };
 
 TEST_F(ObjectEditorTest, EditsReachTheTablesOnlyThroughApplyAndTheCloseQuestion) {
@@ -306,10 +313,7 @@ TEST_F(ObjectEditorTest, EditsReachTheTablesOnlyThroughApplyAndTheCloseQuestion)
   } cases[] = {{true, mrYes, 55, true}, {true, mrNo, 10, false}, {false, mrYes, 55, true}, {false, mrNo, 10, false}};
   for (auto c : cases) {
     SCOPED_TRACE(std::to_string(c.Ok) + "/" + std::to_string(c.Answer));
-    form->PictureCount = 2;
-    Pictures[0] = Picture(100);
-    Pictures[1] = Picture(10);
-    form->Modified = false;
+    TwoPictures();
     bool seen = false;
     WhenModal([&] {
       TObjectEditor* e = ObjectEditor;
@@ -588,11 +592,8 @@ TEST_F(ObjectEditorTest, TypedBoxesChangeOnlyThatPictureAndUndoTakesItBack) {
                {"Cancel, No", false, false, mrNo, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    form->PictureCount = 2;
-    Pictures[0] = Picture(100);
-    Pictures[1] = Picture(10);
+    TwoPictures();
     const TRect first = Pictures[0].Rect.ToRect(), second = Pictures[1].Rect.ToRect();
-    form->Modified = false;
     bool seen = false;
     WhenModal([&] {
       TObjectEditor* e = ObjectEditor;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "theme/theme_manager.h"
+#include "theme/theme_test_fixture.h"
 
 namespace {
 void PumpEvents() {
@@ -25,16 +26,13 @@ void PumpEvents() {
 const QColor kBase(255, 255, 255), kText(0, 0, 255), kGreyText(0, 160, 0), kHighlight(255, 0, 0),
     kHighlightText(255, 255, 0);
 
-struct ItemViews : ::testing::Test {
-  void SetUp() override {
-    SetThemeLibraryPresent(true);
-    SetVisualStylesEnabled(true);
-    ThemeServices()->UpdateThemes();
-  }
-  void TearDown() override {
-    SetThemeLibraryPresent(true);
-    SetVisualStylesEnabled(true);
-    FreeThemeServices();
+struct ItemViews : ThemeTest {
+  // Shows the window and lets the manager serve it.
+  static void ShowServed(QWidget& w, TThemeManager& manager) {
+    w.show();
+    PumpEvents();
+    manager.Loaded();
+    PumpEvents();
   }
 };
 
@@ -95,11 +93,8 @@ QImage ExpectedColumn(const QRect& row, TThemedButton detail) {
 TEST_F(ItemViews, CheckListItemsArePaintedInTheThemeColours) {
   ASSERT_TRUE(ThemeServices()->ThemesEnabled());
   TCheckListWindow w;
-  w.show();
-  PumpEvents();
   TThemeManager manager;
-  manager.Loaded();
-  PumpEvents();
+  ShowServed(w, manager);
   ASSERT_TRUE(manager.IsSubclassed(w.List));
   const int columnWidth = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth) + 2;
   for (const bool enabled : {true, false}) {
@@ -165,11 +160,8 @@ TEST_F(ItemViews, ACheckListBoxLetGoPaintsAsBefore) {
 // A click on the drawn check box toggles the item; a click on its text only selects it.
 TEST_F(ItemViews, AClickOnTheDrawnCheckBoxTogglesTheItem) {
   TCheckListWindow w;
-  w.show();
-  PumpEvents();
   TThemeManager manager;
-  manager.Loaded();
-  PumpEvents();
+  ShowServed(w, manager);
   const int columnWidth = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth) + 2;
   const struct {
     const char* label;
