@@ -74,6 +74,20 @@ struct THourglass {
 };
 
 int CaretX(TTextPage& Page) { return Page.CharPositions[size_t(Page.CurrentI)].X; }
+
+// Padded sending moves the caret one line down. From the text's last line there is no line to
+// move into: one is made under the text (a line break at its end), so that the rest of the macro
+// goes below as it does in the macro. False when the page refuses the line break.
+bool MoveDownForPadding(TTextPage& Page, QObject* Sender) {
+  const int last = Page.LastUsedIndex();
+  if (Page.CharPositions[size_t(Page.CurrentI)].Y < Page.CharPositions[size_t(last)].Y) {
+    Page.CaretDown(Sender, 0);
+    return true;
+  }
+  Page.CurrentI = last;
+  Page.MoveCaretTo(Page.CharPositions[size_t(last)]);
+  return Page.NewLine(Sender, 0, false);
+}
 }  // namespace
 
 TMacroText1::TMacroText1(TMacroWindowHost& Host, QWidget* parent) : QMainWindow(parent), Host(Host) {
@@ -415,10 +429,7 @@ bool TMacroText1::SendRange(QObject* Sender, const TFont& PadFont, int LastLine,
       }
       if (k < e) {
         while (chars[size_t(k)] == 0) {
-          if (Padded)
-            page.CaretDown(Sender, 0);
-          else if (!page.NewLine(Sender, 0, false))
-            return false;
+          if (!(Padded ? MoveDownForPadding(page, Sender) : page.NewLine(Sender, 0, false))) return false;
           ++k;
         }
       }

@@ -128,6 +128,7 @@ int TWindowProcList::Add(QWidget* Control) {
   rec.Destroyed = QObject::connect(Control, &QObject::destroyed, FForwarder, [this, key] { Forget(key); });
   Control->installEventFilter(FForwarder);
   Items.push_back(std::move(rec));
+  StartServingControl(FClass, Control);
   Dirty = true;
   CacheControl = nullptr;
   return int(Items.size()) - 1;
@@ -178,6 +179,7 @@ void TWindowProcList::Remove(QObject* Control) {
     QObject::disconnect(rec.Destroyed);
     if (rec.Widget) {
       rec.Widget->removeEventFilter(FForwarder);
+      StopServingControl(FClass, rec.Widget);
       Owner->ReleaseChildren(rec.Widget);
     }
   }
@@ -204,7 +206,10 @@ void TWindowProcList::Clear() {
     TRec rec = Items.front();
     Items.erase(Items.begin());
     QObject::disconnect(rec.Destroyed);
-    if (rec.Widget) rec.Widget->removeEventFilter(FForwarder);
+    if (rec.Widget) {
+      rec.Widget->removeEventFilter(FForwarder);
+      StopServingControl(FClass, rec.Widget);
+    }
   }
   CacheControl = nullptr;
   Dirty = false;

@@ -29,6 +29,8 @@ class QPainter;
 class QGroupBox;
 class QFrame;
 class QAbstractButton;
+class QAbstractItemView;
+class QLabel;
 class TThemeManager;
 
 enum TThemeOption {
@@ -253,3 +255,37 @@ int ThemedGlyphImage(bool SpeedButton, bool Enabled, bool Pressed, bool Down, bo
 QRect TrackBarTicksRect(const QRect& Client, bool FocusShown, int FocusWidth, int FocusHeight);
 QRect TrackBarChannelStrip(const QRect& Client, const QRect& Channel, bool Horizontal, bool FocusShown, int FocusWidth,
                            int FocusHeight);
+
+// ---- item views and animation controls (themed_item_views.cpp)
+// The check box image: the style's check indicator size.
+QSize CheckBoxImageSize();
+// One check list item: the check column (the check width + 2) on the left of the item's
+// rectangle, on the right for right-to-left reading; the box of the check size centred in the
+// column, the check width used for both directions; the rest is the item, its text 2 pixels in
+// from the column.
+struct TCheckListItemRects {
+  QRect Column;
+  QRect Box;
+  QRect Item;
+  QRect Text;
+};
+TCheckListItemRects CheckListItemRects(const QRect& Item, QSize Check, bool RightToLeft);
+// The check box element of a check state in an enabled or disabled list.
+TThemedButton CheckBoxDetail(Qt::CheckState State, bool Enabled);
+// A check list item: the check box, the item filled with the highlight when selected, its text
+// in the highlight-text colour when selected and the grey-text colour when the list is disabled,
+// and the focus rectangle around the item when it has the focus.
+void PaintCheckListItem(QPainter& DC, const QRect& R, bool RightToLeft, Qt::CheckState State, bool ListEnabled,
+                        bool Selected, bool Focused, const QString& Text, const QFont& Font, const QPalette& Palette);
+// A list view's columns whose image is an image index of none (negative, or an empty picture)
+// lose the image, so that the header keeps no room for it. True when a column changed.
+bool ClearEmptyColumnImages(QAbstractItemView* View);
+// What a control of a class gets while it is served: a check list box paints its check items
+// themed (unless it draws its items itself); a list view has its columns' images checked
+// whenever columns are inserted or set.
+void StartServingControl(TControlClass Class, QWidget* Control);
+void StopServingControl(TControlClass Class, QWidget* Control);
+// A transparent animation control (one that does not fill its own background) shows its own
+// colour behind the frames.
+bool AnimationTakesColour(QLabel* Animation);
+void PaintAnimationBackground(QLabel* Animation, QPainter& DC);

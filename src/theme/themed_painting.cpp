@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -379,9 +380,15 @@ bool TThemeManager::HandleControlEvent(TControlClass Class, QWidget* Control, QE
         }
       }
       break;
+    case ccAnimate:
+      // A transparent animation's frames are drawn over its own colour.
+      if (themed && type == QEvent::Paint && AnimationTakesColour(static_cast<QLabel*>(Control))) {
+        QPainter p(Control);
+        PaintAnimationBackground(static_cast<QLabel*>(Control), p);
+      }
+      break;
     case ccListView:
     case ccCheckListBox:
-    case ccAnimate:
     case ccFrame:
     case ccForm: break;
   }

@@ -11,10 +11,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/main_window_fixture.h"
 #include "codecs/compress.h"
 #include "dialogs/macro_line_controls.h"
 #include "dialogs/macro_text_window.h"
 #include "dialogs/object_editor.h"
+#include "helpers/num_spin_edit.h"
 #include "helpers/page_surface.h"
 #include "page/image_objects.h"
 #include "page/macro_list.h"
@@ -74,6 +76,37 @@ struct MacroWindowTest : TextPageTest {
   void ClearPage() {
     form->ClearTextBuffers();
     form->SelStart = form->SelEnd = 0;
+  }
+  // A click on a line's check box (1-based), as the user makes it; the window finishes the click
+  // before the next one.
+  void ClickCheck(int line, Qt::KeyboardModifiers modifiers = {}) {
+    TZQVCheckEdit* l = MacroText1->List->GetLine(line - 1);
+    QTest::mouseClick(l->CheckBox, Qt::LeftButton, modifiers, l->CheckBox->rect().center());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  std::vector<int> CheckedLines() {
+    std::vector<int> lines;
+    for (int n = 0; n < MacroText1->List->LineCount(); ++n)
+      if (MacroText1->List->IsChecked(n)) lines.push_back(n + 1);
+    return lines;
+  }
+  // Edit > Paste Macro, as the user reaches it.
+  QAction* PasteMacro() {
+    QAction* a = form->findChild<QAction*>("PasteMacro1");
+    EXPECT_NE(a, nullptr);
+    if (a) OpenMenusOf(a);
+    return a;
+  }
+  void SetMacro(int line, const std::string& chars, int spacing) {
+    MacroText1->List->ClearLine(line - 1);
+    for (size_t i = 0; i < std::max<size_t>(chars.size(), 2); ++i)
+      MacroText1->List->SetChar(line - 1, int(i), uint8_t(i >= chars.size() || chars[i] == '|' ? 0 : chars[i]));
+    MacroText1->List->SetSpacing(line - 1, spacing);
+  }
+  int LineBreaks() {
+    int n = 0;
+    for (int i = 1; i <= form->LastTextCell(); ++i) n += form->CharCodes[size_t(i)] == 0;
+    return n;
   }
 };
 
@@ -262,6 +295,13 @@ struct ObjectEditorTest : TextPageTest {
     p.Rect = TStoredRect::From(TRect(left, 20, left + 30, 60));
     return p;
   }
+  // Two pictures (the second further left) on an unchanged document.
+  void TwoPictures() {
+    form->PictureCount = 2;
+    Pictures[0] = Picture(100);
+    Pictures[1] = Picture(10);
+    form->Modified = false;
+  }
 };
 
 TEST_F(ObjectEditorTest, EditsReachTheTablesOnlyThroughApplyAndTheCloseQuestion) {
@@ -273,10 +313,7 @@ TEST_F(ObjectEditorTest, EditsReachTheTablesOnlyThroughApplyAndTheCloseQuestion)
   } cases[] = {{true, mrYes, 55, true}, {true, mrNo, 10, false}, {false, mrYes, 55, true}, {false, mrNo, 10, false}};
   for (auto c : cases) {
     SCOPED_TRACE(std::to_string(c.Ok) + "/" + std::to_string(c.Answer));
-    form->PictureCount = 2;
-    Pictures[0] = Picture(100);
-    Pictures[1] = Picture(10);
-    form->Modified = false;
+    TwoPictures();
     bool seen = false;
     WhenModal([&] {
       TObjectEditor* e = ObjectEditor;
@@ -399,5 +436,203 @@ TEST_F(MacroWindowTest, ReopenAsksBeforeUnsavedMacrosGo) {
     EXPECT_EQ(rec->Texts().size(), 1u);
     EXPECT_FALSE(e.kept());
     EXPECT_EQ(MacroText1->List->GetChar(0, 0), 'x');
+  }
+}
+
+// The check boxes as the user clicks them: a plain click leaves its line the only one checked, a
+// Ctrl-click adds its line to the checked ones or takes it out; every click makes its line
+// current. Edit > Paste Macro is offered while a line is checked.
+TEST_F(MacroWindowTest, CtrlClicksCollectCheckedLinesAndAPlainClickKeepsOne) {
+  const struct {
+    int line;
+    bool ctrl;
+    std::vector<int> checked;
+  } clicks[] = {{2, false, {2}}, {4, true, {2, 4}}, {7, true, {2, 4, 7}}, {4, true, {2, 7}},
+                {5, false, {5}}, {9, true, {5, 9}}, {9, false, {}}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + (c.ctrl ? " with Ctrl" : ""));
+    ClickCheck(c.line, c.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    EXPECT_EQ(CheckedLines(), c.checked);
+    EXPECT_EQ(MacroText1->List->CurrentLine, c.line);
+    QAction* paste = PasteMacro();
+    ASSERT_NE(paste, nullptr);
+    EXPECT_EQ(paste->isEnabled(), !c.checked.empty());
+  }
+}
+
+// Edit > Paste Macro sends the lines from the first checked to the last checked: the unchecked
+// lines between them are skipped, each line is followed by its spacing in line breaks, and the
+// whole send is one text undo step that marks the document.
+TEST_F(MacroWindowTest, PasteMacroSendsTheCheckedRangeAsOneUndoStep) {
+  const struct {
+    const char* label;
+    std::vector<int> clicks;    // the first plain, the others with Ctrl
+    std::vector<int> spacings;  // of lines 1 to 4
+    std::string page;
+  } cases[] = {
+      {"one line", {2}, {0, 0, 0, 0}, "l"},
+      {"a gap in the range", {1, 3}, {0, 0, 0, 0}, "km"},
+      {"the whole range", {4, 1, 2, 3}, {0, 0, 0, 0}, "klmn"},
+      {"spacings", {1, 3}, {2, 0, 1, 0}, "k||m|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearPage();
+    for (int line = 1; line <= 4; ++line)
+      SetMacro(line, std::string(1, char('j' + line)), c.spacings[size_t(line - 1)]);
+    for (size_t i = 0; i < c.clicks.size(); ++i) ClickCheck(c.clicks[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    form->Modified = false;
+    const int undoBefore = TextUndoCount;
+    const auto pageBefore = form->CharCodes;
+    QAction* paste = PasteMacro();
+    ASSERT_TRUE(paste && paste->isEnabled());
+    paste->trigger();
+    const int sent = int(c.page.size());
+    EXPECT_EQ(Cells(1, sent), c.page);
+    EXPECT_EQ(form->CurrentI, 1 + sent);
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(TextUndoCount, undoBefore + 1);
+    QAction* undo = form->findChild<QAction*>("Text1");
+    ASSERT_NE(undo, nullptr);
+    OpenMenusOf(undo);
+    undo->trigger();
+    EXPECT_TRUE(form->CharCodes == pageBefore) << "one Undo takes the whole send back";
+  }
+}
+
+// A macro of two parts ("ab", a break, "cd") sent at the end of a line of x's: plainly the second
+// part goes onto a new line under the caret's starting column; padded, the caret moves down into
+// the next line instead, and where that line is short it is padded out to the starting column with
+// the invisible tab glyph and spaces; on the last line a line is made below it.
+TEST_F(MacroWindowTest, PaddedSendingContinuesInTheNextLineUnderTheStartingColumn) {
+  const struct {
+    const char* label;
+    bool padding;
+    std::string next;  // the page's second line; empty: the x's are the last line
+    int breaksAdded;
+    bool padded;        // pad characters before the c
+    bool straightDown;  // the c under the end of "ab", else near the starting column
+  } cases[] = {
+      {"plain", false, "yyyyyyyyyyyyyyyyyyyy", 1, true, false},
+      {"padded into a long line", true, "yyyyyyyyyyyyyyyyyyyy", 0, false, true},
+      {"padded into a short line", true, "yy", 0, true, false},
+      {"padded on the last line", true, "", 1, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearPage();
+    Type("xxxxxxxxxx");
+    if (!c.next.empty()) {
+      Type("\n" + c.next);
+      Key(vk::Up);
+      Key(vk::End);
+    }
+    ASSERT_EQ(form->CurrentI, 11);
+    const int x0 = form->CharPositions[size_t(form->CurrentI)].X;
+    const int firstLineY = form->CharPositions[1].Y;
+    const int breaks = LineBreaks();
+    SetMacro(1, "ab|cd", 0);
+    if (MacroText1->UsePadding1->isChecked() != c.padding) MacroText1->UsePadding1->trigger();
+    ClickCheck(1);
+    PasteMacro()->trigger();
+    EXPECT_EQ(LineBreaks(), breaks + c.breaksAdded);
+    EXPECT_EQ(Cells(11, 12), "ab");
+    EXPECT_EQ(form->CharPositions[11].Y, firstLineY);
+    int cAt = -1;
+    for (int i = 13; i <= form->LastTextCell(); ++i)
+      if (form->CharCodes[size_t(i)] == 'c') cAt = i;
+    ASSERT_GT(cAt, 0);
+    EXPECT_EQ(form->CharCodes[size_t(cAt + 1)], 'd');
+    EXPECT_GT(form->CharPositions[size_t(cAt)].Y, firstLineY) << "the second part is on the next line";
+    // What stands before the c on its line: the line's own text, then pad characters.
+    int first = cAt;
+    while (first > 1 && form->CharCodes[size_t(first - 1)] != 0) --first;
+    int pads = 0;
+    for (int i = first; i < cAt; ++i) {
+      const uint8_t code = form->CharCodes[size_t(i)];
+      if (code == 185) {
+        ++pads;
+        EXPECT_EQ(form->CharFonts[size_t(i)]->Name, "ZQVSerif");
+      } else if (code == ' ') {
+        ++pads;
+        EXPECT_EQ(form->CharFonts[size_t(i)]->Name, "Arial");
+      } else {
+        EXPECT_EQ(code, 'y');
+      }
+    }
+    EXPECT_EQ(pads > 0, c.padded);
+    const int cx = form->CharPositions[size_t(cAt)].X;
+    if (c.straightDown)
+      EXPECT_LE(std::abs(cx - (x0 + W(11) + W(12))), W(cAt - 1)) << "the caret went straight down";
+    else if (c.padding)
+      EXPECT_LT(std::abs(cx - x0), 12) << "padded out to the starting column";
+    else
+      EXPECT_TRUE(cx >= x0 && cx < x0 + 12) << "spaced out to the starting column";
+    // The rest of the page is still there, in order.
+    int ys = 0;
+    for (int i = 1; i <= form->LastTextCell(); ++i) ys += form->CharCodes[size_t(i)] == 'y';
+    EXPECT_EQ(ys, int(c.next.size()));
+  }
+}
+
+// The object editor as the user reaches it: Edit > Object Editor, another picture chosen by its
+// index, its four boxes typed into and left, then OK or Cancel and the close question: Yes gives
+// that picture exactly the typed rectangle (applied or not: the close writes the boxes of the
+// shown picture), leaves the other, marks the document and is one step that Undo takes back; No
+// changes nothing.
+TEST_F(ObjectEditorTest, TypedBoxesChangeOnlyThatPictureAndUndoTakesItBack) {
+  const struct {
+    const char* label;
+    bool apply, ok;
+    int answer;
+    bool kept;
+  } cases[] = {{"Apply, OK, Yes", true, true, mrYes, true},
+               {"Apply, OK, No", true, true, mrNo, false},
+               {"Cancel, Yes", false, false, mrYes, true},
+               {"Cancel, No", false, false, mrNo, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TwoPictures();
+    const TRect first = Pictures[0].Rect.ToRect(), second = Pictures[1].Rect.ToRect();
+    bool seen = false;
+    WhenModal([&] {
+      TObjectEditor* e = ObjectEditor;
+      ASSERT_NE(e, nullptr);
+      seen = true;
+      e->activateWindow();
+      e->picIndex->setValue(0);
+      ASSERT_EQ(e->PicLeft1->AsInteger(), 100);
+      const std::pair<TNumSpinEdit*, const char*> typed[] = {
+          {e->PicLeft1, "55"}, {e->PicTop1, "33"}, {e->PicWidth1, "44"}, {e->PicHeight1, "22"}};
+      for (const auto& [box, text] : typed) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);
+      }
+      EXPECT_TRUE(e->PicFlags[0].Changed);
+      if (c.apply) e->Apply->click();
+      rec->Answer(c.answer);
+      (c.ok ? e->OKBtn : e->CancelBtn)->click();
+    });
+    QAction* editor = form->findChild<QAction*>("ObjectEditor1");
+    ASSERT_NE(editor, nullptr);
+    OpenMenusOf(editor);
+    editor->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(rec->Last().Text, "The following pictures have changed: 0 Keep changes?");
+    EXPECT_EQ(Pictures[0].Rect.ToRect(), c.kept ? TRect(55, 33, 99, 55) : first);
+    EXPECT_EQ(Pictures[1].Rect.ToRect(), second);
+    EXPECT_EQ(form->PictureCount, 2);
+    EXPECT_EQ(form->Modified, c.kept);
+    if (c.kept) {
+      QAction* undo = form->findChild<QAction*>("UndoLast1");
+      ASSERT_NE(undo, nullptr);
+      OpenMenusOf(undo);
+      undo->trigger();
+      EXPECT_EQ(Pictures[0].Rect.ToRect(), first);
+      EXPECT_EQ(Pictures[1].Rect.ToRect(), second);
+    }
+    rec->Clear();
   }
 }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "theme/theme_manager.h"
+#include "theme/theme_test_fixture.h"
 
 namespace {
 void Pump() {
@@ -71,19 +72,6 @@ struct TTestWindow : QDialog {
   }
   std::vector<QWidget*> Controls() const {
     return {Push, Bitmap, Check, Group, Panel, Speed, Track, Tree, CheckList, Tabs->widget(0), Edit, Label, Status};
-  }
-};
-
-struct ThemeTest : ::testing::Test {
-  void SetUp() override {
-    SetThemeLibraryPresent(true);
-    SetVisualStylesEnabled(true);
-    ThemeServices()->UpdateThemes();
-  }
-  void TearDown() override {
-    SetThemeLibraryPresent(true);
-    SetVisualStylesEnabled(true);
-    FreeThemeServices();
   }
 };
 
