@@ -220,6 +220,10 @@ BENCHMARK(BM_RecomposeFullPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceDrawPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstOpenDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFirstOpen)->Unit(benchmark::kMillisecond);
+// The same with the CPU time of every thread of the process (the open writes the document's
+// backup on a thread of its own), not only the calling thread's.
+BENCHMARK(BM_FirstOpenDocument)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFirstOpen)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintOrExportFullPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPicture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <set>
 #include <span>
 #include <typeinfo>
@@ -638,6 +639,20 @@ std::unique_ptr<TGraphic> CopyOfImageObjectPixels(const TGraphic* Graphic) {
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(Graphic)) return std::make_unique<TBitmap>(*bitmap);
   return nullptr;
 }
+
+// The decoding of an image-object file that is kept: its pixels (a JPEG file's as a bitmap).
+TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name) {
+  return [Form, Name](TStream& Stream) -> std::unique_ptr<TGraphic> {
+    std::unique_ptr<TGraphic> decoded = TForm1::NewImageObjectGraphic(Name);
+    decoded->LoadFromStream(Stream);
+    if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) {
+      auto b = std::make_unique<TBitmap>();
+      Form->GraphicToBitmap(*j, *b);
+      return b;
+    }
+    return decoded;
+  };
+}
 }  // namespace
 
 bool TForm1::LoadImageObjectFiles(QObject*) {
@@ -681,16 +696,7 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
       if (jpeg || dynamic_cast<TBitmap*>(g.get())) {
         // Pixels (a JPEG file's as a bitmap): the decoding of an unchanged file is kept and copied.
         kept.push_back(name);
-        g = CopyOfImageObjectPixels(KeptImageObjects.Get(name, [&](TStream& Stream) -> std::unique_ptr<TGraphic> {
-          std::unique_ptr<TGraphic> decoded = NewImageObjectGraphic(name);
-          decoded->LoadFromStream(Stream);
-          if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) {
-            auto b = std::make_unique<TBitmap>();
-            GraphicToBitmap(*j, *b);
-            return b;
-          }
-          return decoded;
-        }));
+        g = CopyOfImageObjectPixels(KeptImageObjects.Get(name, ImageObjectDecoder(this, name)));
         if (!g) throw EReadError(name);
         // The bitmap of a JPEG file follows the transparency option of this load.
         if (jpeg) g->Transparent = TransparentOption();
@@ -803,11 +809,16 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   // Only a document that was read whole and passed its checks becomes the backup (a damaged one
   // must not replace the last good backup), with the document's permissions. A link under the
   // backup's name is replaced, never followed: whoever planted it cannot aim the write elsewhere.
-  try {
-    WriteFileAtomically(ChangeFileExt(FileName, ".Bak"), raw.data(), raw.size(), FileModeOf(FileName), false);
-  } catch (const std::exception&) {
-    // The backup is a courtesy: the document opens without it.
-  }
+  // It is written (and synced to the disk) beside the making of the page; the open ends when it
+  // is written.
+  std::future<void> backup = std::async(std::launch::async, [name = ChangeFileExt(FileName, ".Bak"),
+                                                             bytes = std::move(raw), mode = FileModeOf(FileName)] {
+    try {
+      WriteFileAtomically(name, bytes.data(), bytes.size(), mode, false);
+    } catch (...) {
+      // The backup is a courtesy: the document opens without it.
+    }
+  });
   raw = std::vector<uint8_t>();
   // The file is sound: from here on the page becomes the document.
   PageUntouchedByOpen = false;
@@ -931,6 +942,13 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     settle(Pastes);
     settle(ImageRecs);
     bool dropped = false;
+    // The files of the pictures, pastes and image objects are decoded side by side before the
+    // image objects are made and the page is composed.
+    std::vector<TKeptPictures::TAhead> objects;
+    for (int i = 0; d.Version >= 3 && i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+      if (const std::string n = ImageRecs[size_t(i)].Name(); DecodableAhead(n))
+        objects.push_back({&KeptImageObjects, n, ImageObjectDecoder(this, n)});
+    DecodePicturesAhead(std::move(objects));
     if (d.Version >= 3) dropped = LoadImageObjectFiles(Sender);
     FileModified = false;
     Modified = false;
@@ -964,6 +982,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     FileBusy = true;
     UpdateStyleButtons(this, false, 0);
   }
+  backup.wait();
   QApplication::restoreOverrideCursor();
   if (result && rescaled)
     ShowMessage(

@@ -175,11 +175,20 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
     return;
   }
   try {
-    // The picture at its own size on white, brought to the printer's size with Lanczos3.
+    // The picture at its own size on white. Along a side where it has more pixels than the
+    // printer's dots for it, it is brought down to those dots with Lanczos3; it is never enlarged
+    // here: the printer enlarges what it is given, so the print carries no more pixels than the
+    // picture or the printer holds.
     TBitmap source(Graphic->Width(), Graphic->Height(), pf24bit);
     Graphic->Draw(source.Canvas(), TRect(0, 0, source.Width(), source.Height()));
+    const int w = std::max(1, std::min(source.Width(), p.Width()));
+    const int h = std::max(1, std::min(source.Height(), p.Height()));
+    if (w == source.Width() && h == source.Height()) {
+      Canvas.DrawImage(p, source.Image());
+      return;
+    }
     TBitmap scaled;
-    ResampleBitmap(p.Width(), p.Height(), FilterChoices[5].Filter, FilterChoices[5].Support, source, scaled);
+    ResampleBitmap(w, h, FilterChoices[5].Filter, FilterChoices[5].Support, source, scaled);
     Canvas.DrawImage(p, scaled.Image());
   } catch (const std::exception&) {
     try {

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "platform/graphic.h"
 #include "platform/streams.h"
@@ -63,11 +66,15 @@ bool TKeptPictures::Unchanged(const std::string& FileName, TEntry& Entry) {
   return true;
 }
 
-TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode) {
-  if (auto it = Entries.find(FileName); it != Entries.end()) {
-    if (Unchanged(FileName, it->second)) return it->second.Graphic.get();
-    Entries.erase(it);
-  }
+bool TKeptPictures::KeptUnchanged(const std::string& FileName) {
+  const auto it = Entries.find(FileName);
+  if (it == Entries.end()) return false;
+  if (Unchanged(FileName, it->second)) return true;
+  Entries.erase(it);
+  return false;
+}
+
+std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& FileName, const TDecoder& Decode) const {
   TEntry e;
   std::vector<uint8_t> bytes;
   int64_t start = 0;
@@ -78,7 +85,7 @@ TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode
   } catch (const std::exception&) {
     // Unreadable: kept as a file that cannot be decoded, until it changes.
   }
-  if (!e.Stamp.Exists()) return nullptr;
+  if (!e.Stamp.Exists()) return std::nullopt;
   TMemoryStream stream(std::move(bytes));
   if (read) {
     try {
@@ -94,8 +101,48 @@ TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode
     e.Checked = true;
   else
     e.Bytes = std::move(stream.Data);
-  TEntry& kept = Entries[FileName] = std::move(e);
+  return e;
+}
+
+TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode) {
+  if (KeptUnchanged(FileName)) return Entries.find(FileName)->second.Graphic.get();
+  std::optional<TEntry> e = Load(FileName, Decode);
+  if (!e) return nullptr;
+  TEntry& kept = Entries[FileName] = std::move(*e);
   return kept.Graphic.get();
+}
+
+void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
+  std::vector<TAhead> todo;
+  for (TAhead& f : Files) {
+    const bool listed = std::any_of(todo.begin(), todo.end(),
+                                    [&](const TAhead& t) { return t.Store == f.Store && t.FileName == f.FileName; });
+    if (!listed && !f.Store->KeptUnchanged(f.FileName)) todo.push_back(std::move(f));
+  }
+  // One file gains nothing from a second thread: Get decodes it when it is asked for.
+  if (todo.size() < 2) return;
+  std::vector<std::optional<TEntry>> done(todo.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < todo.size();) {
+      try {
+        done[i] = todo[i].Store->Load(todo[i].FileName, todo[i].Decode);
+      } catch (...) {
+        // Left to Get, which reports it as it always does.
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min<size_t>(todo.size(), std::max(2u, std::thread::hardware_concurrency())) - 1;
+  try {
+    while (helpers.size() < wanted) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: those there are share the work.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  for (size_t i = 0; i < todo.size(); ++i)
+    if (done[i]) todo[i].Store->Entries[todo[i].FileName] = std::move(*done[i]);
 }
 
 void TKeptPictures::KeepOnly(const std::vector<std::string>& FileNames) {

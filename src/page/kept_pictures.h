@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ public:
   // is read and decoded with Decode and the result kept (also a failure, as null, so that a bad
   // file is not decoded again until it changes). Null when the file is missing.
   TGraphic* Get(const std::string& FileName, const TDecoder& Decode);
+  // One file to decode ahead: the store that keeps it, its name and its decoder.
+  struct TAhead {
+    TKeptPictures* Store;
+    std::string FileName;
+    TDecoder Decode;
+  };
+  // Reads and decodes the files that their stores do not keep unchanged, side by side on worker
+  // threads (the calling thread takes its share), and keeps each as Get would: a later Get of
+  // one of them decodes nothing. The decoders must be safe to run on several threads at once.
+  static void DecodeAhead(std::vector<TAhead> Files);
   // Keeps only the pictures of these files.
   void KeepOnly(const std::vector<std::string>& FileNames);
   void Clear() { Entries.clear(); }
@@ -56,6 +67,12 @@ private:
     std::unique_ptr<TGraphic> Graphic;
   };
   bool Unchanged(const std::string& FileName, TEntry& Entry);
+  // True when the picture of FileName is kept and the file unchanged; a kept picture of a changed
+  // file is dropped.
+  bool KeptUnchanged(const std::string& FileName);
+  // Reads and decodes the file into a new entry; none when the file is missing. Safe on any
+  // thread: it touches nothing of the store.
+  std::optional<TEntry> Load(const std::string& FileName, const TDecoder& Decode) const;
   bool Settled(const TFileStamp& Stamp, int64_t ReadStart) const;
   int64_t SettledAfter;
   std::map<std::string, TEntry> Entries;

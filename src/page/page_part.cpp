@@ -18,6 +18,7 @@
 #include "platform/clipboard_formats.h"
 #include "platform/draw_caches.h"
 #include "platform/graphic.h"
+#include "platform/streams.h"
 #include "text/page_geometry.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
@@ -76,15 +77,36 @@ TPagePart::~TPagePart() {
   ImageObjectChanges.Unwatch(&ImageRecs);
 }
 
+namespace {
+std::unique_ptr<TGraphic> DecodePictureFile(const std::string& FileName, TStream& Stream) {
+  std::unique_ptr<TGraphic> g = CreateGraphicForFile(FileName);
+  if (!g) return nullptr;
+  g->LoadFromStream(Stream);
+  if (g->Empty()) return nullptr;
+  DecodeWholePicture(*g);
+  return g;
+}
+}  // namespace
+
 TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
-  return PictureCache.Get(FileName, [&](TStream& Stream) -> std::unique_ptr<TGraphic> {
-    std::unique_ptr<TGraphic> g = CreateGraphicForFile(FileName);
-    if (!g) return nullptr;
-    g->LoadFromStream(Stream);
-    if (g->Empty()) return nullptr;
-    DecodeWholePicture(*g);
-    return g;
-  });
+  return PictureCache.Get(FileName, [&](TStream& Stream) { return DecodePictureFile(FileName, Stream); });
+}
+
+bool TPagePart::DecodableAhead(const std::string& FileName) {
+  const std::string ext = UpperCase(ExtractFileExt(FileName));
+  return ext == ".BMP" || ext == ".PNG" || ext == ".JPG" || ext == ".JPEG";
+}
+
+void TPagePart::DecodePicturesAhead(std::vector<TKeptPictures::TAhead> More) {
+  auto ahead = [&](const std::string& name) {
+    if (DecodableAhead(name))
+      More.push_back({&PictureCache, name, [name](TStream& Stream) { return DecodePictureFile(name, Stream); }});
+  };
+  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i)
+    if (!Pictures[size_t(i)].Missing) ahead(Pictures[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i)
+    if (!Pastes[size_t(i)].NoFile) ahead(Pastes[size_t(i)].Name());
+  TKeptPictures::DecodeAhead(std::move(More));
 }
 
 void TPagePart::ClearPictureCache() { PictureCache.Clear(); }

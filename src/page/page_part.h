@@ -73,6 +73,13 @@ public:
   // when the file is missing or cannot be decoded.
   TGraphic* CachedPicture(const std::string& FileName);
   void ClearPictureCache();
+  // Decodes, side by side on worker threads, the page's picture and paste files that are not kept
+  // yet, together with More (the image objects' files, say), so that the composition after an open
+  // finds them decoded. Only files whose decoding is safe on any thread (BMP, PNG, JPEG) go ahead;
+  // the others are decoded when first drawn.
+  void DecodePicturesAhead(std::vector<TKeptPictures::TAhead> More);
+  // Whether a picture file's decoding may run on a worker thread.
+  static bool DecodableAhead(const std::string& FileName);
   // The decoded files of the image objects, kept while the files stay the same, so that opening
   // a document again does not decode its image objects again.
   TKeptPictures KeptImageObjects;

@@ -238,7 +238,8 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : Name(file
     }
     // The temporary file is new (never an existing file or a link planted under its name) and
     // private until it is complete.
-    static std::mt19937 rng{std::random_device{}()};
+    // One generator per thread: a backup may be written beside another file being saved.
+    static thread_local std::mt19937 rng{std::random_device{}()};
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
       TempName = TempNameBeside(Target, int(getpid()), unsigned(rng()));

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 #include "app/main_window_fixture.h"
@@ -176,6 +178,78 @@ TEST_F(DocumentSafety, RelativeSideFileNamesAreTakenFromTheDocumentsFolder) {
   EXPECT_EQ(page.pixel(308, 108) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(page.pixel(408, 108) & 0xFFFFFF, 0x00FF00u);
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+}
+
+// A document whose pictures and image-object files are decoded for the first time: the sound ones
+// are on the page, and each file that cannot be decoded (cut short, or its header wiped) is named
+// once, at every open, whatever the order in which the files were decoded.
+TEST_F(DocumentSafety, FilesThatCannotBeDecodedAreEachNamedOnceWhenTheDocumentOpens) {
+  const std::string docs = Folder("docs");
+  SavePicture(docs + "red.png", Qt::red);
+  SavePicture(docs + "green.bmp", Qt::green);
+  SavePicture(docs + "blue.png", Qt::blue);
+  SavePicture(docs + "object.bmp", Qt::yellow);
+  struct Damage {
+    std::string name;
+    bool cut;  // cut to 12 bytes; otherwise its first 16 bytes are zeroed
+  };
+  const Damage pictures[] = {{"cut.png", true}, {"wiped.jpg", false}, {"wiped.bmp", false}};
+  const Damage objects[] = {{"cutobject.jpg", true}, {"wipedobject.png", false}};
+  auto damage = [&](const Damage& d) {
+    SavePicture(docs + d.name, Qt::black);
+    QFile f(QString::fromStdString(docs + d.name));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    if (d.cut)
+      f.resize(12);
+    else
+      f.write(QByteArray(16, '\0'));
+  };
+  for (const Damage& d : pictures) damage(d);
+  for (const Damage& d : objects) damage(d);
+  const std::string doc = docs + "page.zqv";
+  WriteDocument(doc, [&](TDocument& d) {
+    const std::string names[] = {"red.png", pictures[0].name, "green.bmp", pictures[1].name, pictures[2].name};
+    for (int i = 0; i < 5; ++i) {
+      d.PictureTable[size_t(i)].SetName(names[i]);
+      d.PictureTable[size_t(i)].Rect = {300 + 40 * i, 100, 316 + 40 * i, 116};
+    }
+    d.PictureCount = 5;
+    const std::string objectNames[] = {objects[0].name, "object.bmp", objects[1].name, "blue.png"};
+    for (int i = 0; i < 4; ++i) {
+      d.ImageRecs[size_t(i)].SetName(objectNames[i]);
+      d.ImageRecs[size_t(i)].Rect = {300 + 40 * i, 200, 316 + 40 * i, 216};
+    }
+    d.ImageCount = 4;
+  });
+  std::vector<std::string> expected;
+  for (const Damage& d : pictures)
+    expected.push_back("An error occurred while trying to load the File " + docs + d.name + " Sorry :-(");
+  for (const Damage& d : objects)
+    expected.push_back("The image file " + docs + d.name +
+                       "\r is either invalid or missing. This image will not be included in your work. Sorry :-(.");
+  std::sort(expected.begin(), expected.end());
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    form->ClearPictureCache();
+    form->KeptImageObjects.Clear();
+    rec->Clear();
+    OpenByCommand(doc);
+    ASSERT_EQ(form->DocFileName, doc);
+    std::vector<std::string> said = rec->Texts();
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(said, expected);
+    const QImage page = form->MainImage->Bitmap().Image();
+    EXPECT_EQ(page.pixel(308, 108) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(page.pixel(388, 108) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(page.pixel(348, 208) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(page.pixel(428, 208) & 0xFFFFFF, 0x0000FFu);
+    // The objects keep their entries (and so their file names); the damaged ones hold no picture.
+    ASSERT_EQ(form->ImageCount, 4);
+    for (int i = 0; i < 4; ++i) {
+      TGraphic* g = form->Images[size_t(i)] ? form->Images[size_t(i)]->Picture.Graphic() : nullptr;
+      EXPECT_EQ(g != nullptr && !g->Empty(), i % 2 == 1) << i;
+    }
+  }
 }
 
 // A pasted bitmap is saved under a name no file has: not over a picture of the page that kept

@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -352,6 +353,61 @@ TEST_F(PrintingTest, ImageObjectOffThePageAddsNothingToThePrint) {
   ASSERT_GT(bareSize, 0);
   EXPECT_LT(offSize, bareSize + 2048);
   ClearTables(form);
+}
+
+// The sizes of the images of a PDF, as pdfimages lists them.
+std::vector<QSize> PdfImageSizes(const std::string& pdf) {
+  QProcess p;
+  p.start("/usr/bin/pdfimages", {"-list", QString::fromStdString(pdf)});
+  std::vector<QSize> images;
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return images;
+  // page num type width height ...; two heading lines.
+  const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  for (int i = 2; i < lines.size(); ++i) {
+    const QStringList f = lines[i].split(' ', Qt::SkipEmptyParts);
+    if (f.size() > 4 && f[2] == "image") images.emplace_back(f[3].toInt(), f[4].toInt());
+  }
+  return images;
+}
+
+// An image object prints its picture's own pixels when the printer's share of the page holds more
+// dots than the picture has (the printer enlarges it), and the picture brought down
+// to the printed size where it has more pixels than that: the PDF holds no more pixels than either,
+// and the left (red) and right (blue) halves of the picture land where the exported page has them.
+TEST_F(PrintingTest, ImageObjectsPrintNoMorePixelsThanThePictureOrThePrinterHolds) {
+  TForm1* form = StartA4Page();
+  const TRect object(96, 96, 192, 168);  // one inch by three quarters: 1200 x 900 at 1200 dpi
+  struct Case {
+    QSize picture, printed;
+  };
+  const Case cases[] = {
+      {{200, 150}, {200, 150}},     // fewer pixels than the printer's share: as they are
+      {{2400, 1800}, {1200, 900}},  // more: brought down to the printed size
+      {{1800, 300}, {1200, 300}},   // more along one side only: brought down along that side
+  };
+  ASSERT_EQ(Printer().resolution(), 1200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture.width());
+    TSizeChangedImage* image = PlaceImageObject(form, Qt::red, object);
+    auto bitmap = std::make_unique<TBitmap>(c.picture.width(), c.picture.height());
+    bitmap->Image().fill(Qt::red);
+    QPainter(&bitmap->Image()).fillRect(c.picture.width() / 2, 0, c.picture.width(), c.picture.height(), Qt::blue);
+    image->Picture.SetGraphic(std::move(bitmap));
+    form->RefreshAllImages(nullptr, true);
+    const QImage page = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+    const std::string pdf = AppDir() + "sizes" + std::to_string(c.picture.width()) + ".pdf";
+    AnswerPdf(pdf);
+    form->Print1->trigger();
+    EXPECT_TRUE(rec->Messages().empty());
+    EXPECT_EQ(PdfImageSizes(pdf), std::vector<QSize>{c.printed});
+    const QImage sheet = RenderPdf(pdf);
+    ASSERT_FALSE(sheet.isNull());
+    // The PDF writer stores pictures as JPEG, whose colour subsampling blurs the edge between the
+    // halves over two picture pixels: one and a half pixels of the render at 200 pixels an inch.
+    ExpectBoxNear(InkBox(sheet, IsRed), InkBox(page, IsRed), 2.5, "left half");
+    ExpectBoxNear(InkBox(sheet, IsBlue), InkBox(page, IsBlue), 2.5, "right half");
+    ClearTables(form);
+  }
 }
 
 TEST_F(PrintingTest, FiguresAndTextPrintAtThePagesScale) {

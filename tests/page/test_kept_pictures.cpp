@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -121,4 +122,41 @@ TEST_F(KeptPicturesTest, PicturesStillShownStayAndTheOthersGo) {
   EXPECT_EQ(kept.Count(), 1u);
   EXPECT_EQ(kept.Get(a, Decoder()), first);
   EXPECT_EQ(decodes, 2);
+}
+
+// Files decoded ahead, side by side, for two stores: each file that exists is decoded once for
+// each store that asked for it, whatever the threads did; a file already kept, a name asked twice
+// and a missing file are not decoded; a later Get finds what was decoded (a failure as none)
+// and decodes nothing.
+TEST_F(KeptPicturesTest, FilesDecodedAheadAreKeptAsGetWouldKeepThem) {
+  const std::string a = Path("a.pic"), b = Path("b.pic"), c = Path("c.pic"), bad = Path("bad.pic"),
+                    missing = Path("missing.pic");
+  Replace(a, "a"), Replace(b, "b"), Replace(c, "c"), Replace(bad, "bad bytes");
+  TKeptPictures one, two;
+  EXPECT_EQ(Content(one, c), "c");
+  std::atomic<int> ahead{0};
+  const TKeptPictures::TDecoder decode = [&](TStream& s) -> std::unique_ptr<TGraphic> {
+    ++ahead;
+    auto g = std::make_unique<TBytesGraphic>();
+    g->LoadFromStream(s);
+    return g;
+  };
+  TKeptPictures::DecodeAhead({{&one, a, decode},
+                              {&one, bad, decode},
+                              {&one, missing, decode},
+                              {&one, c, decode},
+                              {&two, b, decode},
+                              {&two, a, decode},
+                              {&one, a, decode}});
+  EXPECT_EQ(ahead.load(), 4);
+  EXPECT_EQ(one.Count(), 3u);
+  EXPECT_EQ(two.Count(), 2u);
+  decodes = 0;
+  EXPECT_EQ(Content(one, a), "a");
+  EXPECT_EQ(Content(one, bad), "(none)");
+  EXPECT_EQ(Content(one, c), "c");
+  EXPECT_EQ(Content(one, missing), "(none)");
+  EXPECT_EQ(Content(two, a), "a");
+  EXPECT_EQ(Content(two, b), "b");
+  EXPECT_EQ(decodes, 0);
 }
