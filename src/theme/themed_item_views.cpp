@@ -34,8 +34,7 @@ public:
     initStyleOption(&o, index);
     const bool listEnabled = option.widget ? option.widget->isEnabled() : bool(o.state & QStyle::State_Enabled);
     PaintCheckListItem(*painter, o.rect, o.direction == Qt::RightToLeft, o.checkState, listEnabled,
-                       bool(o.state & QStyle::State_Selected), FocusShown(o.state), o.text, o.font,
-                       o.palette);
+                       bool(o.state & QStyle::State_Selected), FocusShown(o.state), o.text, o.font, o.palette);
   }
 
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -1,6 +1,7 @@
 // The macro text window on the real main window: a selection imported into a macro and sent back
-// at the caret, sending at the page's cell limit, macro files that are damaged, and the object
-// editor's way of changing the picture and paste tables.
+// at the caret, check boxes clicked plainly and with Ctrl, the checked range sent by Edit > Paste
+// Macro, plain and padded sending, sending at the page's cell limit, macro files that are
+// damaged, and the object editor's way of changing the picture and paste tables.
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
