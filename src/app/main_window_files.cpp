@@ -525,6 +525,8 @@ bool TForm1::Close1Click(QObject*) {
   // The temporary paste files of this page go with it.
   for (const TPasteRec& p : Pastes)
     if (IsProcessFile(p.Name())) DeleteFile(p.Name());
+  // Closing empties the page as New does: no undo step (the undo is reset with it).
+  TChangeScope closing(TChangeKind::New);
   ClearDocument(this);
   FillCanvas();
   ResetUndo();

@@ -424,6 +424,7 @@ bool TForm1::EmbedAsPicture(QObject* Sender, TCanvas& Canvas, const std::string&
 }
 
 void TForm1::EmbedImage1Click(QObject* Sender) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   if (!HasSelectedObject(*this)) return;
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
   TGraphic* g = c->Picture.Graphic();
@@ -454,6 +455,7 @@ void TForm1::EmbedImage1Click(QObject* Sender) {
 }
 
 void TForm1::BringtoFront2Click(QObject* Sender) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   if (BringImageObjectToFront({ImageRecs, Images, ImageCount, SelectedImage})) {
     ImageObjectChanges.Note(&ImageRecs);
     ImageObjectsRestacked(Sender);
@@ -461,6 +463,7 @@ void TForm1::BringtoFront2Click(QObject* Sender) {
 }
 
 void TForm1::SendtoBack1Click(QObject* Sender) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   if (SendImageObjectToBack({ImageRecs, Images, ImageCount, SelectedImage})) {
     ImageObjectChanges.Note(&ImageRecs);
     ImageObjectsRestacked(Sender);

@@ -82,6 +82,7 @@ int TForm1::ImageObjectAt(int X, int Y) const {
 }
 
 bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   if (ImageCount >= MaxImageObjects) {
     ShowMessage(ImageLimitMessage);
     return false;
@@ -188,6 +189,7 @@ bool TForm1::DeselectImage(QObject* Sender, bool StoreRect) {
 }
 
 void TForm1::DeleteImageFromArray(int Index) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   HideCadReferenceSelector();
   DeselectImage(this, false);
   if (Index < 0 || Index >= ImageCount) return;
@@ -305,6 +307,7 @@ bool TForm1::CreateMetafileCanvas(TMetafile& Metafile, std::unique_ptr<TMetafile
 }
 
 void TForm1::ConverttoImageObject1Click(QObject* Sender) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   if (ImageCount >= MaxImageObjects) {
     ShowMessage(ImageLimitMessage);
     return;

@@ -195,6 +195,7 @@ TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Loc
 // ---------------------------------------------------------------- pictures
 
 void TForm1::LoadPictureClick(QObject* Sender) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   TCanvas* page = PageCanvas();
   if (PictureCount >= 255) {
     ShowMessage("The maximum number of pictures 256 has been reached. \rExiting Load Picture.");
@@ -400,6 +401,7 @@ std::string WritePasteFile(TBitmap& Bitmap, std::string& Name) {
 }  // namespace
 
 void TForm1::PastePictureClick(QObject* Sender) {
+  TChangeScope change;  // a whole change of the pictures, pastes or image objects
   TCanvas* page = PageCanvas();
   if (!page) return;
   if (SelectionRectShown) {

@@ -22,6 +22,7 @@
 #include "helpers/para_panel.h"
 #include "helpers/small_helpers.h"
 #include "platform/app_dir.h"
+#include "platform/change_scope.h"
 #include "platform/messages.h"
 #include "platform/numeric.h"
 #include "platform/screen.h"
@@ -92,7 +93,9 @@ TPageSetupDialog::TPageSetupDialog(TPageSetupHost& Host, QWidget* parent) : QDia
   LoadPageDefaults();
   if (Figures) Figures->Template->SetMetric(DefaultMetric1->isChecked());
   SetUpPage(nullptr, false, 1);
-  Host.SetupTextPage().FillCanvas();  // the empty page's cells on the line grid from the margins
+  // The empty page's cells on the line grid from the margins: the start-up page, no undo step.
+  TChangeScope startUp(TChangeKind::Load);
+  Host.SetupTextPage().FillCanvas();
 }
 
 int TPageSetupDialog::PageStyle() const { return PageStyles->checkedId(); }
