@@ -90,7 +90,8 @@ void BM_ScrollStepAt8x(benchmark::State& state) {
     }
     QApplication::processEvents();
   }
-  state.counters["step"] = double(state.range(0) == 1 ? bar->pageStep() : bar->singleStep() * QApplication::wheelScrollLines());
+  state.counters["step"] =
+      double(state.range(0) == 1 ? bar->pageStep() : bar->singleStep() * QApplication::wheelScrollLines());
   Pick(form->FullSize1);
 }
 

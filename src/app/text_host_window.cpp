@@ -146,7 +146,9 @@ bool TForm1::ExecuteFontDialog(TFont& font) {
   return true;
 }
 
-TCanvas* TForm1::PageCanvas() { return MainImage ? &MainImage->Canvas() : nullptr; }
+// The text engine reads the page's pixels directly as well (the highlight keeps what lay under
+// it): its canvas is the whole page, composed.
+TCanvas* TForm1::PageCanvas() { return MainImage ? &MainImage->Bitmap().Canvas() : nullptr; }
 void TForm1::InvalidatePage() {
   if (MainImage) MainImage->Invalidate();
 }

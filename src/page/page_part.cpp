@@ -259,9 +259,9 @@ void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
   // Nothing owed from the composition before: this one draws the page anew.
   TMainImage* image = PageImageControl();
   if (image) image->ComposedWhole();
-  TCanvas* page = PageCanvas();
+  TCanvas* page = image ? &image->ComposedBitmap().Canvas() : nullptr;
   HideCadReferenceSelector();
-  if (page && image) {
+  if (page) {
     if (Figures) {
       ViewMapping = Figures->Mapping;
       ViewZoomLevel = Figures->ZoomLevel();

@@ -1,4 +1,5 @@
-// The Zoom menu on the shown main window: zooming keeps the spot under the reference square in
+// The Zoom menu on the shown main window: the zoomed page painted part by part as it comes into
+// view shows what one composition of it draws; zooming keeps the spot under the reference square in
 // place and the figures beside it in view, Full Size shows again what the zoomed view showed, one
 // item is ticked for the level in use (Full Size only at full size), the status bar shows the
 // level, and the toggle goes to the last level picked in every later run.
@@ -12,12 +13,15 @@
 #include <cstdio>
 
 #include "app/main_window_fixture.h"
+#include "app/print_preview.h"
 #include "cad/engine.h"
 #include "cad/mapping.h"
 #include "cad/selectors.h"
 #include "cad/zoom.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
+#include "platform/bitmap.h"
+#include "text/page_geometry.h"
 
 namespace {
 
@@ -87,7 +91,95 @@ struct ZoomView : MainWindowFixture {
       for (int x = r.left(); x <= r.right(); x += 2) n += (img.pixel(x, y) & 0xFFFFFF) == colour;
     return n;
   }
+  // What the view shows of the zoomed page, painted as the view shows it (the page image's own
+  // painting, without the image objects and the square over it).
+  QImage Painted() const {
+    const QRect r = Shown();
+    QImage out(r.size(), QImage::Format_RGB32);
+    form->MainImage->render(&out, QPoint(), QRegion(r), QWidget::DrawWindowBackground);
+    return out;
+  }
+  // The whole page image as one composition draws it.
+  QImage WholeComposition() const {
+    TBitmap page(form->MainImage->width(), form->MainImage->height(), pf24bit);
+    form->ComposePage(page.Canvas());
+    return page.Image().copy();
+  }
+  static int DifferentPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+  }
+  // Figures all over the page and a few lines of text.
+  void FillPage() {
+    const int w = PageWidth, h = PageHeight;
+    DrawFilledRectangle({20, 20}, {90, 70});
+    DrawFilledRectangle({w / 2 - 40, h / 2 - 30}, {w / 2 + 40, h / 2 + 30});
+    DrawFilledRectangle({w - 120, h - 90}, {w - 30, h - 20});
+    DrawFilledRectangle({w - 100, 40}, {w - 20, 120});
+    DrawFilledRectangle({30, h - 110}, {110, h - 30});
+    for (int i = 1; i < 400; ++i) form->CharCodes[size_t(i)] = i % 60 == 0 ? 0 : uint8_t('a' + i % 26);
+    form->LayoutTextCells();
+    form->RefreshAllImages(nullptr, true);
+  }
+  // Scrolls the view through its scroll bars to fractions of their ranges.
+  void ScrollTo(double fx, double fy) {
+    QScrollBar* h = form->ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = form->ScrollBox1->verticalScrollBar();
+    h->setValue(h->minimum() + int(fx * (h->maximum() - h->minimum())));
+    v->setValue(v->minimum() + int(fy * (v->maximum() - v->minimum())));
+    QApplication::processEvents();
+  }
 };
+
+// Zoomed in, every part of the page brought into view through the scroll bars is painted as the
+// whole zoomed page composed at once shows it, and so is the whole page image read afterwards (as
+// the exports, the page copy and the colour picker read it).
+TEST_F(ZoomView, EveryPartOfTheZoomedPageShowsWhatTheWholeCompositionDraws) {
+  Start();
+  FillPage();
+  ASSERT_EQ(Figures->Count(), 5);
+  for (const char* level : {"Z7", "Z8", "Z9", "Z12"}) {
+    SCOPED_TRACE(level);
+    Item(level)->trigger();
+    QApplication::processEvents();
+    const QImage whole = WholeComposition();
+    for (const double fy : {0.0, 0.5, 1.0})
+      for (const double fx : {0.0, 0.5, 1.0}) {
+        ScrollTo(fx, fy);
+        EXPECT_EQ(DifferentPixels(Painted(), whole.copy(Shown())), 0) << "scrolled to " << fx << ", " << fy;
+      }
+    EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), whole), 0);
+    form->FullSize1->trigger();
+  }
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+}
+
+// A part of the zoomed page that comes into view while a print preview shows (printing draws the
+// figures at the paper's scale meanwhile) is painted at the zoom the view shows.
+TEST_F(ZoomView, APartScrolledIntoViewDuringAPrintPreviewShowsTheZoomedPage) {
+  Start();
+  FillPage();
+  Item("Z9")->trigger();
+  ScrollTo(0, 0);
+  const QImage whole = WholeComposition();
+  QImage painted;
+  QRect shown;
+  int previews = 0;
+  PrintPreviewHook = [&](TPrintPreview&) {
+    ++previews;
+    ScrollTo(1, 1);
+    shown = Shown();
+    painted = Painted();
+    return 0;
+  };
+  form->PrintPreview1->trigger();
+  ASSERT_EQ(previews, 1);
+  EXPECT_EQ(DifferentPixels(painted, whole.copy(shown)), 0);
+  EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), whole), 0);
+}
 
 // The square stays where it is and still marks the same spot of the drawing; a rectangle beside
 // it stays in view at every level; back at full size, after scrolling the zoomed view, the spot
