@@ -62,6 +62,16 @@ TZQVCad::TZQVCad(QWidget* parent, int NodeCountSetting, int32_t xResolution, int
 TZQVCad* Figures = nullptr;
 TChangeCounter FigureChanges{"figures"};
 
+namespace {
+// A new zoom level or paper changes how the figures are shown, not the figures: the change event
+// without a change of the page.
+void ViewChanged(TZQVCad& Engine) {
+  if (Engine.Updating) return;
+  Engine.SealUndoRecords();
+  if (Engine.OnChange) Engine.OnChange(&Engine);
+}
+}  // namespace
+
 TZQVCad::~TZQVCad() {
   FigureChanges.Unwatch(this);
   if (OnDestroy) OnDestroy(this);
@@ -125,7 +135,7 @@ void TZQVCad::SetZoomLevel(uint8_t Level) {
   if (Level == Zoom->Level) return;
   Zoom->SetLevel(Level);
   Mapping = Zoom->GetLevelMapping(Zoom->Level);
-  Changed();
+  ViewChanged(*this);
 }
 
 void TZQVCad::SetMappingMode(uint8_t NewPaperIndex) {
@@ -135,7 +145,7 @@ void TZQVCad::SetMappingMode(uint8_t NewPaperIndex) {
   // the workspace is in inches at 100 %.
   Zoom->Build(PaperIndex, XResolution, YResolution);
   Mapping = Zoom->GetLevelMapping(Zoom->Level);
-  Changed();
+  ViewChanged(*this);
 }
 
 void TZQVCad::SetMetric(bool NewMetric) {

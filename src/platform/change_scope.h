@@ -10,7 +10,8 @@
 // The window marks its page's parts as watched. In test builds (KV_CHANGE_CHECK) a watched part
 // that changes while no scope is open is a fault: it is reported on the error output with
 // the part and the mutator, and kept until TakeChangeFaults, which the test programs call after
-// every test (a test with a fault fails). Elsewhere the count is all that is kept.
+// every test (with KV_STRICT_CHANGES=1 a test with a fault fails). Elsewhere the count is all
+// that is kept.
 #pragma once
 
 #include <cstdint>
