@@ -132,8 +132,10 @@ void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
       }
     }
   };
+  // Four threads at most, the calling one included: each further thread cost more CPU time in
+  // starting and in its own heap than it saved in waiting.
   std::vector<std::thread> helpers;
-  const size_t wanted = std::min<size_t>(todo.size(), std::max(2u, std::thread::hardware_concurrency())) - 1;
+  const size_t wanted = std::min<size_t>(todo.size(), 4) - 1;
   try {
     while (helpers.size() < wanted) helpers.emplace_back(work);
   } catch (const std::system_error&) {
