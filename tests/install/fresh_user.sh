@@ -122,6 +122,11 @@ run_editor() {
   done
   kill -0 "$pid" 2>/dev/null && fail "the editor did not end"
   pid=""
+  # The typed page was not saved: the run kept a recovery copy of it, which the next start would
+  # offer. Taken away here, so that every run starts as quietly as the first.
+  recovered=$(find "$home/.local/share/korvalis/user/Recovery" -name Page.zqv -size +0 2>/dev/null || true)
+  [ -n "$recovered" ] || fail "the request to end kept no recovery copy of the typed page"
+  rm -rf "$home/.local/share/korvalis/user/Recovery"
 }
 
 editor=$prefix/bin/korvalis
