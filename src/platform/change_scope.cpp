@@ -33,10 +33,10 @@ bool ChangeCheckEnabled() {
 #endif
 }
 
-void TChangeCounter::ReportChangeOutsideScope(const char* Part, const std::source_location& At) {
+void TChangeCounter::ReportChangeOutsideScope(const char* Part, const char* File, unsigned Line, const char* Function) {
   if (!ChangeCheckEnabled()) return;
-  std::string text = std::string("The page's ") + Part + " changed outside a change scope, in " + At.function_name() +
-                     " (" + At.file_name() + ":" + std::to_string(At.line()) + ")";
+  std::string text = std::string("The page's ") + Part + " changed outside a change scope, in " + Function + " (" +
+                     File + ":" + std::to_string(Line) + ")";
   std::fprintf(stderr, "%s\n", text.c_str());
   if (Faults.size() < MaxFaults) Faults.push_back(std::move(text));
 }

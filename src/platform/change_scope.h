@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -55,11 +54,13 @@ public:
   TChangeCounter(const TChangeCounter&) = delete;
   TChangeCounter& operator=(const TChangeCounter&) = delete;
 
-  // The location names the mutator in a report.
-  void Note(const void* Of, std::source_location At = std::source_location::current()) {
+  // The place of the call names the mutator in a report (the compiler's builtins, which every
+  // compiler the project builds with has; std::source_location is missing from older clangs).
+  void Note(const void* Of, const char* File = __builtin_FILE(), unsigned Line = __builtin_LINE(),
+            const char* Function = __builtin_FUNCTION()) {
     if (Of == nullptr || Of != Watched) return;
     ++Changes;
-    if (!TChangeScope::AnyOpen()) ReportChangeOutsideScope(Part, At);
+    if (!TChangeScope::AnyOpen()) ReportChangeOutsideScope(Part, File, Line, Function);
   }
   uint64_t Count() const { return Changes; }
   const char* Name() const { return Part; }
@@ -70,7 +71,7 @@ public:
   }
 
 private:
-  static void ReportChangeOutsideScope(const char* Part, const std::source_location& At);
+  static void ReportChangeOutsideScope(const char* Part, const char* File, unsigned Line, const char* Function);
   const char* Part;
   const void* Watched = nullptr;
   uint64_t Changes = 0;
