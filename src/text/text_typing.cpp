@@ -148,6 +148,11 @@ void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
   PaletteInsertCount = 0;
   // The offset travels as a signed byte.
   offset = int8_t(offset);
+  Host->PushTypingUndo(Sender, CurrentI);
+  struct TTyped {
+    TTextPage& Page;
+    ~TTyped() { Page.Host->TypingDone(Page.CurrentI); }
+  } typed{*this};
   if (NextCellPlaced()) {
     InsertChar(Sender, Host->PageCanvas(), true, *NextCharFont, int16_t(offset), key);
     SetCaretPosition(Sender, 0, 0);
@@ -266,6 +271,26 @@ bool TTextPage::NewLine(QObject* Sender, TShiftState Shift, bool Interactive) {
   return true;
 }
 
+namespace {
+// One deleting key (Delete or Backspace) as an undo step: the text is noted as the key starts;
+// when the key changed it, the note is recorded as an entry (only for the first key of a burst:
+// the later ones belong to that entry) and the document is marked. A key that changed nothing
+// (a line end with nothing after it) records nothing and leaves the mark alone.
+struct TDeletingKey {
+  TTextHost& Host;
+  QObject* Sender;
+  bool& Taken;
+  TDeletingKey(TTextHost& Host, QObject* Sender, bool& Taken) : Host(Host), Sender(Sender), Taken(Taken) {
+    Host.BeginTextChange();
+  }
+  ~TDeletingKey() {
+    if (Host.EndTextChange(Sender, !Taken)) Taken = true;
+  }
+  TDeletingKey(const TDeletingKey&) = delete;
+  TDeletingKey& operator=(const TDeletingKey&) = delete;
+};
+}  // namespace
+
 void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
   if (HasModifier(Shift)) {
     TextBeep(1);
@@ -281,14 +306,15 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
     Host->DeleteSelectedText(Sender);
     return;
   }
-  // The first Delete of a key burst keeps the text for undo, so that one Undo gives back what the
-  // burst removes.
-  if (!DeleteUndoTaken) Host->PushTextUndo(Sender);
-  DeleteUndoTaken = true;
   if (CurrentI < 1 || CurrentI >= MaxCharacters) {
     TextBeep(1);
     return;
   }
+  // At the end of the text there is nothing to delete.
+  if (CharCodes[CurrentI] == 0 && LastTextCell() < CurrentI) return;
+  // The first Delete of a key burst that changes the text keeps the text for undo, so that one
+  // Undo gives back what the burst removes.
+  TDeletingKey step(*Host, Sender, DeleteUndoTaken);
   if (CharCodes[CurrentI] != 0) {
     DeleteCharAtCaret(Sender, Host->PageCanvas(), true);
   } else {
@@ -299,7 +325,6 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
     ShiftDataDown(CurrentI, 1);
     LayoutTextCells();
     RedrawLine(canvas, CurrentI, last, false);
-    SetModified();
     Host->InvalidatePage();
   }
 }
@@ -335,18 +360,14 @@ void TTextPage::BackspaceKey(QObject* Sender, TShiftState Shift) {
     return;
   }
   if (CurrentI > MaxCharacters) CurrentI = MaxCharacters;
-  // As for Delete: the first Backspace of a key burst keeps the text for undo.
-  if (!BackspaceUndoTaken) {
-    Host->PushTextUndo(Sender);
-    BackspaceUndoTaken = true;
-  }
+  // As for Delete: the first Backspace of a key burst that changes the text keeps it for undo.
+  TDeletingKey step(*Host, Sender, BackspaceUndoTaken);
   if (CurrentI >= 3 && CharCodes[CurrentI - 1] != 0 && CharCodes[CurrentI - 2] != 0) {
     TCanvas* canvas = Host->PageCanvas();
     --CurrentI;
     const int lineEnd = LineEndOf(CurrentI);
     const int removedX = CharPositions[CurrentI].X;
     RedrawLine(canvas, CurrentI, lineEnd - 1, true);
-    SetModified();
     ShiftDataDown(CurrentI, 1);
     // The rest of the line closes up from the removed cell's X, its line end included.
     int x = removedX;
@@ -396,14 +417,12 @@ void TTextPage::BackspaceAtLineStart(int32_t& Index) {
     }
     moveLaterUp(joinedEnd);
     RedrawLine(canvas, before, lastBefore, false);
-    SetModified();
   } else if (CharCodes[before] == 0 && CharPositions[before].X == lMargin && CharPositions[Index].X == lMargin) {
     // An empty line above the caret is removed.
     RedrawLine(canvas, before, lastBefore, true);
     closeCellBefore();
     moveLaterUp(before);
     RedrawLine(canvas, before, lastBefore, false);
-    SetModified();
   } else if (CharCodes[before] != 0) {
     // The character before the caret is the first of its line.
     Index = before;
