@@ -56,8 +56,11 @@ void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, 
   const TUndoState& s = Form.UndoState;
   // The figures look as they did: the entry goes without a repaint.
   if (s.UndoKindCount > 0 && s.UndoKinds[size_t(s.UndoKindCount - 1)] == ukShape) {
+    // The store's count of entries goes back as well: for the typing, nothing came between.
+    const uint64_t serial = s.Serial - 1;
     Form.TPagePart::UndoShape();
     Form.RemoveUndoKind(ukShape);
+    Form.UndoState.Serial = serial;
   }
   Form.Modified = Modified;
   Form.FileModified = FileModified;

@@ -67,6 +67,26 @@ bool TTextPage::ClearScriptButtons() {
 
 bool TTextPage::MainFontIsSymbolFont() { return Host->InSymbolFontList(Host->MainFont().Name); }
 
+namespace {
+// One key of a burst (Enter, Delete, Backspace) as an undo step: the text is noted as the key
+// starts; when the key changed it, the note is recorded as an entry (only for the first key of a
+// burst: the later ones belong to that entry, and Taken says one was recorded) and the document
+// is marked. A key that changed nothing records nothing and leaves the mark alone.
+struct TKeyStep {
+  TTextHost& Host;
+  QObject* Sender;
+  bool& Taken;
+  TKeyStep(TTextHost& Host, QObject* Sender, bool& Taken) : Host(Host), Sender(Sender), Taken(Taken) {
+    Host.BeginTextChange();
+  }
+  ~TKeyStep() {
+    if (Host.EndTextChange(Sender, !Taken)) Taken = true;
+  }
+  TKeyStep(const TKeyStep&) = delete;
+  TKeyStep& operator=(const TKeyStep&) = delete;
+};
+}  // namespace
+
 void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
   const uint8_t key = uint8_t(Key);
   // Control characters (below 32, and DEL) are never typed.
@@ -195,6 +215,9 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
     return true;
   }
 
+  // The first cell of the page has no offset: the layout gives it none, so one kept here would go
+  // at the next layout (an undo, an open) and the page would change by itself.
+  if (start == 1) Offset = 0;
   ShiftDataUp(start, 1);
   CharCodes[start] = Ch;
   CharFonts[start]->Assign(Font);
@@ -218,6 +241,7 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
 void TTextPage::OvertypeChar(TCanvas* Canvas, int32_t Index, bool DoDraw, int16_t Offset, const TFont& Font,
                              uint8_t Ch) {
   if (Index < 1 || Index >= MaxCharacters) return;
+  if (Index == 1) Offset = 0;  // as in InsertChar
   const int d = CellTextWidth(Font, Ch) - CellTextWidth(*CharFonts[Index], CharCodes[Index]);
   const int lineEnd = LineEndOf(Index);
   if (d == 0 && DoDraw && CharOffsets[Index] == Offset) {
@@ -252,11 +276,9 @@ bool TTextPage::NewLine(QObject* Sender, TShiftState Shift, bool Interactive) {
     CaretFromPoint(CaretPos.X, CaretPos.Y, 13);
     return false;
   }
-  if (!TextBurst) {
-    ClearScriptButtons();
-    Host->PushTextUndo(Sender);
-    TextBurst = true;
-  }
+  if (!TextBurst) ClearScriptButtons();
+  // The first line break of a burst is an undo step; the burst's later ones belong to it.
+  TKeyStep step(*Host, Sender, TextBurst);
   ShiftDataUp(CurrentI, 1);
   CharCodes[CurrentI] = 0;
   CharFonts[CurrentI]->Assign(*FontBefore(CurrentI));
@@ -270,26 +292,6 @@ bool TTextPage::NewLine(QObject* Sender, TShiftState Shift, bool Interactive) {
   MoveCaretTo(CharPositions[CurrentI]);
   return true;
 }
-
-namespace {
-// One deleting key (Delete or Backspace) as an undo step: the text is noted as the key starts;
-// when the key changed it, the note is recorded as an entry (only for the first key of a burst:
-// the later ones belong to that entry) and the document is marked. A key that changed nothing
-// (a line end with nothing after it) records nothing and leaves the mark alone.
-struct TDeletingKey {
-  TTextHost& Host;
-  QObject* Sender;
-  bool& Taken;
-  TDeletingKey(TTextHost& Host, QObject* Sender, bool& Taken) : Host(Host), Sender(Sender), Taken(Taken) {
-    Host.BeginTextChange();
-  }
-  ~TDeletingKey() {
-    if (Host.EndTextChange(Sender, !Taken)) Taken = true;
-  }
-  TDeletingKey(const TDeletingKey&) = delete;
-  TDeletingKey& operator=(const TDeletingKey&) = delete;
-};
-}  // namespace
 
 void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
   if (HasModifier(Shift)) {
@@ -314,7 +316,7 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
   if (CharCodes[CurrentI] == 0 && LastTextCell() < CurrentI) return;
   // The first Delete of a key burst that changes the text keeps the text for undo, so that one
   // Undo gives back what the burst removes.
-  TDeletingKey step(*Host, Sender, DeleteUndoTaken);
+  TKeyStep step(*Host, Sender, DeleteUndoTaken);
   if (CharCodes[CurrentI] != 0) {
     DeleteCharAtCaret(Sender, Host->PageCanvas(), true);
   } else {
@@ -361,7 +363,7 @@ void TTextPage::BackspaceKey(QObject* Sender, TShiftState Shift) {
   }
   if (CurrentI > MaxCharacters) CurrentI = MaxCharacters;
   // As for Delete: the first Backspace of a key burst that changes the text keeps it for undo.
-  TDeletingKey step(*Host, Sender, BackspaceUndoTaken);
+  TKeyStep step(*Host, Sender, BackspaceUndoTaken);
   if (CurrentI >= 3 && CharCodes[CurrentI - 1] != 0 && CharCodes[CurrentI - 2] != 0) {
     TCanvas* canvas = Host->PageCanvas();
     --CurrentI;

@@ -429,7 +429,10 @@ struct RandomUserActions : StartedWindowFixture {
       }
       if (!form->Modified) return fault("changed the page (" + changed + ") without marking it");
       // One Undo: the toolbar's, in the text tool, takes back the newest change of any kind.
-      const PageModel expected = action.typed ? *typingBefore : before;
+      PageModel expected = action.typed ? *typingBefore : before;
+      // An object whose file the user chose to delete with it comes back without the file.
+      for (TImageObjectRec& r : expected.images)
+        if (!r.Name().empty() && !QFileInfo::exists(QString::fromStdString(r.Name()))) r.SetName("");
       SelectionRect = TRect();
       SelectionRectShown = false;
       Press(form->tbText);
