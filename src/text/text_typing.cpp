@@ -215,9 +215,9 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
     return true;
   }
 
-  // The first cell of the page has no offset: the layout gives it none, so one kept here would go
-  // at the next layout (an undo, an open) and the page would change by itself.
-  if (start == 1) Offset = 0;
+  // The first cell of a line has no offset: the layout gives it none, so one kept here would go at
+  // the next layout (an undo, an open) and the page would change by itself.
+  if (start == 1 || CharCodes[start - 1] == 0) Offset = 0;
   ShiftDataUp(start, 1);
   CharCodes[start] = Ch;
   CharFonts[start]->Assign(Font);
@@ -241,7 +241,7 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
 void TTextPage::OvertypeChar(TCanvas* Canvas, int32_t Index, bool DoDraw, int16_t Offset, const TFont& Font,
                              uint8_t Ch) {
   if (Index < 1 || Index >= MaxCharacters) return;
-  if (Index == 1) Offset = 0;  // as in InsertChar
+  if (Index == 1 || CharCodes[Index - 1] == 0) Offset = 0;  // as in InsertChar
   const int d = CellTextWidth(Font, Ch) - CellTextWidth(*CharFonts[Index], CharCodes[Index]);
   const int lineEnd = LineEndOf(Index);
   if (d == 0 && DoDraw && CharOffsets[Index] == Offset) {
