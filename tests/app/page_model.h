@@ -51,9 +51,14 @@ inline PageModel ModelOf(TForm1& f) {
   m.imageCount = f.ImageCount;
   for (int i = 0; i < f.ImageCount; ++i) {
     m.images.push_back(f.ImageRecs[size_t(i)]);
+    // The picture's own bytes: the transparency option is a setting every picture is drawn with.
     TMemoryStream s;
-    if (f.Images[size_t(i)] && f.Images[size_t(i)]->Picture.Graphic())
-      f.Images[size_t(i)]->Picture.Graphic()->SaveToStream(s);
+    if (TGraphic* g = f.Images[size_t(i)] ? f.Images[size_t(i)]->Picture.Graphic() : nullptr) {
+      const bool transparent = g->Transparent;
+      g->Transparent = false;
+      g->SaveToStream(s);
+      g->Transparent = transparent;
+    }
     m.imageGraphics.push_back(s.Data);
   }
   return m;
