@@ -645,7 +645,10 @@ public:
   void SelectImage(int Index);
   bool DeselectImage(QObject* Sender, bool StoreRect) override;
   void DeleteImageFromArray(int Index);
-  void RestoreImageObject(TDeletedImageObject& Entry) override;
+  void RestoreImageObjects(TImageObjectsEntry& Entry) override;
+  // The resize frame was let go (or moved by a key): the selected object's new bounds are stored
+  // as one step.
+  void ImageFrameReleased();
   void ClearImageRecords();
   void ClearAllImages(QObject* Sender);
   void FreeImageObject(QObject* Sender, int Index);

@@ -114,6 +114,7 @@ void TForm1::ChooseDimensionFont(QObject* Sender) {
   font = ZQVFontDlg1->Font;
   if (font.Size() < 1) font.SetSize(1);
   static_cast<TRealFig&>(*Figures->Template).Assign(font);
+  // Applied to a selection, the font is one shape step that marks the document when it changed a
+  // figure; otherwise it is the drawing tool's setting, which no document holds.
   if (ApplyToSelectedShapes(Sender, PropertyBit(1))) static_cast<TRealFig&>(*Figures->Template).Assign(saved);
-  SetModified();
 }

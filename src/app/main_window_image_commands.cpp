@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <algorithm>
 
+#include "app/image_object_change.h"
 #include "app/main_window.h"
 #include "app/main_window_menu_items.h"
 #include "app/window_hosts.h"
@@ -75,6 +76,7 @@ void TForm1::SizeHandles2Click(QObject*, bool Dynamic) {
 
 void TForm1::GreyScale1Click(QObject* Sender, int Position) {
   if (!HasSelectedObject(*this) || !IsMenuItem(Sender)) return;
+  TImageObjectChange change(*this, Sender);
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
   if (auto* b = dynamic_cast<TBitmap*>(c->Picture.Graphic()); b && Position >= 1 && Position <= 4) {
     std::unique_ptr<TBitmap> reduced;
@@ -103,6 +105,7 @@ void TForm1::GreyScale1Click(QObject* Sender, int Position) {
 }
 
 void TForm1::N902Click(QObject* Sender, int Position) {
+  TImageObjectChange change(*this, Sender);
   if (HasSelectedObject(*this) && ImageHoldsBitmap(Images[size_t(SelectedImage)])) {
     TSizeChangedImage* c = Images[size_t(SelectedImage)];
     auto* b = static_cast<TBitmap*>(c->Picture.Graphic());
@@ -133,6 +136,7 @@ void TForm1::Mitchell1Click(QObject* Sender, int Position) {
   if (!HasSelectedObject(*this) || !ImageHoldsBitmap(Images[size_t(SelectedImage)])) return;
   if (Position < 0 || Position > 5) return;
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
+  TImageObjectChange change(*this, Sender);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     auto* b = static_cast<TBitmap*>(c->Picture.Graphic());
@@ -197,6 +201,7 @@ void TForm1::Properties1Click(QObject*) {
 
 void TForm1::SetSize1Click(QObject* Sender) {
   if (!HasSelectedObject(*this)) return;
+  TImageObjectChange change(*this, Sender);
   try {
     TSizeChangedImage* image = Images[size_t(SelectedImage)];
     TImageObjectRec& rec = ImageRecs[size_t(SelectedImage)];
@@ -429,6 +434,7 @@ void TForm1::EmbedImage1Click(QObject* Sender) {
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
   TGraphic* g = c->Picture.Graphic();
   bool ok = false;
+  TImageObjectChange step(*this, Sender);
   const std::string name = ImageRecs[size_t(SelectedImage)].Name();
   if (g && !g->Empty()) {
     if (name.empty()) {
@@ -439,6 +445,7 @@ void TForm1::EmbedImage1Click(QObject* Sender) {
   }
   ProcessMessages();
   if (ok) {
+    step.Joins(name.empty() ? ukPaste : ukPicture);
     SetModified();
     // The picture or paste now shows the content; the object goes without asking about its file.
     DeselectImage(this, false);
@@ -455,7 +462,7 @@ void TForm1::EmbedImage1Click(QObject* Sender) {
 }
 
 void TForm1::BringtoFront2Click(QObject* Sender) {
-  TChangeScope change;  // a whole change of the pictures, pastes or image objects
+  TImageObjectChange change(*this, Sender);
   if (BringImageObjectToFront({ImageRecs, Images, ImageCount, SelectedImage})) {
     ImageObjectChanges.Note(&ImageRecs);
     ImageObjectsRestacked(Sender);
@@ -463,7 +470,7 @@ void TForm1::BringtoFront2Click(QObject* Sender) {
 }
 
 void TForm1::SendtoBack1Click(QObject* Sender) {
-  TChangeScope change;  // a whole change of the pictures, pastes or image objects
+  TImageObjectChange change(*this, Sender);
   if (SendImageObjectToBack({ImageRecs, Images, ImageCount, SelectedImage})) {
     ImageObjectChanges.Note(&ImageRecs);
     ImageObjectsRestacked(Sender);

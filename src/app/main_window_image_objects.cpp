@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "app/image_object_change.h"
 #include "app/main_window.h"
 #include "cad/engine.h"
 #include "codecs/jpeg_image.h"
@@ -108,7 +109,6 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
     ShowMessage(PictureLoadFailedText(FileName));
     return false;
   }
-  const int countBefore = ImageCount;
   try {
     if (!FileExists(FileName)) throw EFOpenError("Cannot open file " + FileName);
     g->LoadFromFile(FileName);
@@ -125,6 +125,7 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
     return false;
   }
   g->Transparent = TransparentOption();
+  TImageObjectChange step(*this, this);
   DeselectImage(this, true);
   const int index = ImageCount;
   CreateImageObject(index, corner.X, corner.Y, g->Width(), g->Height(), autoSize, !autoSize);
@@ -136,7 +137,6 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
   rec.SetName(FileName);
   rec.Rect = TStoredRect::From(ImageObjectRect(index));
   c->raise();
-  (void)countBefore;
   SelectedImage = ImageCount;
   ImageObjectChanges.Note(&ImageRecs);
   ++ImageCount;
@@ -157,6 +157,7 @@ void TForm1::SelectImage(int Index) {
     aDrag->OnRightClick = [this](QPoint global) {
       if (!DisableImageSelection1->isChecked()) MetaPopup->popup(global);
     };
+    aDrag->OnReleased = [this] { ImageFrameReleased(); };
     c->Stretch = true;
     aDrag->AttachImage(c);
     FramedImage = Index;
@@ -180,8 +181,10 @@ bool TForm1::DeselectImage(QObject* Sender, bool StoreRect) {
   if (c && StoreRect && SelectedImage >= 0 && SelectedImage < ImageCount && Images[size_t(SelectedImage)] == c) {
     const TStoredRect r = TStoredRect::From(ImageObjectRect(SelectedImage));
     // A moved or resized object is a change of the document.
-    if (!(r == ImageRecs[size_t(SelectedImage)].Rect)) SetModified();
-    ImageRecs[size_t(SelectedImage)].Rect = r;
+    if (!(r == ImageRecs[size_t(SelectedImage)].Rect)) {
+      TImageObjectChange change(*this, Sender);
+      ImageRecs[size_t(SelectedImage)].Rect = r;
+    }
   }
   // The page shows every object at its place again (the frame showed the selected one).
   RefreshAllImages(Sender, false);
@@ -191,20 +194,14 @@ bool TForm1::DeselectImage(QObject* Sender, bool StoreRect) {
 void TForm1::DeleteImageFromArray(int Index) {
   TChangeScope change;  // a whole change of the pictures, pastes or image objects
   HideCadReferenceSelector();
-  DeselectImage(this, false);
+  // The objects are kept as they were so that Undo gives the deleted one back.
+  TImageObjectChange step(*this, this);
+  DeselectImage(this, true);
   if (Index < 0 || Index >= ImageCount) return;
-  // The object is kept in memory so that Undo can give it back.
-  TDeletedImageObject kept;
-  kept.Index = Index;
-  kept.Rec = ImageRecs[size_t(Index)];
-  kept.Bounds = ImageObjectRect(Index);
-  kept.Rec.Rect = TStoredRect::From(kept.Bounds);
-  if (Images[size_t(Index)]) kept.Graphic = Images[size_t(Index)]->Picture.TakeGraphic();
   ImageObjectChanges.Note(&ImageRecs);
   delete Images[size_t(Index)];
   Images[size_t(Index)] = nullptr;
   const std::string name = RemoveImageObjectEntry({ImageRecs, Images, ImageCount, SelectedImage}, Index);
-  PushImageObjectUndo(std::move(kept));
   if (!name.empty() && FileExists(name) && !ImageFileNameInUse(name)) {
     if (MessageBox("The file " + name + " has no other associations" +
                        " in your current work although other programs may be using it." + "\r" + "\r" +
@@ -219,34 +216,44 @@ void TForm1::DeleteImageFromArray(int Index) {
   RefreshAllImages(this, false);
 }
 
-void TForm1::RestoreImageObject(TDeletedImageObject& Entry) {
-  if (ImageCount >= MaxImageObjects) {
-    ShowMessage(ImageLimitMessage);
-    return;
+void TForm1::RestoreImageObjects(TImageObjectsEntry& Entry) {
+  DeselectImage(this, false);
+  for (int i = 0; i < MaxImageObjects; ++i) FreeImageObject(this, i);
+  ImageRecs = TImageRecTable{};
+  ImageCount = 0;
+  for (TKeptImageObject& k : Entry.Objects) {
+    if (ImageCount >= MaxImageObjects) break;
+    const int index = ImageCount;
+    const TRect r = k.Rec.Rect.ToRect();
+    CreateImageObject(index, r.Left, r.Top, r.Width(), r.Height(), false, true);
+    TSizeChangedImage* c = Images[size_t(index)];
+    if (k.Graphic) {
+      k.Graphic->Transparent = TransparentOption();
+      c->SetSizeChanged(k.Graphic->Width() != r.Width() || k.Graphic->Height() != r.Height());
+    }
+    c->Picture.SetGraphic(std::move(k.Graphic));
+    ImageRecs[size_t(index)] = k.Rec;
+    // A file deleted with the object is gone: the object is saved as a side file again.
+    const std::string name = k.Rec.Name();
+    if (!name.empty() && !FileExists(name)) ImageRecs[size_t(index)].SetName("");
+    ++ImageCount;
   }
-  DeselectImage(this, true);
-  const int index = std::clamp(Entry.Index, 0, ImageCount);
-  for (int i = ImageCount; i > index; --i) {
-    Images[size_t(i)] = Images[size_t(i - 1)];
-    ImageRecs[size_t(i)] = ImageRecs[size_t(i - 1)];
-  }
-  Images[size_t(index)] = nullptr;
-  const TRect r = Entry.Bounds;
-  CreateImageObject(index, r.Left, r.Top, r.Width(), r.Height(), false, true);
-  if (Entry.Graphic) Entry.Graphic->Transparent = TransparentOption();
-  Images[size_t(index)]->Picture.SetGraphic(std::move(Entry.Graphic));
-  ImageRecs[size_t(index)] = Entry.Rec;
-  // A file deleted with the object is gone: the object is saved as a side file again.
-  const std::string name = Entry.Rec.Name();
-  if (!name.empty() && !FileExists(name)) ImageRecs[size_t(index)].SetName("");
-  ImageRecs[size_t(index)].Rect = TStoredRect::From(r);
   ImageObjectChanges.Note(&ImageRecs);
-  ++ImageCount;
-  for (int i = 0; i < ImageCount; ++i)
-    if (Images[size_t(i)]) Images[size_t(i)]->setProperty("Tag", i);
-  SelectedImage = index;
+  SelectedImage = std::clamp(Entry.Selected, 0, std::max(0, ImageCount - 1));
   RestackImageObjects();
   SetModified();
+}
+
+void TForm1::ImageFrameReleased() {
+  const int i = FramedImage;
+  if (!aDrag || i < 0 || i >= ImageCount || aDrag->Image() != Images[size_t(i)]) return;
+  // A frame dragged below its smallest size was made that size without giving it to the object:
+  // the object takes the frame's bounds now, not only when the frame goes.
+  aDrag->ApplyToImage();
+  const TStoredRect r = TStoredRect::From(ImageObjectRect(i));
+  if (r == ImageRecs[size_t(i)].Rect) return;
+  TImageObjectChange change(*this, this);
+  ImageRecs[size_t(i)].Rect = r;
 }
 
 void TForm1::ClearImageRecords() { ImageRecs = TImageRecTable{}; }
@@ -315,6 +322,7 @@ void TForm1::ConverttoImageObject1Click(QObject* Sender) {
   if (!RectValid(SelectionRect) || !MainImage) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const int countBefore = ImageCount;
+  TImageObjectChange step(*this, Sender);
   try {
     const int W = SelectionRect.Width(), H = SelectionRect.Height();
     auto meta = std::make_unique<TMetafile>();
@@ -416,6 +424,7 @@ bool TForm1::PasteImageObject(QObject*, unsigned Format) {
     ShowMessage("An error occurred trying to load the clipboard contents. Sorry :-(");
     return false;
   }
+  TImageObjectChange change(*this, this);
   DeselectImage(this, true);
   g->Transparent = TransparentOption();
   const int index = ImageCount;
@@ -454,5 +463,6 @@ bool TForm1::MoveImageFrameByKey(uint16_t key) {
   }
   aDrag->move(aDrag->x() + dx, aDrag->y() + dy);
   aDrag->ApplyToImage();
+  ImageFrameReleased();
   return true;
 }

@@ -293,12 +293,16 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
     bool draw, move, snapping, dims;
     EngineMouseFlags(draw, move, snapping, dims);
     bool recorded = false;
+    const std::vector<uint8_t> figuresBefore = StoredFigures();
+    const bool modified = Modified, fileModified = FileModified;
     {
       // One shape entry for what this mouse-up recorded; nothing when the engine recorded nothing.
       TShapeChange change(*this, this);
       Figures->MouseUpPlain(canvas, EngineButton(Button), 0, X, Y, draw, move, snapping, dims);
       recorded = change.Changed();
     }
+    // A drag that left every figure as it was (a node dragged back to its place) is no change.
+    if (recorded) DropShapeStepIfUnchanged(*this, figuresBefore, modified, fileModified);
     // An edited figure would otherwise still show where it was until the next full repaint.
     if (recorded && tbMove->Down() && !Figures->AutoRefresh && !AlwaysRefresh1->isChecked())
       RefreshAllImages(this, false);

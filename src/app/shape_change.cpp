@@ -36,21 +36,38 @@ void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_
     Edit();
     return;
   }
-  auto shapes = [] {
-    TMemoryStream m;
-    Figures->SaveToStream(m);
-    return m.Data;
-  };
-  const std::vector<uint8_t> before = shapes();
+  const std::vector<uint8_t> before = StoredFigures();
   const bool modified = Form.Modified, fileModified = Form.FileModified;
   TShapeChange change(Form, Sender);
   const int depth = Figures->UndoDepth();
   Figures->RecordMoveUndo(Indexes, 0, 0, -1, 1);
   Edit();
-  if (shapes() == before) {
+  if (StoredFigures() == before) {
     // Nothing changed: the entry goes again, and so does the engine's mark of a change.
     if (Figures->UndoDepth() > depth) Figures->Undo();
     Form.Modified = modified;
     Form.FileModified = fileModified;
   }
+}
+
+std::vector<uint8_t> StoredFigures() {
+  if (!Figures) return {};
+  TMemoryStream m;
+  Figures->SaveToStream(m);
+  return m.Data;
+}
+
+void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, bool Modified, bool FileModified) {
+  if (!Figures || StoredFigures() != Before) return;
+  const TUndoState& s = Form.UndoState;
+  // The figures look as they did: the entry goes without a repaint.
+  if (s.UndoKindCount > 0 && s.UndoKinds[size_t(s.UndoKindCount - 1)] == ukShape) {
+    // The store's count of entries goes back as well: for the typing, nothing came between.
+    const uint64_t serial = s.Serial - 1;
+    Form.TPagePart::UndoShape();
+    Form.RemoveUndoKind(ukShape);
+    Form.UndoState.Serial = serial;
+  }
+  Form.Modified = Modified;
+  Form.FileModified = FileModified;
 }

@@ -35,3 +35,10 @@ private:
 // the document's mark as it was.
 void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_t>& Indexes,
                          const std::function<void()>& Edit);
+
+// The figures as a document stores them.
+std::vector<uint8_t> StoredFigures();
+// After a shape step that recorded an entry but may have changed nothing (a drag that ended where
+// it began): when the figures are still Before, the entry goes again and the document's mark is
+// what it was (Modified, FileModified).
+void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, bool Modified, bool FileModified);

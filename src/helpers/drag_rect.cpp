@@ -150,9 +150,11 @@ void TDragRect::mouseReleaseEvent(QMouseEvent* e) {
     FImage->raise();
     raise();
   }
+  const bool released = e->button() == Qt::LeftButton && FDragging;
   if (e->button() == Qt::LeftButton) FDragging = false;
   // Whatever button went down, the image shows again when it comes up.
   if (FImage && !FDragging) FImage->show();
   update();
+  if (released && FImage && OnReleased) OnReleased();
   if (e->button() == Qt::RightButton && OnRightClick) OnRightClick(e->globalPosition().toPoint());
 }

@@ -40,6 +40,8 @@ public:
   QCursor CursorAt(int X, int Y) const;
   // A right-button click on the frame (the owner opens the object's menu), at a global point.
   std::function<void(QPoint)> OnRightClick;
+  // The left button let go after a move or resize of the frame.
+  std::function<void()> OnReleased;
 
 protected:
   void paintEvent(QPaintEvent*) override;

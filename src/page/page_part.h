@@ -110,10 +110,15 @@ public:
   // Undoes engine entries until the engine is back at the newest shape entry's depth.
   void UndoShape();
   void RemoveUndoKind(uint8_t Kind);
-  // Called when an image object was deleted: the entry gives it back on undo.
-  void PushImageObjectUndo(TDeletedImageObject Entry);
-  // Gives back the newest deleted image object (RestoreImageObject puts it on the page).
+  // Called after a change of the image objects with the objects as they were before it: undo puts
+  // them back (RestoreImageObjects).
+  void PushImageObjectUndo(TImageObjectsEntry Entry);
+  // Gives back the image objects of the newest image-object entry.
   void UndoImageObject(QObject* Sender);
+  // Typed characters: the first of a run takes a text snapshot; the run goes on while the caret
+  // stays in the cell the last typed character left it in and no undo entry came between.
+  void PushTypingUndo(QObject* Sender, int CaretCell) override;
+  void TypingDone(int CaretCell) override;
   // The undo button and Undo > Last: the newest change of any kind; with ShapesOnly the newest
   // shape change.
   void UndoLast(QObject* Sender, bool ShapesOnly);
@@ -134,8 +139,8 @@ public:
   virtual void SetUndoMenuEnabled(bool Enabled) = 0;
   // The Save command, run when the user wants to save before the undo files are reset.
   virtual void SaveBeforeUndoReset(QObject* Sender) = 0;
-  // Puts a deleted image object back on the page at its place in the drawing order.
-  virtual void RestoreImageObject(TDeletedImageObject& Entry) = 0;
+  // Puts the image objects of an entry back on the page in place of those there.
+  virtual void RestoreImageObjects(TImageObjectsEntry& Entry) = 0;
   // The back buffer of the page renderer.
   virtual TBitmap* PageBackBuffer() = 0;
   // Draws the rubber band again when it is shown (the copied buffer wiped it).

@@ -154,9 +154,10 @@ void TPagePart::PushKind(uint8_t Kind) {
     std::move(s.UndoKinds.begin() + 1, s.UndoKinds.begin() + s.UndoKindCount, s.UndoKinds.begin());
     --s.UndoKindCount;
     if (oldest == ukShape && !s.ShapeDepths.empty()) s.ShapeDepths.erase(s.ShapeDepths.begin());
-    if (oldest == ukImageObject && !s.DeletedImages.empty()) s.DeletedImages.erase(s.DeletedImages.begin());
+    if (oldest == ukImageObject && !s.ImageEntries.empty()) s.ImageEntries.erase(s.ImageEntries.begin());
   }
   s.UndoKinds[size_t(s.UndoKindCount++)] = Kind;
+  ++s.Serial;
 }
 
 bool TPagePart::PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* Sender) {
@@ -228,6 +229,16 @@ bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
 }
 
 void TPagePart::PushTextUndo(QObject* Sender) { PushSnapshot(ukText, Sender); }
+
+void TPagePart::PushTypingUndo(QObject* Sender, int CaretCell) {
+  const TUndoState& s = UndoState;
+  if (s.Serial != s.TypingSerial || CaretCell != s.TypingCell) PushTextUndo(Sender);
+}
+
+void TPagePart::TypingDone(int CaretCell) {
+  UndoState.TypingSerial = UndoState.Serial;
+  UndoState.TypingCell = CaretCell;
+}
 void TPagePart::PushPictureUndo(QObject* Sender) { PushSnapshot(ukPicture, Sender); }
 void TPagePart::PushPasteUndo(QObject* Sender) { PushSnapshot(ukPaste, Sender); }
 
@@ -248,20 +259,30 @@ void TPagePart::PushShapeUndo() {
   EnableUndoButton();
 }
 
-void TPagePart::PushImageObjectUndo(TDeletedImageObject Entry) {
-  UndoState.DeletedImages.push_back(std::move(Entry));
+void TPagePart::PushImageObjectUndo(TImageObjectsEntry Entry) {
+  UndoState.ImageEntries.push_back(std::move(Entry));
   PushKind(ukImageObject);
+  SetUndoItemsEnabled(ukImageObject, true);
   EnableUndoButton();
 }
 
 void TPagePart::UndoImageObject(QObject* Sender) {
   TUndoState& s = UndoState;
-  if (s.DeletedImages.empty()) return;
+  if (s.ImageEntries.empty()) return;
   TChangeScope undo(TChangeKind::Undo);
-  TDeletedImageObject entry = std::move(s.DeletedImages.back());
-  s.DeletedImages.pop_back();
-  ImageObjectChanges.Note(&ImageRecs);
-  RestoreImageObject(entry);
+  ++s.Serial;
+  TImageObjectsEntry entry = std::move(s.ImageEntries.back());
+  s.ImageEntries.pop_back();
+  if (s.ImageEntries.empty()) SetUndoItemsEnabled(ukImageObject, false);
+  RestoreImageObjects(entry);
+  // The picture or paste the same command made goes with it.
+  if (entry.JoinedKind == ukPicture || entry.JoinedKind == ukPaste) {
+    RemoveUndoKind(entry.JoinedKind);
+    if (entry.JoinedKind == ukPicture)
+      UndoPicture(Sender);
+    else
+      UndoPaste(Sender);
+  }
   RefreshAllImages(Sender, false);
   EnableUndoButton();
 }
@@ -273,6 +294,7 @@ bool TPagePart::UndoSnapshot(int Kind) {
   int& counter = KindCounter(UndoState, Kind);
   if (counter <= 0) return false;
   const size_t size = RecordSizes[Kind - 1];
+  ++UndoState.Serial;
   RestoreSnapshot(Kind, file.Held);
   if (file.Position >= int64_t(size)) {
     file.Position -= int64_t(size);
@@ -343,6 +365,7 @@ void TPagePart::UndoShape() {
   TChangeScope undo(TChangeKind::Undo);
   const int target = s.ShapeDepths.back();
   s.ShapeDepths.pop_back();
+  ++s.Serial;
   if (Figures) {
     // Every engine entry above the target is taken back, deletes included (the engine's undo
     // answers false for a delete, which says what it undid, not that it failed).
@@ -508,7 +531,9 @@ bool TPagePart::CreateUndoFiles() {
   s.UndoKindCount = 0;
   s.UndoKinds.fill(0);
   s.ShapeDepths.clear();
-  s.DeletedImages.clear();
+  s.ImageEntries.clear();
+  ++s.Serial;
+  SetUndoItemsEnabled(ukImageObject, false);
   s.ShapeDepthMark = Figures ? Figures->UndoDepth() : 0;
   SetUndoItemsEnabled(ukShape, false);
   SetButtonEnabled(TextButton::tbUndo, false);

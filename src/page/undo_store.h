@@ -48,13 +48,21 @@ struct TUndoFile {
   int64_t Position = 0;           // top of the stack, in bytes
 };
 
-// An image object taken off the page, kept in memory so that its deletion can be taken back: its
-// place in the drawing order, its record, its graphic and the control's bounds.
-struct TDeletedImageObject {
-  int Index = 0;
+// One image object as an undo entry keeps it: its record (with its bounds on the page) and a copy
+// of its graphic.
+struct TKeptImageObject {
   TImageObjectRec Rec{};
   std::unique_ptr<TGraphic> Graphic;
-  TRect Bounds;
+};
+
+// The image objects of the page as they were before a change, in their drawing order, kept in
+// memory as one undo entry: undo puts them back as they stand here.
+struct TImageObjectsEntry {
+  std::vector<TKeptImageObject> Objects;
+  int Selected = 0;
+  // The kind of the entry the same command pushed just before this one (ukPicture or ukPaste: an
+  // object embedded as a picture or a paste), 0 for none: undo takes both back.
+  uint8_t JoinedKind = 0;
 };
 
 struct TUndoState {
@@ -65,8 +73,8 @@ struct TUndoState {
   int PasteUndoCount = 0;
   // Shape entries, oldest first: the engine's undo depth before each change.
   std::vector<int> ShapeDepths;
-  // Deleted image objects, oldest first, one per image-object entry on the kind stack.
-  std::vector<TDeletedImageObject> DeletedImages;
+  // Image-object entries, oldest first, one per image-object entry on the kind stack.
+  std::vector<TImageObjectsEntry> ImageEntries;
   // The engine's undo depth when the store last looked at it (a push, an undo or a reset).
   int ShapeDepthMark = 0;
   // The open text change (BeginTextChange): its nesting depth, the text as it was when the
@@ -75,6 +83,13 @@ struct TUndoState {
   std::vector<uint8_t> TextChangeBefore;
   int TextChangePushes = 0;
   int TextPushes = 0;  // text snapshots pushed so far
+  // Counts every entry pushed or taken back and every reset, so that a run of typed characters
+  // knows whether anything came between them.
+  uint64_t Serial = 0;
+  // The serial and the caret cell after the last typed character: typing goes on as one step
+  // while both are unchanged.
+  uint64_t TypingSerial = ~uint64_t(0);
+  int TypingCell = -1;
   int64_t StartUpFreeSpace = 0;
   bool IntervalWarnings = true;
   std::array<bool, 9> BandWarned{};

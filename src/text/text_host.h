@@ -102,6 +102,10 @@ public:
   virtual void TrimSelectionToText() = 0;
   // A text snapshot for undo, taken before the page text changes.
   virtual void PushTextUndo(QObject* Sender) = 0;
+  // A typed character: called before it goes in (the first of a run of typed characters takes a
+  // text snapshot) and after, with the caret cell it left.
+  virtual void PushTypingUndo(QObject* Sender, int CaretCell) = 0;
+  virtual void TypingDone(int CaretCell) = 0;
   // Puts the page text back as the latest text snapshot holds it (a failed paste or wrap).
   virtual void UndoText(QObject* Sender) = 0;
   // One text command as one undo step (TTextChange, text_change.h). BeginTextChange notes the page

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/messages.h"
+#include "text/text_change.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -18,7 +19,8 @@ bool IsBlankCell(const TTextPage& page, int i) {
 void TTextPage::Tab1Click(QObject* Sender, int Kind) {
   if (!Host->IsMenuItem(Sender)) return;
   PaletteInsertCount = 0;
-  Host->PushTextUndo(Sender);
+  // One undo step when the prefixes changed the text; none without a selection to prefix.
+  TTextChange step(*Host, Sender);
   switch (Kind) {
     case 4:
       // A digit and a full stop: the stop goes in first, the digit before it.
@@ -113,7 +115,8 @@ bool TTextPage::RemoveBullets() {
 void TTextPage::Right1Click(QObject* Sender, int Which) {
   if (!HasTextSelection()) return;
   PaletteInsertCount = 0;
-  Host->PushTextUndo(Sender);
+  // One undo step when trimming changed the text; none when there were no blanks to trim.
+  TTextChange step(*Host, Sender);
   if (Which == 0 || Which == 2) TrimLineStarts(SelStart, SelEnd);
   if (Which == 1 || Which == 2) TrimLineEnds(SelStart, SelEnd);
   SetModified();

@@ -68,6 +68,26 @@ bool TTextPage::ClearScriptButtons() {
 
 bool TTextPage::MainFontIsSymbolFont() { return Host->InSymbolFontList(Host->MainFont().Name); }
 
+namespace {
+// One key of a burst (Enter, Delete, Backspace) as an undo step: the text is noted as the key
+// starts; when the key changed it, the note is recorded as an entry (only for the first key of a
+// burst: the later ones belong to that entry, and Taken says one was recorded) and the document
+// is marked. A key that changed nothing records nothing and leaves the mark alone.
+struct TKeyStep {
+  TTextHost& Host;
+  QObject* Sender;
+  bool& Taken;
+  TKeyStep(TTextHost& Host, QObject* Sender, bool& Taken) : Host(Host), Sender(Sender), Taken(Taken) {
+    Host.BeginTextChange();
+  }
+  ~TKeyStep() {
+    if (Host.EndTextChange(Sender, !Taken)) Taken = true;
+  }
+  TKeyStep(const TKeyStep&) = delete;
+  TKeyStep& operator=(const TKeyStep&) = delete;
+};
+}  // namespace
+
 void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
   const uint8_t key = uint8_t(Key);
   // Control characters (below 32, and DEL) are never typed.
@@ -151,6 +171,11 @@ void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
   PaletteInsertCount = 0;
   // The offset travels as a signed byte.
   offset = int8_t(offset);
+  Host->PushTypingUndo(Sender, CurrentI);
+  struct TTyped {
+    TTextPage& Page;
+    ~TTyped() { Page.Host->TypingDone(Page.CurrentI); }
+  } typed{*this};
   if (NextCellPlaced()) {
     InsertChar(Sender, Host->PageCanvas(), true, *NextCharFont, int16_t(offset), key);
     SetCaretPosition(Sender, 0, 0);
@@ -194,6 +219,9 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
     return true;
   }
 
+  // The first cell of a line has no offset: the layout gives it none, so one kept here would go at
+  // the next layout (an undo, an open) and the page would change by itself.
+  if (start == 1 || CharCodes[start - 1] == 0) Offset = 0;
   ShiftDataUp(start, 1);
   TextCellChanges.Note(&CharCodes);
   CharCodes[start] = Ch;
@@ -218,6 +246,7 @@ bool TTextPage::InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const 
 void TTextPage::OvertypeChar(TCanvas* Canvas, int32_t Index, bool DoDraw, int16_t Offset, const TFont& Font,
                              uint8_t Ch) {
   if (Index < 1 || Index >= MaxCharacters) return;
+  if (Index == 1 || CharCodes[Index - 1] == 0) Offset = 0;  // as in InsertChar
   const int d = CellTextWidth(Font, Ch) - CellTextWidth(*CharFonts[Index], CharCodes[Index]);
   const int lineEnd = LineEndOf(Index);
   if (d == 0 && DoDraw && CharOffsets[Index] == Offset) {
@@ -254,11 +283,9 @@ bool TTextPage::NewLine(QObject* Sender, TShiftState Shift, bool Interactive) {
     CaretFromPoint(CaretPos.X, CaretPos.Y, 13);
     return false;
   }
-  if (!TextBurst) {
-    ClearScriptButtons();
-    Host->PushTextUndo(Sender);
-    TextBurst = true;
-  }
+  if (!TextBurst) ClearScriptButtons();
+  // The first line break of a burst is an undo step; the burst's later ones belong to it.
+  TKeyStep step(*Host, Sender, TextBurst);
   ShiftDataUp(CurrentI, 1);
   TextCellChanges.Note(&CharCodes);
   CharCodes[CurrentI] = 0;
@@ -289,15 +316,15 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
     Host->DeleteSelectedText(Sender);
     return;
   }
-  // The first Delete of a key burst keeps the text for undo, so that one Undo gives back what the
-  // burst removes.
-  TChangeScope deleting;
-  if (!DeleteUndoTaken) Host->PushTextUndo(Sender);
-  DeleteUndoTaken = true;
   if (CurrentI < 1 || CurrentI >= MaxCharacters) {
     TextBeep(1);
     return;
   }
+  // At the end of the text there is nothing to delete.
+  if (CharCodes[CurrentI] == 0 && LastTextCell() < CurrentI) return;
+  // The first Delete of a key burst that changes the text keeps the text for undo, so that one
+  // Undo gives back what the burst removes.
+  TKeyStep step(*Host, Sender, DeleteUndoTaken);
   if (CharCodes[CurrentI] != 0) {
     DeleteCharAtCaret(Sender, Host->PageCanvas(), true);
   } else {
@@ -308,7 +335,6 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
     ShiftDataDown(CurrentI, 1);
     LayoutTextCells();
     RedrawLine(canvas, CurrentI, last, false);
-    SetModified();
     Host->InvalidatePage();
   }
 }
@@ -344,19 +370,14 @@ void TTextPage::BackspaceKey(QObject* Sender, TShiftState Shift) {
     return;
   }
   if (CurrentI > MaxCharacters) CurrentI = MaxCharacters;
-  // As for Delete: the first Backspace of a key burst keeps the text for undo.
-  TChangeScope deleting;
-  if (!BackspaceUndoTaken) {
-    Host->PushTextUndo(Sender);
-    BackspaceUndoTaken = true;
-  }
+  // As for Delete: the first Backspace of a key burst that changes the text keeps it for undo.
+  TKeyStep step(*Host, Sender, BackspaceUndoTaken);
   if (CurrentI >= 3 && CharCodes[CurrentI - 1] != 0 && CharCodes[CurrentI - 2] != 0) {
     TCanvas* canvas = Host->PageCanvas();
     --CurrentI;
     const int lineEnd = LineEndOf(CurrentI);
     const int removedX = CharPositions[CurrentI].X;
     RedrawLine(canvas, CurrentI, lineEnd - 1, true);
-    SetModified();
     ShiftDataDown(CurrentI, 1);
     // The rest of the line closes up from the removed cell's X, its line end included.
     int x = removedX;
@@ -406,14 +427,12 @@ void TTextPage::BackspaceAtLineStart(int32_t& Index) {
     }
     moveLaterUp(joinedEnd);
     RedrawLine(canvas, before, lastBefore, false);
-    SetModified();
   } else if (CharCodes[before] == 0 && CharPositions[before].X == lMargin && CharPositions[Index].X == lMargin) {
     // An empty line above the caret is removed.
     RedrawLine(canvas, before, lastBefore, true);
     closeCellBefore();
     moveLaterUp(before);
     RedrawLine(canvas, before, lastBefore, false);
-    SetModified();
   } else if (CharCodes[before] != 0) {
     // The character before the caret is the first of its line.
     Index = before;

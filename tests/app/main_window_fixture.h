@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "app/print_preview.h"
 #include "app/startup.h"
 #include "dialogs/help_viewer.h"
+#include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
 #include "platform/app_dir.h"
 #include "platform/messages.h"
@@ -126,4 +129,20 @@ inline void DragOnPage(TForm1* form, int X1, int X2, int Y) {
   form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, X1, Y);
   form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (X1 + X2) / 2, Y);
   form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, X2, Y);
+}
+
+// A left-button drag of an image object's resize frame, from a point of it (in its own pixels) by
+// (dx, dy): from inside it moves the object, from a handle it resizes it.
+inline void DragImageFrame(TForm1* form, QPoint from, QPoint by) {
+  TDragRect* frame = form->aDrag;
+  if (!frame || !frame->isVisible()) return;
+  const QPoint at(std::clamp(from.x(), 0, frame->width() - 1), std::clamp(from.y(), 0, frame->height() - 1));
+  auto send = [frame](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(local), QPointF(frame->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(frame, &e);
+  };
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, at + by / 2, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, at + by, Qt::NoButton, Qt::LeftButton);
+  if (form->aDrag == frame) send(QEvent::MouseButtonRelease, at + by, Qt::LeftButton, Qt::NoButton);
 }

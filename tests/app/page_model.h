@@ -1,6 +1,7 @@
 // What the saved document holds of the page, for tests that compare the page before and after a
-// command: text cells, figures, pictures, pastes, image objects. The caret and the view are left
-// out: an undo need not give them back, and moving them changes no document.
+// command: text cells, figures, pictures, pastes, image objects (their records and the bytes of
+// their pictures, which a save writes beside the document). The caret and the view are left out:
+// an undo need not give them back, and moving them changes no document.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "cad/engine.h"
+#include "helpers/page_surface.h"
 #include "page/page_part.h"
 #include "platform/streams.h"
 
@@ -23,6 +25,7 @@ struct PageModel {
   TPasteTable pastes;
   int pictureCount = 0, pasteCount = 0, imageCount = 0;
   std::vector<TImageObjectRec> images;
+  std::vector<std::vector<uint8_t>> imageGraphics;
   friend bool operator==(const PageModel&, const PageModel&) = default;
 };
 
@@ -32,7 +35,7 @@ inline PageModel ModelOf(TForm1& f) {
     m.codes.push_back(f.CharCodes[size_t(i)]);
     const TFont& font = *f.CharFonts[size_t(i)];
     m.fonts.push_back(font.Name + "/" + std::to_string(font.Size()) + "/" + std::to_string(font.Style) + "/" +
-                      std::to_string(font.Color));
+                      std::to_string(font.Color) + "/" + std::to_string(font.Charset));
     m.offsets.push_back(f.CharOffsets[size_t(i)]);
     m.layers.push_back(f.CharZOrder[size_t(i)]);
   }
@@ -46,7 +49,18 @@ inline PageModel ModelOf(TForm1& f) {
   m.pictureCount = f.PictureCount;
   m.pasteCount = f.PasteCount;
   m.imageCount = f.ImageCount;
-  for (int i = 0; i < f.ImageCount; ++i) m.images.push_back(f.ImageRecs[size_t(i)]);
+  for (int i = 0; i < f.ImageCount; ++i) {
+    m.images.push_back(f.ImageRecs[size_t(i)]);
+    // The picture's own bytes: the transparency option is a setting every picture is drawn with.
+    TMemoryStream s;
+    if (TGraphic* g = f.Images[size_t(i)] ? f.Images[size_t(i)]->Picture.Graphic() : nullptr) {
+      const bool transparent = g->Transparent;
+      g->Transparent = false;
+      g->SaveToStream(s);
+      g->Transparent = transparent;
+    }
+    m.imageGraphics.push_back(s.Data);
+  }
   return m;
 }
 
@@ -59,6 +73,7 @@ inline std::string Difference(const PageModel& a, const PageModel& b) {
   if (!(a.pictures == b.pictures) || a.pictureCount != b.pictureCount) return "pictures";
   if (!(a.pastes == b.pastes) || a.pasteCount != b.pasteCount) return "pastes";
   if (a.imageCount != b.imageCount || !(a.images == b.images)) return "image objects";
+  if (a.imageGraphics != b.imageGraphics) return "image-object pictures";
   return "";
 }
 

@@ -331,12 +331,12 @@ TEST_F(Closing, AnUndoFileThatCannotBeReadIsReportedAndMadeAfresh) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  // Two line breaks: two text undo records, the older one in the file.
+  // Two typed runs and two line breaks: four text undo records, the older ones in the file.
   QTest::keyClicks(form, "ab");
   QTest::keyClick(form, Qt::Key_Return);
   QTest::keyClicks(form, "c");
   QTest::keyClick(form, Qt::Key_Return);
-  ASSERT_EQ(TextUndoCount, 2);
+  ASSERT_EQ(TextUndoCount, 4);
   // Something outside the program empties the text undo file.
   const std::string file = form->UndoState.Files[ukText - 1].Name;
   ASSERT_FALSE(file.empty());

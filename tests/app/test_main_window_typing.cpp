@@ -42,7 +42,8 @@ TEST_F(MainWindowTyping, TypeASuperscriptBreakTheLineDeleteAcrossItSelectAndEmbo
   EXPECT_EQ(Cells(1, 7), "ab2|cd|");
   EXPECT_EQ(form->CurrentI, 5);
   EXPECT_EQ(form->CharPositions[5], TPoint(lMargin, tMargin + LineHeight));
-  EXPECT_EQ(TextUndoCount, 1);
+  // The typed run is one undo step, the line break another.
+  EXPECT_EQ(TextUndoCount, 2);
 
   // Delete across the break joins the lines again.
   Press(form, Qt::Key_Left);

@@ -11,9 +11,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstring>
 #include <functional>
 
 #include "app/main_window_fixture.h"
+#include "app/page_model.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
@@ -67,6 +69,11 @@ struct ShapeDoors : StartedWindowFixture {
     Figures->Template->SetKind(0);
   }
   QAction* Item(const char* name) { return form->findChild<QAction*>(name); }
+  // Opens the menus that hold the item, as the user does on the way to it, and chooses it.
+  void Choose(const char* name) {
+    OpenMenusOf(Item(name));
+    Item(name)->trigger();
+  }
   void Undo() { QTest::mouseClick(form->tbUndo, Qt::LeftButton); }
   // Triggers the menu item and answers the modal dialog it opens with Act.
   template <class TDialog>
@@ -192,6 +199,70 @@ TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
   form->DeselectImage(form, true);
   EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), doubled);
   EXPECT_EQ(form->Images[0]->size(), QSize(doubled.Width(), doubled.Height()));
+}
+
+// Placing, moving, resizing, turning, recolouring, smoothing, restacking and deleting an image
+// object: each is one undo step that marks the document, and one Undo gives back exactly the page
+// before it (the figure drawn earlier and the other object stay as they are).
+TEST_F(ShapeDoors, EachImageObjectToolIsOneUndoStepOfItsOwn) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) picture.setPixel(x, y, qRgb(x * 6, y * 8, (x * y) % 256));
+  const std::string file = AppDir() + "block.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  const struct {
+    const char* door;
+    std::function<void()> run;
+  } doors[] = {
+      {"drop a picture", [&] { DropOnPage(file); }},
+      {"Set Size",
+       [&] {
+         DoorModal([](QWidget* w) {
+           auto* d = qobject_cast<TSetImageSize*>(w);
+           ASSERT_NE(d, nullptr);
+           d->MaintainAspect1->setChecked(false);
+           d->Width1->SetValue(d->Width1->Value() * 2);
+           d->Apply1->click();
+           d->OKBtn->click();
+         });
+         Choose("SetSize1");
+       }},
+      {"move with the mouse", [&] { DragImageFrame(form, QPoint(20, 15), QPoint(30, 20)); }},
+      {"resize with the mouse", [&] { DragImageFrame(form, QPoint(39, 29), QPoint(25, 15)); }},
+      {"arrow key",
+       [&] {
+         uint16_t k = vk::Right;
+         form->FormKeyDown(form, k, 0);
+       }},
+      {"quarter turn", [&] { Choose("N901"); }},
+      {"grey scale", [&] { Choose("GreyScale1"); }},
+      {"smooth", [&] { Choose("Mitchell1"); }},
+      {"send to back", [&] { Choose("SendtoBack1"); }},
+      {"delete", [&] { Choose("DeleteImage1"); }},
+  };
+  form->show();
+  for (const auto& d : doors) {
+    SCOPED_TRACE(d.door);
+    rec->DefaultAnswer = mrNo;
+    form->_NewWorkSpaceClick(form);
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    DragOnPage(form, 100, 300, 500);
+    ASSERT_TRUE(form->LoadImageObject(file, TPoint(300, 300)));
+    ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+    ASSERT_EQ(form->SelectedImage, 1);
+    ASSERT_NE(form->aDrag, nullptr);
+    const page_model::PageModel before = page_model::ModelOf(*form);
+    const int entries = form->UndoState.UndoKindCount;
+    form->Modified = false;
+    d.run();
+    QApplication::processEvents();
+    EXPECT_NE(page_model::Difference(page_model::ModelOf(*form), before), "");
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
+    Undo();
+    EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), before), "");
+  }
 }
 
 TEST_F(ShapeDoors, LoadedDrawingDefaultsAndDialogsReachTheNextFigureDrawn) {
@@ -423,4 +494,44 @@ TEST_F(TextDoors, APickedMainFontColourReachesTheNextTypedCharacter) {
   ASSERT_EQ(Cells(1, 3), "abc");
   EXPECT_EQ(form->CharFonts[3]->Color, TColor(0x2040C0));
   EXPECT_NE(form->CharFonts[2]->Color, TColor(0x2040C0));
+}
+
+// Characters typed one after the other are one undo step: one Undo gives back the page before the
+// run. The run ends where the caret moved or another change came between.
+TEST_F(TextDoors, OneUndoGivesBackTheRunOfTypedCharacters) {
+  const struct {
+    const char* between;
+    std::function<void()> act;
+    const char* typed;  // the first line after "ab", the act and "cd"
+    const char* undone;
+  } cases[] = {
+      {"nothing", [] {}, "abcd|", "|"},
+      {"the caret moved", [&] { QTest::keyClick(form, Qt::Key_Left); }, "acdb|", "ab|"},
+      {"a line drawn",
+       [&] {
+         form->tbDraw->SetDown(true);
+         form->tbDraw->click();
+         DragOnPage(form, 100, 300, 500);
+         form->tbText->SetDown(true);
+         form->tbText->click();
+       },
+       "abcd|", "ab|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between);
+    rec->DefaultAnswer = mrNo;
+    form->_NewWorkSpaceClick(form);
+    form->tbText->SetDown(true);
+    form->activateWindow();
+    const int figures = Figures->Count();
+    QTest::keyClicks(form, "ab");
+    c.act();
+    QTest::keyClicks(form, "cd");
+    ASSERT_EQ(Cells(1, int(std::strlen(c.typed))), c.typed);
+    EXPECT_TRUE(form->Modified);
+    Undo();
+    EXPECT_EQ(Cells(1, int(std::strlen(c.undone))), c.undone);
+    // What came before the run stays.
+    EXPECT_EQ(Figures->Count(), figures + (std::string(c.between) == "a line drawn" ? 1 : 0));
+  }
 }

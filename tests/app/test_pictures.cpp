@@ -599,16 +599,29 @@ TEST_F(PicturesTest, EmbeddingTurnsAnObjectIntoAPictureOrAPasteThatUndoTakesBack
   EXPECT_TRUE(FileExists(Pastes[0].Name()));
   EXPECT_NE(Pastes[0].Name(), png);
   EXPECT_EQ(Pastes[0].Rect.ToRect(), TRect(200, 100, 210, 108));
+  // Each step goes back on its own: the embedding (the turned object comes back), the turn, the
+  // second object, and the first embedding (its object comes back).
   form->UndoLast(form, false);
   EXPECT_EQ(form->PasteCount, 0);
+  ASSERT_EQ(form->ImageCount, 1);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), TRect(200, 100, 210, 108));
+  EXPECT_EQ(form->PictureCount, 1);
+  form->UndoLast(form, false);
+  EXPECT_EQ(form->ImageCount, 1);
+  form->UndoLast(form, false);
+  EXPECT_EQ(form->ImageCount, 0);
+  EXPECT_EQ(form->PictureCount, 1);
   form->UndoLast(form, false);
   EXPECT_EQ(form->PictureCount, 0);
+  ASSERT_EQ(form->ImageCount, 1);
+  EXPECT_EQ(form->ImageRecs[0].Name(), png);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), TRect(70, 50, 80, 58));
   // Cancelled: the object stays.
   ASSERT_TRUE(form->LoadImageObject(png, TPoint(20, 20)));
   rec->Clear();
   rec->Answer(mrCancel);
   form->EmbedImage1Click(form);
-  EXPECT_EQ(form->ImageCount, 1);
+  EXPECT_EQ(form->ImageCount, 2);
   EXPECT_EQ(rec->Last().Text, "User canceled or unable to embed graphic. Sorry:-(");
 }
 

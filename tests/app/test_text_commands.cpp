@@ -48,6 +48,9 @@ TEST_F(TextCommands, PaletteButtonsInsertTheirCharacters) {
 
 TEST_F(TextCommands, AMicroButtonPressStepsAtOnceWithOneSnapshot) {
   Type("ab");
+  // The typed run is an undo step of its own.
+  const int typed = TextUndoCount;
+  EXPECT_EQ(typed, 1);
   form->Modified = false;
   // The one-time notice takes the first press; then never again.
   QTest::mouseClick(form->Micro_Space_Up, Qt::LeftButton);
@@ -55,10 +58,10 @@ TEST_F(TextCommands, AMicroButtonPressStepsAtOnceWithOneSnapshot) {
   EXPECT_EQ(rec->Last().HelpCtx, 280);
   EXPECT_EQ(form->CharOffsets[2], 0);
   EXPECT_FALSE(form->Timer1->isActive());
-  EXPECT_EQ(TextUndoCount, 0);
+  EXPECT_EQ(TextUndoCount, typed);
   QTest::mousePress(form->Micro_Space_Up, Qt::LeftButton);
   EXPECT_EQ(form->CharOffsets[2], -1);
-  EXPECT_EQ(TextUndoCount, 1);
+  EXPECT_EQ(TextUndoCount, typed + 1);
   EXPECT_TRUE(form->Modified);
   EXPECT_TRUE(form->Timer1->isActive());
   form->MicroTimerTick(form->Timer1);
@@ -80,7 +83,7 @@ TEST_F(TextCommands, AMicroButtonPressStepsAtOnceWithOneSnapshot) {
   QTest::mouseClick(form->Micro_Space_Down, Qt::LeftButton);
   EXPECT_EQ(form->CharOffsets[2], -2);
   EXPECT_EQ(rec->Messages().size(), 1u);
-  EXPECT_EQ(TextUndoCount, 3);
+  EXPECT_EQ(TextUndoCount, typed + 3);
   QTest::mouseClick(form->Micro_Space, Qt::LeftButton);
   EXPECT_EQ(form->CharCodes[3], chMicroSpace);
 }

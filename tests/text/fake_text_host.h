@@ -113,6 +113,9 @@ public:
     ++Snapshots;
     Undo.push_back(Take());
   }
+  // Typed characters take no snapshot here: the tests of the page's undo steps cover them.
+  void PushTypingUndo(QObject*, int) override {}
+  void TypingDone(int) override {}
   int UndoneTexts = 0;
   void UndoText(QObject*) override {
     ++UndoneTexts;
