@@ -235,10 +235,16 @@ void TForm1::SendtoBack2Click(QObject* Sender) {
 
 void TForm1::ConverttoMultiline1Click(QObject* Sender) {
   if (!Figures || !Figures->HasSelection() || Figures->Count() == 0) return;
+  const std::vector<uint8_t> figuresBefore = StoredFigures();
+  const bool modified = Modified, fileModified = FileModified;
+  bool recorded = false;
   {
     TShapeChange change(*this, Sender);
     Figures->ConvertSelectedToMultiline();
+    recorded = change.Changed();
   }
+  // Kinds that are drawn as lines already (and a triangle that is scalene) stay as they were: no step.
+  if (recorded) DropShapeStepIfUnchanged(*this, figuresBefore, modified, fileModified);
   RefreshAllImages(Sender, false);
 }
 

@@ -104,6 +104,36 @@ TEST_F(ShapeUndoSteps, EachShapeCommandIsOneUndoStepAndMarksTheDocument) {
 
 // Edit > Paste of copied shapes puts them where Paste Shapes does, at the reference point, not at
 // the text caret; one undo step that marks the document.
+// Converting a figure that is drawn as lines already leaves the page as it was: no undo step, and
+// the document stays unmarked.
+TEST_F(ShapeUndoSteps, ConvertingWhatIsAlreadyLinesTakesNoStep) {
+  for (int kind : {4, 7, 12}) {
+    SCOPED_TRACE(kind);
+    Figures->Template->SetKind(kind);
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 100, 410);
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, 200, 430);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 300, 450);
+    const int figure = Figures->Count() - 1;
+    ASSERT_EQ(Figures->FigureList[size_t(figure)]->Kind, kind);
+    SelectAround(400, 460);
+    const std::vector<uint8_t> before = ShapesBytes();
+    const int entries = form->UndoState.UndoKindCount;
+    form->Modified = false;
+    form->FileModified = false;
+    QAction* a = Item("ConverttoMultiline2");
+    ASSERT_NE(a, nullptr);
+    a->setEnabled(true);
+    a->trigger();
+    EXPECT_EQ(ShapesBytes(), before);
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    // Undo still takes back the figure itself.
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    EXPECT_EQ(Figures->Count(), figure);
+    Figures->Selection.clear();
+  }
+}
+
 TEST_F(ShapeUndoSteps, EditPasteOfShapesPastesThemAtTheReferencePoint) {
   SelectAround(80, 220);
   Figures->CopySelected(SelectionRect);
