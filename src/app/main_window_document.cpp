@@ -170,6 +170,13 @@ void TForm1::UndoText(QObject* Sender) {
 
 void TForm1::tbUndoClick(QObject* Sender) {
   if (FileBusy) return;
+  // A frame drawn around figures that the undo puts elsewhere would stay where they were: it goes,
+  // and with it the selection it showed.
+  if (NextUndoTakesShapes(!tbText->Down()) && SelectionRectShown) {
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+    if (Figures) Figures->Selection.clear();
+  }
   // Outside the text tool only shape changes are taken back.
   try {
     UndoLast(Sender, !tbText->Down());

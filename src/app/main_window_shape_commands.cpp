@@ -207,8 +207,7 @@ void TForm1::SendLastShapetoBack1Click(QObject* Sender) { RestackLastShape(Sende
 
 void TForm1::RestackLastShape(QObject* Sender, bool ToFront) {
   if (!Figures) return;
-  {
-    TShapeChange change(*this, Sender);
+  RunShapeStep(*this, Sender, [ToFront] {
     const int last = Figures->LastSelectedIndex();
     if (last >= 0 && last < Figures->Count()) {
       if (ToFront)
@@ -216,18 +215,15 @@ void TForm1::RestackLastShape(QObject* Sender, bool ToFront) {
       else
         Figures->SendToBack(last);
     }
-    Figures->Selection.clear();
-  }
+  });
+  Figures->Selection.clear();
   RefreshAllImages(Sender, false);
 }
 
 void TForm1::SendtoBack2Click(QObject* Sender) {
   if (!Figures) return;
-  {
-    TShapeChange change(*this, Sender);
-    const bool back = Sender && Sender->objectName() == "SendShapestoBack1";
-    Figures->SelectionToFrontOrBack(back ? 1 : 0);
-  }
+  const bool back = Sender && Sender->objectName() == "SendShapestoBack1";
+  RunShapeStep(*this, Sender, [back] { Figures->SelectionToFrontOrBack(back ? 1 : 0); });
   SelectionRect = TRect();
   SelectionRectShown = false;
   RefreshAllImages(Sender, false);
@@ -235,16 +231,7 @@ void TForm1::SendtoBack2Click(QObject* Sender) {
 
 void TForm1::ConverttoMultiline1Click(QObject* Sender) {
   if (!Figures || !Figures->HasSelection() || Figures->Count() == 0) return;
-  const std::vector<uint8_t> figuresBefore = StoredFigures();
-  const bool modified = Modified, fileModified = FileModified;
-  bool recorded = false;
-  {
-    TShapeChange change(*this, Sender);
-    Figures->ConvertSelectedToMultiline();
-    recorded = change.Changed();
-  }
-  // Kinds that are drawn as lines already (and a triangle that is scalene) stay as they were: no step.
-  if (recorded) DropShapeStepIfUnchanged(*this, figuresBefore, modified, fileModified);
+  RunShapeStep(*this, Sender, [] { Figures->ConvertSelectedToMultiline(); });
   RefreshAllImages(Sender, false);
 }
 

@@ -50,6 +50,24 @@ void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_
   }
 }
 
+void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Edit) {
+  const std::vector<uint8_t> before = StoredFigures();
+  const bool modified = Form.Modified, fileModified = Form.FileModified;
+  bool recorded = false;
+  {
+    TShapeChange change(Form, Sender);
+    Edit();
+    recorded = change.Changed();
+  }
+  if (recorded) {
+    DropShapeStepIfUnchanged(Form, before, modified, fileModified);
+  } else if (StoredFigures() == before) {
+    // Nothing recorded and nothing changed: a mark the engine's change report set goes again.
+    Form.Modified = modified;
+    Form.FileModified = fileModified;
+  }
+}
+
 std::vector<uint8_t> StoredFigures() {
   if (!Figures) return {};
   TMemoryStream m;

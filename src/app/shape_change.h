@@ -36,6 +36,11 @@ private:
 void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_t>& Indexes,
                          const std::function<void()>& Edit);
 
+// Runs Edit as one shape step. An edit that left every figure as it was (a figure brought to the
+// front that was already there, a conversion of what is drawn as lines already) takes no entry and
+// leaves the document's mark as it was.
+void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Edit);
+
 // The figures as a document stores them.
 std::vector<uint8_t> StoredFigures();
 // After a shape step that recorded an entry but may have changed nothing (a drag that ended where

@@ -122,6 +122,8 @@ public:
   // The undo button and Undo > Last: the newest change of any kind; with ShapesOnly the newest
   // shape change.
   void UndoLast(QObject* Sender, bool ShapesOnly);
+  // Whether UndoLast with the same ShapesOnly would take back a change to the figures.
+  bool NextUndoTakesShapes(bool ShapesOnly) const;
   void CheckUndoSpace(QObject* Sender, std::string& SizeText);
   void AskRecoverUndoSpace(const std::string& Drive, const std::string& PercentText);
   static int64_t UndoStreamSize(const TUndoFile& File);

@@ -391,14 +391,25 @@ void TPagePart::RemoveUndoKind(uint8_t Kind) {
   EnableUndoButton();
 }
 
+namespace {
+// The kind UndoLast takes back: outside the text tool the newest change to the figures or the
+// image objects (text changes wait for the text tool), else the newest of any kind; 0 for none.
+uint8_t NextUndoKind(const TUndoState& s, bool ShapesOnly) {
+  if (!ShapesOnly) return s.UndoKindCount > 0 ? s.UndoKinds[size_t(s.UndoKindCount - 1)] : 0;
+  for (int i = s.UndoKindCount - 1; i >= 0; --i)
+    if (s.UndoKinds[size_t(i)] == ukShape || s.UndoKinds[size_t(i)] == ukImageObject) return s.UndoKinds[size_t(i)];
+  return 0;
+}
+}  // namespace
+
+bool TPagePart::NextUndoTakesShapes(bool ShapesOnly) const {
+  return NextUndoKind(UndoState, ShapesOnly) == ukShape && !UndoState.ShapeDepths.empty();
+}
+
 void TPagePart::UndoLast(QObject* Sender, bool ShapesOnly) {
   TUndoState& s = UndoState;
   if (ShapesOnly) {
-    // Outside the text tool the newest change to the figures or the image objects is taken back;
-    // text changes wait for the text tool.
-    uint8_t newest = 0;
-    for (int i = s.UndoKindCount - 1; i >= 0 && !newest; --i)
-      if (s.UndoKinds[size_t(i)] == ukShape || s.UndoKinds[size_t(i)] == ukImageObject) newest = s.UndoKinds[size_t(i)];
+    const uint8_t newest = NextUndoKind(s, true);
     if (newest == ukImageObject) {
       RemoveUndoKind(ukImageObject);
       UndoImageObject(Sender);

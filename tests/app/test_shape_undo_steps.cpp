@@ -134,6 +134,40 @@ TEST_F(ShapeUndoSteps, ConvertingWhatIsAlreadyLinesTakesNoStep) {
   }
 }
 
+// Restacking figures that already stand where the command puts them changes nothing: no undo step,
+// and the document stays unmarked.
+TEST_F(ShapeUndoSteps, ARestackThatChangesNoOrderTakesNoStep) {
+  ASSERT_EQ(Figures->Count(), 2);  // the rectangle at the back, the line in front
+  struct Row {
+    const char* action;
+    std::function<void(ShapeUndoSteps&)> prepare;
+  };
+  const Row rows[] = {
+      {"BringShapestoFront1", [](ShapeUndoSteps& t) { t.SelectAround(250, 350); }},
+      {"SendShapestoBack1", [](ShapeUndoSteps& t) { t.SelectAround(80, 220); }},
+      {"BringLastShapetoFront1", [](ShapeUndoSteps&) { Figures->Measure.LastIndex = 1; }},
+      {"SendLastShapetoBack1", [](ShapeUndoSteps&) { Figures->Measure.LastIndex = 0; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.action);
+    const std::vector<uint8_t> before = ShapesBytes();
+    const int entries = form->UndoState.UndoKindCount;
+    form->Modified = false;
+    form->FileModified = false;
+    row.prepare(*this);
+    QAction* a = Item(row.action);
+    ASSERT_NE(a, nullptr);
+    a->setEnabled(true);
+    a->trigger();
+    EXPECT_EQ(ShapesBytes(), before);
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+    Figures->Selection.clear();
+  }
+}
+
 TEST_F(ShapeUndoSteps, EditPasteOfShapesPastesThemAtTheReferencePoint) {
   SelectAround(80, 220);
   Figures->CopySelected(SelectionRect);
@@ -188,8 +222,14 @@ TEST_F(ShapeUndoSteps, ARightDragOfTheSelectorMovesOnceUndoablyAndLeavesTheRight
   const QImage shown = form->MainImage->Bitmap().Image().copy();
   form->RefreshAllImages(form, false);
   EXPECT_EQ(shown, form->MainImage->Bitmap().Image());
+  ASSERT_TRUE(SelectionRectShown);
   QTest::mouseClick(form->tbUndo, Qt::LeftButton);
   EXPECT_EQ(ShapesBytes(), before);
+  // The frame drawn around the moved figures does not stay behind where they were.
+  EXPECT_FALSE(SelectionRectShown);
+  const QImage afterUndo = form->MainImage->Bitmap().Image().copy();
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(afterUndo, form->MainImage->Bitmap().Image());
 }
 
 TEST_F(ShapeUndoSteps, OnePageEntryCoveringAnAddAndADeleteIsTakenBackWhole) {
