@@ -309,7 +309,14 @@ bool NearHalf(double v) { return std::fabs(v - std::floor(v) - 0.5) < 1e-6; }
 
 // Nearest integer, halves up; far-away values are held at +-2^30, well outside any surface.
 int RoundHalfUpUnwatched(double v) {
-  const double r = std::floor(v + 0.5);
+  const double s = v + 0.5;
+  if (s > -1073741824.0 && s < 1073741825.0) {
+    // floor(s) through the conversion to an integer, which cuts toward zero (a call less per value
+    // where the processor has no rounding instruction of its own).
+    const int64_t t = int64_t(s);
+    return int(double(t) > s ? t - 1 : t);
+  }
+  const double r = std::floor(s);
   if (!(r > -1073741824.0)) return -1073741824;
   if (r > 1073741824.0) return 1073741824;
   return int(r);
@@ -361,8 +368,16 @@ struct TMask {
 // Renders a Qt path (in device coordinates) into a mask without antialiasing.
 void PaintIntoMask(TMask& mask, const std::function<void(QPainter&)>& paint) {
   if (mask.Empty()) return;
-  QImage img(mask.Box.Width(), mask.Box.Height(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
+  // The image of the box's size over memory kept per thread for boxes up to 4 MB (a new image
+  // of its own each time came from fresh pages, faulted in and cleared on every call).
+  const int bw = mask.Box.Width(), bh = mask.Box.Height();
+  const size_t pixels = size_t(bw) * size_t(bh);
+  thread_local std::vector<uint32_t> kept;
+  std::vector<uint32_t> own;
+  std::vector<uint32_t>& memory = pixels <= (size_t(1) << 20) ? kept : own;
+  if (memory.size() < pixels) memory.resize(pixels);
+  std::memset(memory.data(), 0, pixels * sizeof(uint32_t));
+  QImage img(reinterpret_cast<uchar*>(memory.data()), bw, bh, qsizetype(bw) * 4, QImage::Format_ARGB32_Premultiplied);
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -1771,6 +1786,33 @@ TCurveDetailLimit::TCurveDetailLimit(int most) : Saved(CurvePointLimit) {
 }
 TCurveDetailLimit::~TCurveDetailLimit() { CurvePointLimit = Saved; }
 
+namespace {
+// The cosine and sine of the angles 2 pi k / n (k < n) of an ellipse outline of n points: they
+// depend on n alone, so every ellipse of n points (every circle of one radius, every ellipse of one
+// size at every place) takes the very same doubles from here. Per thread, for the point counts met
+// since the tables last passed their bound.
+struct TUnitCircle {
+  std::vector<double> Cos, Sin;
+};
+const TUnitCircle& UnitCircle(int n) {
+  thread_local std::unordered_map<int, TUnitCircle> tables;
+  thread_local size_t points = 0;
+  if (auto it = tables.find(n); it != tables.end()) return it->second;
+  constexpr size_t kMostPoints = size_t(1) << 18;  // 4 MB of doubles
+  if (points + size_t(n) > kMostPoints) tables.clear(), points = 0;
+  TUnitCircle& table = tables[n];
+  table.Cos.resize(size_t(n));
+  table.Sin.resize(size_t(n));
+  for (int k = 0; k < n; ++k) {
+    const double t = 2 * kPi * k / n;
+    table.Cos[size_t(k)] = std::cos(t);
+    table.Sin[size_t(k)] = std::sin(t);
+  }
+  points += size_t(n);
+  return table;
+}
+}  // namespace
+
 std::vector<TPoint> TCanvas::EllipsePoints(int x1, int y1, int x2, int y2) {
   const TRect b = Normalized(x1, y1, x2, y2);
   std::vector<TPoint> pts;
@@ -1778,10 +1820,11 @@ std::vector<TPoint> TCanvas::EllipsePoints(int x1, int y1, int x2, int y2) {
   const double cx = (double(b.Left) + b.Right - 1) / 2.0, cy = (double(b.Top) + b.Bottom - 1) / 2.0;
   const double rx = (double(b.Right) - b.Left - 1) / 2.0, ry = (double(b.Bottom) - b.Top - 1) / 2.0;
   const int n = int(std::clamp(std::ceil(2 * kPi * std::max(rx, ry) * 2), 8.0, double(CurvePointLimit)));
-  for (int k = 0; k < n; ++k) {
-    const double t = 2 * kPi * k / n;
-    PushUnique(pts, TPoint(RoundHalfUpSum(cx, rx * std::cos(t)), RoundHalfUpSum(cy, -(ry * std::sin(t)))));
-  }
+  const TUnitCircle& unit = UnitCircle(n);
+  pts.reserve(size_t(n));
+  for (int k = 0; k < n; ++k)
+    PushUnique(pts,
+               TPoint(RoundHalfUpSum(cx, rx * unit.Cos[size_t(k)]), RoundHalfUpSum(cy, -(ry * unit.Sin[size_t(k)]))));
   while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   return pts;
 }

@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <set>
 
@@ -410,5 +412,108 @@ TEST(CanvasFastPaths, TextsDrawThePixelsOfThePainterFirstAndFromWhatWasKept) {
       EXPECT_TRUE(draw(true) == plain) << tc.Name << (alpha ? " on alpha" : "");
       EXPECT_TRUE(draw(true) == plain) << tc.Name << (alpha ? " on alpha" : "") << " drawn again";
     }
+  }
+}
+
+namespace {
+
+// An ellipse outline worked out point by point as the canvas did before it kept the cosines and
+// sines of each point count: the angle, its cosine and sine, the sum rounded half up.
+std::vector<TPoint> EllipsePointsByAngle(int x1, int y1, int x2, int y2) {
+  const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+  std::vector<TPoint> pts;
+  if (right == left || bottom == top) return pts;
+  const double pi = std::numbers::pi;
+  const double cx = (double(left) + right - 1) / 2.0, cy = (double(top) + bottom - 1) / 2.0;
+  const double rx = (double(right) - left - 1) / 2.0, ry = (double(bottom) - top - 1) / 2.0;
+  const int n = int(std::clamp(std::ceil(2 * pi * std::max(rx, ry) * 2), 8.0, double(1 << 16)));
+  auto round = [](double v) {
+    const double r = std::floor(v + 0.5);
+    return r > 1073741824.0 ? 1073741824 : !(r > -1073741824.0) ? -1073741824 : int(r);
+  };
+  for (int k = 0; k < n; ++k) {
+    const double t = 2 * pi * k / n;
+    const TPoint p(round(cx + rx * std::cos(t)), round(cy + -(ry * std::sin(t))));
+    if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
+  }
+  while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
+  return pts;
+}
+
+}  // namespace
+
+TEST(CanvasFastPaths, EllipseOutlinesFromKeptCosinesAreThePointsWorkedOutByAngle) {
+  // Random boxes, many of one size (the kept cosines of a point count met again), at places near
+  // and far (negative, beyond 2^24, at the clamp of 2^30), and enough large ones in between that
+  // the kept tables pass their bound and start over.
+  std::mt19937 rng(41);
+  struct TBox {
+    int X1, Y1, X2, Y2;
+  };
+  std::vector<TBox> boxes;
+  const int places[] = {0, -7, 333, -40000, 1 << 24, -(1 << 25) + 3, 1073741000, -1073741000};
+  for (int i = 0; i < 3000; ++i) {
+    const int w = i % 3 == 0 ? 41 : int(rng() % 900) + 1, h = i % 5 == 0 ? 41 : int(rng() % 900) + 1;
+    const int x = places[rng() % 8] + int(rng() % 100), y = places[rng() % 8] + int(rng() % 100);
+    boxes.push_back(i % 2 ? TBox{x, y, x + w, y + h} : TBox{x + w, y + h, x, y});
+    if (i % 300 == 150) boxes.push_back({-5, 9, 6000 + i, 4000});  // about 38,000 points each
+  }
+  for (const TBox& b : boxes)
+    ASSERT_EQ(TCanvas::EllipsePoints(b.X1, b.Y1, b.X2, b.Y2), EllipsePointsByAngle(b.X1, b.Y1, b.X2, b.Y2))
+        << b.X1 << ", " << b.Y1 << ", " << b.X2 << ", " << b.Y2;
+}
+
+TEST(CanvasFastPaths, WideOutlinesGiveThePixelsThePainterStrokesOnAnImageOfTheirOwn) {
+  // Wide pens are stroked by QPainter on an image of the call's box over memory the canvas keeps
+  // from call to call: random polylines and polygons of every width the zoom levels give a pen,
+  // in boxes small and large (one past the kept memory's bound) in turn, against the same stroke
+  // on an image made for it.
+  TFastPathsScope scope;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 120; ++round) {
+    const int width = 2 + round % 9;
+    const bool large = round % 10 == 9, closed = round % 3 == 0;
+    const int w = large ? 1400 : 160, h = large ? 900 : 120;
+    std::vector<TPoint> pts;
+    const int count = 2 + int(rng() % 12);
+    for (int i = 0; i < count; ++i) pts.push_back(TPoint(int(rng() % uint32_t(w)), int(rng() % uint32_t(h))));
+    if (round % 4 == 1) pts.push_back(pts.back());  // a repeated point
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TCanvas c(&img);
+    c.Pen = TPen{clBlack, width, psSolid, pmCopy};
+    c.Brush.Style = bsClear;
+    if (closed)
+      c.Polygon(pts);
+    else
+      c.Polyline(pts);
+    // The call's box: the points with the pen's width and two pixels around, inside the image.
+    int l = w, t = h, r = 0, b = 0;
+    for (const TPoint& p : pts) l = std::min(l, p.X), t = std::min(t, p.Y), r = std::max(r, p.X), b = std::max(b, p.Y);
+    const int pad = width + 2;
+    const int bl = std::max(0, l - pad), bt = std::max(0, t - pad), br = std::min(w, r + pad + 1),
+              bb = std::min(h, b + pad + 1);
+    QImage own(br - bl, bb - bt, QImage::Format_ARGB32_Premultiplied);
+    own.fill(Qt::transparent);
+    {
+      QPainter p(&own);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.translate(-bl, -bt);
+      p.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      QPainterPath path;
+      path.moveTo(pts[0].X + 0.5, pts[0].Y + 0.5);
+      for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
+      if (closed) path.closeSubpath();
+      p.drawPath(path);
+    }
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inBox = x >= bl && x < br && y >= bt && y < bb;
+        const bool stroked = inBox && qAlpha(own.pixel(x - bl, y - bt)) >= 128;
+        differ += stroked != (img.pixel(x, y) == qRgb(0, 0, 0));
+      }
+    ASSERT_EQ(differ, 0) << "round " << round << " width " << width;
   }
 }
