@@ -517,3 +517,46 @@ TEST(CanvasFastPaths, WideOutlinesGiveThePixelsThePainterStrokesOnAnImageOfTheir
     ASSERT_EQ(differ, 0) << "round " << round << " width " << width;
   }
 }
+
+TEST(CanvasFastPaths, CurvesWithPointsNearHalfPixelsMovedGiveThePixelsOfThePlainRule) {
+  // Points of a curve that lie a hair's breadth below a half pixel round down at some places and
+  // up at others, where the hair is lost in the sum with a larger coordinate. Such a curve moves
+  // from what was kept only where each of those points rounds as it did there: every curve call,
+  // of sizes that have such points and sizes that have none, drawn at places in turn on either
+  // side of where they flip, each time against the plain rule there.
+  TFastPathsScope scope;
+  struct TCurve {
+    const char* Name;
+    std::function<void(TCanvas&, int, int, int, int)> Draw;
+  };
+  const TCurve curves[] = {
+      {"ellipse", [](TCanvas& c, int x, int y, int w, int h) { c.Ellipse(x, y, x + w, y + h); }},
+      {"round rectangle", [](TCanvas& c, int x, int y, int w, int h) { c.RoundRect(x, y, x + w, y + h, 10, 8); }},
+      {"chord", [](TCanvas& c, int x, int y, int w, int h) { c.Chord(x, y, x + w, y + h, x + w, y, x, y + h); }},
+      {"pie", [](TCanvas& c, int x, int y, int w, int h) { c.Pie(x, y, x + w, y + h, x + w, y + h / 2, x, y); }},
+      {"arc", [](TCanvas& c, int x, int y, int w, int h) { c.Arc(x, y, x + w, y + h, x, y + h, x + w, y + h); }},
+  };
+  struct TPlace {
+    int X, Y;
+  };
+  const TPlace places[] = {{6, 6},   {60, 6}, {200, 6}, {212, 6}, {230, 6}, {240, 6},
+                           {470, 6}, {6, 70}, {6, 170}, {6, 6},   {6, 300}};
+  for (const TCurve& curve : curves)
+    for (int size : {20, 51, 83, 100, 127, 159, 199, 202}) {
+      ForgetKeptCoverage();
+      for (const TPlace& at : places) {
+        auto draw = [&](bool fast) {
+          SetRasterFastPaths(fast);
+          QImage img(at.X + size + 8, at.Y + size + 8, QImage::Format_RGB32);
+          img.fill(Qt::white);
+          TCanvas c(&img);
+          c.Pen = TPen{clBlack, 1, psSolid, pmCopy};
+          c.Brush = TBrush{clYellow, bsSolid};
+          curve.Draw(c, at.X, at.Y, size, size);
+          return img;
+        };
+        const QImage plain = draw(false);
+        ASSERT_TRUE(draw(true) == plain) << curve.Name << " " << size << " at " << at.X << ", " << at.Y;
+      }
+    }
+}
