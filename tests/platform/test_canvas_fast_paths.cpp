@@ -464,20 +464,26 @@ TEST(CanvasFastPaths, EllipseOutlinesFromKeptCosinesAreThePointsWorkedOutByAngle
 }
 
 TEST(CanvasFastPaths, WideOutlinesGiveThePixelsThePainterStrokesOnAnImageOfTheirOwn) {
-  // Wide pens are stroked by QPainter on an image of the call's box over memory the canvas keeps
-  // from call to call: random polylines and polygons of every width the zoom levels give a pen,
-  // in boxes small and large (one past the kept memory's bound) in turn, against the same stroke
-  // on an image made for it.
+  // Wide pens are stroked by QPainter into the corner of an image the canvas keeps from call to
+  // call, clipped to the call's box: random polylines and polygons of every width the zoom levels
+  // give a pen, in boxes small and large (past the kept image's side), inside the surface and cut
+  // by its edge, near and reaching far, in turn, against the same stroke on an image of the box's
+  // size made for it.
   TFastPathsScope scope;
   std::mt19937 rng(7);
   for (int round = 0; round < 120; ++round) {
     const int width = 2 + round % 9;
     const bool large = round % 10 == 9, closed = round % 3 == 0;
-    const int w = large ? 1400 : 160, h = large ? 900 : 120;
+    const int w = large ? 1400 : 160 + round, h = large ? 900 : 120;
     std::vector<TPoint> pts;
     const int count = 2 + int(rng() % 12);
-    for (int i = 0; i < count; ++i) pts.push_back(TPoint(int(rng() % uint32_t(w)), int(rng() % uint32_t(h))));
+    // Every fifth outline reaches out of the image (the box is cut by its edge), every seventh has
+    // a point far away (the painter may clip such a path before filling it).
+    const int out = round % 5 == 2 ? 300 : 0;
+    for (int i = 0; i < count; ++i)
+      pts.push_back(TPoint(int(rng() % uint32_t(w + 2 * out)) - out, int(rng() % uint32_t(h + 2 * out)) - out));
     if (round % 4 == 1) pts.push_back(pts.back());  // a repeated point
+    if (round % 7 == 3) pts.push_back(TPoint(w / 2 + 9000, h / 2 - 7000));
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
     TCanvas c(&img);
