@@ -383,50 +383,24 @@ struct TMask {
   }
 };
 
-// Renders a Qt path (in device coordinates) into a mask without antialiasing. near: every point
-// of the path lies within kNearBox pixels of the mask's box.
-//
-// The painter works on an image of the box's size, its top left corner at the box's. A box of up
-// to kSharedSide pixels a side whose path lies near it is painted instead into the top left
-// corner of one image kept per thread, clipped to the box's size: the painter's rasteriser then
-// has the same clip, the same transform and the same path, so the same pixels, while its buffers
-// (stroked outlines, flattened curves, edges), grown by earlier calls, are used again instead of
-// being grown from nothing for every call on an image made for it. Paths reaching further could be
-// clipped by the painter against the image's size before they are filled, so they keep an image
-// of their own. The part of the kept image a call painted is cleared after it.
-constexpr int kSharedSide = 1024, kNearBox = 4096;
-void PaintIntoMask(TMask& mask, const std::function<void(QPainter&)>& paint, bool near) {
+// Renders a Qt path (in device coordinates) into a mask without antialiasing.
+void PaintIntoMask(TMask& mask, const std::function<void(QPainter&)>& paint) {
   if (mask.Empty()) return;
-  const int w = mask.Box.Width(), h = mask.Box.Height();
-  const bool shared = near && w <= kSharedSide && h <= kSharedSide;
-  thread_local std::unique_ptr<QImage> kept;
-  std::optional<QImage> own;
-  QImage* img;
-  if (shared) {
-    if (!kept) {
-      kept = std::make_unique<QImage>(kSharedSide, kSharedSide, QImage::Format_ARGB32_Premultiplied);
-      kept->fill(Qt::transparent);
-    }
-    img = kept.get();
-  } else {
-    own.emplace(w, h, QImage::Format_ARGB32_Premultiplied);
-    own->fill(Qt::transparent);
-    img = &*own;
-  }
+  QImage img(mask.Box.Width(), mask.Box.Height(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
   {
-    QPainter p(img);
+    QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    if (shared) p.setClipRect(QRect(0, 0, w, h));
     p.translate(-mask.Box.Left, -mask.Box.Top);
     paint(p);
   }
-  uchar* base = img->bits();
-  const qsizetype bpl = img->bytesPerLine();
+  const int w = img.width(), h = img.height();
+  const uchar* base = img.constBits();
+  const qsizetype bpl = img.bytesPerLine();
   for (int y = 0; y < h; ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(base + y * bpl);
+    const QRgb* row = reinterpret_cast<const QRgb*>(base + y * bpl);
     uint8_t* out = &mask.Bits[size_t(y) * size_t(w)];
     for (int x = 0; x < w; ++x) out[x] |= uint8_t(qAlpha(row[x]) >> 7);
-    if (shared) std::memset(row, 0, size_t(w) * sizeof(QRgb));
   }
 }
 
@@ -464,14 +438,14 @@ TIntKey FillKey(const TRect& box, bool winding, const std::vector<std::vector<TP
 }
 
 // PaintIntoMask through the cache.
-void PaintIntoMaskKept(TMask& mask, TIntKey&& key, const std::function<void(QPainter&)>& paint, bool near) {
+void PaintIntoMaskKept(TMask& mask, TIntKey&& key, const std::function<void(QPainter&)>& paint) {
   if (mask.Empty()) return;
   TCoverageCache& masks = KeptMasks();
   if (const std::vector<uint8_t>* kept = masks.Find(key); kept && kept->size() == mask.Bits.size()) {
     std::memcpy(mask.Bits.data(), kept->data(), mask.Bits.size());
     return;
   }
-  PaintIntoMask(mask, paint, near);
+  PaintIntoMask(mask, paint);
   const size_t bytes = mask.Bits.size() + key.capacity() * sizeof(int32_t);
   masks.Keep(std::move(key), std::vector<uint8_t>(mask.Bits), bytes);
 }
@@ -629,26 +603,18 @@ void WalkThinOutlines(Target& on, Target& gap, TPenStyle style, const TShapeGeom
 
 // Wide pens are solid with round ends and joins, as the platform draws them.
 void PaintWideOutlines(TMask& on, const TRect& box, int width, const TShapeGeometry& g) {
-  bool near = width <= kNearBox;
-  for (const auto& o : g.Outlines)
-    for (const TPoint& q : o.Points)
-      near = near && int64_t(q.X) >= int64_t(box.Left) - kNearBox && int64_t(q.X) < int64_t(box.Right) + kNearBox &&
-             int64_t(q.Y) >= int64_t(box.Top) - kNearBox && int64_t(q.Y) < int64_t(box.Bottom) + kNearBox;
-  PaintIntoMaskKept(
-      on, OutlineKey(box, width, g.Outlines),
-      [&](QPainter& p) {
-        QPen pen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        for (const auto& o : g.Outlines) {
-          if (o.Points.size() == 1 || (o.Points.size() == 2 && o.Points[0] == o.Points[1])) {
-            if (o.Closed || o.Points.size() == 1) p.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));
-            continue;
-          }
-          p.drawPath(OutlinePath(o));
-        }
-      },
-      near);
+  PaintIntoMaskKept(on, OutlineKey(box, width, g.Outlines), [&](QPainter& p) {
+    QPen pen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const auto& o : g.Outlines) {
+      if (o.Points.size() == 1 || (o.Points.size() == 2 && o.Points[0] == o.Points[1])) {
+        if (o.Closed || o.Points.size() == 1) p.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));
+        continue;
+      }
+      p.drawPath(OutlinePath(o));
+    }
+  });
 }
 
 // The runs of set bytes of a mask.
@@ -1045,9 +1011,8 @@ public:
         for (int y = r.Top; y < r.Bottom; ++y) fill.push_back({y, r.Left, r.Right});
       } else if (!ScanlineFill(g.FillPolygons, g.Winding, box, fill)) {
         TMask m(box);
-        PaintIntoMaskKept(
-            m, FillKey(box, g.Winding, g.FillPolygons), [&](QPainter& p) { p.fillPath(FillPathOf(g), Qt::black); },
-            false);
+        PaintIntoMaskKept(m, FillKey(box, g.Winding, g.FillPolygons),
+                          [&](QPainter& p) { p.fillPath(FillPathOf(g), Qt::black); });
         SpansFromMask(m, fill);
       }
       if (penVisible) {
@@ -1140,9 +1105,8 @@ public:
         const TRect r = Intersect(g.FillRect, box);
         for (int y = r.Top; y < r.Bottom; ++y) std::fill_n(&fill.At(r.Left, y), r.Width(), uint8_t(1));
       } else {
-        PaintIntoMaskKept(
-            fill, FillKey(box, g.Winding, g.FillPolygons), [&](QPainter& p) { p.fillPath(FillPathOf(g), Qt::black); },
-            false);
+        PaintIntoMaskKept(fill, FillKey(box, g.Winding, g.FillPolygons),
+                          [&](QPainter& p) { p.fillPath(FillPathOf(g), Qt::black); });
       }
       if (penVisible) fill.Subtract(on), fill.Subtract(gap);
       ApplyBrush(fill, c, c.Pen.Mode);

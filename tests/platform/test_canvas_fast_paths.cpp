@@ -463,67 +463,6 @@ TEST(CanvasFastPaths, EllipseOutlinesFromKeptCosinesAreThePointsWorkedOutByAngle
         << b.X1 << ", " << b.Y1 << ", " << b.X2 << ", " << b.Y2;
 }
 
-TEST(CanvasFastPaths, WideOutlinesGiveThePixelsThePainterStrokesOnAnImageOfTheirOwn) {
-  // Wide pens are stroked by QPainter into the corner of an image the canvas keeps from call to
-  // call, clipped to the call's box: random polylines and polygons of every width the zoom levels
-  // give a pen, in boxes small and large (past the kept image's side), inside the surface and cut
-  // by its edge, near and reaching far, in turn, against the same stroke on an image of the box's
-  // size made for it.
-  TFastPathsScope scope;
-  std::mt19937 rng(7);
-  for (int round = 0; round < 120; ++round) {
-    const int width = 2 + round % 9;
-    const bool large = round % 10 == 9, closed = round % 3 == 0;
-    const int w = large ? 1400 : 160 + round, h = large ? 900 : 120;
-    std::vector<TPoint> pts;
-    const int count = 2 + int(rng() % 12);
-    // Every fifth outline reaches out of the image (the box is cut by its edge), every seventh has
-    // a point far away (the painter may clip such a path before filling it).
-    const int out = round % 5 == 2 ? 300 : 0;
-    for (int i = 0; i < count; ++i)
-      pts.push_back(TPoint(int(rng() % uint32_t(w + 2 * out)) - out, int(rng() % uint32_t(h + 2 * out)) - out));
-    if (round % 4 == 1) pts.push_back(pts.back());  // a repeated point
-    if (round % 7 == 3) pts.push_back(TPoint(w / 2 + 9000, h / 2 - 7000));
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    TCanvas c(&img);
-    c.Pen = TPen{clBlack, width, psSolid, pmCopy};
-    c.Brush.Style = bsClear;
-    if (closed)
-      c.Polygon(pts);
-    else
-      c.Polyline(pts);
-    // The call's box: the points with the pen's width and two pixels around, inside the image.
-    int l = w, t = h, r = 0, b = 0;
-    for (const TPoint& p : pts) l = std::min(l, p.X), t = std::min(t, p.Y), r = std::max(r, p.X), b = std::max(b, p.Y);
-    const int pad = width + 2;
-    const int bl = std::max(0, l - pad), bt = std::max(0, t - pad), br = std::min(w, r + pad + 1),
-              bb = std::min(h, b + pad + 1);
-    QImage own(br - bl, bb - bt, QImage::Format_ARGB32_Premultiplied);
-    own.fill(Qt::transparent);
-    {
-      QPainter p(&own);
-      p.setRenderHint(QPainter::Antialiasing, false);
-      p.translate(-bl, -bt);
-      p.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      QPainterPath path;
-      path.moveTo(pts[0].X + 0.5, pts[0].Y + 0.5);
-      for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
-      if (closed) path.closeSubpath();
-      p.drawPath(path);
-    }
-    int differ = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const bool inBox = x >= bl && x < br && y >= bt && y < bb;
-        const bool stroked = inBox && qAlpha(own.pixel(x - bl, y - bt)) >= 128;
-        differ += stroked != (img.pixel(x, y) == qRgb(0, 0, 0));
-      }
-    ASSERT_EQ(differ, 0) << "round " << round << " width " << width;
-  }
-}
-
 TEST(CanvasFastPaths, CurvesWithPointsNearHalfPixelsMovedGiveThePixelsOfThePlainRule) {
   // Points of a curve that lie a hair's breadth below a half pixel round down at some places and
   // up at others, where the hair is lost in the sum with a larger coordinate. Such a curve moves
