@@ -108,6 +108,11 @@ void ProjectPointsKept(const TMappingRec& Map, const TRealFig& Figure, int Count
   bool movable = worldW != 0 && worldH != 0;
   auto nearHalf = [](long double v) {
     if (!(std::fabs(v) < 1e9L)) return true;
+    // The fraction in double first (the long double floor sets the FPU's rounding mode twice): it
+    // is within 2e-7 of the exact one, or both lie near a whole number, so a value it puts clearly
+    // away from a half is away from it.
+    const double d = double(v);
+    if (std::fabs(d - std::floor(d) - 0.5) > 2e-6) return false;
     return std::fabs(v - std::floor(v) - 0.5L) < 1e-6L;
   };
   for (int i = 0; i < Count; ++i) {

@@ -59,7 +59,18 @@ struct TKeptWave {
   bool Valid = false;
   TKeptWaveKey Key;
   std::vector<TPoint> Points;
+  // The wave's first pixel (x0, y0) when it was made, and whether the same wave made a whole
+  // number of pixels away is these points moved (see CreateWaveData).
+  int32_t X0 = 0, Y0 = 0;
+  bool Moves = false;
 };
+// Whether key differs from kept only by the mapping's place in pixels (its pixel size the same).
+bool SameWaveMoved(const TKeptWaveKey& kept, TKeptWaveKey key) {
+  if (key.Pix[2] - key.Pix[0] != kept.Pix[2] - kept.Pix[0] || key.Pix[3] - key.Pix[1] != kept.Pix[3] - kept.Pix[1])
+    return false;
+  std::memcpy(key.Pix, kept.Pix, sizeof key.Pix);
+  return std::memcmp(&key, &kept, sizeof key) == 0;
+}
 // Per figure (by address; a figure at a reused address simply misses), per thread, forgotten
 // wholesale past a bound of points kept (a million: 8 MB).
 struct TKeptWaves {
@@ -158,6 +169,23 @@ int32_t TZQVCad::CreateWaveData(TMappingRec Map, const TRealFig& Figure, double 
     std::copy(kept.Points.begin(), kept.Points.end(), buf);
     WavePointCount = int32_t(kept.Points.size());
     return WavePointCount;
+  }
+  // The same wave with the mapping moved by whole pixels (the page drawn at a new place): the scale
+  // and so every pixel measure of the wave are the same, and each point is (x0 + i, y0 - level)
+  // with a whole level, so the wave made here is the kept one moved by the change of (x0, y0).
+  // Not for a sum of two waves (its level has a fraction, rounded after y0 is added) or a rotated
+  // wave (rotated in long double about its first point); kept points lie within 2^30 and moves
+  // stay below 2^29, so no point reaches the clamp to the 32-bit range either way.
+  if (kept.Valid && kept.Moves && SameWaveMoved(kept.Key, key)) {
+    const int64_t dx = int64_t(x0) - kept.X0, dy = int64_t(y0) - kept.Y0;
+    if (std::llabs(dx) < (int64_t(1) << 29) && std::llabs(dy) < (int64_t(1) << 29)) {
+      for (TPoint& p : kept.Points) p = TPoint(p.X + int(dx), p.Y + int(dy));
+      std::copy(kept.Points.begin(), kept.Points.end(), buf);
+      kept.Key = key;
+      kept.X0 = x0, kept.Y0 = y0;
+      WavePointCount = int32_t(kept.Points.size());
+      return WavePointCount;
+    }
   }
   kept.Valid = false;
   int32_t written = 0;
@@ -281,6 +309,10 @@ int32_t TZQVCad::CreateWaveData(TMappingRec Map, const TRealFig& Figure, double 
   store.Points += size_t(std::max(written, 0)) - std::min(kept.Points.size(), store.Points);
   kept.Points.assign(buf, buf + written);
   kept.Valid = true;
+  kept.X0 = x0, kept.Y0 = y0;
+  kept.Moves = kind != fkWaveSum && Figure.Wave.Rotation == 0 &&
+               std::all_of(kept.Points.begin(), kept.Points.end(),
+                           [](const TPoint& p) { return std::abs(p.X) < (1 << 30) && std::abs(p.Y) < (1 << 30); });
   WavePointCount = written;
   return written;
 }

@@ -305,29 +305,54 @@ TColor FromRgb24(uint32_t v) { return RGBColor((v >> 16) & 0xFF, (v >> 8) & 0xFF
 // half: only such a value can round differently when the same curve is worked out a whole number
 // of pixels away (see TKeptCoverage::Moves).
 thread_local bool WatchHalves = false, NearHalfSeen = false;
+// A noted value of RoundHalfUpSum: its base relative to the call's first point on the base's axis
+// (0 x, 1 y) and its offset, so that the rounding can be worked out again at another place. While
+// WatchHalves is set, WatchedSums collects them (up to kMostWatchedSums); a value noted by
+// RoundHalfUp, or one past that count, sets UnlistedHalfSeen.
+struct TWatchedSum {
+  double Base, Offset;
+  int Axis;
+};
+constexpr size_t kMostWatchedSums = 32;
+thread_local std::vector<TWatchedSum> WatchedSums;
+thread_local bool UnlistedHalfSeen = false;
 bool NearHalf(double v) { return std::fabs(v - std::floor(v) - 0.5) < 1e-6; }
 
 // Nearest integer, halves up; far-away values are held at +-2^30, well outside any surface.
 int RoundHalfUpUnwatched(double v) {
-  const double r = std::floor(v + 0.5);
+  const double s = v + 0.5;
+  if (s > -1073741824.0 && s < 1073741825.0) {
+    // floor(s) through the conversion to an integer, which cuts toward zero (a call less per value
+    // where the processor has no rounding instruction of its own).
+    const int64_t t = int64_t(s);
+    return int(double(t) > s ? t - 1 : t);
+  }
+  const double r = std::floor(s);
   if (!(r > -1073741824.0)) return -1073741824;
   if (r > 1073741824.0) return 1073741824;
   return int(r);
 }
 int RoundHalfUp(double v) {
-  if (WatchHalves && NearHalf(v)) NearHalfSeen = true;
+  if (WatchHalves && NearHalf(v)) NearHalfSeen = UnlistedHalfSeen = true;
   return RoundHalfUpUnwatched(v);
 }
 // RoundHalfUp(base + offset) for a base that is a whole or half pixel (a centre). Within a
 // millionth of a half, the sum rounds the same wherever the base lies (in the canvas) when the
 // offset is at or above a half-pixel step (the rounded sum never falls below the step, so it rounds
 // up), or more than 1e-9 below one (it stays below, so it rounds down); only an offset just below a
-// step (its excess lost at some places and not at others) is noted.
-int RoundHalfUpSum(double base, double offset) {
+// step (its excess lost at some places and not at others) is noted, with its base and offset
+// (axis: 0 for a base on the x axis, 1 on the y axis).
+int RoundHalfUpSum(double base, double offset, int axis) {
   const double v = base + offset;
   if (WatchHalves && NearHalf(v)) {
     const double below = std::round(offset * 2) / 2 - offset;
-    if (below > 0 && below < 1e-9) NearHalfSeen = true;
+    if (below > 0 && below < 1e-9) {
+      NearHalfSeen = true;
+      if (WatchedSums.size() < kMostWatchedSums)
+        WatchedSums.push_back({base, offset, axis});
+      else
+        UnlistedHalfSeen = true;
+    }
   }
   return RoundHalfUpUnwatched(v);
 }
@@ -626,12 +651,28 @@ void SpansFromMask(const TMask& m, TSpans& out) {
 // and move exactly; curves are rounded from doubles, and they move exactly unless a rounded value
 // lay within a millionth of a half (the error of working a curve out at another place is far
 // below that): Moves records what a check of the curve found.
+//
+// A curve with such values moves where each of them, worked out at the new place, rounds as it did
+// at the kept one (mvChecked: Watched holds them, bases relative to the first point).
 struct TKeptCoverage {
-  enum TMoves : uint8_t { mvUnknown, mvYes, mvNo };
+  enum TMoves : uint8_t { mvUnknown, mvYes, mvNo, mvChecked };
   TSpans On, Gap, Fill;
   TPoint Anchor;
   TMoves Moves = mvUnknown;
-  size_t Bytes() const { return (On.size() + Gap.size() + Fill.size()) * sizeof(TSpan); }
+  std::vector<TWatchedSum> Watched;
+  size_t Bytes() const {
+    return (On.size() + Gap.size() + Fill.size()) * sizeof(TSpan) + Watched.size() * sizeof(TWatchedSum);
+  }
+  // Whether every watched value rounds at the place of first point to as at Anchor, moved.
+  bool WatchedMoveTo(TPoint to) const {
+    for (const TWatchedSum& w : Watched) {
+      const int at = w.Axis ? Anchor.Y : Anchor.X, there = w.Axis ? to.Y : to.X;
+      if (RoundHalfUpUnwatched((w.Base + there) + w.Offset) - there !=
+          RoundHalfUpUnwatched((w.Base + at) + w.Offset) - at)
+        return false;
+    }
+    return true;
+  }
 };
 
 // The spans moved by (dx, dy) into out.
@@ -891,7 +932,10 @@ public:
     if (kept->Moves == TKeptCoverage::mvUnknown) {
       // The curve is worked out here once, watching its rounding.
       struct TWatch {
-        TWatch() { WatchHalves = true, NearHalfSeen = false; }
+        TWatch() {
+          WatchHalves = true, NearHalfSeen = UnlistedHalfSeen = false;
+          WatchedSums.clear();
+        }
         ~TWatch() { WatchHalves = false; }
       };
       {
@@ -899,12 +943,20 @@ public:
         if (build) build(g);
       }
       built = true;
-      kept->Moves = NearHalfSeen || !build ? TKeptCoverage::mvNo : TKeptCoverage::mvYes;
+      kept->Moves = !build || UnlistedHalfSeen ? TKeptCoverage::mvNo
+                    : NearHalfSeen             ? TKeptCoverage::mvChecked
+                                               : TKeptCoverage::mvYes;
+      kept->Watched.clear();
+      if (kept->Moves == TKeptCoverage::mvChecked)
+        for (const TWatchedSum& w : WatchedSums)
+          kept->Watched.push_back({w.Base - (w.Axis ? anchor.Y : anchor.X), w.Offset, w.Axis});
     }
-    if (kept->Moves == TKeptCoverage::mvNo) {
-      // Drawn from its outlines at this place, and kept as it is here.
+    if (kept->Moves == TKeptCoverage::mvNo ||
+        (kept->Moves == TKeptCoverage::mvChecked && !kept->WatchedMoveTo(anchor))) {
+      // Drawn from its outlines at this place, and kept as it is here (a checked curve is watched
+      // again at its next place).
       if (!built && build) build(g);
-      DrawShapeFast(c, g, TKeptCoverage::mvNo);
+      DrawShapeFast(c, g, kept->Moves == TKeptCoverage::mvNo ? TKeptCoverage::mvNo : TKeptCoverage::mvUnknown);
       return true;
     }
     thread_local TKeptCoverage moved;
@@ -1771,6 +1823,33 @@ TCurveDetailLimit::TCurveDetailLimit(int most) : Saved(CurvePointLimit) {
 }
 TCurveDetailLimit::~TCurveDetailLimit() { CurvePointLimit = Saved; }
 
+namespace {
+// The cosine and sine of the angles 2 pi k / n (k < n) of an ellipse outline of n points: they
+// depend on n alone, so every ellipse of n points (every circle of one radius, every ellipse of one
+// size at every place) takes the very same doubles from here. Per thread, for the point counts met
+// since the tables last passed their bound.
+struct TUnitCircle {
+  std::vector<double> Cos, Sin;
+};
+const TUnitCircle& UnitCircle(int n) {
+  thread_local std::unordered_map<int, TUnitCircle> tables;
+  thread_local size_t points = 0;
+  if (auto it = tables.find(n); it != tables.end()) return it->second;
+  constexpr size_t kMostPoints = size_t(1) << 18;  // 4 MB of doubles
+  if (points + size_t(n) > kMostPoints) tables.clear(), points = 0;
+  TUnitCircle& table = tables[n];
+  table.Cos.resize(size_t(n));
+  table.Sin.resize(size_t(n));
+  for (int k = 0; k < n; ++k) {
+    const double t = 2 * kPi * k / n;
+    table.Cos[size_t(k)] = std::cos(t);
+    table.Sin[size_t(k)] = std::sin(t);
+  }
+  points += size_t(n);
+  return table;
+}
+}  // namespace
+
 std::vector<TPoint> TCanvas::EllipsePoints(int x1, int y1, int x2, int y2) {
   const TRect b = Normalized(x1, y1, x2, y2);
   std::vector<TPoint> pts;
@@ -1778,10 +1857,11 @@ std::vector<TPoint> TCanvas::EllipsePoints(int x1, int y1, int x2, int y2) {
   const double cx = (double(b.Left) + b.Right - 1) / 2.0, cy = (double(b.Top) + b.Bottom - 1) / 2.0;
   const double rx = (double(b.Right) - b.Left - 1) / 2.0, ry = (double(b.Bottom) - b.Top - 1) / 2.0;
   const int n = int(std::clamp(std::ceil(2 * kPi * std::max(rx, ry) * 2), 8.0, double(CurvePointLimit)));
-  for (int k = 0; k < n; ++k) {
-    const double t = 2 * kPi * k / n;
-    PushUnique(pts, TPoint(RoundHalfUpSum(cx, rx * std::cos(t)), RoundHalfUpSum(cy, -(ry * std::sin(t)))));
-  }
+  const TUnitCircle& unit = UnitCircle(n);
+  pts.reserve(size_t(n));
+  for (int k = 0; k < n; ++k)
+    PushUnique(pts, TPoint(RoundHalfUpSum(cx, rx * unit.Cos[size_t(k)], 0),
+                           RoundHalfUpSum(cy, -(ry * unit.Sin[size_t(k)]), 1)));
   while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   return pts;
 }
@@ -1819,7 +1899,7 @@ std::vector<TPoint> TCanvas::ArcPoints(int x1, int y1, int x2, int y2, int x3, i
   const int n = int(std::clamp(std::ceil(std::fabs(sweep) * std::max(rx, ry) * 2), 2.0, double(CurvePointLimit)));
   for (int k = 0; k <= n; ++k) {
     const double t = t0 + sweep * k / n;
-    PushUnique(pts, TPoint(RoundHalfUpSum(cx, rx * std::cos(t)), RoundHalfUpSum(cy, -(ry * std::sin(t)))));
+    PushUnique(pts, TPoint(RoundHalfUpSum(cx, rx * std::cos(t), 0), RoundHalfUpSum(cy, -(ry * std::sin(t)), 1)));
   }
   return pts;
 }
@@ -1855,8 +1935,8 @@ std::vector<TPoint> TCanvas::RoundRectPoints(int x1, int y1, int x2, int y2, int
   for (int q = 0; q < 4; ++q)
     for (int k = 0; k <= n; ++k) {
       const double a = kPi / 2 * q + kPi / 2 * k / n;
-      PushUnique(pts, TPoint(RoundHalfUpSum(centres[q][0], rx * std::cos(a)),
-                             RoundHalfUpSum(centres[q][1], -(ry * std::sin(a)))));
+      PushUnique(pts, TPoint(RoundHalfUpSum(centres[q][0], rx * std::cos(a), 0),
+                             RoundHalfUpSum(centres[q][1], -(ry * std::sin(a)), 1)));
     }
   while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   return pts;
@@ -2043,8 +2123,8 @@ void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   const bool clockwise = ArcDirection == AD_CLOCKWISE;
   Shape(g, [&](TShapeGeometry& g) {
     auto pts = ArcPoints(b.Left, b.Top, b.Right, b.Bottom, x3, y3, x4, y4, clockwise);
-    PushUnique(pts, TPoint(RoundHalfUpSum((double(b.Left) + b.Right - 1) / 2.0, 0),
-                           RoundHalfUpSum((double(b.Top) + b.Bottom - 1) / 2.0, 0)));
+    PushUnique(pts, TPoint(RoundHalfUpSum((double(b.Left) + b.Right - 1) / 2.0, 0, 0),
+                           RoundHalfUpSum((double(b.Top) + b.Bottom - 1) / 2.0, 0, 1)));
     g.Outlines.push_back({pts, true});
     g.FillPolygons.push_back(std::move(pts));
   });

@@ -160,3 +160,45 @@ TEST_F(DrawingFastPathsTest, AListDrawnAtOtherPlacesGivesThePixelsOfTheSameListN
     Engine->Clear();
   }
 }
+
+TEST_F(DrawingFastPathsTest, WavesDrawnAtOtherPlacesGiveThePixelsOfTheSameWavesNeverDrawnBefore) {
+  // A wave made again with the mapping moved by whole pixels is the kept wave moved (a sum of two
+  // waves and a rotated wave are made anew): every wave kind, plain and rotated, its first node
+  // inside a pixel and on a half pixel, drawn at other places against the same figure in an
+  // engine that never drew it. Waves are kept by the figure's address: every figure stays in its
+  // engine to the end, so none meets another's kept wave.
+  SetScale(128);
+  std::vector<std::unique_ptr<TZQVCad>> engines;
+  auto add = [](TZQVCad& engine, int kind, int rotation, bool half) {
+    auto f = ExampleFigure(engine, kind);
+    f->Wave.Rotation = rotation;
+    if (half) f->SetNodePoint(0, {77.0 / 256, 257.0 / 256, 0});
+    UpdateFigurePoints(*f);
+    engine.AddFigure(f.get());
+    return engine.Count() - 1;
+  };
+  auto draw = [&](TZQVCad& engine, int index, int dx, int dy) {
+    Image.fill(Qt::white);
+    engine.Draw(*Canvas, dx, dy, index, index, false);
+    return Image;
+  };
+  struct TOffset {
+    int X, Y;
+  };
+  for (int kind = 27; kind <= 37; ++kind)
+    for (int rotation : {0, 30})
+      for (bool half : {false, true}) {
+        const int index = add(*Engine, kind, rotation, half);
+        draw(*Engine, index, 0, 0);
+        auto& fresh = *engines.emplace_back(std::make_unique<TZQVCad>(nullptr, 16, 96, 96));
+        fresh.Ready = true;
+        fresh.BackgroundColor = clWhite;
+        fresh.Mapping = Engine->Mapping;
+        for (const TOffset d : {TOffset{1, 0}, TOffset{0, 1}, TOffset{-3, 2}, TOffset{40, -17}}) {
+          const QImage moved = draw(*Engine, index, d.X, d.Y);
+          EXPECT_TRUE(moved == draw(fresh, add(fresh, kind, rotation, half), d.X, d.Y))
+              << "kind " << kind << " rotated " << rotation << (half ? " on a half pixel" : "") << " moved by " << d.X
+              << ", " << d.Y;
+        }
+      }
+}

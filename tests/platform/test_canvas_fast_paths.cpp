@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <set>
 
@@ -411,4 +413,95 @@ TEST(CanvasFastPaths, TextsDrawThePixelsOfThePainterFirstAndFromWhatWasKept) {
       EXPECT_TRUE(draw(true) == plain) << tc.Name << (alpha ? " on alpha" : "") << " drawn again";
     }
   }
+}
+
+namespace {
+
+// An ellipse outline worked out point by point as the canvas did before it kept the cosines and
+// sines of each point count: the angle, its cosine and sine, the sum rounded half up.
+std::vector<TPoint> EllipsePointsByAngle(int x1, int y1, int x2, int y2) {
+  const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+  std::vector<TPoint> pts;
+  if (right == left || bottom == top) return pts;
+  const double pi = std::numbers::pi;
+  const double cx = (double(left) + right - 1) / 2.0, cy = (double(top) + bottom - 1) / 2.0;
+  const double rx = (double(right) - left - 1) / 2.0, ry = (double(bottom) - top - 1) / 2.0;
+  const int n = int(std::clamp(std::ceil(2 * pi * std::max(rx, ry) * 2), 8.0, double(1 << 16)));
+  auto round = [](double v) {
+    const double r = std::floor(v + 0.5);
+    return r > 1073741824.0 ? 1073741824 : !(r > -1073741824.0) ? -1073741824 : int(r);
+  };
+  for (int k = 0; k < n; ++k) {
+    const double t = 2 * pi * k / n;
+    const TPoint p(round(cx + rx * std::cos(t)), round(cy + -(ry * std::sin(t))));
+    if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
+  }
+  while (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
+  return pts;
+}
+
+}  // namespace
+
+TEST(CanvasFastPaths, EllipseOutlinesFromKeptCosinesAreThePointsWorkedOutByAngle) {
+  // Random boxes, many of one size (the kept cosines of a point count met again), at places near
+  // and far (negative, beyond 2^24, at the clamp of 2^30), and enough large ones in between that
+  // the kept tables pass their bound and start over.
+  std::mt19937 rng(41);
+  struct TBox {
+    int X1, Y1, X2, Y2;
+  };
+  std::vector<TBox> boxes;
+  const int places[] = {0, -7, 333, -40000, 1 << 24, -(1 << 25) + 3, 1073741000, -1073741000};
+  for (int i = 0; i < 3000; ++i) {
+    const int w = i % 3 == 0 ? 41 : int(rng() % 900) + 1, h = i % 5 == 0 ? 41 : int(rng() % 900) + 1;
+    const int x = places[rng() % 8] + int(rng() % 100), y = places[rng() % 8] + int(rng() % 100);
+    boxes.push_back(i % 2 ? TBox{x, y, x + w, y + h} : TBox{x + w, y + h, x, y});
+    if (i % 300 == 150) boxes.push_back({-5, 9, 6000 + i, 4000});  // about 38,000 points each
+  }
+  for (const TBox& b : boxes)
+    ASSERT_EQ(TCanvas::EllipsePoints(b.X1, b.Y1, b.X2, b.Y2), EllipsePointsByAngle(b.X1, b.Y1, b.X2, b.Y2))
+        << b.X1 << ", " << b.Y1 << ", " << b.X2 << ", " << b.Y2;
+}
+
+TEST(CanvasFastPaths, CurvesWithPointsNearHalfPixelsMovedGiveThePixelsOfThePlainRule) {
+  // Points of a curve that lie a hair's breadth below a half pixel round down at some places and
+  // up at others, where the hair is lost in the sum with a larger coordinate. Such a curve moves
+  // from what was kept only where each of those points rounds as it did there: every curve call,
+  // of sizes that have such points and sizes that have none, drawn at places in turn on either
+  // side of where they flip, each time against the plain rule there.
+  TFastPathsScope scope;
+  struct TCurve {
+    const char* Name;
+    std::function<void(TCanvas&, int, int, int, int)> Draw;
+  };
+  const TCurve curves[] = {
+      {"ellipse", [](TCanvas& c, int x, int y, int w, int h) { c.Ellipse(x, y, x + w, y + h); }},
+      {"round rectangle", [](TCanvas& c, int x, int y, int w, int h) { c.RoundRect(x, y, x + w, y + h, 10, 8); }},
+      {"chord", [](TCanvas& c, int x, int y, int w, int h) { c.Chord(x, y, x + w, y + h, x + w, y, x, y + h); }},
+      {"pie", [](TCanvas& c, int x, int y, int w, int h) { c.Pie(x, y, x + w, y + h, x + w, y + h / 2, x, y); }},
+      {"arc", [](TCanvas& c, int x, int y, int w, int h) { c.Arc(x, y, x + w, y + h, x, y + h, x + w, y + h); }},
+  };
+  struct TPlace {
+    int X, Y;
+  };
+  const TPlace places[] = {{6, 6},   {60, 6}, {200, 6}, {212, 6}, {230, 6}, {240, 6},
+                           {470, 6}, {6, 70}, {6, 170}, {6, 6},   {6, 300}};
+  for (const TCurve& curve : curves)
+    for (int size : {20, 51, 83, 100, 127, 159, 199, 202}) {
+      ForgetKeptCoverage();
+      for (const TPlace& at : places) {
+        auto draw = [&](bool fast) {
+          SetRasterFastPaths(fast);
+          QImage img(at.X + size + 8, at.Y + size + 8, QImage::Format_RGB32);
+          img.fill(Qt::white);
+          TCanvas c(&img);
+          c.Pen = TPen{clBlack, 1, psSolid, pmCopy};
+          c.Brush = TBrush{clYellow, bsSolid};
+          curve.Draw(c, at.X, at.Y, size, size);
+          return img;
+        };
+        const QImage plain = draw(false);
+        ASSERT_TRUE(draw(true) == plain) << curve.Name << " " << size << " at " << at.X << ", " << at.Y;
+      }
+    }
 }
