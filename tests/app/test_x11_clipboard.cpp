@@ -30,7 +30,7 @@ TEST_F(XClipboardChild, CopyPasteAndPageCopyThroughTheXClipboard) {
 
   // Text another program put on the clipboard pastes onto the page.
   form->ClearSelectionRange();
-  form->FillCanvas();
+  ArrangePage([&] { form->FillCanvas(); });
   ASSERT_TRUE(AnotherProgramTakesTheClipboard(xclip, {"-selection", "clipboard", "-i"}, "from xclip\tcaf\xC3\xA9",
                                               [](const QMimeData& d) { return d.text().startsWith("from xclip"); }));
   form->PasteSelectedText1Click(form->tbPaste);
@@ -160,7 +160,7 @@ TEST_F(XClipboardChild, SymbolCharactersLeaveAndComeBackAsTheUserSeesThem) {
   };
   for (const Case& c : cases) {
     form->ClearSelectionRange();
-    form->FillCanvas();
+    ArrangePage([&] { form->FillCanvas(); });
     const QString test = c.test;
     ASSERT_TRUE(AnotherProgramTakesTheClipboard(xclip, {"-selection", "clipboard", "-i", "-t", c.target}, c.data,
                                                 [test](const QMimeData& d) { return d.hasFormat(test); }))
