@@ -321,7 +321,7 @@ void TCommandTable::AddSettingsRows() {
     Add({.Name = name, .Handler = On(&TForm1::SetupGrid1Click), .Changes = ccShapes | ccSettings});
   for (const char* name : {"PolygonSides1", "LineDivisions1", "SetupPolygon2"})
     Add({.Name = name, .Handler = On(&TForm1::SetupPolyGon1Click), .Changes = ccShapes | ccSettings});
-  Add({.Name = "SetNodeCount1", .Handler = On(&TForm1::SetNodeCount1Click), .Changes = ccSettings});
+  Add({.Name = "SetNodeCount1", .Handler = On(&TForm1::SetNodeCount1Click), .Changes = ccShapes | ccSettings});
   Add({.Name = "WriteMacros2", .Handler = On(&TForm1::WriteMacros1Click)});
   // Settings > Application.
   for (const char* name : {"None1", "Short1", "Medium1", "Long1"})

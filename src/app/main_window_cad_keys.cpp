@@ -34,21 +34,20 @@ bool TForm1::CadKeyDown(uint16_t Key, TShiftState Shift) {
   const bool nudge = Key == vk::Left || Key == vk::Right || Key == vk::Up || Key == vk::Down || Key == '2' ||
                      Key == vk::Numpad2 || Key == vk::Numpad4 || Key == vk::Numpad6 || Key == vk::Numpad8;
   if (nudge && tbMove->Down() && MainImage) {
-    // The engine's nudge records nothing and marks nothing changed: the figure is kept for undo
-    // here and the document marked changed, so that the nudge can be taken back and is saved.
+    // The engine's nudge records nothing: the figure is kept for undo here, and the shape step
+    // makes it one undo step that marks the document changed.
     const int last = Figures->LastSelectedIndex();
     if (last < 0 || last >= Figures->Count()) return true;
     const TRealXYZ before = Figures->GetFigure(last)->Point(0);
-    const int depth = Figures->UndoDepth();
-    Figures->RecordMoveUndo({last}, 0, 0, -1, 1);
-    Figures->NudgeLastShape(MainImage->Canvas(), Key);
-    if (Figures->GetFigure(last)->Point(0) == before) {
-      Figures->Undo();  // nothing moved: the entry goes again
-    } else {
-      PushShapeUndo(this, depth);
-      SetDocumentModified();
-      RefreshText(&MainImage->Canvas(), 1.0, 1.0, false, 1);  // the text stays above the figure
+    bool moved = false;
+    {
+      TShapeChange change(*this, this);
+      Figures->RecordMoveUndo({last}, 0, 0, -1, 1);
+      Figures->NudgeLastShape(MainImage->Canvas(), Key);
+      moved = !(Figures->GetFigure(last)->Point(0) == before);
+      if (!moved) Figures->Undo();  // nothing moved: the entry goes again
     }
+    if (moved) RefreshText(&MainImage->Canvas(), 1.0, 1.0, false, 1);  // the text stays above the figure
     MainImage->update();
     return true;
   }

@@ -184,6 +184,7 @@ bool TForm1::DeselectImage(QObject* Sender, bool StoreRect) {
     if (!(r == ImageRecs[size_t(SelectedImage)].Rect)) {
       TImageObjectChange change(*this, Sender);
       ImageRecs[size_t(SelectedImage)].Rect = r;
+      ImageObjectChanges.Note(&ImageRecs);
     }
   }
   // The page shows every object at its place again (the frame showed the selected one).
@@ -254,6 +255,7 @@ void TForm1::ImageFrameReleased() {
   if (r == ImageRecs[size_t(i)].Rect) return;
   TImageObjectChange change(*this, this);
   ImageRecs[size_t(i)].Rect = r;
+  ImageObjectChanges.Note(&ImageRecs);
 }
 
 void TForm1::ClearImageRecords() { ImageRecs = TImageRecTable{}; }
@@ -264,7 +266,11 @@ void TForm1::FreeImageObject(QObject* Sender, int Index) {
     delete aDrag;
     aDrag = nullptr;
     FramedImage = -1;
-    if (Index < ImageCount) ImageRecs[size_t(Index)].Rect = TStoredRect::From(ImageObjectRect(Index));
+    if (Index < ImageCount) {
+      const TStoredRect r = TStoredRect::From(ImageObjectRect(Index));
+      if (!(r == ImageRecs[size_t(Index)].Rect)) ImageObjectChanges.Note(&ImageRecs);
+      ImageRecs[size_t(Index)].Rect = r;
+    }
   }
   if (Index < 0 || Index >= MaxImageObjects) return;
   delete Images[size_t(Index)];

@@ -610,8 +610,9 @@ bool TForm1::PageDragDropPanel(QWidget* Panel, TPoint At) {
     t.SetFontSize(font.Size() * 50000 / 3);
   bool draw, move, snapping, dims;
   EngineMouseFlags(draw, move, snapping, dims);
-  const int depth = Figures->UndoDepth();
   try {
+    // The placed character is one shape step that marks the document.
+    TShapeChange change(*this, this);
     Figures->MouseDownPlain(*canvas, mbLeft, 0, At.X, At.Y, true, false, snapping, false);
     Figures->MouseUpPlain(*canvas, mbLeft, 0, At.X, At.Y, true, false, snapping, false);
   } catch (...) {
@@ -619,8 +620,6 @@ bool TForm1::PageDragDropPanel(QWidget* Panel, TPoint At) {
     throw;
   }
   t.SetKind(kind);
-  if (Figures->UndoDepth() != depth) PushShapeUndo(this, depth);
-  SetModified();
   InvalidatePage();
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/main_window_menu_items.h"
+#include "app/shape_change.h"
 #include "cad/engine.h"
 #include "dialogs/draw_dialog_host.h"
 #include "dialogs/grid_setup_dialog.h"
@@ -92,10 +93,14 @@ void TForm1::SetupPolyGon1Click(QObject* Sender) {
     t.SetKind(fkPolygon);  // the polygon becomes the shape drawn next
 }
 
-void TForm1::SetNodeCount1Click(QObject*) {
+void TForm1::SetNodeCount1Click(QObject* Sender) {
   if (!Figures) return;
+  // The node count is saved with the figures: a new count is one shape step.
+  TShapeChange change(*this, Sender);
+  const int before = NodeCount;
   Figures->Ready = false;
   TNodeSettings1 dialog(this);
   dialog.exec();
   Figures->Ready = true;
+  if (NodeCount != before) Figures->RecordNodeCountUndo(before);
 }

@@ -313,6 +313,8 @@ void TForm1::AutoOpenFile(const std::string& argument) {
     LoadImageObject(path, TPoint{50, 50});
   } else if (ext == ".ZQS") {
     if (!Figures) return;
+    // The file's figures replace the page's, as a document's do when it opens.
+    TChangeScope load(TChangeKind::Load);
     try {
       if (!Figures->LoadShapesFile(path, false)) Figures->Clear();
     } catch (const EZQVCadStreamLoadError& e) {

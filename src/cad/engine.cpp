@@ -203,6 +203,8 @@ bool TZQVCad::SetNodeCount(int n) {
     ShowMessage("The requested value exceeds the absolute maximum (123) node setting for\rthis version.");
   } else {
     const int old = NodeCount;
+    // The workspace's node count is stored with its figures.
+    if (n != old) FigureChanges.Note(this);
     NodeCount = n;
     for (auto& f : FigureList)
       if (f) f->ResizeNodes(n);

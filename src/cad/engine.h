@@ -403,6 +403,8 @@ public:
   std::vector<TMirrorIdxList> MirrorUndo;
   TSwopIdxList SwopUndo;
   std::vector<TDeleteGroup> DeleteUndo;
+  // The node counts the workspace had before each recorded node-count change.
+  std::vector<int32_t> NodeCountUndo;
 
   bool Undo();
   int UndoDepth() const { return UndoList ? UndoList->Count() : 0; }
@@ -426,6 +428,10 @@ public:
   void UndoRotate();
   void UndoSwop();
   void UndoMirror();
+  // A node-count change as an undo entry: Old is the count it replaced. Its undo puts Old back,
+  // unless the figures (or the copies the undo holds) now use more nodes than Old.
+  void RecordNodeCountUndo(int32_t Old);
+  void UndoNodeCount();
   // Puts back the originals the newest add group kept (colours an array gave them).
   void RestoreFiguresOfLastAddGroup();
 

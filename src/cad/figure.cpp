@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "cad/engine.h"
+#include "cad/figure_changes.h"
 #include "cad/mapping.h"
 #include "cad/units.h"
 #include "helpers/small_helpers.h"
@@ -316,6 +317,7 @@ bool TRealFig::AddNode(int& Index) {
     return false;
   }
   NodeCountUsed += s;
+  FigureChanges.Note(Owner);
   for (int i = NodeCountUsed - 1; i >= Index + s + 1; --i) {
     Nodes[size_t(i)].X = Nodes[size_t(i - s)].X;
     Nodes[size_t(i)].Y = Nodes[size_t(i - s)].Y;
@@ -345,6 +347,7 @@ bool TRealFig::DeleteNode(int& Index) {
     NodeCountUsed -= 1;
     if (Index > 0) --Index;
   }
+  FigureChanges.Note(Owner);
   Changed();
   return true;
 }

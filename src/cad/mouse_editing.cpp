@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cad/engine.h"
+#include "cad/figure_changes.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
 #include "cad/point_operations.h"
@@ -284,6 +285,7 @@ void TZQVCad::MouseUp(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, i
       }
       RecordMoveUndo({index}, offsetX, offsetY, n, NodeHit.Button == mbRight ? 1 : 0);
       original.Assign(fig);
+      FigureChanges.Note(this);  // the listed figure has no change event of its own
       // The edit is done: its record takes the figure as edited before a move to the front
       // changes the figure's place.
       SealUndoRecords();

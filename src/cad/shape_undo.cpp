@@ -145,6 +145,7 @@ bool TUndo::Undo() {
     case ukRotate: Engine->UndoRotate(); return true;
     case ukSwop: Engine->UndoSwop(); return true;
     case ukMirror: Engine->UndoMirror(); return true;
+    case ukNodeCount: Engine->UndoNodeCount(); return true;
     default: return false;
   }
 }
@@ -214,6 +215,7 @@ void TZQVCad::ClearUndo() {
   MirrorUndo.clear();
   SwopUndo.clear();
   DeleteUndo.clear();
+  NodeCountUndo.clear();
 }
 
 void TZQVCad::SnapshotFigures(const std::vector<int32_t>& Indexes, TFigureChangeRecord& Record) {
@@ -374,6 +376,22 @@ void TZQVCad::UndoSwop() {
     MoveFigureInList(s.NewIndex, s.OldIndex);
     Swopping = false;
   }
+  Changed();
+}
+
+void TZQVCad::RecordNodeCountUndo(int32_t Old) {
+  SealUndoRecords();
+  NodeCountUndo.push_back(Old);
+  UndoList->Push(ukNodeCount);
+}
+
+void TZQVCad::UndoNodeCount() {
+  if (NodeCountUndo.empty()) return;
+  const int32_t old = NodeCountUndo.back();
+  NodeCountUndo.pop_back();
+  // Checked here so that the engine's own messages for a refused count do not come up.
+  if (old == NodeCount || old < MinNodeCount || old > MaxNodeCount || MaxUsedNodeCount() > old) return;
+  SetNodeCount(old);
   Changed();
 }
 

@@ -20,7 +20,8 @@ constexpr uint8_t ukScale = 3;
 constexpr uint8_t ukRotate = 4;
 constexpr uint8_t ukSwop = 5;
 constexpr uint8_t ukMirror = 6;
-constexpr uint8_t ukNone = 8;  // the empty marker
+constexpr uint8_t ukNodeCount = 7;  // the workspace's node count changed
+constexpr uint8_t ukNone = 8;       // the empty marker
 
 // The stack of undo kinds, newest last.
 class TUndoTypeList {

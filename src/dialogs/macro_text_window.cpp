@@ -13,6 +13,7 @@
 #include "helpers/small_helpers.h"
 #include "page/macro_list.h"
 #include "platform/app_dir.h"
+#include "platform/change_scope.h"
 #include "platform/exceptions.h"
 #include "platform/guarded.h"
 #include "platform/ini_file.h"
@@ -372,6 +373,8 @@ void TMacroText1::SendToEditor(QObject* Sender) {
     }
   } restore{this, page, statusWas};
   ProcessMessages();
+  // The lines sent are one change of the page, its undo step the snapshot taken here.
+  TChangeScope send;
   host->PushTextUndo(Sender);
   page.TextBurst = true;
   const int x0 = CaretX(page);

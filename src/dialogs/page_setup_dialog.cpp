@@ -205,7 +205,9 @@ void TPageSetupDialog::OKBtnClick() {
 
 void TPageSetupDialog::ApplyUnitToEngine() {
   // The engine rescales its templates; the drawing-defaults files are left as they are (they
-  // are converted to the engine's unit whenever they are loaded).
+  // are converted to the engine's unit whenever they are loaded). The unit is the page's setting,
+  // chosen here as the page's size and margins are: a change of the page made by this dialog.
+  TChangeScope unit;
   if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
 }
 

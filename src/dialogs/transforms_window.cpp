@@ -12,6 +12,7 @@
 #include "helpers/error_report.h"
 #include "helpers/small_helpers.h"
 #include "platform/app_dir.h"
+#include "platform/change_scope.h"
 #include "platform/guarded.h"
 #include "platform/messages.h"
 #include "platform/process_messages.h"
@@ -244,6 +245,8 @@ void TTransformShapes1::ApplyTransform(QObject* Sender, int PageIndex) {
     MirrorAxis = 2;
   else if (sbDown->isChecked())
     MirrorAxis = 3;
+  // The operation and the page's recording of it (OnTransformed) are one change of the page.
+  TChangeScope change;
   DrawHost.PushShapeUndo(Sender);
   // A failing operation keeps what it did (an array keeps the copies made so far): that is the
   // page's undo step and the page shows it, before the failure is told.

@@ -11,6 +11,8 @@
 
 void TTextPage::Panel20Click(QObject* Sender, PaletteGroup Group, const std::string& Caption, const TFont& ButtonFont) {
   if (!Host->ButtonDown(TextButton::tbText)) return;
+  // A palette character is typed: the key burst's snapshot is its undo step.
+  TChangeScope palette;
   if (HasTextSelection()) ClearSelection(true);
   if (Caption.empty()) {
     TextBeep(0);
@@ -114,6 +116,8 @@ void PaintCellGlyph(TTextPage& page, TCanvas* canvas, int i, TColor color) {
 
 void TTextPage::Timer1Timer(QObject* Sender) {
   if (!CanNudgeCharBefore()) return;
+  // Each step of a held micro-space button belongs to the snapshot its press took.
+  TChangeScope step;
   const int i = CurrentI - 1;
   TCanvas* canvas = Host->PageCanvas();
   if (canvas) {
@@ -122,6 +126,7 @@ void TTextPage::Timer1Timer(QObject* Sender) {
     if (under == clNone) under = Host->PageBackgroundColor();
     PaintCellGlyph(*this, canvas, i, under);
   }
+  TextCellChanges.Note(&CharCodes);
   CharOffsets[size_t(i)] -= 1;
   PaintCellGlyph(*this, canvas, i, CharFonts[size_t(i)]->Color);
   Host->InvalidatePage();
@@ -132,9 +137,11 @@ void TTextPage::Timer1Timer(QObject* Sender) {
 void TTextPage::Timer2Timer(QObject* Sender) {
   if (HasTextSelection()) ClearSelection(true);
   if (!CanNudgeCharBefore()) return;
+  TChangeScope step;
   const int i = CurrentI - 1;
   TCanvas* canvas = Host->PageCanvas();
   PaintCellGlyph(*this, canvas, i, Host->PageBackgroundColor());
+  TextCellChanges.Note(&CharCodes);
   CharOffsets[size_t(i)] += 1;
   PaintCellGlyph(*this, canvas, i, CharFonts[size_t(i)]->Color);
   Host->InvalidatePage();
@@ -143,6 +150,7 @@ void TTextPage::Timer2Timer(QObject* Sender) {
 }
 
 void TTextPage::Timer3Timer(QObject* Sender) {
+  TChangeScope step;
   if (HasTextSelection()) ClearSelection(true);
   const bool overtype = InsertToggleOn();
   SetInsertToggle(false);

@@ -32,6 +32,7 @@
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+#include "support/arrange_page.h"
 
 // The file, print, preview and font dialogs answered Cancel at once, and no browser started.
 inline void CancelEveryFileAndPrintDialog() {

@@ -264,13 +264,13 @@ TEST_F(CadSettingsTest, EngineEventsBound) {
   EXPECT_TRUE(Figures->Selector->OnNodeSnap);
 
   form->Modified = false;
-  Figures->Changed();
+  ArrangePage([&] { Figures->Changed(); });
   EXPECT_TRUE(form->Modified);
   // Deleting the selection reaches the window with the deleted indexes.
   TRealFig line;
   line.Kind = 1;
-  Figures->AddFigure(&line);
-  Figures->AddFigure(&line);
+  ArrangePage([&] { Figures->AddFigure(&line); });
+  ArrangePage([&] { Figures->AddFigure(&line); });
   Figures->Selection = {1};
   std::vector<int32_t> deleted;
   auto bound = Figures->OnDeleteSelected;
@@ -278,7 +278,7 @@ TEST_F(CadSettingsTest, EngineEventsBound) {
     deleted = sel;
     bound(s, sel);
   };
-  Figures->DeleteSelected(true);
+  ArrangePage([&] { Figures->DeleteSelected(true); });
   EXPECT_EQ(deleted, std::vector<int32_t>{1});
   EXPECT_EQ(Figures->Count(), 1);
 }

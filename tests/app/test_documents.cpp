@@ -157,7 +157,9 @@ TEST_F(DocumentsTest, FullPageSavesAndOpensToTheSameModelAndPixels) {
     form->Images[size_t(i)] = image;
   }
   form->ImageCount = 2;
-  for (int kind = 0; kind <= MaxFigureKind; ++kind) Figures->AddFigure(ExampleFigure(*Figures, kind).get());
+  ArrangePage([] {
+    for (int kind = 0; kind <= MaxFigureKind; ++kind) Figures->AddFigure(ExampleFigure(*Figures, kind).get());
+  });
 
   const std::string doc = Path("page.zqv");
   ASSERT_TRUE(form->SaveFile(form, doc));
@@ -390,13 +392,17 @@ TEST_F(DocumentsTest, RandomChangesUndoneGiveBackTheStartingPage) {
   Pictures[0].SetName("/tmp/p0.bmp");
   Pictures[0].Rect = {1, 2, 3, 4};
   form->PictureCount = 1;
-  for (int kind : {0, 7, 24}) Figures->AddFigure(ExampleFigure(*Figures, kind).get());
+  ArrangePage([] {
+    for (int kind : {0, 7, 24}) Figures->AddFigure(ExampleFigure(*Figures, kind).get());
+  });
   form->LayoutTextCells();
   form->ResetUndo();
   const PageModel start = ModelOf(*form);
   std::mt19937 rng(11);
   for (int round = 0; round < 3; ++round) {
     for (int step = 0; step < 60; ++step) {
+      // Each step stands for a command: it records its entry and changes the page in a scope.
+      TChangeScope command;
       switch (rng() % 7) {
         case 0:  // type a character somewhere
           form->PushTextUndo(form);
@@ -464,7 +470,7 @@ TEST_F(DocumentsTest, KindStackRemovesTheNewestEntryOfAKind) {
   form->PushTextUndo(form);
   form->PushPictureUndo(form);
   Figures->RecordAddUndo();
-  Figures->AddFigure(ExampleFigure(*Figures, 0).get());
+  ArrangePage([] { Figures->AddFigure(ExampleFigure(*Figures, 0).get()); });
   form->TPagePart::PushShapeUndo();
   form->PushPictureUndo(form);
   form->PushTextUndo(form);

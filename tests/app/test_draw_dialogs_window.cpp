@@ -71,7 +71,7 @@ TEST_F(DrawDialogsWindow, RectanglePenBrushTransformsWaveDimensions) {
   rect.SetNodePoint(0, {left + 1, top - 1, 0});
   rect.SetNodePoint(2, {left + 2.5, top - 2, 0});
   UpdateFigurePoints(rect);
-  Figures->AddFigure(&rect);
+  ArrangePage([&] { Figures->AddFigure(&rect); });
   RubberBand(left + 0.5, top - 0.5, left + 3, top - 2.5);
   ASSERT_TRUE(Figures->HasSelection());
 
@@ -150,14 +150,14 @@ TEST_F(DrawDialogsWindow, RectanglePenBrushTransformsWaveDimensions) {
   wave.AssignWithoutNodes(*Figures->Template);
   wave.SetNodePoint(0, {left + 0.5, top - 4, 0});
   wave.SetNodePoint(2, {left + 5.5, top - 4, 0});
-  Figures->AddFigure(&wave);
+  ArrangePage([&] { Figures->AddFigure(&wave); });
   SavePage("page-wave");
 
   // Dimension settings: dimensions on for a new rectangle, through a rubber band around it.
   rect.SetNodePoint(0, {left + 4, top - 1, 0});
   rect.SetNodePoint(2, {left + 6, top - 2, 0});
   UpdateFigurePoints(rect);
-  Figures->AddFigure(&rect);
+  ArrangePage([&] { Figures->AddFigure(&rect); });
   const int dimmed = Figures->Count() - 1;
   RubberBand(left + 3.8, top - 0.8, left + 6.2, top - 2.2);
   OnModal([this](QWidget* w) {

@@ -107,7 +107,7 @@ TEST_F(DrawingStatus, PanelsWhileDrawing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Figures->SetMetric(c.metric);
+    ArrangePage([&] { Figures->SetMetric(c.metric); });
     Figures->Template->SetKind(uint8_t(c.kind));
     DrawingTool();
     if (std::string(c.label) == "horizontal line, centimetres") {
@@ -134,7 +134,7 @@ TEST_F(DrawingStatus, PanelsWhileDrawing) {
     EXPECT_EQ(PanelsWhileDragging(100, 200, 100 + c.dx, 200 + c.dy), c.panels);
   }
   // Snapping, the page's unit, the figure's multiplier and the zoom level all show.
-  Figures->SetMetric(false);
+  ArrangePage([&] { Figures->SetMetric(false); });
   Figures->Template->SetKind(0);
   Figures->Template->SetDimMultiplier(7);
   form->ToggleOnOff1->setChecked(true);

@@ -21,7 +21,7 @@ namespace {
 struct DrawingTools : StartedWindowFixture {
   void SetUp() override {
     StartedWindowFixture::SetUp();
-    Figures->SetMetric(false);  // line widths in steps of 0.005 inch
+    ArrangePage([&] { Figures->SetMetric(false); });  // line widths in steps of 0.005 inch
   }
   QAction* Item(const char* name) {
     auto* a = form->findChild<QAction*>(name);

@@ -437,7 +437,7 @@ TEST_F(ExportTest, MetafileExportsDrawTheFiguresOfTheArea) {
   f->SetNodePoint(2, {double(ScreenToWorldX(map, 80)), double(ScreenToWorldY(map, 60)), 0});
   f->NodeCountUsed = 3;
   UpdateFigurePoints(*f);
-  Figures->AddFigure(f.get());
+  ArrangePage([&] { Figures->AddFigure(f.get()); });
   form->RefreshAllImages(nullptr, true);
   const TRect area(10, 10, 100, 100);
   for (const char* name : {"m.emf", "m.wmf"}) {

@@ -75,7 +75,7 @@ TEST_F(FontNames, ADocumentKeepsThemThroughSaveAsAndOpen) {
     std::unique_ptr<TRealFig> fig = ExampleFigure(*Figures, 0);
     fig->SetFontName(c.Name);
     EXPECT_EQ(fig->FontName, c.Read);  // the figure keeps what its record can hold
-    Figures->AddFigure(fig.get());
+    ArrangePage([&] { Figures->AddFigure(fig.get()); });
     const std::string doc = Path("names.zqv");
     DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
     ASSERT_TRUE(form->_SaveClick(form->_SaveAs));

@@ -113,7 +113,7 @@ TEST_F(ImageFilesTest, AResizedObjectSavedOverItsFileKeepsTheFilesFormatAtTheSho
   JpegImageQuality1->JPegQ->SetValue(20);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
-    form->ClearDocument(form);
+    ArrangePage([&] { form->ClearDocument(form); });
     const std::string file = Path(std::string("photo") + c.ext);
     MakePicture(file, c.format, 40, 30);
     ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));

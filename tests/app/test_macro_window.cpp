@@ -75,7 +75,7 @@ struct MacroWindowTest : TextPageTest {
     MacroText1->List->SetSpacing(0, 0);
   }
   void ClearPage() {
-    form->ClearTextBuffers();
+    ArrangePage([&] { form->ClearTextBuffers(); });
     form->SelStart = form->SelEnd = 0;
   }
   // A click on a line's check box (1-based), as the user makes it; the window finishes the click

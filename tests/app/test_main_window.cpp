@@ -248,7 +248,7 @@ TEST_F(MainWindowTest, CadEngineTakesNodeCountSettingAndKeepsTemplate) {
   Figures->Template->SetPenWidth(7);
   form->CreateCadEngine();
   EXPECT_EQ(Figures->Template->PenWidth, 7);
-  Figures->Changed();
+  ArrangePage([&] { Figures->Changed(); });
   EXPECT_TRUE(form->Modified);
 }
 

@@ -63,7 +63,9 @@ TEST_F(PageFiguresTest, EveryKindAppearsOnThePageAtEveryZoom) {
   TForm1* form = CreateStartupWindows();
   ASSERT_NE(Figures, nullptr);
   PageMap = Figures->GetMapping();
-  for (int kind = 0; kind <= MaxFigureKind; ++kind) Figures->AddFigure(PageFigure(*Figures, kind).get());
+  ArrangePage([&] {
+    for (int kind = 0; kind <= MaxFigureKind; ++kind) Figures->AddFigure(PageFigure(*Figures, kind).get());
+  });
   ASSERT_EQ(Figures->Count(), 55);  // the measuring tool is never stored
   const QString folder = qEnvironmentVariable("KV_PAGE_PICTURES");
   const TRect page(0, 0, form->MainImage->width(), form->MainImage->height());
@@ -102,7 +104,9 @@ TEST_F(PageFiguresTest, TheDrawingKeptForRepaintsIsWhatThePageDrawsAtTheZoomShow
   TForm1* form = CreateStartupWindows();
   ASSERT_NE(Figures, nullptr);
   PageMap = Figures->GetMapping();
-  for (int kind = 0; kind <= MaxFigureKind; ++kind) Figures->AddFigure(PageFigure(*Figures, kind).get());
+  ArrangePage([&] {
+    for (int kind = 0; kind <= MaxFigureKind; ++kind) Figures->AddFigure(PageFigure(*Figures, kind).get());
+  });
   // Composed twice: what the second composition drew is all that is kept.
   auto shown = [&](QAction* zoom) {
     zoom->trigger();

@@ -218,7 +218,7 @@ TEST_F(PageSetup, FiguresKeepTheirPlaceWhenThePageSizeOrOrientationChanges) {
     f->SetNodePoint(2, {double(ScreenToWorldX(map, box.Right)), double(ScreenToWorldY(map, box.Bottom)), 0});
     f->NodeCountUsed = 3;
     UpdateFigurePoints(*f);
-    Figures->AddFigure(f.get());
+    ArrangePage([&] { Figures->AddFigure(f.get()); });
   }
   // The figure's ink on the composed page.
   auto ink = [&] {

@@ -273,7 +273,7 @@ TEST_F(PicturesTest, AMissingPictureIsSettledWithTheUserOnceNotAtEveryRepaint) {
       {{mrYes}, "", 1, false},  // cancelling the search keeps the picture
   };
   for (const Case& c : cases) {
-    form->ClearDocument(form);
+    ArrangePage([&] { form->ClearDocument(form); });
     const std::string gone = Path("gone.png");
     ASSERT_TRUE(form->AddPicture(form, gone, TRect(0, 0, 10, 10)));
     ++form->PictureCount;
@@ -334,7 +334,7 @@ TEST_F(PicturesTest, SixteenColoursKeepWhiteAndBlue) {
   ASSERT_EQ(b->PixelFormat(), pf4bit);
   for (int x = 0; x < 4; ++x) EXPECT_EQ(b->Pixel(x, 0), want[x]) << x;
   // Save As > 16 Color Bitmap, read by another reader.
-  form->ClearDocument(form);
+  ArrangePage([&] { form->ClearDocument(form); });
   ASSERT_TRUE(form->LoadImageObject(png, TPoint(40, 40)));
   form->DeselectImage(form, true);
   form->SelectedImage = 0;
@@ -417,7 +417,7 @@ TEST_F(PicturesTest, ImageObjectsFollowTheFrameByEachHandleAndInside) {
   const std::string file = Path("object.png");
   MakePicture(file, "PNG", 60, 40);
   for (int handle = 0; handle <= 8; ++handle) {
-    form->ClearDocument(form);
+    ArrangePage([&] { form->ClearDocument(form); });
     ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
     ASSERT_EQ(form->ImageCount, 1);
     TDragRect* frame = form->aDrag;
@@ -461,7 +461,7 @@ TEST_F(PicturesTest, ASavedDocumentKeepsEveryObjectsFileAndRectangle) {
   EXPECT_EQ(count, gifAllowed ? 3 : 2);
   EXPECT_FALSE(saved[1].Name().empty());
   EXPECT_TRUE(FileExists(saved[1].Name()));
-  form->ClearDocument(form);
+  ArrangePage([&] { form->ClearDocument(form); });
   ASSERT_TRUE(form->Open_File(form, doc));
   ASSERT_EQ(form->ImageCount, count);
   for (int i = 0; i < count; ++i) {
@@ -561,7 +561,7 @@ TEST_F(PicturesTest, ColourReductionsGiveTheirPixelFormatsAndTheObjectLosesItsFi
   QAction* item = form->findChild<QAction*>("GreyScale1");
   ASSERT_NE(item, nullptr);
   for (const auto& c : cases) {
-    form->ClearDocument(form);
+    ArrangePage([&] { form->ClearDocument(form); });
     ASSERT_TRUE(form->LoadImageObject(png, TPoint(40, 40)));
     form->GreyScale1Click(item, c.position);
     auto* b = dynamic_cast<TBitmap*>(form->Images[0]->Picture.Graphic());
@@ -629,7 +629,7 @@ TEST_F(PicturesTest, CopyAndCutPutTheShownPictureOnTheClipboard) {
   const std::string png = Path("copy.png");
   MakePicture(png, "PNG", 10, 8);
   for (bool cut : {false, true}) {
-    form->ClearDocument(form);
+    ArrangePage([&] { form->ClearDocument(form); });
     QApplication::clipboard()->clear();
     ASSERT_TRUE(form->LoadImageObject(png, TPoint(20, 20)));
     form->Images[0]->resize(20, 16);
@@ -783,7 +783,7 @@ TEST_F(PicturesTest, SaveAsWritesEveryFormatAnotherReaderReadsAndTheObjectThenRe
   QAction* item = form->findChild<QAction*>("gifjpgemfwmf1");
   ASSERT_NE(item, nullptr);
   for (const Case& c : cases) {
-    form->ClearDocument(form);
+    ArrangePage([&] { form->ClearDocument(form); });
     ASSERT_TRUE(form->LoadImageObject(source, TPoint(40, 40)));
     form->DeselectImage(form, true);
     form->SelectedImage = 0;
@@ -846,7 +846,7 @@ TEST_F(PicturesTest, SmoothingGivesTheFiltersValuesAtTheEdges) {
       {2, {22, 45, 90, 135, 168}},  // bell: the reflected neighbour pulls each end inwards
   };
   for (const Case& c : cases) {
-    form->ClearDocument(form);
+    ArrangePage([&] { form->ClearDocument(form); });
     ASSERT_TRUE(form->LoadImageObject(file, TPoint(50, 50)));
     form->DeselectImage(form, true);
     form->Images[0]->resize(5, 1);

@@ -185,7 +185,7 @@ void AddFilledRectangle(const TRect& r) {
   f->SetNodePoint(2, {double(ScreenToWorldX(map, r.Right)), double(ScreenToWorldY(map, r.Bottom)), 0});
   f->NodeCountUsed = 3;
   UpdateFigurePoints(*f);
-  Figures->AddFigure(f.get());
+  ArrangePage([&] { Figures->AddFigure(f.get()); });
 }
 
 bool IsGreen(QRgb p) { return qGreen(p) > 100 && qRed(p) < 60 && qBlue(p) < 60; }
@@ -226,7 +226,7 @@ TEST_F(PrintingTest, PrintedPageMatchesTheExportedPage) {
     SCOPED_TRACE(c.pageStyle);
     PageSetupDialog->SetPageStyle(c.pageStyle);
     PageSetupDialog->SetUpPage(nullptr, false, 1);
-    Figures->Clear();
+    ArrangePage([&] { Figures->Clear(); });
     QPrinter& printer = Printer();
     printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setPageOrientation(QPageLayout::Portrait);
@@ -425,10 +425,10 @@ TEST_F(PrintingTest, FiguresAndTextPrintAtThePagesScale) {
   f->SetNodePoint(2, {double(ScreenToWorldX(map, 192)), double(ScreenToWorldY(map, 240)), 0});
   f->NodeCountUsed = 3;
   UpdateFigurePoints(*f);
-  Figures->AddFigure(f.get());
+  ArrangePage([&] { Figures->AddFigure(f.get()); });
   // Some text far from the figure.
   form->CurrentI = 1;
-  form->InsertChar(nullptr, nullptr, false, form->MainFont(), 0, 'W');
+  ArrangePage([&] { form->InsertChar(nullptr, nullptr, false, form->MainFont(), 0, 'W'); });
   const TPoint anchor = form->CharPositions[1];
   // The figure's ink on the page at 100 %.
   form->RefreshAllImages(nullptr, true);
@@ -633,7 +633,9 @@ TEST_F(PrintingTest, ImageObjectsKeepTheirPagePlaceWhenThePageIsScrolled) {
 TEST_F(PrintingTest, PreviewTextKeepsItsColourBesideAnImageObject) {
   TForm1* form = StartA4Page();
   form->CurrentI = 1;
-  for (char ch : std::string("WWWW")) form->InsertChar(nullptr, nullptr, false, form->MainFont(), 0, ch);
+  ArrangePage([&] {
+    for (char ch : std::string("WWWW")) form->InsertChar(nullptr, nullptr, false, form->MainFont(), 0, ch);
+  });
   const TPoint anchor = form->CharPositions[1];
   PlaceImageObject(form, Qt::blue, TRect(400, 300, 496, 396));
   QImage sheet;

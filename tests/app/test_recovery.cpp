@@ -66,7 +66,7 @@ struct RecoveryTest : MainWindowFixture {
   // A document holding text, written by a window of the program.
   void MakeDocument(const std::string& name, const std::string& text) {
     form = CreateStartupWindows();
-    form->FillCanvas();
+    ArrangePage([&] { form->FillCanvas(); });
     TypeText(*form, form, text);
     DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
     form->_SaveAs->trigger();
@@ -113,7 +113,7 @@ struct RecoveryTest : MainWindowFixture {
     rec->Clear();
     rec->Answer(answer);
     form = CreateStartupWindows();
-    form->FillCanvas();
+    ArrangePage([&] { form->FillCanvas(); });
     StartRun(form, nullptr);
   }
   std::vector<std::string> Questions() {
@@ -138,7 +138,7 @@ TEST(RecoveryChild, Run) {
   PrepareRecoveryPage();
   const std::string doc = qgetenv("KV_RECOVERY_DOC").toStdString();
   TForm1* form = CreateStartupWindows();
-  form->FillCanvas();
+  ArrangePage([&] { form->FillCanvas(); });
   StartRun(form, doc.empty() ? nullptr : doc.c_str());
   TypeText(*form, form, qgetenv("KV_RECOVERY_TEXT").toStdString());
   if (mode == "save") {
@@ -259,7 +259,7 @@ TEST_F(RecoveryTest, TheRequestToEndDuringASaveFinishesTheSaveAndWritesTheSettin
   EXPECT_TRUE(RecoveryCopies().isEmpty());
   // The document as the next start opens it from the command line.
   form = CreateStartupWindows();
-  form->FillCanvas();
+  ArrangePage([&] { form->FillCanvas(); });
   StartRun(form, doc.c_str());
   EXPECT_EQ(form->DocFileName, doc);
   EXPECT_NE(RecoveryPageText(*form).find("old new"), std::string::npos) << RecoveryPageText(*form);

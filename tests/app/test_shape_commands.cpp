@@ -153,7 +153,7 @@ TEST_F(ShapeCommands, ShapesFileWrittenFromTheSelectionAndAddedBack) {
   // A file of the other unit system goes through the conversion question; No adds nothing.
   Answer(file);
   const bool metric = Figures->Metric;
-  Figures->SetMetric(!metric);
+  ArrangePage([&] { Figures->SetMetric(!metric); });
   rec->Clear();
   rec->Answer(mrNo);
   Item("LoadShapes1")->trigger();
@@ -164,7 +164,7 @@ TEST_F(ShapeCommands, ShapesFileWrittenFromTheSelectionAndAddedBack) {
   rec->Answer(mrYes);
   Item("LoadShapes1")->trigger();
   EXPECT_EQ(Figures->Count(), 4);
-  Figures->SetMetric(metric);
+  ArrangePage([&] { Figures->SetMetric(metric); });
   rec->Clear();
   Answer(AppDir() + "UserDefs.zqs");
   Item("Savezqsshapes1")->trigger();

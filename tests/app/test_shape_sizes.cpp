@@ -38,7 +38,7 @@ struct ShapeSizes : MainWindowFixture {
     rect.SetNodePoint(0, {left + 1, top - 1, 0});
     rect.SetNodePoint(2, {left + 2, top - 2, 0});
     UpdateFigurePoints(rect);
-    Figures->AddFigure(&rect);
+    ArrangePage([&] { Figures->AddFigure(&rect); });
     const TPoint a = WorldToScreen(Figures->Mapping, left + 0.5, top - 0.5);
     const TPoint b = WorldToScreen(Figures->Mapping, left + 2.5, top - 2.5);
     SelectionRect = TRect(a.X, a.Y, b.X, b.Y);
@@ -52,7 +52,8 @@ struct ShapeSizes : MainWindowFixture {
 TEST_F(ShapeSizes, SizeGoesToTheSelectionOrTheTemplate) {
   form = CreateStartupWindows();
   ASSERT_NE(Figures, nullptr);
-  Figures->SetMetric(false);  // the dialog speaks inches (in centimetre drawings it shows millimetres)
+  ArrangePage(
+      [&] { Figures->SetMetric(false); });  // the dialog speaks inches (in centimetre drawings it shows millimetres)
   Figures->Template->SetArrowHeadLength(0.1);
   const int index = AddSelectedRectangle();
   ASSERT_TRUE(Figures->HasSelection());
@@ -149,7 +150,7 @@ TEST_F(ShapeSizes, CancelChangesNothingOnTheSelection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    Figures->Clear();
+    ArrangePage([&] { Figures->Clear(); });
     const int index = AddSelectedRectangle();
     ASSERT_TRUE(Figures->HasSelection());
     c.giveOwnValue(*Figures->GetFigure(index));

@@ -235,13 +235,16 @@ TEST_F(ShapeUndoSteps, ARightDragOfTheSelectorMovesOnceUndoablyAndLeavesTheRight
 TEST_F(ShapeUndoSteps, OnePageEntryCoveringAnAddAndADeleteIsTakenBackWhole) {
   const std::vector<uint8_t> before = ShapesBytes();
   const int depth = Figures->UndoDepth();
-  Figures->RecordAddUndo();
-  TRealFig f(Figures);
-  f.Kind = 0;
-  f.NodeCountUsed = 2;
-  Figures->AddFigure(&f);
-  Figures->Selection = {0};
-  Figures->DeleteSelected(true);
+  {
+    TChangeScope command;  // as a command's own scope
+    Figures->RecordAddUndo();
+    TRealFig f(Figures);
+    f.Kind = 0;
+    f.NodeCountUsed = 2;
+    Figures->AddFigure(&f);
+    Figures->Selection = {0};
+    Figures->DeleteSelected(true);
+  }
   form->PushShapeUndo(form, depth);
   form->Shapes2->trigger();
   EXPECT_EQ(Figures->UndoDepth(), depth);

@@ -18,7 +18,7 @@ namespace {
 struct UndoEntries : StartedWindowFixture {
   void SetUp() override {
     StartedWindowFixture::SetUp();
-    Figures->SetMetric(false);  // line widths in steps of 0.005 inch
+    ArrangePage([] { Figures->SetMetric(false); });  // line widths in steps of 0.005 inch
     rec->DefaultAnswer = mrYes;
     Press(form->tbDraw);
     Figures->Template->SetKind(0);
@@ -88,7 +88,7 @@ TEST_F(UndoEntries, AMoveThenAPenWidthAreTwoStepsEachGivingBackItsOwnChange) {
   EXPECT_FALSE(form->Modified);
 }
 
-TEST_F(UndoEntries, AfterARaisedNodeCountUndoPutsTheFigureBackWithoutAnError) {
+TEST_F(UndoEntries, AfterARaisedNodeCountUndoPutsTheCountAndThenTheFigureBackWithoutAnError) {
   MoveLine();
   OnModal([](QWidget* w) {
     auto* d = qobject_cast<TNodeSettings1*>(w);
@@ -98,11 +98,28 @@ TEST_F(UndoEntries, AfterARaisedNodeCountUndoPutsTheFigureBackWithoutAnError) {
   });
   Item("SetNodeCount1")->trigger();
   ASSERT_EQ(NodeCount, 40);
+  const TRealXYZ moved = Figures->GetFigure(0)->Point(0);
+  // The copies the move's entry keeps follow the count: left at 16 nodes, they failed at every
+  // repaint once put back.
+  int copies = 0;
+  Figures->ForEachUndoCopy([&copies](TRealFig& f) {
+    ++copies;
+    EXPECT_EQ(f.Nodes.size(), 40u);
+  });
+  EXPECT_GT(copies, 0);
   rec->Clear();
+  // The new count is an undo step of its own: the first Undo takes it back, every copy the undo
+  // holds with it; the second gives back the move, from copies resized twice.
+  form->tbUndo->click();
+  QApplication::processEvents();
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(NodeCount, 16);
+  EXPECT_EQ(Figures->GetFigure(0)->Point(0), moved);
+  EXPECT_EQ(Figures->GetFigure(0)->Nodes.size(), 16u);
   form->tbUndo->click();
   QApplication::processEvents();
   form->RefreshAllImages(form, false);
   EXPECT_EQ(Figures->GetFigure(0)->Point(0), start);
-  EXPECT_EQ(Figures->GetFigure(0)->Nodes.size(), 40u);
+  EXPECT_EQ(Figures->GetFigure(0)->Nodes.size(), 16u);
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
 }

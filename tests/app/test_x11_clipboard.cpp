@@ -30,10 +30,10 @@ TEST_F(XClipboardChild, CopyPasteAndPageCopyThroughTheXClipboard) {
 
   // Text another program put on the clipboard pastes onto the page.
   form->ClearSelectionRange();
-  form->FillCanvas();
+  ArrangePage([&] { form->FillCanvas(); });
   ASSERT_TRUE(AnotherProgramTakesTheClipboard(xclip, {"-selection", "clipboard", "-i"}, "from xclip\tcaf\xC3\xA9",
                                               [](const QMimeData& d) { return d.text().startsWith("from xclip"); }));
-  form->PasteSelectedText1Click(form->tbPaste);
+  form->tbPaste->click();  // the tool button, as the user pastes
   EXPECT_EQ(Cells(1, 10), "from xclip");
   EXPECT_EQ(form->CharCodes[11], chTabMark);
   EXPECT_EQ(Cells(12, 15), "caf\xe9");
@@ -160,7 +160,7 @@ TEST_F(XClipboardChild, SymbolCharactersLeaveAndComeBackAsTheUserSeesThem) {
   };
   for (const Case& c : cases) {
     form->ClearSelectionRange();
-    form->FillCanvas();
+    ArrangePage([&] { form->FillCanvas(); });
     const QString test = c.test;
     ASSERT_TRUE(AnotherProgramTakesTheClipboard(xclip, {"-selection", "clipboard", "-i", "-t", c.target}, c.data,
                                                 [test](const QMimeData& d) { return d.hasFormat(test); }))
@@ -189,7 +189,7 @@ TEST_F(XClipboardPaster, PastesTheCopyOfAnotherEditor) {
     return d && d->hasFormat("application/x-qt-windows-mime;value=\"ZQVWare Korvalis V formatted text\"");
   }));
   const int at = form->CurrentI;
-  form->PasteSelectedText1Click(form->tbPaste);
+  form->tbPaste->click();  // the tool button, as the user pastes
   std::string out;
   std::string font;
   for (int i = at; i < form->CurrentI; ++i) {

@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+#include "support/arrange_page.h"
 #include "text/text_glue.h"
 #include "text/text_keystrokes.h"
 #include "text/text_page.h"
@@ -37,7 +38,7 @@ struct TextPageTest : ::testing::Test {
     };
     form = CreateStartupWindows();
     UseTestPage();
-    form->FillCanvas();
+    ArrangePage([this] { form->FillCanvas(); });
     rec->Clear();
     TextUndoCount = 0;
   }

@@ -1,6 +1,6 @@
 // Test main: a headless application on Qt's offscreen platform (unless KV_TEST_PLATFORM names another), 96 pixels per
 // inch, and a fresh temporary program folder (KORVALIS_HOME) for every test program. A change of the
-// page made outside a change scope during a test is reported (and fails the test when strict).
+// page made outside a change scope during a test fails that test.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -13,13 +13,11 @@ class TChangeFaultListener : public ::testing::EmptyTestEventListener {
   // Called while the test is still the current one (and before the printer's line for it), so the
   // failure is the test's own.
   void OnTestEnd(const ::testing::TestInfo&) override { Report(); }
-  // Every fault is printed when it happens. Many tests still arrange their page by calling the
-  // page's routines outside any door; until they do so in a scope, a fault fails the test only
-  // with KV_STRICT_CHANGES=1 set.
+  // Every fault is printed when it happens, and fails the test it happened in. A test that
+  // arranges its page by calling the page's routines does so in a scope of its own
+  // (support/arrange_page.h), as a load would.
   static void Report() {
-    const std::vector<std::string> faults = TakeChangeFaults();
-    if (qgetenv("KV_STRICT_CHANGES") != "1") return;
-    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+    for (const std::string& fault : TakeChangeFaults()) ADD_FAILURE() << fault;
   }
 };
 }  // namespace
