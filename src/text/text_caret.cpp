@@ -164,7 +164,7 @@ void TTextPage::SelectAll1Click(QObject* Sender) {
   SelEnd = std::min(LastTextCell() + 1, MaxCharacters);
   SelStart = FirstTextCell();
   if (SelEnd > SelStart) {
-    for (int i = SelStart; i < SelEnd; ++i) HighlightChar(i);
+    HighlightChars(SelStart, SelEnd);
   } else {
     ClearSelectionRange();
   }
@@ -220,6 +220,13 @@ void DrawClipped(TCanvas& canvas, const TRect& box, F draw) {
     canvas.ClearClipRect();
 }
 
+void FillHighlightBox(TCanvas& canvas, const TRect& box) {
+  const TBrush brush = canvas.Brush;
+  canvas.Brush = TBrush{clHighlight, bsSolid};
+  canvas.FillRect(box);
+  canvas.Brush = brush;
+}
+
 }  // namespace
 
 void TTextPage::HighlightChar(int32_t Index) {
@@ -231,16 +238,38 @@ void TTextPage::HighlightChar(int32_t Index) {
   THighlightSave save;
   save.Box = box;
   save.Under = BoxPixels(*c, box);
-  const TBrush brush = c->Brush;
-  c->Brush = TBrush{clHighlight, bsSolid};
-  c->FillRect(box);
-  c->Brush = brush;
+  FillHighlightBox(*c, box);
   DrawClipped(*c, box, [&] {
     DrawCellGlyph(c, CharPositions[Index].X + 1, CharPositions[Index].Y + CharOffsets[Index], *CharFonts[Index],
                   CharCodes[Index], clHighlightText, clNone);
   });
   save.Painted = BoxPixels(*c, box);
   HighlightSaves()[Index] = std::move(save);
+  Host->InvalidatePage();
+}
+
+void TTextPage::HighlightChars(int32_t First, int32_t End) {
+  TCanvas* c = Host->PageCanvas();
+  if (!c || !c->Image()) return;
+  // Cell after cell as HighlightChar goes (where boxes overlap, the later cell paints over the
+  // earlier), the glyphs stamped rather than drawn through the canvas one clipped call at a time,
+  // and the page invalidated once.
+  auto& saves = HighlightSaves();
+  TCellPainter painter(c);
+  for (int32_t i = std::max(First, 0); i < std::min(End, CellCount); ++i) {
+    if (CharCodes[i] < 32 || CharPositions[i].Y == 0) continue;
+    const TRect box = HighlightBox(*this, i, *c);
+    if (box.IsEmpty()) continue;
+    THighlightSave save;
+    save.Box = box;
+    save.Under = BoxPixels(*c, box);
+    FillHighlightBox(*c, box);
+    const int x = CharPositions[i].X + 1, y = CharPositions[i].Y + CharOffsets[i];
+    if (!painter.DrawClipped(x, y, *CharFonts[i], CharCodes[i], clHighlightText, box))
+      DrawClipped(*c, box, [&] { DrawCellGlyph(c, x, y, *CharFonts[i], CharCodes[i], clHighlightText, clNone); });
+    save.Painted = BoxPixels(*c, box);
+    saves[i] = std::move(save);
+  }
   Host->InvalidatePage();
 }
 
