@@ -220,11 +220,20 @@ void DrawClipped(TCanvas& canvas, const TRect& box, F draw) {
     canvas.ClearClipRect();
 }
 
-void FillHighlightBox(TCanvas& canvas, const TRect& box) {
+// Highlights one box: keeps its pixels, fills it in the highlight colour, draws the glyph into it
+// (drawGlyph) and keeps what was painted.
+template <typename F>
+THighlightSave HighlightBoxWith(TCanvas& canvas, const TRect& box, F drawGlyph) {
+  THighlightSave save;
+  save.Box = box;
+  save.Under = BoxPixels(canvas, box);
   const TBrush brush = canvas.Brush;
   canvas.Brush = TBrush{clHighlight, bsSolid};
   canvas.FillRect(box);
   canvas.Brush = brush;
+  drawGlyph();
+  save.Painted = BoxPixels(canvas, box);
+  return save;
 }
 
 }  // namespace
@@ -235,16 +244,12 @@ void TTextPage::HighlightChar(int32_t Index) {
   if (!c || !c->Image()) return;
   const TRect box = HighlightBox(*this, Index, *c);
   if (box.IsEmpty()) return;
-  THighlightSave save;
-  save.Box = box;
-  save.Under = BoxPixels(*c, box);
-  FillHighlightBox(*c, box);
-  DrawClipped(*c, box, [&] {
-    DrawCellGlyph(c, CharPositions[Index].X + 1, CharPositions[Index].Y + CharOffsets[Index], *CharFonts[Index],
-                  CharCodes[Index], clHighlightText, clNone);
+  HighlightSaves()[Index] = HighlightBoxWith(*c, box, [&] {
+    DrawClipped(*c, box, [&] {
+      DrawCellGlyph(c, CharPositions[Index].X + 1, CharPositions[Index].Y + CharOffsets[Index], *CharFonts[Index],
+                    CharCodes[Index], clHighlightText, clNone);
+    });
   });
-  save.Painted = BoxPixels(*c, box);
-  HighlightSaves()[Index] = std::move(save);
   Host->InvalidatePage();
 }
 
@@ -260,15 +265,11 @@ void TTextPage::HighlightChars(int32_t First, int32_t End) {
     if (CharCodes[i] < 32 || CharPositions[i].Y == 0) continue;
     const TRect box = HighlightBox(*this, i, *c);
     if (box.IsEmpty()) continue;
-    THighlightSave save;
-    save.Box = box;
-    save.Under = BoxPixels(*c, box);
-    FillHighlightBox(*c, box);
     const int x = CharPositions[i].X + 1, y = CharPositions[i].Y + CharOffsets[i];
-    if (!painter.DrawClipped(x, y, *CharFonts[i], CharCodes[i], clHighlightText, box))
-      DrawClipped(*c, box, [&] { DrawCellGlyph(c, x, y, *CharFonts[i], CharCodes[i], clHighlightText, clNone); });
-    save.Painted = BoxPixels(*c, box);
-    saves[i] = std::move(save);
+    saves[i] = HighlightBoxWith(*c, box, [&] {
+      if (!painter.DrawClipped(x, y, *CharFonts[i], CharCodes[i], clHighlightText, box))
+        DrawClipped(*c, box, [&] { DrawCellGlyph(c, x, y, *CharFonts[i], CharCodes[i], clHighlightText, clNone); });
+    });
   }
   Host->InvalidatePage();
 }
