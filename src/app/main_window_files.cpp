@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <set>
 #include <span>
 #include <typeinfo>
@@ -50,6 +49,7 @@
 #include "platform/process_messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+#include "platform/worker_threads.h"
 #include "platform/zqv_ini_file.h"
 #include "text/page_geometry.h"
 
@@ -813,14 +813,14 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   // backup's name is replaced, never followed: whoever planted it cannot aim the write elsewhere.
   // It is written (and synced to the disk) beside the making of the page; the open ends when it
   // is written.
-  std::future<void> backup = std::async(std::launch::async, [name = ChangeFileExt(FileName, ".Bak"),
-                                                             bytes = std::move(raw), mode = FileModeOf(FileName)] {
-    try {
-      WriteFileAtomically(name, bytes.data(), bytes.size(), mode, false);
-    } catch (...) {
-      // The backup is a courtesy: the document opens without it.
-    }
-  });
+  TWorkerTask backup = TWorkerThreads::Shared().Start(
+      [name = ChangeFileExt(FileName, ".Bak"), bytes = std::move(raw), mode = FileModeOf(FileName)] {
+        try {
+          WriteFileAtomically(name, bytes.data(), bytes.size(), mode, false);
+        } catch (...) {
+          // The backup is a courtesy: the document opens without it.
+        }
+      });
   raw = std::vector<uint8_t>();
   // The file is sound: from here on the page becomes the document.
   PageUntouchedByOpen = false;
@@ -984,7 +984,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     FileBusy = true;
     UpdateStyleButtons(this, false, 0);
   }
-  backup.wait();
+  backup.Wait();
   QApplication::restoreOverrideCursor();
   if (result && rescaled)
     ShowMessage(

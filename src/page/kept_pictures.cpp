@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
-#include <system_error>
-#include <thread>
 
 #include "platform/graphic.h"
 #include "platform/streams.h"
+#include "platform/worker_threads.h"
 
 namespace {
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
@@ -132,17 +131,9 @@ void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
       }
     }
   };
-  // Four threads at most, the calling one included: each further thread cost more CPU time in
-  // starting and in its own heap than it saved in waiting.
-  std::vector<std::thread> helpers;
-  const size_t wanted = std::min<size_t>(todo.size(), 4) - 1;
-  try {
-    while (helpers.size() < wanted) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: those there are share the work.
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
+  // Four threads at most, the calling one included: each further thread cost more CPU time than
+  // it saved in waiting. The workers are the process's kept threads.
+  TWorkerThreads::Shared().RunShared(int(std::min<size_t>(todo.size(), 4)) - 1, work);
   for (size_t i = 0; i < todo.size(); ++i)
     if (done[i]) todo[i].Store->Entries[todo[i].FileName] = std::move(*done[i]);
 }

@@ -276,8 +276,7 @@ void TPagePart::RefreshAllImages(QObject* Sender, bool NoHourglass) {
     image->ComposedOnly(part);
     ComposeStep("drawing bitmap", [&] { InvalidatePage(); });
     RedrawSelectionBand();
-    if (f->HasTextSelection())
-      for (int i = std::max(f->SelStart, 1); i < std::min(f->SelEnd, CellCount); ++i) f->HighlightChar(i);
+    if (f->HasTextSelection()) f->HighlightChars(std::max(f->SelStart, 1), std::min(f->SelEnd, CellCount));
     // The whole page has been drawn: what it did not draw since the composition before is not
     // kept for it (pictures and pastes no longer on the page, what the canvas kept for earlier
     // zoom levels, places and figures).

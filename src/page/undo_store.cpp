@@ -1,6 +1,8 @@
 // The undo store: text, picture and paste snapshots in three files of this process, the stack of
 // undo kinds, shape entries that stay in step with the CAD engine's own undo, and the guard on the
 // disk space the files take.
+#include <sys/statvfs.h>
+
 #include <QStorageInfo>
 #include <algorithm>
 #include <cmath>
@@ -47,11 +49,13 @@ int16_t GetI16(const uint8_t* p) {
   return v;
 }
 
-// Free bytes on the drive of a folder; -1 when they cannot be read.
+// Free bytes on the drive of a folder for this user; -1 when they cannot be read. Asked of the
+// file system directly: a storage description reads the whole mount table first, a quarter of a
+// millisecond each time the undo files are made anew (every open and new page).
 int64_t FreeSpaceOf(const std::string& folder) {
-  QStorageInfo info(QString::fromStdString(folder));
-  if (!info.isValid() || !info.isReady()) return -1;
-  return info.bytesAvailable();
+  struct statvfs st {};
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return -1;
+  return int64_t(st.f_bavail) * int64_t(st.f_frsize);
 }
 
 // The drive letter the messages name: the root of the folder's file system on this platform.

@@ -111,23 +111,23 @@ TRect BoundsOf(const std::vector<TPoint>& pts) {
 // ---- The recording back-end ----
 class TMetafileRecorder : public TCanvasBackend {
 public:
-  TMetafileRecorder(int width, int height, int ppi) : W(width), H(height), Ppi(ppi) {}
+  // The body starts with room for the header, written when the recording is finished: the file
+  // image is the body itself, never copied (a page's pictures make it megabytes).
+  TMetafileRecorder(int width, int height, int ppi) : W(width), H(height), Ppi(ppi) { Body.resize(HeaderSize); }
 
   int Width() const override { return W; }
   int Height() const override { return H; }
   int PixelsPerInch() const override { return Ppi; }
 
-  // The finished file image: header, records, end record.
+  // The finished file image: header, records, end record. The recorder is left empty.
   std::vector<uint8_t> Finish() {
-    std::vector<uint8_t> out;
-    TWriter w{out};
-    w.Begin(EMR_EOF);
-    w.U32(0), w.U32(0), w.U32(20);
-    w.End();
-    std::vector<uint8_t> file;
-    TWriter h{file};
+    Wr.Begin(EMR_EOF);
+    Wr.U32(0), Wr.U32(0), Wr.U32(20);
+    Wr.End();
+    std::vector<uint8_t> header;
+    TWriter h{header};
     const uint32_t records = Count + 2;
-    const uint32_t bytes = uint32_t(HeaderSize + Body.size() + out.size());
+    const uint32_t bytes = uint32_t(Body.size());
     h.Begin(EMR_HEADER);
     h.Rect(TRect(0, 0, std::max(0, W - 1), std::max(0, H - 1)));  // bounds, device pixels
     // The frame in 0.01 mm, inclusive.
@@ -143,9 +143,9 @@ public:
     h.I32(int32_t(std::lround(W * 25400.0 / std::max(1, Ppi)))),
         h.I32(int32_t(std::lround(H * 25400.0 / std::max(1, Ppi))));
     h.End();
-    file.insert(file.end(), Body.begin(), Body.end());
-    file.insert(file.end(), out.begin(), out.end());
-    return file;
+    static_assert(HeaderSize % 4 == 0);
+    std::copy(header.begin(), header.begin() + std::ptrdiff_t(std::min(header.size(), HeaderSize)), Body.begin());
+    return std::move(Body);
   }
 
   void DrawShape(const TCanvas& c, const TShapeGeometry& g) override {
@@ -269,9 +269,16 @@ public:
     Wr.I32(dest.Width()), Wr.I32(dest.Height());
     Wr.U32(40), Wr.I32(w), Wr.I32(h), Wr.U16(1), Wr.U16(32), Wr.U32(0), Wr.U32(bits), Wr.I32(0), Wr.I32(0), Wr.U32(0),
         Wr.U32(0);
-    for (int y = h - 1; y >= 0; --y) {  // bottom-up rows
+    // The rows bottom-up, each pixel a little-endian word without the alpha byte, written in place.
+    const size_t at = Body.size();
+    Body.resize(at + size_t(bits));
+    uint8_t* out = Body.data() + at;
+    for (int y = h - 1; y >= 0; --y) {
       const uint32_t* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-      for (int x = 0; x < w; ++x) Wr.U32(row[x] & 0xFFFFFFu);
+      for (int x = 0; x < w; ++x, out += 4) {
+        const uint32_t v = row[x] & 0xFFFFFFu;
+        out[0] = uint8_t(v), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v >> 16), out[3] = 0;
+      }
     }
     End();
     (void)c;

@@ -164,7 +164,7 @@ void TTextPage::SelectAll1Click(QObject* Sender) {
   SelEnd = std::min(LastTextCell() + 1, MaxCharacters);
   SelStart = FirstTextCell();
   if (SelEnd > SelStart) {
-    for (int i = SelStart; i < SelEnd; ++i) HighlightChar(i);
+    HighlightChars(SelStart, SelEnd);
   } else {
     ClearSelectionRange();
   }
@@ -220,6 +220,22 @@ void DrawClipped(TCanvas& canvas, const TRect& box, F draw) {
     canvas.ClearClipRect();
 }
 
+// Highlights one box: keeps its pixels, fills it in the highlight colour, draws the glyph into it
+// (drawGlyph) and keeps what was painted.
+template <typename F>
+THighlightSave HighlightBoxWith(TCanvas& canvas, const TRect& box, F drawGlyph) {
+  THighlightSave save;
+  save.Box = box;
+  save.Under = BoxPixels(canvas, box);
+  const TBrush brush = canvas.Brush;
+  canvas.Brush = TBrush{clHighlight, bsSolid};
+  canvas.FillRect(box);
+  canvas.Brush = brush;
+  drawGlyph();
+  save.Painted = BoxPixels(canvas, box);
+  return save;
+}
+
 }  // namespace
 
 void TTextPage::HighlightChar(int32_t Index) {
@@ -228,19 +244,33 @@ void TTextPage::HighlightChar(int32_t Index) {
   if (!c || !c->Image()) return;
   const TRect box = HighlightBox(*this, Index, *c);
   if (box.IsEmpty()) return;
-  THighlightSave save;
-  save.Box = box;
-  save.Under = BoxPixels(*c, box);
-  const TBrush brush = c->Brush;
-  c->Brush = TBrush{clHighlight, bsSolid};
-  c->FillRect(box);
-  c->Brush = brush;
-  DrawClipped(*c, box, [&] {
-    DrawCellGlyph(c, CharPositions[Index].X + 1, CharPositions[Index].Y + CharOffsets[Index], *CharFonts[Index],
-                  CharCodes[Index], clHighlightText, clNone);
+  HighlightSaves()[Index] = HighlightBoxWith(*c, box, [&] {
+    DrawClipped(*c, box, [&] {
+      DrawCellGlyph(c, CharPositions[Index].X + 1, CharPositions[Index].Y + CharOffsets[Index], *CharFonts[Index],
+                    CharCodes[Index], clHighlightText, clNone);
+    });
   });
-  save.Painted = BoxPixels(*c, box);
-  HighlightSaves()[Index] = std::move(save);
+  Host->InvalidatePage();
+}
+
+void TTextPage::HighlightChars(int32_t First, int32_t End) {
+  TCanvas* c = Host->PageCanvas();
+  if (!c || !c->Image()) return;
+  // Cell after cell as HighlightChar goes (where boxes overlap, the later cell paints over the
+  // earlier), the glyphs stamped rather than drawn through the canvas one clipped call at a time,
+  // and the page invalidated once.
+  auto& saves = HighlightSaves();
+  TCellPainter painter(c);
+  for (int32_t i = std::max(First, 0); i < std::min(End, CellCount); ++i) {
+    if (CharCodes[i] < 32 || CharPositions[i].Y == 0) continue;
+    const TRect box = HighlightBox(*this, i, *c);
+    if (box.IsEmpty()) continue;
+    const int x = CharPositions[i].X + 1, y = CharPositions[i].Y + CharOffsets[i];
+    saves[i] = HighlightBoxWith(*c, box, [&] {
+      if (!painter.DrawClipped(x, y, *CharFonts[i], CharCodes[i], clHighlightText, box))
+        DrawClipped(*c, box, [&] { DrawCellGlyph(c, x, y, *CharFonts[i], CharCodes[i], clHighlightText, clNone); });
+    });
+  }
   Host->InvalidatePage();
 }
 

@@ -173,11 +173,13 @@ struct TCellPainter::Impl {
   uint32_t Pixel = 0;  // the text colour as the page's pixels hold it
   bool PenSet = false;
 
-  void Stamp(const TGlyphStamp& g, int x, int y) {
-    const int w = Image->width(), h = Image->height();
+  // The glyph's pixels within the clip (Left, Top, Right, Bottom), the image's bounds at most.
+  void Stamp(const TGlyphStamp& g, int x, int y, int clipLeft = 0, int clipTop = 0, int clipRight = INT32_MAX,
+             int clipBottom = INT32_MAX) {
+    const int w = std::min(Image->width(), clipRight), h = std::min(Image->height(), clipBottom);
     const int x0 = x + g.Left, y0 = y + g.Top;
-    const int i0 = std::max(0, -x0), i1 = std::min(g.Width, w - x0);
-    const int j0 = std::max(0, -y0), j1 = std::min(g.Height, h - y0);
+    const int i0 = std::max(std::max(0, clipLeft) - x0, 0), i1 = std::min(g.Width, w - x0);
+    const int j0 = std::max(std::max(0, clipTop) - y0, 0), j1 = std::min(g.Height, h - y0);
     if (i0 >= i1 || j0 >= j1) return;
     uchar* base = Image->bits();
     const qsizetype bpl = Image->bytesPerLine();
@@ -187,6 +189,31 @@ struct TCellPainter::Impl {
       for (int i = i0; i < i1; ++i)
         if (bits[i]) row[i] = Pixel;
     }
+  }
+
+  // The stamp of the glyph in that font and colour, made at its first use; null when the glyph is
+  // not stamped. The painter, when drawing, is given the font.
+  const TGlyphStamp* StampFor(const TFont& font, uint8_t ch, TColor color) {
+    std::string key = FontKey(font);
+    if (key != Key) {
+      TGlyphFont& f = GlyphFonts()[key];
+      if (!f.FontMade) {
+        f.Font = font.ToQFont();
+        f.FontMade = true;
+      }
+      Font = &f;
+      Key = std::move(key);
+      if (Painter.isActive()) Painter.setFont(f.Font);
+    }
+    if (color != Color) {
+      const TColor rgb = ColorToRGB(color);
+      Pixel = qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+      Color = color;
+      PenSet = false;
+    }
+    std::unique_ptr<TGlyphStamp>& stamp = Font->Glyphs[ch];
+    if (!stamp) stamp = MakeGlyphStamp(Font->Font, CellGlyphText(font, ch));
+    return stamp->Usable ? stamp.get() : nullptr;
   }
 };
 
@@ -210,26 +237,7 @@ void TCellPainter::Draw(int x, int y, const TFont& font, uint8_t ch, TColor colo
     DrawCellGlyph(Canvas, x, y, font, ch, color, clNone);
     return;
   }
-  std::string key = FontKey(font);
-  if (key != P->Key) {
-    TGlyphFont& f = GlyphFonts()[key];
-    if (!f.FontMade) {
-      f.Font = font.ToQFont();
-      f.FontMade = true;
-    }
-    P->Font = &f;
-    P->Key = std::move(key);
-    if (P->Painter.isActive()) P->Painter.setFont(f.Font);
-  }
-  if (color != P->Color) {
-    const TColor rgb = ColorToRGB(color);
-    P->Pixel = qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-    P->Color = color;
-    P->PenSet = false;
-  }
-  std::unique_ptr<TGlyphStamp>& stamp = P->Font->Glyphs[ch];
-  if (!stamp) stamp = MakeGlyphStamp(P->Font->Font, CellGlyphText(font, ch));
-  if (stamp->Usable) {
+  if (const TGlyphStamp* stamp = P->StampFor(font, ch, color)) {
     if (P->Painter.isActive()) P->Painter.end();
     P->Stamp(*stamp, x, y);
     return;
@@ -247,6 +255,15 @@ void TCellPainter::Draw(int x, int y, const TFont& font, uint8_t ch, TColor colo
   }
   // The point is on the base line, as the page draws text with baseline alignment.
   P->Painter.drawText(QPoint(x, y), CellGlyphText(font, ch));
+}
+
+bool TCellPainter::DrawClipped(int x, int y, const TFont& font, uint8_t ch, TColor color, const TRect& clip) {
+  if (!P) return false;
+  const TGlyphStamp* stamp = P->StampFor(font, ch, color);
+  if (!stamp) return false;
+  if (P->Painter.isActive()) P->Painter.end();
+  P->Stamp(*stamp, x, y, clip.Left, clip.Top, clip.Right, clip.Bottom);
+  return true;
 }
 
 void TTextPage::PrepareTextCanvas(TCanvas* Canvas) {

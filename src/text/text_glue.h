@@ -33,6 +33,9 @@ public:
   TCellPainter(const TCellPainter&) = delete;
   TCellPainter& operator=(const TCellPainter&) = delete;
   void Draw(int x, int y, const TFont& font, uint8_t ch, TColor color);
+  // Sets the glyph's pixels that lie in clip, as Draw sets them; false (nothing drawn) where the
+  // glyph is not stamped (the caller draws it through the canvas with the clip).
+  bool DrawClipped(int x, int y, const TFont& font, uint8_t ch, TColor color, const TRect& clip);
 
 private:
   TCanvas* Canvas;

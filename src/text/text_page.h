@@ -157,6 +157,9 @@ public:
   void SelectAll1Click(QObject* Sender);
   bool HasTextSelection() const { return SelEnd > SelStart; }
   void HighlightChar(int32_t Index);
+  // Highlights the cells First to End - 1 as HighlightChar does one after the other, with the same
+  // pixels, the glyphs stamped and the page invalidated once.
+  void HighlightChars(int32_t First, int32_t End);
   void UnhighlightChar(int32_t Index);
   void PrepareTextCanvas(TCanvas* Canvas);
 

@@ -7,6 +7,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
+#include "main_window_fixture.h"
 #include "platform/canvas.h"
 #include "platform/caret.h"
 #include "text_window_fixture.h"
@@ -194,6 +195,85 @@ TEST_F(Caret, HighlightFillsEachLineBandAndTakingItOffGivesBackThePage) {
   form->MainImage->Canvas().SetPixel(form->CharPositions[10].X + 2, form->CharPositions[10].Y - 3, clRed);
   form->UnhighlightChar(10);
   EXPECT_EQ(page, blank);
+}
+
+// Select All through its menu item highlights the cells all at once where their boxes meet no
+// other's: the page must come out as highlighting each cell on its own, in order, leaves it, and
+// taking the highlight off again must too. The page has several fonts and sizes, symbols,
+// raised and lowered cells, cells in the front layer and cells moved onto their neighbours (boxes
+// that overlap, whose order decides pixels).
+TEST_F(Caret, SelectAllGivesThePixelsOfHighlightingCellAfterCell) {
+  LineHeight = 15;
+  Type("Quick brown fox, jumps; over 12 lazy dogs.\nItalic x2 + y3 = z\nSymbols abgd here\nlast line WWW ||| mmm");
+  const int last = form->LastTextCell();
+  ASSERT_GT(last, 80);
+  for (int i = 1; i <= last; ++i) {
+    TMyFont& f = *form->CharFonts[size_t(i)];
+    if (i % 7 == 0) f.SetSize(18);
+    if (i % 5 == 0) f.Style = fsBold;
+    if (i % 11 == 0) f.Style = fsItalic;
+    if (i % 9 == 0) form->CharZOrder[size_t(i)] = true;
+  }
+  for (int i = 53; i < 57; ++i) {  // "abgd" in Symbol: Greek letters
+    form->CharFonts[size_t(i)]->Name = "Symbol";
+    form->CharFonts[size_t(i)]->Charset = SYMBOL_CHARSET;
+  }
+  form->CharFonts[2]->Name = "Courier New";
+  form->CharFonts[3]->Name = "Arial";
+  // A line that ends in a large italic "f", whose glyph reaches past its cell on both sides.
+  form->CharCodes[42] = 'f';
+  form->CharFonts[42]->SetSize(22);
+  form->CharFonts[42]->Style = fsItalic;
+  form->CharOffsets[10] = -6;  // raised
+  form->CharOffsets[11] = 4;   // lowered
+  form->CharOffsets[30] = -9;
+  form->LayoutTextCells();
+  // Cells moved onto their neighbours: their boxes overlap.
+  form->CharPositions[20].X -= 3;
+  form->CharPositions[45] = form->CharPositions[44];
+  form->CharPositions[70].Y -= 5;
+  form->CharPositions[71].X += 2;
+
+  const QImage& page = form->MainImage->Bitmap().Image();
+  form->RefreshAllImages(nullptr, false);
+  const QImage blank = page.copy();
+  // Cell after cell, as the keys and the mouse highlight.
+  form->SelStart = form->FirstTextCell();
+  form->SelEnd = last + 1;
+  for (int i = form->SelStart; i < form->SelEnd; ++i) form->HighlightChar(i);
+  const QImage cellByCell = page.copy();
+  form->ClearSelection(true);
+  const QImage cellByCellOff = page.copy();
+  ASSERT_NE(cellByCell, blank);
+  form->RefreshAllImages(nullptr, false);
+  ASSERT_EQ(page, blank);
+
+  // The cell whose highlight box holds the first pixel where two images differ.
+  auto firstDifference = [&](const QImage& got, const QImage& want) -> std::string {
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x)
+        if (got.pixel(x, y) != want.pixel(x, y)) {
+          std::string cells;
+          for (int i = 1; i <= last; ++i) {
+            const TPoint p = form->CharPositions[size_t(i)];
+            if (x >= p.X && x <= p.X + W(i) && y < p.Y + LineHeight / 4 && y >= p.Y + LineHeight / 4 - LineHeight)
+              cells += " " + std::to_string(i);
+          }
+          return "pixel " + std::to_string(x) + "," + std::to_string(y) + " in the box of cell" + cells;
+        }
+    return "";
+  };
+  OpenMenusOf(form->SelectAll1);
+  ASSERT_TRUE(form->SelectAll1->isEnabled());
+  form->SelectAll1->trigger();
+  EXPECT_EQ(form->SelStart, 1);
+  EXPECT_EQ(form->SelEnd, last + 1);
+  EXPECT_EQ(firstDifference(page, cellByCell), "");
+  // Composed again with the selection: the same highlight.
+  form->RefreshAllImages(nullptr, false);
+  EXPECT_EQ(firstDifference(page, cellByCell), "");
+  form->ClearSelection(true);
+  EXPECT_EQ(firstDifference(page, cellByCellOff), "");
 }
 
 TEST_F(Caret, ShiftArrowsGrowAndShrinkTheSelection) {

@@ -1,12 +1,15 @@
 // Decoded picture files kept by name: a kept decoding is used again only while the file is the one
 // it was decoded from, whatever way the file was changed, and however soon after it was read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -159,4 +162,38 @@ TEST_F(KeptPicturesTest, FilesDecodedAheadAreKeptAsGetWouldKeepThem) {
   EXPECT_EQ(Content(two, a), "a");
   EXPECT_EQ(Content(two, b), "b");
   EXPECT_EQ(decodes, 0);
+}
+
+// Decoding ahead, open after open, takes its helpers from threads kept between the calls: no
+// thread is made (and its heap set up) for each call.
+TEST_F(KeptPicturesTest, DecodingAheadReusesTheSameHelperThreads) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no helpers";
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back(Path("p" + std::to_string(i) + ".pic"));
+    Replace(names.back(), "pixels");
+  }
+  std::mutex lock;
+  std::set<pid_t> helpers;
+  const pid_t caller = gettid();
+  const TKeptPictures::TDecoder decode = [&](TStream& s) -> std::unique_ptr<TGraphic> {
+    {
+      std::lock_guard held(lock);
+      if (gettid() != caller) helpers.insert(gettid());
+    }
+    // Long enough that the helpers take their share.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto g = std::make_unique<TBytesGraphic>();
+    g->LoadFromStream(s);
+    return g;
+  };
+  for (int round = 0; round < 12; ++round) {
+    TKeptPictures kept;
+    std::vector<TKeptPictures::TAhead> files;
+    for (const std::string& n : names) files.push_back({&kept, n, decode});
+    TKeptPictures::DecodeAhead(std::move(files));
+    EXPECT_EQ(kept.Count(), names.size());
+  }
+  EXPECT_GE(helpers.size(), 1u);
+  EXPECT_LE(helpers.size(), 4u);
 }
