@@ -45,17 +45,44 @@ struct ShapeUndoSteps : StartedWindowFixture {
     SelectionRectShown = true;
     Figures->SelectInRect(SelectionRect);
   }
+  void ClearSelection() {
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+    Figures->Selection.clear();
+  }
+  // Triggers a command's item, enabled as its menu enables it for the arranged selection.
+  void Trigger(const char* action) {
+    QAction* a = Item(action);
+    ASSERT_NE(a, nullptr) << action;
+    a->setEnabled(true);
+    a->trigger();
+  }
+  // Triggers the item and checks that it left the figures, the document's mark and the undo list
+  // as they were.
+  void ExpectNoStep(const char* action) {
+    SCOPED_TRACE(action);
+    const std::vector<uint8_t> before = ShapesBytes();
+    const int entries = form->UndoState.UndoKindCount;
+    form->Modified = false;
+    form->FileModified = false;
+    Trigger(action);
+    EXPECT_EQ(ShapesBytes(), before);
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+  }
+};
+
+// A command's item and how the page is arranged for it.
+struct CommandRow {
+  const char* action;
+  std::function<void(ShapeUndoSteps&)> prepare;
 };
 
 }  // namespace
 
 TEST_F(ShapeUndoSteps, EachShapeCommandIsOneUndoStepAndMarksTheDocument) {
   ASSERT_EQ(Figures->Count(), 2);
-  struct Row {
-    const char* action;
-    std::function<void(ShapeUndoSteps&)> prepare;
-  };
-  const Row rows[] = {
+  const CommandRow rows[] = {
       {"CutSelectedShapes1", [](ShapeUndoSteps& t) { t.SelectAround(80, 220); }},
       {"PasteSelectedFigures1",
        [](ShapeUndoSteps& t) {
@@ -75,25 +102,20 @@ TEST_F(ShapeUndoSteps, EachShapeCommandIsOneUndoStepAndMarksTheDocument) {
       {"ConverttoMultiline1", [](ShapeUndoSteps& t) { t.SelectAround(80, 220); }},
       {"DeleteSelectedShapes2", [](ShapeUndoSteps& t) { SelectionRect = TRect(50, 80, 350, 220); }},
   };
-  for (const Row& row : rows) {
+  for (const CommandRow& row : rows) {
     SCOPED_TRACE(row.action);
     const std::vector<uint8_t> before = ShapesBytes();
     const int entries = form->UndoState.UndoKindCount;
     form->Modified = false;
     row.prepare(*this);
-    QAction* a = Item(row.action);
-    ASSERT_NE(a, nullptr);
-    a->setEnabled(true);
-    a->trigger();
+    Trigger(row.action);
     EXPECT_NE(ShapesBytes(), before);
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
     QTest::mouseClick(form->tbUndo, Qt::LeftButton);
     EXPECT_EQ(ShapesBytes(), before);
     EXPECT_EQ(form->UndoState.UndoKindCount, entries);
-    SelectionRect = TRect();
-    SelectionRectShown = false;
-    Figures->Selection.clear();
+    ClearSelection();
   }
   // The two shapes drawn first are still there and still undo one by one.
   EXPECT_EQ(Figures->Count(), 2);
@@ -102,8 +124,6 @@ TEST_F(ShapeUndoSteps, EachShapeCommandIsOneUndoStepAndMarksTheDocument) {
   EXPECT_EQ(Figures->Count(), 0);
 }
 
-// Edit > Paste of copied shapes puts them where Paste Shapes does, at the reference point, not at
-// the text caret; one undo step that marks the document.
 // Converting a figure that is drawn as lines already leaves the page as it was: no undo step, and
 // the document stays unmarked.
 TEST_F(ShapeUndoSteps, ConvertingWhatIsAlreadyLinesTakesNoStep) {
@@ -116,21 +136,11 @@ TEST_F(ShapeUndoSteps, ConvertingWhatIsAlreadyLinesTakesNoStep) {
     const int figure = Figures->Count() - 1;
     ASSERT_EQ(Figures->FigureList[size_t(figure)]->Kind, kind);
     SelectAround(400, 460);
-    const std::vector<uint8_t> before = ShapesBytes();
-    const int entries = form->UndoState.UndoKindCount;
-    form->Modified = false;
-    form->FileModified = false;
-    QAction* a = Item("ConverttoMultiline2");
-    ASSERT_NE(a, nullptr);
-    a->setEnabled(true);
-    a->trigger();
-    EXPECT_EQ(ShapesBytes(), before);
-    EXPECT_FALSE(form->Modified);
-    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    ExpectNoStep("ConverttoMultiline2");
     // Undo still takes back the figure itself.
     QTest::mouseClick(form->tbUndo, Qt::LeftButton);
     EXPECT_EQ(Figures->Count(), figure);
-    Figures->Selection.clear();
+    ClearSelection();
   }
 }
 
@@ -138,36 +148,21 @@ TEST_F(ShapeUndoSteps, ConvertingWhatIsAlreadyLinesTakesNoStep) {
 // and the document stays unmarked.
 TEST_F(ShapeUndoSteps, ARestackThatChangesNoOrderTakesNoStep) {
   ASSERT_EQ(Figures->Count(), 2);  // the rectangle at the back, the line in front
-  struct Row {
-    const char* action;
-    std::function<void(ShapeUndoSteps&)> prepare;
-  };
-  const Row rows[] = {
+  const CommandRow rows[] = {
       {"BringShapestoFront1", [](ShapeUndoSteps& t) { t.SelectAround(250, 350); }},
       {"SendShapestoBack1", [](ShapeUndoSteps& t) { t.SelectAround(80, 220); }},
       {"BringLastShapetoFront1", [](ShapeUndoSteps&) { Figures->Measure.LastIndex = 1; }},
       {"SendLastShapetoBack1", [](ShapeUndoSteps&) { Figures->Measure.LastIndex = 0; }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.action);
-    const std::vector<uint8_t> before = ShapesBytes();
-    const int entries = form->UndoState.UndoKindCount;
-    form->Modified = false;
-    form->FileModified = false;
+  for (const CommandRow& row : rows) {
     row.prepare(*this);
-    QAction* a = Item(row.action);
-    ASSERT_NE(a, nullptr);
-    a->setEnabled(true);
-    a->trigger();
-    EXPECT_EQ(ShapesBytes(), before);
-    EXPECT_FALSE(form->Modified);
-    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
-    SelectionRect = TRect();
-    SelectionRectShown = false;
-    Figures->Selection.clear();
+    ExpectNoStep(row.action);
+    ClearSelection();
   }
 }
 
+// Edit > Paste of copied shapes puts them where Paste Shapes does, at the reference point, not at
+// the text caret; one undo step that marks the document.
 TEST_F(ShapeUndoSteps, EditPasteOfShapesPastesThemAtTheReferencePoint) {
   SelectAround(80, 220);
   Figures->CopySelected(SelectionRect);
