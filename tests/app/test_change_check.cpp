@@ -57,38 +57,21 @@ TEST_F(ChangeCheck, APageChangeOutsideEveryScopeIsReportedWithItsPart) {
 }
 
 TEST_F(ChangeCheck, APageChangeInAScopeOfEveryKindIsNoFault) {
-  const std::vector<std::pair<const char*, std::function<void(const std::function<void()>&)>>> scopes = {
-      {"edit",
-       [](const std::function<void()>& f) {
-         TChangeScope s(TChangeKind::Edit);
-         f();
-       }},
-      {"load",
-       [](const std::function<void()>& f) {
-         TChangeScope s(TChangeKind::Load);
-         f();
-       }},
-      {"new",
-       [](const std::function<void()>& f) {
-         TChangeScope s(TChangeKind::New);
-         f();
-       }},
-      {"undo",
-       [](const std::function<void()>& f) {
-         TChangeScope s(TChangeKind::Undo);
-         f();
-       }},
-      {"shape step",
-       [this](const std::function<void()>& f) {
-         TShapeChange s(*form, nullptr);
-         f();
-       }},
-      {"text step",
-       [this](const std::function<void()>& f) {
-         TTextChange s(*form, nullptr);
-         f();
-       }},
-  };
+  std::vector<std::pair<const char*, std::function<void(const std::function<void()>&)>>> scopes;
+  for (const auto& [name, kind] : {std::pair{"edit", TChangeKind::Edit}, std::pair{"load", TChangeKind::Load},
+                                   std::pair{"new", TChangeKind::New}, std::pair{"undo", TChangeKind::Undo}})
+    scopes.emplace_back(name, [kind](const std::function<void()>& f) {
+      TChangeScope s(kind);
+      f();
+    });
+  scopes.emplace_back("shape step", [this](const std::function<void()>& f) {
+    TShapeChange s(*form, nullptr);
+    f();
+  });
+  scopes.emplace_back("text step", [this](const std::function<void()>& f) {
+    TTextChange s(*form, nullptr);
+    f();
+  });
   for (const auto& [name, inScope] : scopes)
     for (const TPartMutation& m : PartMutations()) {
       SCOPED_TRACE(std::string(name) + ", " + m.Part);
