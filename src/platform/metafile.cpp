@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -143,8 +144,9 @@ public:
     h.I32(int32_t(std::lround(W * 25400.0 / std::max(1, Ppi)))),
         h.I32(int32_t(std::lround(H * 25400.0 / std::max(1, Ppi))));
     h.End();
-    static_assert(HeaderSize % 4 == 0);
-    std::copy(header.begin(), header.begin() + std::ptrdiff_t(std::min(header.size(), HeaderSize)), Body.begin());
+    // The header record fills exactly the room kept for it at the start.
+    assert(header.size() == HeaderSize);
+    std::copy(header.begin(), header.end(), Body.begin());
     return std::move(Body);
   }
 
