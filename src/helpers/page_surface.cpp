@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <sys/mman.h>
-
 #include "codecs/gif_image.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -170,18 +168,18 @@ void TMainImage::SetImageSize(int Width, int Height) {
   FKept.Resize(ComposedBitmap(), Width, Height);
 }
 
-// Memory in whole huge pages where the system has them: a fresh block then costs one page fault
-// per 2 MB instead of one per 4 KB.
+// Address space for the largest zoomed page image at least, so that no zoom level replaces the
+// memory (a replaced block faults in anew). Small pages: a composition of the part in view of a
+// 4096-pixel-wide image writes a third of each row, and of a huge page all of it would be cleared
+// (on a loaded machine the kernel's compaction for a huge page took longer than the small pages'
+// faults of a whole 64 MB block).
 struct TKeptPixels::TStore {
-  static constexpr size_t Page = size_t(2) << 20;
+  static constexpr size_t Reserve = size_t(ZoomedPageMaxSide) * size_t(ZoomedPageMaxSide) * 4;
   uint8_t* Data = nullptr;
   size_t Size = 0;
-  explicit TStore(size_t bytes) : Size((bytes + Page - 1) / Page * Page) {
-    Data = static_cast<uint8_t*>(std::aligned_alloc(Page, Size));
+  explicit TStore(size_t bytes) : Size(std::max(bytes, Reserve)) {
+    Data = static_cast<uint8_t*>(std::malloc(Size));
     if (!Data) throw EOutOfResources("Not enough storage is available to process this command.");
-#ifdef MADV_HUGEPAGE
-    madvise(Data, Size, MADV_HUGEPAGE);
-#endif
   }
   ~TStore() { std::free(Data); }
   TStore(const TStore&) = delete;

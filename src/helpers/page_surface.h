@@ -63,10 +63,15 @@ private:
   TRect FMargins;
 };
 
+// The largest side of the page image while zoomed in (never less than the page's own side).
+inline constexpr int ZoomedPageMaxSide = 4096;
+
 // Pixel memory kept for a bitmap that changes size often (the page image and the page's back
 // buffer, at every zoom): the bitmap gets an image of the new size over the memory of the sizes
 // before, once no copy of the bitmap uses it any more, instead of fresh memory each time (a fresh
-// 64 MB block costs a page fault for each of its pages, most of a zoom's time).
+// 64 MB block costs a page fault for each of its pages, most of a zoom's time). The memory is
+// taken at once for the largest zoomed page image, and only the pages a composition writes are
+// ever faulted in: the part of the zoomed page in view, not the whole image.
 class TKeptPixels {
 public:
   // Gives Bitmap (24-bit) the size Width x Height, its pixels undefined; other formats and an

@@ -572,11 +572,13 @@ struct TThinLiner {
   }
 };
 
-QPainterPath OutlinePath(const TShapeOutline& o) {
+// The outline through the pixel centres of its points, moved by -Origin (whole pixels: exact).
+QPainterPath OutlinePath(const TShapeOutline& o, TPoint Origin) {
   QPainterPath path;
   if (o.Points.empty()) return path;
-  path.moveTo(o.Points[0].X + 0.5, o.Points[0].Y + 0.5);
-  for (size_t i = 1; i < o.Points.size(); ++i) path.lineTo(o.Points[i].X + 0.5, o.Points[i].Y + 0.5);
+  const double ox = Origin.X - 0.5, oy = Origin.Y - 0.5;
+  path.moveTo(o.Points[0].X - ox, o.Points[0].Y - oy);
+  for (size_t i = 1; i < o.Points.size(); ++i) path.lineTo(o.Points[i].X - ox, o.Points[i].Y - oy);
   if (o.Closed) path.closeSubpath();
   return path;
 }
@@ -601,18 +603,24 @@ void WalkThinOutlines(Target& on, Target& gap, TPenStyle style, const TShapeGeom
   }
 }
 
-// Wide pens are solid with round ends and joins, as the platform draws them.
+// Wide pens are solid with round ends and joins, as the platform draws them. The painter strokes
+// the outlines in the mask's own pixels (the points less the box's corner, in whole pixels), so the
+// mask is decided by the outlines relative to the box alone: the same call a whole number of pixels
+// away strokes the very same path into the very same mask (see TKeptCoverage).
 void PaintWideOutlines(TMask& on, const TRect& box, int width, const TShapeGeometry& g) {
   PaintIntoMaskKept(on, OutlineKey(box, width, g.Outlines), [&](QPainter& p) {
+    p.resetTransform();
+    const TPoint origin = box.TopLeft();
     QPen pen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     for (const auto& o : g.Outlines) {
       if (o.Points.size() == 1 || (o.Points.size() == 2 && o.Points[0] == o.Points[1])) {
-        if (o.Closed || o.Points.size() == 1) p.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));
+        if (o.Closed || o.Points.size() == 1)
+          p.drawPoint(QPointF(o.Points[0].X - (origin.X - 0.5), o.Points[0].Y - (origin.Y - 0.5)));
         continue;
       }
-      p.drawPath(OutlinePath(o));
+      p.drawPath(OutlinePath(o, origin));
     }
   });
 }
@@ -1043,14 +1051,16 @@ public:
     TRect clip = c.EffectiveClip();
     // A round rectangle's last argument is the corner's size, not a place.
     const size_t places = g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
-    if (c.Pen.Width <= 1 || c.Pen.Style == psClear) {
+    {
       int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
       for (size_t i = 0; i < places; ++i) {
         const TPoint& p = g.CallPoints[i];
         l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
         r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
       }
-      const int64_t pad = 3;  // ShapeBounds' margin for a pen of one pixel
+      // ShapeBounds' margin for the pen (a wide pen's mask is stroked relative to that box, so it
+      // moves with the call as a one-pixel outline does).
+      const int64_t pad = c.Pen.Style == psClear ? 3 : int64_t(std::clamp(c.Pen.Width, 1, 1 << 16)) + 2;
       if (l - pad >= clip.Left && t - pad >= clip.Top && r + pad + 1 <= clip.Right && b + pad + 1 <= clip.Bottom) {
         anchor = g.CallPoints[0];
         clip = TRect(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN);  // "inside the clip"

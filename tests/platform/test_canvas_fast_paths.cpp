@@ -505,3 +505,51 @@ TEST(CanvasFastPaths, CurvesWithPointsNearHalfPixelsMovedGiveThePixelsOfThePlain
       }
     }
 }
+
+TEST(CanvasFastPaths, WideOutlinesAtAnyPlaceAreThePainterStrokeOfTheirPointsThere) {
+  // A wide pen's outline is stroked in its own box's pixels and its coverage moves with the call;
+  // either way it must be what the painter strokes through the same points at their own place on
+  // the image (solid, round ends and joins, through the pixel centres): a closed circle of points,
+  // a wave of a point per pixel and a random polyline, for pens of 2 to 9 pixels, at places near
+  // and far (a zoomed page image is up to 4096 pixels wide), the first drawing and the moved ones.
+  TFastPathsScope scope;
+  const QImage noise = NoisyImage(4200, 140, 3);
+  struct TPlace {
+    int X, Y;
+  };
+  const TPlace places[] = {{20, 20}, {21, 20}, {20, 23}, {1031, 57}, {2049, 40}, {4012, 31}, {4011, 32}};
+  std::mt19937 rng(5);
+  std::vector<std::vector<TPoint>> shapes(3);
+  for (int k = 0; k < 180; ++k)
+    shapes[0].emplace_back(int(std::lround(40 + 37 * std::cos(k * std::numbers::pi / 90))),
+                           int(std::lround(40 + 37 * std::sin(k * std::numbers::pi / 90))));
+  shapes[0].push_back(shapes[0][0]);
+  for (int x = 0; x < 90; ++x) shapes[1].emplace_back(x, 40 - int(std::lround(30 * std::sin(x / 9.0))));
+  for (int k = 0; k < 12; ++k) shapes[2].emplace_back(int(rng() % 90), int(rng() % 80));
+  for (const int width : {2, 3, 4, 8, 9})
+    for (size_t s = 0; s < shapes.size(); ++s) {
+      ForgetKeptCoverage();
+      for (const TPlace& at : places) {
+        std::vector<TPoint> pts;
+        for (const TPoint& p : shapes[s]) pts.emplace_back(p.X + at.X, p.Y + at.Y);
+        QImage drawn = noise.copy();
+        {
+          TCanvas c(&drawn);
+          c.Pen.Color = clNavy;
+          c.Pen.Width = width;
+          c.Brush.Style = bsClear;
+          c.Polyline(pts);
+        }
+        QImage painted = noise.copy();
+        {
+          QPainter p(&painted);
+          p.setRenderHint(QPainter::Antialiasing, false);
+          p.setPen(QPen(QColor(0, 0, 128), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          QPainterPath path(QPointF(pts[0].X + 0.5, pts[0].Y + 0.5));
+          for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
+          p.drawPath(path);
+        }
+        ASSERT_TRUE(drawn == painted) << "width " << width << " shape " << s << " at " << at.X << ", " << at.Y;
+      }
+    }
+}

@@ -1,0 +1,381 @@
+// The busy page users make, and what they wait for on it. Nine figures drawn with the mouse (three
+// circles, three lines, two sine waves and a grid), then Settings > Transforms > Rectangular with
+// 10 x 11 iterations: 990 figures on the shown window. Timed through the window as the user does
+// it, to the end of the page's paint (the page widget has painted): each zoom level from the menu
+// and Full Size back, the zoom toggle (Ctrl+Z) there and back, File > Print to a PDF file, Print
+// Preview, Save All As Graphic (PNG), Save and Open. The budget is 100 ms for each. References in
+// the same run: QPainter drawing the same 990 outlines at each zoom over the part of the page the
+// window composes, the page image saved by QImage::save as PNG, and the document's payload through
+// zlib level 6 into a file and back.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <cmath>
+#include <cstdio>
+
+#include "app/print_preview.h"
+#include "cad/mapping.h"
+#include "codecs/compress.h"
+#include "dialogs/transforms_window.h"
+#include "full_document_bench.h"
+#include "helpers/num_spin_edit.h"
+#include "helpers/speed_button.h"
+#include "platform/draw_caches.h"
+#include "widgets_bench_main.h"
+
+namespace {
+
+// Counts the paints of the page widget: a timed step ends with one.
+class TPaintCounter : public QObject {
+public:
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+TPaintCounter& PagePaints() {
+  static TPaintCounter* counter = new TPaintCounter;
+  return *counter;
+}
+
+// A drag of the drawing tool on the page, in page pixels.
+void Drag(TForm1* form, int X1, int Y1, int X2, int Y2) {
+  form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, X1, Y1);
+  form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (X1 + X2) / 2, (Y1 + Y2) / 2);
+  form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, X2, Y2);
+}
+
+// The busy page, made once on the shown window as the user makes it.
+TForm1* BusyPage() {
+  static TForm1* form = nullptr;
+  if (form) return form;
+  AddSpecialFonts();
+  BenchMessages().DefaultAnswer = mrOk;
+  const std::string symbols = "Symbol\r\nPeriod\r\nZQVRelMath\r\n";
+  WriteFileAtomically(AppDir() + "MnSymFt.dat", symbols.data(), symbols.size());
+  form = CreateStartupWindows();
+  form->show();
+  form->resize(1000, 760);
+  QApplication::processEvents();
+  form->tbDraw->SetDown(true);
+  form->tbDraw->click();
+  // Nine figures within the first cell of the array (0.75 x 1 inch from (40, 40)).
+  const struct {
+    TFigureKind Kind;
+    int X1, Y1, X2, Y2;
+  } drawn[] = {
+      {fkCircle, 55, 55, 65, 65},   {fkCircle, 90, 55, 98, 60},   {fkCircle, 60, 90, 66, 96},
+      {fkLine, 42, 110, 108, 110},  {fkLine, 42, 118, 108, 128}, {fkLine, 80, 80, 108, 100},
+      {fkSineWave, 42, 75, 100, 75}, {fkSineWave, 42, 100, 100, 100}, {fkGrid, 75, 45, 108, 72},
+  };
+  for (const auto& d : drawn) {
+    Figures->Template->SetKind(d.Kind);
+    Drag(form, d.X1, d.Y1, d.X2, d.Y2);
+  }
+  QApplication::processEvents();
+  // Settings > Transforms > Rectangular, 10 x 11, with the nine figures selected.
+  SelectionRect = TRect(38, 38, 112, 134);
+  SelectionRectShown = true;
+  Figures->SelectInRect(SelectionRect);
+  form->findChild<QAction*>("Transforms1")->trigger();
+  TTransformShapes1* t = TransformShapes1;
+  t->PageControl1->setCurrentIndex(4);
+  t->HorzIter->SetValue(10);
+  t->VertIter->SetValue(11);
+  // A cell of 0.75 x 1 inch (1.9 x 2.5 cm), down and to the right.
+  t->HorzSpace->SetValue(Figures->Metric ? 1.9 : 0.75);
+  t->VertSpace->SetValue(Figures->Metric ? 2.5 : 1);
+  t->Bounds->setChecked(false);
+  t->Apply1->click();
+  t->close();
+  Figures->ClearSelection();
+  SelectionRectShown = false;
+  SelectionRect = TRect();
+  form->tbDraw->SetDown(false);
+  form->RefreshAllImages(nullptr, true);
+  QApplication::processEvents();
+  form->MainImage->installEventFilter(&PagePaints());
+  return form;
+}
+
+// Runs the step and lets the window repaint; a step after which the page did not paint is an
+// error of the benchmark.
+template <class Step>
+void Painted(benchmark::State& state, Step&& step) {
+  const int before = PagePaints().Paints;
+  step();
+  QApplication::processEvents();
+  if (PagePaints().Paints == before) state.SkipWithError("the page did not paint");
+}
+
+QAction* Level(TForm1* form, int64_t n) { return form->findChild<QAction*>(QString("Z%1").arg(n)); }
+
+// Goes to the level (untimed) and forgets what the canvas kept from the drawings before, so that
+// the timed step that follows is a first drawing at its zoom, as the user's first zoom is.
+void GoUntimed(QAction* level) {
+  level->trigger();
+  QApplication::processEvents();
+  TrimDrawCaches();
+  TrimDrawCaches();
+}
+
+void Counters(benchmark::State& state, TForm1* form) {
+  state.counters["figures"] = double(Figures->Count());
+  state.counters["image_side"] = double(form->MainImage->width());
+}
+
+void BM_BusyZoomToLevel(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QAction* level = Level(form, state.range(0));
+  for (auto _ : state) {
+    Painted(state, [&] { level->trigger(); });
+    state.PauseTiming();
+    GoUntimed(form->FullSize1);
+    state.ResumeTiming();
+  }
+  Counters(state, form);
+}
+
+void BM_BusyFullSizeFromLevel(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QAction* level = Level(form, state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    GoUntimed(level);
+    state.ResumeTiming();
+    Painted(state, [&] { form->FullSize1->trigger(); });
+  }
+  Counters(state, form);
+}
+
+// The zoom toggle (Ctrl+Z) to "8" (argument 0) and back to full size (1).
+void BM_BusyZoomToggle(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  Level(form, 9)->trigger();
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      GoUntimed(form->Toggles1);
+      state.ResumeTiming();
+      Painted(state, [&] { form->Toggles1->trigger(); });
+    } else {
+      Painted(state, [&] { form->Toggles1->trigger(); });
+      state.PauseTiming();
+      GoUntimed(form->Toggles1);
+      state.ResumeTiming();
+    }
+  }
+}
+
+// The same outlines with QPainter at the zoom of level n, over the part of the zoomed page the
+// window composes (the view and 256 pixels around it): the figures' nodes projected through the
+// engine's mapping, pens at the engine's width for that zoom, the waves a point per pixel.
+struct TReferenceView {
+  TMappingRec Map;
+  QRect Part;
+  double Zoom = 1;
+};
+TReferenceView ViewAtLevel(TForm1* form, int64_t n) {
+  Level(form, n)->trigger();
+  QApplication::processEvents();
+  TReferenceView v;
+  v.Map = Figures->Mapping;
+  v.Zoom = Figures->ZoomFactor();
+  const QWidget* port = form->ScrollBox1->viewport();
+  const QRect view(form->ScrollBox1->horizontalScrollBar()->value(), form->ScrollBox1->verticalScrollBar()->value(),
+                   port->width(), port->height());
+  v.Part = view.adjusted(-256, -256, 256, 256) & QRect(0, 0, form->MainImage->width(), form->MainImage->height());
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  return v;
+}
+
+void DrawOutlinesWithQt(QImage& img, const TReferenceView& v) {
+  img.fill(Qt::white);
+  QPainter g(&img);
+  g.setRenderHint(QPainter::Antialiasing, false);
+  g.translate(-v.Part.left(), -v.Part.top());
+  const double ppi = 96 * v.Zoom;
+  for (const auto& f : Figures->FigureList) {
+    auto px = [&](int n) {
+      const TPoint q = WorldToScreen(v.Map, f->Point(n));
+      return QPoint(q.X, q.Y);
+    };
+    const QColor pen(GetRValue(f->PenColor), GetGValue(f->PenColor), GetBValue(f->PenColor));
+    const int width = ZoomedPenWidth(v.Map, f->PenWidth);
+    g.setPen(width > 1 ? QPen(pen, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin) : QPen(pen));
+    g.setBrush(Qt::NoBrush);
+    const QPoint a = px(0), b = px(2);
+    switch (f->Kind) {
+      case fkLine: g.drawLine(a, b); break;
+      case fkCircle: {
+        const int r = int(std::lround(std::hypot(b.x() - a.x(), b.y() - a.y())));
+        g.drawEllipse(a, r, r);
+        break;
+      }
+      case fkGrid:
+        for (int k = 0; k <= f->GridCellsX; ++k) {
+          const int x = a.x() + (b.x() - a.x()) * k / std::max(1, f->GridCellsX);
+          g.drawLine(x, a.y(), x, b.y());
+        }
+        for (int k = 0; k <= f->GridCellsY; ++k) {
+          const int y = a.y() + (b.y() - a.y()) * k / std::max(1, f->GridCellsY);
+          g.drawLine(a.x(), y, b.x(), y);
+        }
+        break;
+      case fkSineWave: {
+        const int len = b.x() - a.x();
+        const double period = f->Wave.WaveWidth[0] * ppi, h = f->Wave.WaveHeight[0] * ppi;
+        QPolygon wave;
+        for (int i = 0; i <= std::abs(len); ++i)
+          wave << QPoint(a.x() + (len < 0 ? -i : i), a.y() - int(std::lround(h * std::sin(2 * M_PI * i / period))));
+        g.drawPolyline(wave);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void BM_ReferenceQPainterOutlinesAtLevel(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const TReferenceView v = ViewAtLevel(form, state.range(0));
+  QImage img(v.Part.size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    DrawOutlinesWithQt(img, v);
+    benchmark::ClobberMemory();
+  }
+  state.counters["part_w"] = v.Part.width();
+  state.counters["part_h"] = v.Part.height();
+}
+
+// A page command that asks for a file name, answered with target (replacing one asks first, so
+// the file is removed before each run).
+void RunFileCommand(benchmark::State& state, QAction* action, const std::string& target, int filterIndex) {
+  state.PauseTiming();
+  std::remove(target.c_str());
+  PictureDialogHook = [target, filterIndex](const std::string&, const std::string&, const std::string&, int& index) {
+    index = filterIndex;
+    return target;
+  };
+  BenchMessages().Clear();
+  BenchMessages().DefaultAnswer = mrOk;
+  state.ResumeTiming();
+  Painted(state, [&] {
+    action->trigger();
+    BusyPage()->MainImage->update();
+  });
+  PictureDialogHook = nullptr;
+}
+
+void BM_BusyPrintToPdf(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const std::string target = BenchPath("busy.pdf");
+  for (auto _ : state) RunFileCommand(state, form->Print1, target, 1);
+  state.counters["file_bytes"] = double(FileSizeOf(target));
+}
+
+void BM_BusyExportPng(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const std::string target = BenchPath("busy.png");
+  for (auto _ : state) RunFileCommand(state, form->SaveAllAsbmp1, target, 7);
+  state.counters["file_bytes"] = double(FileSizeOf(target));
+}
+
+void BM_ReferenceQImageSavePng(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const QImage page = form->MainImage->Bitmap().Image().copy();
+  const QString target = QString::fromStdString(BenchPath("busy_ref.png"));
+  for (auto _ : state)
+    if (!page.save(target, "PNG")) state.SkipWithError("save failed");
+  state.counters["file_bytes"] = double(FileSizeOf(target.toStdString()));
+}
+
+void BM_BusyPrintPreview(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  PrintPreviewHook = [](TPrintPreview&) { return 0; };
+  for (auto _ : state) Painted(state, [&] {
+      form->PrintPreview1->trigger();
+      form->MainImage->update();
+    });
+  PrintPreviewHook = nullptr;
+}
+
+// File > Save of the named document (argument 0), File > Open of it (1).
+void BM_BusySaveOrOpen(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const std::string doc = BenchPath("busy.zqv");
+  if (!form->SaveFile(form, doc)) state.SkipWithError("save failed");
+  form->Modified = form->FileModified = false;
+  DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+  QAction* action = form->findChild<QAction*>(state.range(0) == 0 ? "_Save" : "_Open");
+  for (auto _ : state) {
+    state.PauseTiming();
+    form->Modified = form->FileModified = state.range(0) == 0;
+    state.ResumeTiming();
+    Painted(state, [&] {
+      action->trigger();
+      form->MainImage->update();
+    });
+  }
+  DocumentDialogHook = nullptr;
+  state.counters["file_bytes"] = double(FileSizeOf(doc));
+  state.counters["figures"] = double(Figures->Count());
+}
+
+// The reference of a save and an open: the document's payload through zlib level 6 into a file
+// (written whole, then renamed) and read back.
+void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const std::string doc = BenchPath("busy_ref.zqv");
+  form->SaveFile(form, doc);
+  form->Modified = form->FileModified = false;
+  TCompress c;
+  TMemoryStream raw(ReadWholeFile(doc)), payload;
+  c.ExpandStream(payload, raw);
+  const std::string ref = BenchPath("busy.zlib");
+  for (auto _ : state) {
+    uLongf size = compressBound(uLong(payload.Data.size()));
+    std::vector<uint8_t> packed(size);
+    compress2(packed.data(), &size, payload.Data.data(), uLong(payload.Data.size()), 6);
+    WriteFileAtomically(ref, packed.data(), size);
+    const std::vector<uint8_t> back = ReadWholeFile(ref);
+    std::vector<uint8_t> out(payload.Data.size());
+    uLongf outSize = uLongf(out.size());
+    uncompress(out.data(), &outSize, back.data(), uLong(back.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["file_bytes"] = double(FileSizeOf(ref));
+}
+
+void Levels(benchmark::internal::Benchmark* b) {
+  for (int n = 1; n <= 12; ++n)
+    if (n != 5) b->Arg(n);  // "1" is full size itself
+}
+
+}  // namespace
+
+BENCHMARK(BM_BusyZoomToLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceQPainterOutlinesAtLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyFullSizeFromLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyZoomToggle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyPrintToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyPrintPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyExportPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceQImageSavePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusySaveOrOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("KORVALIS_HOME", home.path().toUtf8());
+  return RunWidgetBenchmarks(argc, argv);
+}
