@@ -116,13 +116,19 @@ void Painted(benchmark::State& state, Step&& step) {
 
 QAction* Level(TForm1* form, int64_t n) { return form->findChild<QAction*>(QString("Z%1").arg(n)); }
 
+// What the canvas kept from the drawings before is forgotten: the step that follows draws
+// everything as the first time.
+void ForgetKeptDrawings() {
+  TrimDrawCaches();
+  TrimDrawCaches();
+}
+
 // Goes to the level (untimed) and forgets what the canvas kept from the drawings before, so that
 // the timed step that follows is a first drawing at its zoom, as the user's first zoom is.
 void GoUntimed(QAction* level) {
   level->trigger();
   QApplication::processEvents();
-  TrimDrawCaches();
-  TrimDrawCaches();
+  ForgetKeptDrawings();
 }
 
 void Counters(benchmark::State& state, TForm1* form) {
@@ -261,6 +267,7 @@ void BM_ReferenceQPainterOutlinesAtLevel(benchmark::State& state) {
 // the file is removed before each run).
 void RunFileCommand(benchmark::State& state, QAction* action, const std::string& target, int filterIndex) {
   state.PauseTiming();
+  ForgetKeptDrawings();
   std::remove(target.c_str());
   PictureDialogHook = [target, filterIndex](const std::string&, const std::string&, const std::string&, int& index) {
     index = filterIndex;
@@ -301,11 +308,22 @@ void BM_ReferenceQImageSavePng(benchmark::State& state) {
 
 void BM_BusyPrintPreview(benchmark::State& state) {
   TForm1* form = BusyPage();
-  PrintPreviewHook = [](TPrintPreview&) { return 0; };
-  for (auto _ : state) Painted(state, [&] {
+  // The preview window is shown and painted, then closed.
+  PrintPreviewHook = [](TPrintPreview& window) {
+    window.show();
+    QApplication::processEvents();
+    window.hide();
+    return 0;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    ForgetKeptDrawings();
+    state.ResumeTiming();
+    Painted(state, [&] {
       form->PrintPreview1->trigger();
       form->MainImage->update();
     });
+  }
   PrintPreviewHook = nullptr;
 }
 
@@ -319,6 +337,7 @@ void BM_BusySaveOrOpen(benchmark::State& state) {
   QAction* action = form->findChild<QAction*>(state.range(0) == 0 ? "_Save" : "_Open");
   for (auto _ : state) {
     state.PauseTiming();
+    ForgetKeptDrawings();
     form->Modified = form->FileModified = state.range(0) == 0;
     state.ResumeTiming();
     Painted(state, [&] {

@@ -82,7 +82,7 @@ void TForm1::ApplyZoom(int Level, TRect Rect) {
 namespace {
 
 // The largest side of the page image while zoomed, in pixels (never less than the page's own).
-constexpr int kZoomedImageMaxSide = ZoomedPageMaxSide;
+constexpr int kZoomedImageMaxSide = 4096;
 
 // One axis of the zoomed view: the zoomed page is Zoomed pixels long, the page Page, the visible
 // part View; Offset is where the view's edge should lie inside the zoomed page. Gives the page
