@@ -3,6 +3,7 @@
 // the first time and drawn again; a list drawn again after a figure changed; the rubber band.
 #include <gtest/gtest.h>
 
+#include "cad/point_operations.h"
 #include "cad_drawing_support.h"
 #include "platform/canvas_spans.h"
 
@@ -201,4 +202,49 @@ TEST_F(DrawingFastPathsTest, WavesDrawnAtOtherPlacesGiveThePixelsOfTheSameWavesN
               << ", " << d.Y;
         }
       }
+}
+
+TEST_F(DrawingFastPathsTest, ArrayedCopiesWithWidePensGiveThePixelsOfThePlainRuleAtEveryScale) {
+  // The array command's page: a circle, a line, a sine wave and a grid with wide pens, copied 6 x 5
+  // times a fraction of a pixel apart from whole steps, at scales that zoom in. Copies of the same
+  // outline a whole number of pixels apart take the first one's kept coverage, moved; what they
+  // show must be what the plain rule draws for each, at every scale, the first time and again.
+  for (const int scale : {100, 150, 200, 237}) {
+    SetScale(scale);
+    std::vector<std::unique_ptr<TRealFig>> base;
+    base.push_back(Figure(fkCircle, {{0.10, 1.90}, {0, 0}, {0.16, 1.88}}));
+    base.push_back(Figure(fkLine, {{0.02, 1.70}, {0, 0}, {0.28, 1.75}}));
+    base.push_back(Figure(fkGrid, {{0.18, 1.97}, {0, 0}, {0.29, 1.86}}));
+    auto wave = ExampleFigure(*Engine, fkSineWave);
+    wave->SetNodePoint(0, {0.02, 1.80, 0});
+    wave->SetNodePoint(2, {0.28, 1.80, 0});
+    TWaveRec w = wave->Wave;
+    w.WaveWidth[0] = 0.08, w.WaveHeight[0] = 0.04;
+    wave->SetWaveRec(w);
+    UpdateFigurePoints(*wave);
+    base.push_back(std::move(wave));
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 6; ++c)
+        for (const auto& f : base) {
+          TRealFig copy(Engine.get());
+          copy.Assign(*f);
+          copy.PenWidth = 0.025;
+          MoveFigure(Engine->Mapping, copy, c * 0.3037, r * 0.3513);
+          Engine->AddFigure(&copy);
+        }
+    auto drawn = [&](bool fast) {
+      SetRasterFastPaths(fast);
+      Image.fill(Qt::white);
+      Engine->DrawAll(*Canvas, 0, 0, false);
+      SetRasterFastPaths(true);
+      return Image.copy();
+    };
+    ForgetKeptCoverage();
+    const QImage first = drawn(true);
+    const QImage again = drawn(true);
+    const QImage plain = drawn(false);
+    EXPECT_TRUE(first == plain) << "scale " << scale;
+    EXPECT_TRUE(again == plain) << "scale " << scale << " drawn again";
+    Engine->Clear();
+  }
 }
