@@ -24,6 +24,7 @@
 #include "platform/leftovers.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
+#include "platform/terminate_signal.h"
 #include "platform/zqv_ini_file.h"
 
 namespace {
@@ -81,22 +82,27 @@ TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
 }  // namespace
 
 void TForm1::EndRunOnRequest() {
-  if (Closed) {
-    QApplication::exit(0);
-    return;
-  }
-  if (FileBusy) {
-    // A document being read or written is finished first (a save replaces the file only once it
-    // is complete); a message it shows is not waited on, nobody may be there to answer it.
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    QTimer::singleShot(50, this, [this] { EndRunOnRequest(); });
-    return;
-  }
-  RecoveryCopyKept = KeepRecoveryCopy();
+  // From here on no message waits for an answer: nobody may be there to give it.
+  SetRunEnding(true);
+  // The page as it stands now goes to disk at once (a document being read or written is finished
+  // first): whatever the commands still on their way do, the work is kept.
+  if (!Closed && !FileBusy) KeepRecoveryCopy();
+  // Every event loop ends, the nested ones too: the dialogs and questions open now close without
+  // an answer, the commands that opened them finish on a page that is still there, and the start
+  // stops where it stands. The window closes once the outermost loop has returned
+  // (EndRequestedRun), never under a command that is still running.
+  QApplication::exit(0);
+}
+
+void TForm1::EndRequestedRun() {
+  if (Closed) return;
+  // The copy of the page as the commands left it; when it cannot be written, the one written at
+  // the request stays. A page with nothing unsaved keeps none.
+  KeepRecoveryCopy();
+  RecoveryCopyKept = true;
   CloseQueryAnswered = true;
   close();
-  // Nested dialogs end with the run.
-  QApplication::exit(0);
+  if (!Closed) FormClose();
 }
 
 bool TForm1::KeepRecoveryCopy() {
@@ -157,11 +163,13 @@ void TForm1::OfferRecoveredPages() {
     const std::string when = info.Time.empty() ? std::string() : " (" + info.Time + ")";
     const std::string question = "Korvalis V was ended before your changes to " + what + " were saved" + when +
                                  ".\rA recovered copy of the page was kept. Open the recovered page?\r" +
-                                 "No discards the recovered copy.";
-    if (MessageDlg(question, mtConfirmation, mbYes | mbNo, 0) != mrYes) {
-      RemoveOwnFolder(folder);
-      continue;
-    }
+                                 "No discards the recovered copy. Cancel keeps it for the next start.";
+    const TModalResult answer = MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel, 0);
+    // Only No discards the copy; a question closed unanswered (Escape, the close box, the end of
+    // the run) keeps it.
+    if (RunEnding()) return;
+    if (answer == mrNo) RemoveOwnFolder(folder);
+    if (answer != mrYes) continue;
     // One page a window: the copies not offered yet wait for the next start.
     if (OpenRecoveredPage(folder)) return;
   }
@@ -169,22 +177,29 @@ void TForm1::OfferRecoveredPages() {
 
 bool TForm1::OpenRecoveredPage(const std::string& Folder) {
   const TRecoveryInfo info = ReadRecoveryInfo(Folder);
-  const bool opened = Open_File(this, Folder + "/" + RecoveryPageName);
+  // The copy becomes this run's own before the page is read: it stays on disk until the page is
+  // saved or the window closes normally, so a run that dies meanwhile loses nothing.
+  const std::string own = NewRecoveryFolder();
+  if (!RenameFile(Folder, own)) return false;
+  const bool opened = Open_File(this, own + "/" + RecoveryPageName);
   if (!opened) {
     // A copy that cannot be read is told about by the reader and is of no further use.
-    RemoveOwnFolder(Folder);
+    RemoveOwnFolder(own);
     return false;
   }
-  // The files kept with the copy go with it: the pastes' bitmaps become this run's temporary
-  // files again, and the image objects, whose pictures are read, get side files at the next save.
+  // The files kept with the copy are the page's until it is saved: the pastes' bitmaps become
+  // this run's temporary files again, and the image objects, whose pictures are read, get side
+  // files at the next save.
   for (TPasteRec& p : Pastes)
-    if (InFolder(p.Name(), Folder)) {
+    if (InFolder(p.Name(), own)) {
       const std::string copy = NewProcessFileName("TempPasteImage", ".bmp");
       if (CopyFile(p.Name(), copy)) p.SetName(copy);
     }
   for (int i = 0; i < ImageCount; ++i)
-    if (InFolder(ImageRecs[size_t(i)].Name(), Folder)) ImageRecs[size_t(i)].SetName("");
-  RemoveOwnFolder(Folder);
+    if (InFolder(ImageRecs[size_t(i)].Name(), own)) ImageRecs[size_t(i)].SetName("");
+  const std::string previous = OwnRecoveryFolder();
+  OwnRecoveryFolder() = own;
+  if (!previous.empty()) RemoveOwnFolder(previous);
   // The page is the original document's, unsaved: a save goes through the usual questions.
   SetDocumentFileName(info.Document);
   KnownFileName = info.Document;
