@@ -282,6 +282,9 @@ public:
   // Writes this run's recovery copy of the page when it holds unsaved work (else removes it); true
   // when a copy was written.
   bool KeepRecoveryCopy();
+  // Writes the page as a new recovery copy in Root; the copy's folder, or empty when it could not
+  // be written (nothing of it is left).
+  std::string WriteRecoveryCopy(const std::string& Root);
   // Removes this run's recovery copy (a save, a normal close).
   void RemoveRecoveryCopy();
   // At the start: each recovery copy a run that has ended left is offered; the first one taken

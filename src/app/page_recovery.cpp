@@ -2,7 +2,8 @@
 // of the session) writes unsaved work as a recovery copy in the user's data folder, and the next
 // start offers it.
 //
-// Each copy is a folder of the run's own under "<user data>/Recovery", named "page-" + the process
+// Each copy is a folder of the run's own under "<user data>/Recovery" (when that cannot hold it, a
+// full home folder, under "<temporary folder>/korvalis-recovery-<user id>"), named "page-" + the process
 // id + '-' + random letters: the page as a document ("Page.zqv", written last, through a
 // temporary file and a rename), the bitmaps of its pastes that lived only in the run's temporary
 // folder, the side files of image objects that had none yet, and "Page.ini" (the original
@@ -35,16 +36,32 @@ const char* const RecoverySection = "Recovered";
 
 std::string RecoveryRoot() { return UserDataDir() + "Recovery/"; }
 
+// Where a copy goes when the user's data folder cannot hold it (a full home folder): a folder of
+// the user's own in the temporary folder. In a shared temporary folder another user may have put
+// anything under that name: it is used only when it is a real folder of this user's that nobody
+// else may enter (made so when Make and it is missing); empty otherwise.
+std::string SpareRecoveryRoot(bool Make) {
+  const std::string path = TempFolder() + "korvalis-recovery-" + std::to_string(getuid());
+  if (Make) mkdir(path.c_str(), 0700);
+  struct stat st = {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    return std::string();
+  return path + "/";
+}
+
+// The folder root + name's parent, with a trailing '/'.
+std::string RootOf(const std::string& Folder) { return Folder.substr(0, Folder.rfind('/') + 1); }
+
 // This run's copy, without a trailing '/' (empty while it has none).
 std::string& OwnRecoveryFolder() {
   static std::string folder;
   return folder;
 }
 
-// A folder name of this run never used before.
-std::string NewRecoveryFolder() {
+// A folder name of this run in Root never used before.
+std::string NewRecoveryFolder(const std::string& Root) {
   const QString letters = QString::number(QRandomGenerator::global()->generate64(), 36);
-  return RecoveryRoot() + RecoveryPrefix + std::to_string(getpid()) + "-" + letters.toStdString();
+  return Root + RecoveryPrefix + std::to_string(getpid()) + "-" + letters.toStdString();
 }
 
 bool InFolder(const std::string& Name, const std::string& Folder) {
@@ -111,9 +128,23 @@ bool TForm1::KeepRecoveryCopy() {
     RemoveRecoveryCopy();
     return false;
   }
-  // A new folder each time: an earlier copy of this run goes only once this one is complete.
-  const std::string folder = NewRecoveryFolder();
-  if (!ForceDirectories(folder)) return false;
+  // A new folder each time: an earlier copy of this run goes only once this one is complete. When
+  // the user's data folder cannot hold it, the temporary folder does.
+  std::string folder = WriteRecoveryCopy(RecoveryRoot());
+  if (folder.empty()) {
+    const std::string spare = SpareRecoveryRoot(true);
+    if (!spare.empty()) folder = WriteRecoveryCopy(spare);
+  }
+  if (folder.empty()) return false;
+  const std::string previous = OwnRecoveryFolder();
+  OwnRecoveryFolder() = folder;
+  if (!previous.empty()) RemoveOwnFolder(previous);
+  return true;
+}
+
+std::string TForm1::WriteRecoveryCopy(const std::string& Root) {
+  const std::string folder = NewRecoveryFolder(Root);
+  if (!ForceDirectories(folder)) return std::string();
   chmod(folder.c_str(), 0700);
   try {
     TZQVIniFile ini(folder + "/" + RecoveryInfoName);
@@ -132,12 +163,9 @@ bool TForm1::KeepRecoveryCopy() {
     WritePageDocument(this, folder + "/" + RecoveryPageName, false);
   } catch (const std::exception&) {
     RemoveOwnFolder(folder);
-    return false;
+    return std::string();
   }
-  const std::string previous = OwnRecoveryFolder();
-  OwnRecoveryFolder() = folder;
-  if (!previous.empty()) RemoveOwnFolder(previous);
-  return true;
+  return folder;
 }
 
 void TForm1::RemoveRecoveryCopy() {
@@ -148,11 +176,14 @@ void TForm1::RemoveRecoveryCopy() {
 }
 
 void TForm1::OfferRecoveredPages() {
-  const std::string root = RecoveryRoot();
-  std::vector<std::string> names = FoldersOfEndedRuns(root, RecoveryPrefix);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string folder = root + name;
+  std::vector<std::string> folders;
+  for (const std::string& root : {RecoveryRoot(), SpareRecoveryRoot(false)}) {
+    if (root.empty()) continue;
+    std::vector<std::string> names = FoldersOfEndedRuns(root, RecoveryPrefix);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) folders.push_back(root + name);
+  }
+  for (const std::string& folder : folders) {
     // A run ended while it wrote its copy: the page never came to be.
     if (!FileExists(folder + "/" + RecoveryPageName)) {
       RemoveOwnFolder(folder);
@@ -179,7 +210,7 @@ bool TForm1::OpenRecoveredPage(const std::string& Folder) {
   const TRecoveryInfo info = ReadRecoveryInfo(Folder);
   // The copy becomes this run's own before the page is read: it stays on disk until the page is
   // saved or the window closes normally, so a run that dies meanwhile loses nothing.
-  const std::string own = NewRecoveryFolder();
+  const std::string own = NewRecoveryFolder(RootOf(Folder));
   if (!RenameFile(Folder, own)) return false;
   const bool opened = Open_File(this, own + "/" + RecoveryPageName);
   if (!opened) {

@@ -73,11 +73,20 @@ struct ChildOptions {
 struct RecoveryTest : MainWindowFixture {
   TForm1* form = nullptr;
   QTemporaryDir docs;
+  // The temporary folder of this test and its editors: where a copy goes that the data folder
+  // cannot hold.
+  QTemporaryDir temp;
+  QByteArray savedTemp = qgetenv("TMPDIR");
   void SetUp() override {
     MainWindowFixture::SetUp();
+    qputenv("TMPDIR", temp.path().toUtf8());
     PrepareRecoveryPage();
   }
   void TearDown() override {
+    if (savedTemp.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", savedTemp);
     // This program's own end stays the default one.
     OnTerminateSignal(nullptr);
     signal(SIGTERM, SIG_DFL);
@@ -498,8 +507,11 @@ TEST_F(RecoveryTest, TheRequestToEndWithADialogOpenEndsTheRunAndKeepsThePage) {
 }
 
 // The end of a run waits for no click: the settings that cannot be written are told in the
-// error output, and the page is kept.
+// error output, and the page is kept, in the temporary folder when the data folder cannot hold it
+// (as in a full home folder).
 TEST_F(RecoveryTest, TheEndOfARunToldOfAFailureWaitsForNoClick) {
+  const std::string taken = UserDataDir() + "Recovery";
+  WriteFileAtomically(taken, "taken", 5);
   QProcess child;
   ChildOptions options;
   options.realBoxes = true;
@@ -509,6 +521,8 @@ TEST_F(RecoveryTest, TheEndOfARunToldOfAFailureWaitsForNoClick) {
   EndChild(child, 30000);
   EXPECT_TRUE(childOutput.contains("Unable to save the drawing options.")) << childOutput.toStdString();
   QDir(QString::fromStdString(PageIniName)).removeRecursively();
+  const QDir spare(temp.filePath(QString("korvalis-recovery-%1").arg(getuid())));
+  EXPECT_EQ(spare.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
   Start(mrYes);
   EXPECT_NE(RecoveryPageText(*form).find("unsaved options"), std::string::npos) << RecoveryPageText(*form);
 }
