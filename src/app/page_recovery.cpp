@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <algorithm>
 
 #include "app/main_window.h"

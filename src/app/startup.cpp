@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
