@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
   TForm1* form = CreateStartupWindows();
   // The file named on the command line, as the bytes the system gave (the toolkit has taken its
   // own options out of argv).
-  StartRun(form, argc > 1 ? argv[1] : nullptr);
-  const int result = app.exec();
+  const int result = RunEditor(form, argc > 1 ? argv[1] : nullptr);
   FreeStartupWindows();
   return result;
 }

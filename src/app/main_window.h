@@ -270,20 +270,29 @@ public:
   bool CloseQueryAnswered = false;  // the close questions were answered elsewhere (tests)
 
   // ---- the page kept when the run is ended from outside (page_recovery.cpp)
-  // The system's request to end the run (SIGTERM, the end of the session): a document being read
-  // or written is finished first; unsaved work is kept as a recovery copy; then the window closes
-  // as closing it does, without the close questions nobody may be there to answer.
+  // The system's request to end the run (SIGTERM, the end of the session), at any moment of the
+  // run or of its start: unsaved work is kept as a recovery copy at once (a document being read or
+  // written is finished first), every event loop ends (open dialogs and questions close
+  // unanswered) and no message waits for an answer from then on (RunEnding).
   void EndRunOnRequest();
+  // Once the outermost event loop has returned after the request: the copy is written again from
+  // the page as the commands left it, then the window closes as closing it does, without the
+  // close questions nobody may be there to answer.
+  void EndRequestedRun();
   // Writes this run's recovery copy of the page when it holds unsaved work (else removes it); true
   // when a copy was written.
   bool KeepRecoveryCopy();
+  // Writes the page as a new recovery copy in Root; the copy's folder, or empty when it could not
+  // be written (nothing of it is left).
+  std::string WriteRecoveryCopy(const std::string& Root);
   // Removes this run's recovery copy (a save, a normal close).
   void RemoveRecoveryCopy();
   // At the start: each recovery copy a run that has ended left is offered; the first one taken
-  // opens, a declined one is removed.
+  // opens, No removes one, and a question closed without an answer keeps it for the next start.
   void OfferRecoveredPages();
-  // Opens the recovery copy in Folder as an unsaved page that names its original document, and
-  // removes the copy; false when it could not be read.
+  // Opens the recovery copy in Folder as an unsaved page that names its original document; the
+  // copy becomes this run's own, kept until the page is saved or the window closes normally.
+  // False when it could not be read.
   bool OpenRecoveredPage(const std::string& Folder);
   bool RecoveryCopyKept = false;  // the run ends with its recovery copy in place
 
@@ -660,6 +669,10 @@ public:
   // The topmost object whose rectangle holds the page point; -1 for none.
   int ImageObjectAt(int X, int Y) const;
   bool PageDragDropFiles(const std::vector<std::string>& Files, TPoint At);
+  // A shapes file dropped on the page or named on the command line of a page with changes: its
+  // figures join the page's (a page without changes takes the file's) as one undo step. False
+  // when the file was damaged (told, nothing of it loaded).
+  bool AddShapesFile(const std::string& Name);
   // A palette button dropped on the page: its caption becomes an angled-text figure at At.
   bool PageDragDropPanel(QWidget* Panel, TPoint At);
   void SizeHandles2Click(QObject* Sender, bool Dynamic);

@@ -562,25 +562,29 @@ bool TForm1::PageDragDropFiles(const std::vector<std::string>& Files, TPoint At)
         any = true;
       }
     } else if (SameText(ExtractFileExt(name), ".zqs") && Figures) {
-      try {
-        // The figures the file adds are one undo step of their own.
-        TShapeChange change(*this, this);
-        Figures->LoadShapesFile(name, !DocFileName.empty() || Modified);
-      } catch (const EZQVCadStreamLoadError& e) {
-        // A damaged file: nothing of it was loaded; the other dropped files still are.
-        ShowMessage(e.what());
-        continue;
-      }
-      if (AlwaysRefresh1->isChecked()) {
-        RefreshAllImages(this, false);
-      } else if (TCanvas* c = PageCanvas()) {
-        RedrawShapes(*c);
-        InvalidatePage();
-      }
-      any = true;
+      // A damaged file loads nothing; the other dropped files still are.
+      if (AddShapesFile(name)) any = true;
     }
   }
   return any;
+}
+
+bool TForm1::AddShapesFile(const std::string& Name) {
+  try {
+    // The figures the file adds are one undo step of their own.
+    TShapeChange change(*this, this);
+    Figures->LoadShapesFile(Name, !DocFileName.empty() || Modified);
+  } catch (const EZQVCadStreamLoadError& e) {
+    ShowMessage(e.what());
+    return false;
+  }
+  if (AlwaysRefresh1->isChecked()) {
+    RefreshAllImages(this, false);
+  } else if (TCanvas* c = PageCanvas()) {
+    RedrawShapes(*c);
+    InvalidatePage();
+  }
+  return true;
 }
 
 bool TForm1::PageDragDropPanel(QWidget* Panel, TPoint At) {

@@ -313,7 +313,14 @@ void TForm1::AutoOpenFile(const std::string& argument) {
     LoadImageObject(path, TPoint{50, 50});
   } else if (ext == ".ZQS") {
     if (!Figures) return;
-    // The file's figures replace the page's, as a document's do when it opens.
+    // A page with changes (the recovered page of an ended run) keeps its figures: the file's join
+    // them as one undo step, as a dropped file's do.
+    if (Modified || DocumentNeedsSave() || !DocFileName.empty()) {
+      AddShapesFile(path);
+      return;
+    }
+    // On the empty page of a start the file's figures are the page, as a document's are when it
+    // opens.
     TChangeScope load(TChangeKind::Load);
     try {
       if (!Figures->LoadShapesFile(path, false)) Figures->Clear();

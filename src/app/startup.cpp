@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
@@ -55,9 +56,25 @@ void StartRun(TForm1* form, const char* FileArgument) {
                    [form](QSessionManager&) { form->KeepRecoveryCopy(); });
 #endif
   // The splash shows for a second; closing it makes the main window visible. Then the tip of the
-  // day, unless the user asked not to see it at start.
+  // day, unless the user asked not to see it at start. A request to end that comes meanwhile
+  // stops the start where it stands.
   RunSplashWindow(form);
+  if (RunEnding()) return;
   ShowTipsAtStartup(AppDir() + "ChildFms.ini", form);
+  if (RunEnding()) return;
   form->OfferRecoveredPages();
+  if (RunEnding()) return;
   if (FileArgument) form->AutoOpenFile(FileArgument);
+}
+
+int RunEditor(TForm1* form, const char* FileArgument) {
+  StartRun(form, FileArgument);
+  return RunEventLoop(form);
+}
+
+int RunEventLoop(TForm1* form) {
+  // A request to end that came during the start ended it: the event loop is not entered.
+  const int result = RunEnding() ? 0 : QApplication::exec();
+  if (RunEnding()) form->EndRequestedRun();
+  return result;
 }

@@ -12,3 +12,8 @@ void FreeStartupWindows();
 // unsaved are offered, and the file named on the command line (FileArgument, the bytes the system
 // gave; null for none) opens.
 void StartRun(TForm1* form, const char* FileArgument);
+// The run: the start, then the event loop until the window closes or the system asks the run to
+// end (then the window closes once every command has returned). Returns the exit code.
+int RunEditor(TForm1* form, const char* FileArgument);
+// The part of RunEditor after the start.
+int RunEventLoop(TForm1* form);

@@ -202,8 +202,9 @@ void TMacroText1::File1Click() {
 }
 
 void TMacroText1::New1Click() {
-  if (!CurrentFile.empty() && Modified && MessageDlg("Save changes", mtInformation, mbYes | mbNo, 130) == mrYes)
-    if (!Save1Click()) return;
+  // Unsaved macros (imported, typed or cleared, with or without a file) are asked about first, as
+  // at closing; Cancel or a failed save keeps them.
+  if (!FormCloseQuery()) return;
   List->ClearAll();
   List->SetModified(false);
   Modified = false;
@@ -212,10 +213,7 @@ void TMacroText1::New1Click() {
 }
 
 void TMacroText1::Open1Click() {
-  if (!CurrentFile.empty() && Modified) {
-    if (MessageDlg("Save changes?", mtInformation, mbYes | mbNo, 130) == mrYes) Save1Click();
-    return;
-  }
+  if (!FormCloseQuery()) return;
   const std::string name = AskFileName(this, false);
   if (name.empty()) return;
   SetMacroFolder(name);

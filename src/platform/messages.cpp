@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
+
+#include "platform/terminate_signal.h"
 
 namespace {
 TMessageService* Installed = nullptr;
@@ -71,6 +74,30 @@ QWidget* DialogParent() {
   if (!w) w = QApplication::activeWindow();
   return w;
 }
+
+// Shows the box and waits for the answer. The box stays above every window of the program: the
+// windows that stay on top (Macro Text, Pen and Brush, Transforms) would otherwise hide a box
+// that belongs to the main window, and the program would look hung.
+void RunBox(QMessageBox& box) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &box && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+      box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+      break;
+    }
+  box.exec();
+}
+
+// While the run ends nobody may be there to answer: the message goes to the error output (the
+// session's log) and the box counts as closed without a button.
+bool LoggedAtTheEnd(const std::string& caption, const std::string& text) {
+  if (!RunEnding()) return false;
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\r') c = ' ';
+  std::fprintf(stderr, "%s: %s: %s\n", ApplicationTitle().c_str(), caption.c_str(), line.c_str());
+  std::fflush(stderr);
+  return true;
+}
 }  // namespace
 
 TMessageService& MessageService() {
@@ -110,9 +137,10 @@ int DefaultBoxResult(unsigned flags) {
 // ---- QMessageBox -------------------------------------------------------------------------------
 
 void TQtMessageService::ShowMessage(const std::string& text) {
+  if (LoggedAtTheEnd("Message", text)) return;
   QMessageBox box(QMessageBox::NoIcon, Q(ApplicationTitle()), Q(text), QMessageBox::NoButton, DialogParent());
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.exec();
+  RunBox(box);
 }
 
 TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -121,6 +149,7 @@ TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType 
   static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
                                             QMessageBox::Question, QMessageBox::NoIcon};
   const QString caption = type == mtCustom ? Q(ApplicationTitle()) : QString::fromLatin1(captions[type]);
+  if (LoggedAtTheEnd(caption.toStdString(), text)) return EscapeResult(buttons);
   QMessageBox box(icons[type], caption, Q(text), QMessageBox::NoButton, DialogParent());
   std::vector<std::pair<QAbstractButton*, TModalResult>> results;
   QAbstractButton* first = nullptr;
@@ -133,7 +162,7 @@ TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType 
   if (results.empty()) results.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
   if (first) box.setDefaultButton(static_cast<QPushButton*>(first));
   for (;;) {
-    box.exec();
+    RunBox(box);
     QAbstractButton* clicked = box.clickedButton();
     int result = -1;
     for (const auto& [button, r] : results)
@@ -146,9 +175,16 @@ TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType 
 }
 
 int TQtMessageService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  const auto buttons = BoxButtons(flags);
+  // Closed without a button: Cancel when there is one, else the only button.
+  const auto unanswered = [&buttons] {
+    for (const auto& [label, id] : buttons)
+      if (id == IDCANCEL) return IDCANCEL;
+    return buttons.size() == 1 ? buttons[0].second : IDCANCEL;
+  };
+  if (LoggedAtTheEnd(caption.empty() ? ApplicationTitle() : caption, text)) return unanswered();
   QMessageBox box(BoxIcon(flags), Q(caption.empty() ? ApplicationTitle() : caption), Q(text), QMessageBox::NoButton,
                   DialogParent());
-  const auto buttons = BoxButtons(flags);
   std::vector<std::pair<QAbstractButton*, int>> results;
   for (const auto& [label, id] : buttons) {
     const auto role = id == IDCANCEL ? QMessageBox::RejectRole
@@ -158,13 +194,10 @@ int TQtMessageService::MessageBox(const std::string& text, const std::string& ca
   }
   const size_t def = (flags & MB_DEFMASK) >> 8;
   box.setDefaultButton(static_cast<QPushButton*>(results[def < results.size() ? def : 0].first));
-  box.exec();
+  RunBox(box);
   for (const auto& [button, id] : results)
     if (button == box.clickedButton()) return id;
-  // Closed without a button: Cancel when there is one, else the only button.
-  for (const auto& [label, id] : buttons)
-    if (id == IDCANCEL) return IDCANCEL;
-  return buttons.size() == 1 ? buttons[0].second : IDCANCEL;
+  return unanswered();
 }
 
 void TQtMessageService::Beep(unsigned) { QApplication::beep(); }

@@ -10,6 +10,7 @@
 namespace {
 // The signal handler only writes a byte; the event loop reads it and calls the handler.
 int Pipe[2] = {-1, -1};
+bool Ending = false;
 std::function<void()>& Handler() {
   static std::function<void()> handler;
   return handler;
@@ -43,3 +44,6 @@ bool OnTerminateSignal(std::function<void()> handler) {
   action.sa_flags = SA_RESTART;
   return sigaction(SIGTERM, &action, nullptr) == 0;
 }
+
+void SetRunEnding(bool Value) { Ending = Value; }
+bool RunEnding() { return Ending; }

@@ -7,3 +7,9 @@
 
 // Installs the signal handler; a later call replaces handler. False when it cannot be installed.
 bool OnTerminateSignal(std::function<void()> handler);
+
+// The run is ending (the request to end has come): from then on nothing may wait for an answer.
+// The message service writes its messages to the error output instead of showing them, and the
+// start stops where it stands. Set by the window that takes the request; tests set it back.
+void SetRunEnding(bool Ending);
+bool RunEnding();

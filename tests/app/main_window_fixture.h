@@ -25,6 +25,9 @@
 #include "app/main_window.h"
 #include "app/print_preview.h"
 #include "app/startup.h"
+#include "cad/engine.h"
+#include "cad/mapping.h"
+#include "cad/node_layout.h"
 #include "dialogs/help_viewer.h"
 #include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
@@ -114,6 +117,26 @@ struct MainWindowFixture : ::testing::Test {
     programFolder.reset();
   }
 };
+
+// A rectangle on the page, as drawn with the rectangle tool, selected with a rubber band around
+// it; its index in the figure list.
+inline int AddSelectedRectangle() {
+  const TMappingRec m = Figures->GetMapping();
+  const double left = m.WorldLeft + 1, top = m.WorldTop - 1;
+  TRealFig rect(Figures);
+  rect.AssignWithoutNodes(*Figures->Template);
+  rect.Kind = 5;
+  rect.SetNodePoint(0, {left + 1, top - 1, 0});
+  rect.SetNodePoint(2, {left + 2, top - 2, 0});
+  UpdateFigurePoints(rect);
+  ArrangePage([&] { Figures->AddFigure(&rect); });
+  const TPoint a = WorldToScreen(Figures->Mapping, left + 0.5, top - 0.5);
+  const TPoint b = WorldToScreen(Figures->Mapping, left + 2.5, top - 2.5);
+  SelectionRect = TRect(a.X, a.Y, b.X, b.Y);
+  SelectionRectShown = true;
+  Figures->SelectInRect(SelectionRect);
+  return int(Figures->FigureList.size()) - 1;
+}
 
 // A main-window test whose window is made at the start.
 struct StartedWindowFixture : MainWindowFixture {

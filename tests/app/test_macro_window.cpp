@@ -33,6 +33,13 @@ struct TCell {
   friend bool operator==(const TCell&, const TCell&) = default;
 };
 
+// An edit of the macros made as the user makes it, and whether it is still there.
+struct TMacroEdit {
+  const char* edit;
+  std::function<void()> make;
+  std::function<bool()> kept;
+};
+
 struct MacroWindowTest : TextPageTest {
   std::string dir;
   void SetUp() override {
@@ -73,6 +80,20 @@ struct MacroWindowTest : TextPageTest {
     MacroText1->List->CurrentLine = 1;
     MacroText1->ImportSelection();
     MacroText1->List->SetSpacing(0, 0);
+  }
+  // The close question before command drops unsaved macros: Cancel keeps them, No lets them go.
+  void CancelKeepsNoLetsGo(QAction* command, const std::function<bool()>& kept) {
+    rec->Clear();
+    rec->Answer(mrCancel);
+    command->trigger();
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0], "Save changes");
+    EXPECT_TRUE(kept());
+    rec->Clear();
+    rec->Answer(mrNo);
+    command->trigger();
+    EXPECT_EQ(rec->Texts().size(), 1u);
+    EXPECT_FALSE(kept());
   }
   void ClearPage() {
     ArrangePage([&] { form->ClearTextBuffers(); });
@@ -409,11 +430,7 @@ TEST_F(MacroWindowTest, ReopenAsksBeforeUnsavedMacrosGo) {
     if (a->text().toStdString() == saved) reopen = a;
   ASSERT_NE(reopen, nullptr);
   TZQVCheckEdit* line2 = MacroText1->List->GetLine(1);
-  const struct {
-    const char* edit;
-    std::function<void()> make;
-    std::function<bool()> kept;
-  } edits[] = {
+  const TMacroEdit edits[] = {
       {"a description typed", [line2] { QTest::keyClicks(line2->Edit, "note"); },
        [line2] { return line2->Edit->text() == "note"; }},
       {"a spacing stepped", [line2] { line2->SpinEdit->stepUp(); }, [line2] { return line2->SpinEdit->value() != 0; }},
@@ -425,19 +442,41 @@ TEST_F(MacroWindowTest, ReopenAsksBeforeUnsavedMacrosGo) {
     e.make();
     ASSERT_TRUE(e.kept());
     // Cancel keeps the window as it is; No reads the file again.
-    rec->Clear();
-    rec->Answer(mrCancel);
-    reopen->trigger();
-    ASSERT_EQ(rec->Texts().size(), 1u);
-    EXPECT_EQ(rec->Texts()[0], "Save changes");
-    EXPECT_TRUE(e.kept());
-    rec->Clear();
-    rec->Answer(mrNo);
-    reopen->trigger();
-    EXPECT_EQ(rec->Texts().size(), 1u);
-    EXPECT_FALSE(e.kept());
+    CancelKeepsNoLetsGo(reopen, e.kept);
     EXPECT_EQ(MacroText1->List->GetChar(0, 0), 'x');
   }
+}
+
+// File > New and File > Open ask before unsaved macros go, with a file or without one: Cancel
+// keeps them, No lets them go.
+TEST_F(MacroWindowTest, NewAndOpenAskBeforeUnsavedMacrosGo) {
+  const std::string other = dir + "other.zqm";
+  MacroFileDialogHook = [other](bool, const std::string&, const std::string&) { return other; };
+  ASSERT_TRUE(MacroText1->SaveAs1Click());  // blank macros
+  TZQVCheckEdit* line2 = MacroText1->List->GetLine(1);
+  const TMacroEdit edits[] = {
+      {"a macro imported before any file",
+       [this] {
+         MacroText1->New1->trigger();
+         ClearPage();
+         Type("xy");
+         ImportIntoLine1(1, 3);
+       },
+       [this] { return MacroText1->List->GetChar(0, 0) == 'x'; }},
+      {"a description typed into a file's macros",
+       [this, line2] {
+         MacroText1->Open1->trigger();
+         QTest::keyClicks(line2->Edit, "note");
+       },
+       [line2] { return line2->Edit->text() == "note"; }},
+  };
+  for (const auto& e : edits)
+    for (QAction* command : {MacroText1->New1, MacroText1->Open1}) {
+      SCOPED_TRACE(e.edit + (" then " + command->objectName().toStdString()));
+      e.make();
+      ASSERT_TRUE(e.kept());
+      CancelKeepsNoLetsGo(command, e.kept);
+    }
 }
 
 // The check boxes as the user clicks them: a plain click leaves its line the only one checked, a

@@ -29,23 +29,6 @@ struct ShapeSizes : MainWindowFixture {
       Act(w);
     });
   }
-  int AddSelectedRectangle() {
-    const TMappingRec m = Figures->GetMapping();
-    const double left = m.WorldLeft + 1, top = m.WorldTop - 1;
-    TRealFig rect(Figures);
-    rect.AssignWithoutNodes(*Figures->Template);
-    rect.Kind = 5;
-    rect.SetNodePoint(0, {left + 1, top - 1, 0});
-    rect.SetNodePoint(2, {left + 2, top - 2, 0});
-    UpdateFigurePoints(rect);
-    ArrangePage([&] { Figures->AddFigure(&rect); });
-    const TPoint a = WorldToScreen(Figures->Mapping, left + 0.5, top - 0.5);
-    const TPoint b = WorldToScreen(Figures->Mapping, left + 2.5, top - 2.5);
-    SelectionRect = TRect(a.X, a.Y, b.X, b.Y);
-    SelectionRectShown = true;
-    Figures->SelectInRect(SelectionRect);
-    return int(Figures->FigureList.size()) - 1;
-  }
 };
 }  // namespace
 
