@@ -203,11 +203,12 @@ public:
     f->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Files.push_back(std::move(f));
   }
-  // Every file complete on the disk first, then each under its name.
+  // Every file complete on the disk first, then each under its name; the folder, which holds them
+  // all, is synced once, with the last.
   void Name() {
     for (auto& f : Files) f->Complete();
     for (auto& f : Files) {
-      f->Commit();
+      f->Commit(&f == &Files.back());
       Named.push_back(f->FileName());
     }
   }

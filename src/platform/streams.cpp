@@ -353,13 +353,13 @@ void TFileStream::Complete() {
   throw EWriteError("Cannot write file \"" + Name + "\". " + std::strerror(error));
 }
 
-void TFileStream::Commit() {
+void TFileStream::Commit(bool syncFolder) {
   if (!Creating) return;
   Complete();
   if (!Completed) return;
   Completed = false;
   if (std::rename(TempName.c_str(), Target.c_str()) == 0) {
-    SyncFolderOf(Target);
+    if (syncFolder) SyncFolderOf(Target);
     return;
   }
   const int error = errno;

@@ -130,7 +130,9 @@ public:
 
   // For fmCreate: flushes and renames the temporary file over the target; raises EWriteError on
   // failure (the old file stays as it was). Does nothing for other modes or when done already.
-  void Commit();
+  // Without syncFolder the new name is not synced to the disk here: a file named together with
+  // another in the same folder is synced with that one's.
+  void Commit(bool syncFolder = true);
   // For fmCreate: completes the temporary file (flushed, its owner and permissions set, synced to
   // the disk) without giving it the name; raises as Commit. Commit then only renames it, so that
   // files written together take their names one right after the other.

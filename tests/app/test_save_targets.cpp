@@ -462,3 +462,101 @@ TEST_F(SaveTargets, SaveOnANewPageWithChangesDoesWhatSaveAsDoes) {
   OpenMenusOf(form->_Save);
   EXPECT_FALSE(form->_Save->isEnabled());
 }
+
+namespace {
+const char* const KillChildDoc = "KV_SAVE_KILL_DOC";
+const char* const KillChildReady = "save-kill-ready";
+
+// A page of text with twelve pasted bitmaps of this run, 200 pixels square.
+void PasteTwelve(TForm1& form) {
+  for (int k = 0; k < 12; ++k) PasteOnPage(k, k % 2 ? Qt::blue : Qt::red, 200);
+  ArrangePage([&] { form.PasteCount = 12; });
+}
+}  // namespace
+
+// The saving process of the killed-save test: a window that saves a page with new pasted bitmaps
+// again and again until it is killed. Runs only when that test starts it.
+TEST(SaveKillChild, Run) {
+  const std::string doc = qgetenv(KillChildDoc).toStdString();
+  if (doc.empty()) GTEST_SKIP() << "the saving process of the killed-save test";
+  TMessageRecorderScope rec;
+  qputenv("KORVALIS_HOME", qgetenv("KV_SAVE_KILL_HOME"));
+  ResetAppDir();
+  PageIniName = AppDir() + "PageIni.ini";
+  LogFileName = AppDir() + "logfile.txt";
+  SetScreenPixelsPerInch(96);
+  InitMainWindowModule();
+  WriteFileAtomically(AppDir() + "MnSymFt.dat", "Symbol\r\n", 8);
+  TForm1* form = CreateStartupWindows();
+  ArrangePage([&] { form->FillCanvas(); });
+  TypeText(*form, form, "killed saves");
+  PasteTwelve(*form);
+  DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+  QElapsedTimer t;
+  t.start();
+  form->_SaveAs->trigger();
+  ASSERT_EQ(form->DocFileName, doc);
+  std::printf("%s %lld\n", KillChildReady, static_cast<long long>(t.nsecsElapsed() / 1000));
+  std::fflush(stdout);
+  for (;;) {
+    PasteTwelve(*form);
+    TypeText(*form, form, "x");
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified) << (rec->Texts().empty() ? "" : rec->Texts().back());
+  }
+}
+
+// Saves killed at random moments (a second process, the editor's window, twelve new pictures a
+// save) leave no picture file that the document on disk does not name: only temporary files, which
+// the next open of a document in the folder removes.
+TEST_F(SaveTargets, KilledSavesLeaveNoPictureFileTheDocumentDoesNotName) {
+  const std::string folder = dir.path().toStdString() + "/";
+  std::mt19937 rng(47);
+  int midSave = 0;  // temporary files seen after the kills: kills that landed in a save
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const std::string doc = folder + "round" + std::to_string(round) + ".zqv";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(KillChildDoc, QString::fromStdString(doc));
+    env.insert("KV_SAVE_KILL_HOME", QString::fromStdString(AppDir()));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SaveKillChild.Run"});
+    ASSERT_TRUE(child.waitForStarted(20000));
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains(KillChildReady) && child.state() == QProcess::Running && t.elapsed() < 120000) {
+      child.waitForReadyRead(100);
+      out += child.readAll();
+    }
+    const qsizetype at = out.indexOf(KillChildReady);
+    ASSERT_GE(at, 0) << out.toStdString();
+    child.waitForReadyRead(100);
+    out += child.readAll();
+    const long long saveMicros = out.mid(at + qsizetype(std::strlen(KillChildReady))).trimmed().split('\n')[0].toLongLong();
+    // Somewhere in the next two saves.
+    usleep(useconds_t(rng() % uint32_t(std::max(2 * saveMicros, 1000LL))));
+    kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(20000));
+    for (const std::string& name : TargetEntries(folder)) midSave += ExtractFileExt(name) == ".tmp";
+    std::set<std::string> named;
+    for (const std::string& name : TargetEntries(folder))
+      if (ExtractFileExt(name) == ".zqv")
+        for (const std::string& p : PicturesOnDisk(folder + name)) named.insert(p);
+    for (const std::string& name : TargetEntries(folder))
+      if (ExtractFileExt(name) == ".bmp") EXPECT_TRUE(named.count(folder + name)) << name << " is named by no document";
+  }
+  EXPECT_GT(midSave, 0);
+  // Opening one of the documents removes what the killed saves left.
+  AnswerFiles(folder + "round0.zqv");
+  rec->DefaultAnswer = mrNo;
+  form->_Open->trigger();
+  ASSERT_EQ(form->DocFileName, folder + "round0.zqv");
+  for (const std::string& name : TargetEntries(folder)) {
+    const std::string ext = ExtractFileExt(name);
+    EXPECT_TRUE(ext == ".zqv" || ext == ".bmp" || ext == ".Bak") << name;
+  }
+}
