@@ -142,7 +142,6 @@ TEST_F(SaveTargets, ANameTypedWithoutItsExtensionAsksBeforeTheFileOfTheFullNameI
   };
   const std::vector<Door> doors = {
       {"File > Save As", Path("report"), Path("report.zqv"), [&] { form->_SaveAs->trigger(); }, "Exiting Save As"},
-      {"Save at Exit", Path("exit"), Path("exit.zqv"), [&] { form->Exit1->trigger(); }, "Exiting Save As"},
       {"File > Print to a file", Path("print"), Path("print.pdf"), [&] { form->Print1->trigger(); }, "Exiting Print"},
       {"File > Save *.zqs shapes", Path("lines"), Path("lines.zqs"),
        [&] {
@@ -151,6 +150,7 @@ TEST_F(SaveTargets, ANameTypedWithoutItsExtensionAsksBeforeTheFileOfTheFullNameI
          form->findChild<QAction*>("Savezqsshapes1")->trigger();
        },
        "Exiting save shapes"},
+      {"Save at Exit", Path("exit"), Path("exit.zqv"), [&] { form->Exit1->trigger(); }, "Exiting Save As"},
   };
   for (const Door& d : doors) {
     SCOPED_TRACE(d.what);
@@ -165,8 +165,7 @@ TEST_F(SaveTargets, ANameTypedWithoutItsExtensionAsksBeforeTheFileOfTheFullNameI
     EXPECT_TRUE(std::find(rec->Texts().begin(), rec->Texts().end(),
                           "The File: " + d.written + " already exists. Overwrite?") != rec->Texts().end())
         << (rec->Texts().empty() ? "nothing asked" : rec->Texts().back());
-    ASSERT_FALSE(rec->Texts().empty());
-    EXPECT_EQ(rec->Texts().back(), d.exiting);
+    if (!rec->Texts().empty()) EXPECT_EQ(rec->Texts().back(), d.exiting);
   }
   // The window stayed open after the Exit whose save was refused; the page is still untitled.
   EXPECT_FALSE(form->Closed);
@@ -293,6 +292,7 @@ TEST_F(SaveTargets, APictureNameSomethingAlreadyHoldsIsNeverTaken) {
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_FALSE(TargetNameHeld(elsewhere));
+    ASSERT_GT(form->PictureCount, 0);
     const std::string side = Pictures[size_t(form->PictureCount - 1)].Name();
     EXPECT_NE(side, next);
     EXPECT_TRUE(FileExists(side));
