@@ -170,7 +170,10 @@ std::string CleanPathBytes(const std::string& Path) {
 // the working folder is.
 std::string AbsoluteFolderOf(const std::string& FileName) {
   std::string folder = ExtractFilePath(FileName);
-  if (folder.empty() || folder[0] != '/') folder = QDir::currentPath().toStdString() + "/" + folder;
+  if (folder.empty() || folder[0] != '/') {
+    std::vector<char> here(4096);
+    if (getcwd(here.data(), here.size())) folder = std::string(here.data()) + "/" + folder;
+  }
   folder = CleanPathBytes(folder);
   if (folder.back() != '/') folder += '/';
   return folder;
