@@ -305,19 +305,16 @@ TEST_F(SaveTargets, APictureNameSomethingAlreadyHoldsIsNeverTaken) {
 // (a file-size limit stands in for it, also for root) gives the disk-full message.
 TEST_F(SaveTargets, AFailedSaveNamesItsCauseAndLeavesNoPictureFileBehind) {
   const std::string doc = Path("doc.zqv");
-  for (int line = 0; line < 30; ++line) {
-    Type("line " + std::to_string(line * 7919 % 1000) + " of the page, x2 + y2 = " + std::to_string(line * 31));
-    Key(VK_RETURN);
-  }
+  Type("x2 + y2 = r2");
   SaveAsDocument(doc);
   std::string before = TargetBytes(doc);
-  ASSERT_GT(before.size(), 8192u);
+  ASSERT_GT(before.size(), 1280u);  // beyond the room of the second case, whose pictures fit it
   struct Case {
     const char* what;
     int side;     // of the pasted pictures
     rlim_t room;  // the largest file that may be written
   };
-  for (const Case c : {Case{"a picture larger than the room", 400, 65536}, Case{"a document larger", 16, 4096}}) {
+  for (const Case c : {Case{"a picture larger than the room", 200, 65536}, Case{"a document larger", 16, 1024}}) {
     SCOPED_TRACE(c.what);
     for (int k = 0; k < 3; ++k) PasteOnPage(k, Qt::blue, c.side);
     ArrangePage([&] { form->PasteCount = 3; });
