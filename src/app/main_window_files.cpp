@@ -78,11 +78,11 @@ std::string AskFileName(QWidget* parent, const std::string& title, const std::st
   if (DocumentDialogHook) return DocumentDialogHook(title, start);
   // The question about replacing a file is the command's own, about the name written (which gets
   // its extension after the dialog): the dialog asking as well would ask about another name.
-  const QString name = save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
-                                                           QString::fromStdString(start), SaveFilter, nullptr,
-                                                           QFileDialog::DontConfirmOverwrite)
-                            : QFileDialog::getOpenFileName(parent, QString::fromStdString(title),
-                                                           QString::fromStdString(start), OpenFilter);
+  const QString name =
+      save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
+                                          SaveFilter, nullptr, QFileDialog::DontConfirmOverwrite)
+           : QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
+                                          OpenFilter);
   return name.toStdString();
 }
 

@@ -153,7 +153,7 @@ private:
   bool Creating = false;
   bool Failed = false;
   bool Completed = false;  // the temporary file is complete and closed, not yet named
-  int Error = 0;  // errno of the first failed write, seek or flush
+  int Error = 0;           // errno of the first failed write, seek or flush
   void Fail(int error);
   int UncaughtAtOpen = 0;
 };

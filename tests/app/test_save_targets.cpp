@@ -64,9 +64,9 @@ bool TargetNameHeld(const std::string& name) {
 // Every entry of a folder, sorted.
 std::vector<std::string> TargetEntries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const QString& n : QDir(QString::fromStdString(folder))
-                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                         QDir::Name))
+  for (const QString& n :
+       QDir(QString::fromStdString(folder))
+           .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
     names.push_back(n.toStdString());
   return names;
 }
@@ -267,8 +267,10 @@ TEST_F(SaveTargets, APictureNameSomethingAlreadyHoldsIsNeverTaken) {
     std::function<void(const std::string&)> make;
   };
   const std::vector<Planted> cases = {
-      {"a link that leads nowhere", [&](const std::string& n) { ASSERT_EQ(symlink("/nonexistent/x.bmp", n.c_str()), 0); }},
-      {"a link into another folder", [&](const std::string& n) { ASSERT_EQ(symlink(elsewhere.c_str(), n.c_str()), 0); }},
+      {"a link that leads nowhere",
+       [&](const std::string& n) { ASSERT_EQ(symlink("/nonexistent/x.bmp", n.c_str()), 0); }},
+      {"a link into another folder",
+       [&](const std::string& n) { ASSERT_EQ(symlink(elsewhere.c_str(), n.c_str()), 0); }},
       {"a pipe", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); }},
       {"a folder", [](const std::string& n) { ASSERT_EQ(mkdir(n.c_str(), 0700), 0); }},
   };
@@ -276,7 +278,8 @@ TEST_F(SaveTargets, APictureNameSomethingAlreadyHoldsIsNeverTaken) {
     SCOPED_TRACE(c.what);
     // The name the next paste's side file would take: the first free one from the picture count.
     std::string next;
-    for (int k = form->PictureCount; next.empty() || TargetNameHeld(next); ++k) next = Path("doc" + std::to_string(k) + ".bmp");
+    for (int k = form->PictureCount; next.empty() || TargetNameHeld(next); ++k)
+      next = Path("doc" + std::to_string(k) + ".bmp");
     c.make(next);
     struct stat before {};
     ASSERT_EQ(lstat(next.c_str(), &before), 0);
@@ -533,7 +536,8 @@ TEST_F(SaveTargets, KilledSavesLeaveNoPictureFileTheDocumentDoesNotName) {
     ASSERT_GE(at, 0) << out.toStdString();
     child.waitForReadyRead(100);
     out += child.readAll();
-    const long long saveMicros = out.mid(at + qsizetype(std::strlen(KillChildReady))).trimmed().split('\n')[0].toLongLong();
+    const long long saveMicros =
+        out.mid(at + qsizetype(std::strlen(KillChildReady))).trimmed().split('\n')[0].toLongLong();
     // Somewhere in the next two saves.
     usleep(useconds_t(rng() % uint32_t(std::max(2 * saveMicros, 1000LL))));
     kill(pid_t(child.processId()), SIGKILL);
