@@ -308,7 +308,9 @@ bool TForm1::_SaveClick(QObject* Sender) {
     std::string name = AskFileName(this, "Save As", proposal, true);
     if (!name.empty()) {
       if (ExtractFileExt(name).empty()) name += ".zqv";
-      saved = ConfirmOverwrite(name, "Save As") && SaveFile(Sender, name);
+      // Asked about the name written (a name the save refuses for its extension is not asked about).
+      const std::string ext = LowerCase(ExtractFileExt(name));
+      saved = ((ext != ".zqv" && ext != ".txt") || ConfirmOverwrite(name, "Save As")) && SaveFile(Sender, name);
       // The page takes the name only once it was saved under it.
       if (saved) {
         SetDocumentFileName(name);
