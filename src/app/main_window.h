@@ -149,6 +149,9 @@ public:
   void CreateNewImage(int width, int height);
   void SetDocumentFileName(const std::string& Name);
   bool DocumentNeedsSave();
+  // Save has something to write: the document needs saving, or the page has changes and no file
+  // to take them (untitled, or its file has gone).
+  bool SaveHasWork();
   void ShowInsertMode() override;
   // The page image's mouse: in text mode a click places the caret.
   void MainImageMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
@@ -309,7 +312,9 @@ public:
   // The questions before a save replaces an existing file: a read-only file is refused, a file of
   // another user, one with other names (hard links) or one changed on disk since it was read asks.
   bool MayReplaceDocument(const std::string& FileName);
-  void SaveImageObjectFiles(QObject* Sender, const std::string& FileName);
+  // Writes a side file of the document being saved: its name and its bytes.
+  using TSideFileWriter = std::function<void(const std::string& Name, const std::vector<uint8_t>& Bytes)>;
+  void SaveImageObjectFiles(QObject* Sender, const std::string& FileName, const TSideFileWriter& Write);
   std::string UniqueImageFileName(const std::string& Name, int Start);
   // File > Close; false when the user's save failed and the page stays.
   bool Close1Click(QObject* Sender);

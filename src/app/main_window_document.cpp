@@ -17,6 +17,7 @@
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
+#include "helpers/small_helpers.h"
 #include "platform/change_scope.h"
 #include "platform/exceptions.h"
 #include "platform/guarded.h"
@@ -120,18 +121,10 @@ void TForm1::SetDocumentFileName(const std::string& Name) {
 
 bool TForm1::DocumentNeedsSave() { return !DocFileName.empty() && FileExists(DocFileName) && FileModified; }
 
+bool TForm1::SaveHasWork() { return DocumentNeedsSave() || (Modified && !FileExists(DocFileName)); }
+
 bool TForm1::ConfirmOverwrite(const std::string& FileName, const std::string& Operation) {
-  if (!FileExists(FileName)) return true;
-  // Read-only by its permission bits (not by the access test, which always passes for root).
-  struct stat st {};
-  if (stat(FileName.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    ShowMessage("The file " + FileName + " is a read only file. Exiting " + Operation);
-    return false;
-  }
-  if (MessageDlg("The File: " + FileName + " already exists. Overwrite?", mtWarning, mbYes | mbNo, 310) == mrYes)
-    return true;
-  ShowMessage("Exiting " + Operation);
-  return false;
+  return ::ConfirmOverwrite(FileName, Operation);
 }
 
 bool TForm1::ImageFileNameInUse(const std::string& FileName) {

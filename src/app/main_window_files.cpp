@@ -76,10 +76,13 @@ std::string OpenErrorText(const std::string& FileName) {
 // the file name it proposes, with its folder.
 std::string AskFileName(QWidget* parent, const std::string& title, const std::string& start, bool save) {
   if (DocumentDialogHook) return DocumentDialogHook(title, start);
-  const QString name = save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
-                                                           QString::fromStdString(start), SaveFilter)
-                            : QFileDialog::getOpenFileName(parent, QString::fromStdString(title),
-                                                           QString::fromStdString(start), OpenFilter);
+  // The question about replacing a file is the command's own, about the name written (which gets
+  // its extension after the dialog): the dialog asking as well would ask about another name.
+  const QString name =
+      save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
+                                          SaveFilter, nullptr, QFileDialog::DontConfirmOverwrite)
+           : QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
+                                          OpenFilter);
   return name.toStdString();
 }
 
@@ -121,9 +124,9 @@ QString TextFileAsText(const std::vector<uint8_t>& bytes) {
 constexpr size_t MaxEntryName = 255;
 
 // A side file's name beside a document: Folder + Stem + Tag + number + Ext, the stem cut (never
-// inside a UTF-8 character) so that the entry and the whole name stay within the limits. The first name that no
-// file has and that Taken does not claim: the number left out first when Plain, then counting up
-// from First.
+// inside a UTF-8 character) so that the entry and the whole name stay within the limits. The first name that
+// nothing holds (no file, folder, pipe or link, also a link that leads nowhere) and that Taken does not
+// claim: the number left out first when Plain, then counting up from First.
 std::string FreeSideFileName(const std::string& Folder, const std::string& Stem, const std::string& Tag, bool Plain,
                              int First, const std::string& Ext, const std::function<bool(const std::string&)>& Taken) {
   for (int k = Plain ? First - 1 : First;; ++k) {
@@ -135,23 +138,106 @@ std::string FreeSideFileName(const std::string& Folder, const std::string& Stem,
     size_t cut = std::min(Stem.size(), room - suffix.size());
     while (cut > 0 && cut < Stem.size() && (uint8_t(Stem[cut]) & 0xC0) == 0x80) --cut;
     const std::string name = Folder + Stem.substr(0, cut) + suffix;
-    if (!FileExists(name) && !(Taken && Taken(name))) return name;
+    if (!NameInUse(name) && !(Taken && Taken(name))) return name;
   }
+}
+
+// A path with its "." and ".." steps and doubled separators taken out, as bytes: a name that is
+// not UTF-8 stays the name of its file.
+std::string CleanPathBytes(const std::string& Path) {
+  std::vector<std::string> steps;
+  size_t start = 0;
+  while (start <= Path.size()) {
+    size_t end = Path.find('/', start);
+    if (end == std::string::npos) end = Path.size();
+    const std::string step = Path.substr(start, end - start);
+    if (step == "..") {
+      if (!steps.empty() && steps.back() != "..")
+        steps.pop_back();
+      else if (Path.empty() || Path[0] != '/')
+        steps.push_back(step);
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+    start = end + 1;
+  }
+  std::string clean = !Path.empty() && Path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < steps.size(); ++i) clean += (i ? "/" : "") + steps[i];
+  return clean.empty() ? "." : clean;
 }
 
 // The folder a document's relative side-file names are taken from: the document's own, whatever
 // the working folder is.
 std::string AbsoluteFolderOf(const std::string& FileName) {
-  std::string folder = QFileInfo(QString::fromStdString(FileName)).absolutePath().toStdString();
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string folder = ExtractFilePath(FileName);
+  if (folder.empty() || folder[0] != '/') {
+    std::vector<char> here(4096);
+    if (getcwd(here.data(), here.size())) folder = std::string(here.data()) + "/" + folder;
+  }
+  folder = CleanPathBytes(folder);
+  if (folder.back() != '/') folder += '/';
   return folder;
 }
 
 // A side-file name of a document as a name of its own: a relative one taken from the document's
 // folder. A name that would not fit the record stays as it is.
 std::string DocumentSideFile(const std::string& Folder, const std::string& Name) {
-  const std::string full = QDir::cleanPath(QString::fromStdString(Folder + Name)).toStdString();
+  const std::string full = CleanPathBytes(Folder + Name);
   return full.size() <= MaxEntryName ? full : Name;
+}
+
+// The side files one save writes. Each is written whole into a temporary file beside its name (a
+// new file, never written through a link); none takes its name before the document is complete,
+// and then all take theirs right before the document takes its own. A save that fails leaves none
+// of them, and one that is killed leaves only temporary files, which the next save or open in the
+// folder removes.
+class TSideFiles {
+public:
+  TSideFiles() = default;
+  TSideFiles(const TSideFiles&) = delete;
+  TSideFiles& operator=(const TSideFiles&) = delete;
+  // Files that did not take their names go with the set.
+  ~TSideFiles() {
+    for (auto& f : Files) f->Discard();
+  }
+  void Write(const std::string& Name, const std::vector<uint8_t>& Bytes, int Mode) {
+    auto f = std::make_unique<TFileStream>(Name, fmCreateNoFollow);
+    if (Mode >= 0) f->SetFinalMode(unsigned(Mode));
+    f->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+    Files.push_back(std::move(f));
+  }
+  // Every file complete on the disk first, then each under its name; the folder, which holds them
+  // all, is synced once, with the last.
+  void Name() {
+    for (auto& f : Files) f->Complete();
+    for (auto& f : Files) {
+      f->Commit(&f == &Files.back());
+      Named.push_back(f->FileName());
+    }
+  }
+  // The save did not complete: the files that took their names go, and so do the others.
+  void Drop() {
+    for (const std::string& n : Named) DeleteFile(n);
+    Named.clear();
+    for (auto& f : Files) f->Discard();
+    Files.clear();
+  }
+
+private:
+  std::vector<std::unique_ptr<TFileStream>> Files;
+  std::vector<std::string> Named;
+};
+
+// A question before a save; No shows "Exiting Save" and the save does not happen.
+bool AskBeforeSave(const std::string& Question) {
+  if (MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes) return true;
+  ShowMessage("Exiting Save");
+  return false;
+}
+
+// The page holds what a text file cannot keep: shapes, pictures, pastes or image objects.
+bool PageHoldsMoreThanText(const TForm1& Form) {
+  return (Figures && Figures->Count() > 0) || Form.PictureCount > 0 || Form.PasteCount > 0 || Form.ImageCount > 0;
 }
 
 int32_t RoundHalfEven(long double v) {
@@ -222,7 +308,9 @@ bool TForm1::_SaveClick(QObject* Sender) {
     std::string name = AskFileName(this, "Save As", proposal, true);
     if (!name.empty()) {
       if (ExtractFileExt(name).empty()) name += ".zqv";
-      saved = SaveFile(Sender, name);
+      // Asked about the name written (a name the save refuses for its extension is not asked about).
+      const std::string ext = LowerCase(ExtractFileExt(name));
+      saved = ((ext != ".zqv" && ext != ".txt") || ConfirmOverwrite(name, "Save As")) && SaveFile(Sender, name);
       // The page takes the name only once it was saved under it.
       if (saved) {
         SetDocumentFileName(name);
@@ -242,17 +330,17 @@ bool TForm1::_SaveClick(QObject* Sender) {
 }
 
 std::string TForm1::UniqueImageFileName(const std::string& Name, int Start) {
-  if (!FileExists(Name)) return Name;
+  if (!NameInUse(Name)) return Name;
   const std::string folder = ExtractFilePath(Name), ext = ExtractFileExt(Name);
   std::string base = ExtractFileName(Name);
   base = base.substr(0, base.size() - ext.size());
   for (int k = Start + 1;; ++k) {
     const std::string candidate = folder + base + std::to_string(k) + ext;
-    if (!FileExists(candidate)) return candidate;
+    if (!NameInUse(candidate)) return candidate;
   }
 }
 
-void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName) {
+void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName, const TSideFileWriter& Write) {
   const std::string folder = ExtractFilePath(FileName);
   std::string base = ExtractFileName(FileName);
   base = base.substr(0, base.size() - ExtractFileExt(base).size());
@@ -283,7 +371,9 @@ void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName) {
       if (ext.empty()) ext = ".bmp";
       const std::string name = FreeSideFileName(folder, base, "I", true, i + 1, ext,
                                                 [&](const std::string& n) { return ImageFileNameInUse(n); });
-      g->SaveToFile(name);
+      TMemoryStream bytes;
+      g->SaveToStream(bytes);
+      Write(name, bytes.Data);
       rec.SetName(name);
     }
   }
@@ -294,11 +384,7 @@ bool TForm1::MayReplaceDocument(const std::string& FileName) {
   const int mode = FileModeOf(FileName);
   // Read-only by its permission bits (not by the access test, which always passes for root).
   if (mode >= 0 && (mode & 0222) == 0) return ConfirmOverwrite(FileName, "Save");
-  auto ask = [&](const std::string& Question) {
-    if (MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes) return true;
-    ShowMessage("Exiting Save");
-    return false;
-  };
+  const auto ask = AskBeforeSave;
   if (FileOwnerOf(FileName) != int64_t(geteuid()) &&
       !ask("The File: " + FileName + " belongs to another user. Saving makes it your own. Overwrite?"))
     return false;
@@ -315,16 +401,8 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   const std::string folder = ExtractFilePath(FileName);
   std::string base = ExtractFileName(FileName);
   base = base.substr(0, base.size() - ExtractFileExt(base).size());
-  // Side files of the older scheme go, unless a picture or paste of the page still shows one.
-  if (Commit)
-    for (int i = 0; i <= 255; ++i) {
-      const std::string old = folder + "P" + std::to_string(i) + ChangeFileExt(ExtractFileName(FileName), ".bmp");
-      if (FileExists(old) && !ImageFileNameInUse(old)) {
-        bool pasted = false;
-        for (const TPasteRec& p : Pastes) pasted = pasted || SameFile(p.Name(), old);
-        if (!pasted) DeleteFile(old);
-      }
-    }
+  // Files beside the document that this save did not write are left alone, whatever their names
+  // (the "P" + number names of an older scheme included): the program writes none of those.
   // Pastes become pictures. A pasted bitmap of this run (its file in the run's temporary folder)
   // gets a side file beside the document under a name no file has; the live tables change only
   // once the document is written, and the temporary files go then. A paste naming any other
@@ -334,6 +412,7 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   TPasteTable pastes = Pastes;
   uint8_t pictureCount = PictureCount;
   std::vector<std::string> converted, written;
+  TSideFiles sides;
   auto taken = [&](const std::string& n) {
     if (ImageFileNameInUse(n)) return true;
     for (int i = 0; i < pictureCount; ++i)
@@ -342,7 +421,7 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   };
   auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First) {
     const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, ".bmp", taken);
-    if (!CopyFile(Source, side)) throw EWriteError("Unable to write " + side);
+    sides.Write(side, ReadWholeFile(Source), FileModeOf(Source));
     written.push_back(side);
     return side;
   };
@@ -383,9 +462,22 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   }
   // Pastes without a usable file are not saved.
   for (int k = kept; Commit && k < MaxPastes; ++k) pastes[size_t(k)] = TPasteRec{};
-  // The image objects' side files: a recovery copy leaves the page's names as they were.
+  // The image objects' side files: a recovery copy, and a save that does not complete, leave the
+  // page's names as they were.
   const TImageRecTable pageImageRecs = ImageRecs;
-  SaveImageObjectFiles(Sender, FileName);
+  struct TUnlessWritten {
+    std::function<void()> Undo;
+    bool Written = false;
+    ~TUnlessWritten() {
+      if (!Written) Undo();
+    }
+  } unlessWritten{[&] {
+    ImageRecs = pageImageRecs;
+    sides.Drop();
+  }};
+  SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
+    sides.Write(Name, Bytes, -1);
+  });
   // The record.
   auto doc = std::make_unique<TDocument>();
   for (int i = 0; i < CellCount; ++i) {
@@ -434,7 +526,6 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
       ImageRecs[size_t(i)].Rect = TStoredRect::From(ImageObjectRect(i));
     }
   doc->ImageRecs = ImageRecs;
-  if (!Commit) ImageRecs = pageImageRecs;
   if (Figures) {
     TMemoryStream shapes;
     Figures->SaveToStream(shapes);
@@ -442,8 +533,12 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   }
   const std::vector<uint8_t> payload = BuildDocumentPayload(*doc);
   doc.reset();
-  WriteDocumentFile(FileName, payload, *Compress1);
-  if (!Commit) return;
+  WriteDocumentFile(FileName, payload, *Compress1, [&] { sides.Name(); });
+  unlessWritten.Written = true;
+  if (!Commit) {
+    ImageRecs = pageImageRecs;
+    return;
+  }
   // Written: the tables as saved become the page's.
   Pictures = pictures;
   Pastes = pastes;
@@ -455,6 +550,12 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
 
 bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   const std::string ext = LowerCase(ExtractFileExt(FileName));
+  // A page named by a text file (saved as text, or opened from one) that has since got shapes or
+  // pictures: saving it as its text alone asks first, at every save.
+  if (ext == ".txt" && SameFile(FileName, DocFileName) && PageHoldsMoreThanText(*this) &&
+      !AskBeforeSave("The File: " + FileName + " is a text file: it keeps only the text of the page, not its " +
+                     "shapes and pictures. Save the text alone?"))
+    return false;
   if ((ext == ".txt" || ext == ".zqv") && !MayReplaceDocument(FileName)) return false;
   if (ext == ".txt") {
     try {
@@ -481,6 +582,8 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     ProcessMessages();
+    // What killed saves left in the folder (temporary side files and documents) goes first.
+    RemoveStaleTempFilesIn(ExtractFilePath(FileName));
     WritePageDocument(Sender, FileName, true);
     KnownFileName = FileName;
     KnownFileIdentity = FileIdentityOf(FileName);
@@ -752,8 +855,9 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   auto doc = std::make_unique<TDocument>();
   TDocReadResult read;
   TFileIdentity identity;
-  // Temporary files that killed runs left beside the document go.
+  // Temporary files that killed runs left beside the document and in its folder go.
   RemoveStaleTempFilesBeside(FileName);
+  RemoveStaleTempFilesIn(ExtractFilePath(FileName));
   std::vector<uint8_t> raw;
   try {
     raw = ReadWholeFile(FileName, int64_t(MaxDocumentPayload) + 1024);

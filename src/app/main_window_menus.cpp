@@ -189,8 +189,9 @@ void TForm1::_FileClick() {
   for (QAction* a : Reopen1->actions()) a->setVisible(!a->text().isEmpty());
   const bool needsSave = DocumentNeedsSave();
   if (needsSave) _SaveAs->setEnabled(true);
-  _Save->setEnabled(needsSave);
-  Close1->setEnabled(_Save->isEnabled());
+  // Save on a page with changes and no file to take them does what Save As does.
+  _Save->setEnabled(SaveHasWork());
+  Close1->setEnabled(needsSave);
   _Open->setEnabled(true);
 }
 

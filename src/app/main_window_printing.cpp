@@ -338,6 +338,7 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     target = PrinterFileName(folder, filterIndex);
     if (target.empty()) return;
     if (UpperCase(ExtractFileExt(target)) != ".PDF") target += ".pdf";
+    if (!ConfirmOverwrite(target, "Print")) return;
     QTemporaryFile file(QString::fromStdString(target) + ".XXXXXX");
     if (!file.open()) throw EFCreateError("Cannot create file \"" + target + "\". " + file.errorString().toStdString());
     temporary = file.fileName().toStdString();
@@ -401,8 +402,9 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
 std::string TForm1::PrinterFileName(const std::string& Folder, int& FilterIndex) {
   const std::string filter = "PDF Document (*.pdf)|*.pdf";
   if (PictureDialogHook) return PictureDialogHook("Korvalis V - Print to File", Folder, filter, FilterIndex);
+  // The question about replacing a file is the print's own, about the name with its extension.
   return QFileDialog::getSaveFileName(this, "Korvalis V - Print to File", QString::fromStdString(Folder),
-                                      "PDF Document (*.pdf)")
+                                      "PDF Document (*.pdf)", nullptr, QFileDialog::DontConfirmOverwrite)
       .toStdString();
 }
 

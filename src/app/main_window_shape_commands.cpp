@@ -58,7 +58,7 @@ std::string AskShapesFile(QWidget* Parent, const std::string& Title, const std::
   const QString folder = QString::fromStdString(Folder);
   QString name =
       Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), folder + "Untitled.zqs",
-                                          "ZQVWare Shapes (*.zqs)")
+                                          "ZQVWare Shapes (*.zqs)", nullptr, QFileDialog::DontConfirmOverwrite)
            : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), folder, "ZQVWare Shapes(*.zqs)");
   if (Save && !name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += ".zqs";
   return name.toStdString();
@@ -285,10 +285,14 @@ void TForm1::zqs1Click(QObject*) {
     }
     name = AskShapesFile(this, "Save *.zqs shapes", ShapesFolder(UserDataDir()), true);
     if (name.empty()) return;
+    // The name written: the shapes extension in place of any other (the dialog asked about the
+    // name as typed, so the question about replacing a file is asked here).
+    name = ChangeFileExt(name, ".zqs");
     if (IsDefaultsShapesFile(name)) {
       ReservedNameMessage(name);
       return;
     }
+    if (!ConfirmOverwrite(name, "save shapes")) return;
     if (Figures) Figures->SaveSelectedShapesFile(name);
     RememberShapesFolder(name);
   } catch (...) {

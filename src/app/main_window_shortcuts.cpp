@@ -38,7 +38,7 @@ void TForm1::UpdateKeyedItems() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   PasteImageatCaret1->setEnabled(data && data->hasImage());
   // Save as the File menu shows it (Save As for a page without a file).
-  _Save->setEnabled(DocumentNeedsSave());
+  _Save->setEnabled(SaveHasWork());
 }
 
 bool TForm1::IsKeyOfUpdatedItem(const QKeyEvent& Event) {

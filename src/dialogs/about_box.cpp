@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "dialogs/program_pictures.h"
+#include "helpers/small_helpers.h"
 #include "helpers/zqv_gif.h"
 #include "platform/app_dir.h"
 #include "platform/exceptions.h"
@@ -201,10 +202,13 @@ void TAboutBox::Button1Click() {
     // No printer installed: the text goes to a PDF file the user names, as File > Print does.
     std::string name = AboutPdfFileHook ? AboutPdfFileHook(QDir::homePath().toStdString())
                                         : QFileDialog::getSaveFileName(this, "Korvalis V - Print to File",
-                                                                       QDir::homePath(), "PDF Document (*.pdf)")
+                                                                       QDir::homePath(), "PDF Document (*.pdf)",
+                                                                       nullptr, QFileDialog::DontConfirmOverwrite)
                                               .toStdString();
     if (name.empty()) return;
     if (!QString::fromStdString(name).endsWith(".pdf", Qt::CaseInsensitive)) name += ".pdf";
+    // Asked about the name written, extension and all (the dialog saw the name as typed).
+    if (!ConfirmOverwrite(name, "Print")) return;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(name));
   }

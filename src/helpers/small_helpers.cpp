@@ -1,5 +1,6 @@
 #include "helpers/small_helpers.h"
 
+#include <sys/stat.h>
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include "helpers/page_surface.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
+#include "platform/streams.h"
 
 bool ServicePackWarned = false;
 
@@ -187,4 +189,18 @@ void SetToggleKey(int Key, bool TurnOn, TKeyboardState& Saved) {
   TKeyboardState state = Saved;
   state[size_t(Key)] ^= 1;
   SetKeyboardState(state);
+}
+
+bool ConfirmOverwrite(const std::string& FileName, const std::string& Operation) {
+  if (!FileExists(FileName)) return true;
+  // Read-only by its permission bits (not by the access test, which always passes for root).
+  struct stat st {};
+  if (stat(FileName.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    ShowMessage("The file " + FileName + " is a read only file. Exiting " + Operation);
+    return false;
+  }
+  if (MessageDlg("The File: " + FileName + " already exists. Overwrite?", mtWarning, mbYes | mbNo, 310) == mrYes)
+    return true;
+  ShowMessage("Exiting " + Operation);
+  return false;
 }

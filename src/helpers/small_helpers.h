@@ -35,6 +35,10 @@ std::string GetLongFileName(const std::string& ShortName);
 void KeepFormOnScreen(QWidget* Form);
 // Asks "Show this message again?" (Yes and No, help context 20); True for Yes.
 bool AskShowAgain();
+// Before a command writes FileName: true when no file has the name, or the user answered Yes to
+// "The File: <name> already exists. Overwrite?"; a read-only file is refused with a message. No
+// and the refusal show "Exiting " + Operation.
+bool ConfirmOverwrite(const std::string& FileName, const std::string& Operation);
 void ScaleRect(TRect& R, long double Factor);
 void ScalePointAbout(TPoint& P, TPoint Origin, long double FactorX, long double FactorY);
 bool PtInRectInclusive(int32_t X, int32_t Y, const TRect& R);

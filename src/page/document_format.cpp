@@ -113,11 +113,14 @@ std::vector<uint8_t> BuildDocumentPayload(const TDocument& Doc) {
   return out;
 }
 
-void WriteDocumentFile(const std::string& FileName, const std::vector<uint8_t>& Payload, TCompress& Compress) {
+void WriteDocumentFile(const std::string& FileName, const std::vector<uint8_t>& Payload, TCompress& Compress,
+                       const std::function<void()>& BeforeNaming) {
   TBytesStream source(Payload.data(), Payload.size());
   TFileStream file(FileName, fmCreate);
   try {
     Compress.CompressStream(file, source, cmLH5);
+    file.Complete();
+    if (BeforeNaming) BeforeNaming();
     file.Commit();
   } catch (...) {
     file.Discard();

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,7 +136,10 @@ std::vector<uint8_t> BuildDocumentPayload(const TDocument& Doc);
 // Writes the document's payload, compressed with LH5, to FileName through a temporary file beside
 // it that replaces the file only once complete: a failure (or the process ending) half-way leaves
 // the previous file as it was. Raises on failure.
-void WriteDocumentFile(const std::string& FileName, const std::vector<uint8_t>& Payload, TCompress& Compress);
+// BeforeNaming, when given, runs once the document is complete on the disk, right before it takes
+// its name; what it raises stops the write (the old document stays).
+void WriteDocumentFile(const std::string& FileName, const std::vector<uint8_t>& Payload, TCompress& Compress,
+                       const std::function<void()>& BeforeNaming = {});
 // Takes every field back from a record of the given version.
 void UnpackDocumentRecord(const uint8_t* Rec, uint32_t Version, TDocument& Doc);
 

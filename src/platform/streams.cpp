@@ -267,7 +267,7 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : Name(file
 }
 
 TFileStream::~TFileStream() {
-  if (!File) return;
+  if (!File && !Completed) return;
   if (Creating) {
     // Closing normally completes the write; unwinding from an exception leaves the target alone.
     if (std::uncaught_exceptions() > UncaughtAtOpen || Failed) {
@@ -322,7 +322,7 @@ void TFileStream::SetFinalMode(unsigned mode) {
   OwnerId = GroupId = -1;
 }
 
-void TFileStream::Commit() {
+void TFileStream::Complete() {
   if (!Creating || !File) return;
   // Any earlier failure (a write, or the flush inside a seek) leaves its mark on the stream too.
   bool ok = !Failed && std::fflush(File) == 0 && !std::ferror(File);
@@ -344,21 +344,36 @@ void TFileStream::Commit() {
     error = errno;
   }
   File = nullptr;
-  if (ok && std::rename(TempName.c_str(), Target.c_str()) == 0) {
-    SyncFolderOf(Target);
+  if (ok) {
+    Completed = true;
     return;
   }
-  if (ok) error = errno;
+  std::remove(TempName.c_str());
+  if (IsSpaceError(error)) throw EDiskFull(DiskFullText(Name));
+  throw EWriteError("Cannot write file \"" + Name + "\". " + std::strerror(error));
+}
+
+void TFileStream::Commit(bool syncFolder) {
+  if (!Creating) return;
+  Complete();
+  if (!Completed) return;
+  Completed = false;
+  if (std::rename(TempName.c_str(), Target.c_str()) == 0) {
+    if (syncFolder) SyncFolderOf(Target);
+    return;
+  }
+  const int error = errno;
   std::remove(TempName.c_str());
   if (IsSpaceError(error)) throw EDiskFull(DiskFullText(Name));
   throw EWriteError("Cannot write file \"" + Name + "\". " + std::strerror(error));
 }
 
 void TFileStream::Discard() {
-  if (!Creating || !File) return;
-  std::fclose(File);
+  if (!Creating) return;
+  if (File) std::fclose(File);
+  if (File || Completed) std::remove(TempName.c_str());
   File = nullptr;
-  std::remove(TempName.c_str());
+  Completed = false;
 }
 
 // ---- file helpers
@@ -390,6 +405,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName, int64_t maxSize)
 bool FileExists(const std::string& fileName) {
   struct stat st;
   return stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool NameInUse(const std::string& fileName) {
+  struct stat st;
+  return lstat(fileName.c_str(), &st) == 0;
 }
 
 bool DirectoryExists(const std::string& dirName) {
@@ -437,12 +457,13 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
   return std::rename(oldName.c_str(), newName.c_str()) == 0;
 }
 
-bool CopyFile(const std::string& source, const std::string& dest) {
+bool CopyFile(const std::string& source, const std::string& dest, std::string* reason) {
   try {
     const auto data = ReadWholeFile(source);
     WriteFileAtomically(dest, data.data(), data.size(), FileModeOf(source));
     return true;
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    if (reason) *reason = e.Message;
     return false;
   }
 }

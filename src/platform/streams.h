@@ -130,7 +130,13 @@ public:
 
   // For fmCreate: flushes and renames the temporary file over the target; raises EWriteError on
   // failure (the old file stays as it was). Does nothing for other modes or when done already.
-  void Commit();
+  // Without syncFolder the new name is not synced to the disk here: a file named together with
+  // another in the same folder is synced with that one's.
+  void Commit(bool syncFolder = true);
+  // For fmCreate: completes the temporary file (flushed, its owner and permissions set, synced to
+  // the disk) without giving it the name; raises as Commit. Commit then only renames it, so that
+  // files written together take their names one right after the other.
+  void Complete();
   // For fmCreate: drops the temporary file; the target stays untouched.
   void Discard();
   // For fmCreate: the permission bits the finished file gets instead of the replaced file's.
@@ -146,7 +152,8 @@ private:
   FILE* File = nullptr;
   bool Creating = false;
   bool Failed = false;
-  int Error = 0;  // errno of the first failed write, seek or flush
+  bool Completed = false;  // the temporary file is complete and closed, not yet named
+  int Error = 0;           // errno of the first failed write, seek or flush
   void Fail(int error);
   int UncaughtAtOpen = 0;
 };
@@ -181,12 +188,15 @@ std::string FileLinkTarget(const std::string& fileName);  // permission bits; -1
 // Reads a whole file; raises EFOpenError when it cannot be opened. maxSize bounds what is read.
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName, int64_t maxSize = INT64_MAX);
 bool FileExists(const std::string& fileName);
+// Anything stands under the name: a file, a folder, a link (also one that leads nowhere), a pipe.
+bool NameInUse(const std::string& fileName);
 bool DirectoryExists(const std::string& dirName);
 int64_t FileSizeOf(const std::string& fileName);  // -1 when missing
 bool DeleteFile(const std::string& fileName);
 bool RenameFile(const std::string& oldName, const std::string& newName);
-// Copies a file through the safe writer, with the source's permission bits; false on any failure.
-bool CopyFile(const std::string& source, const std::string& dest);
+// Copies a file through the safe writer, with the source's permission bits; false on any failure,
+// whose cause (in the program's words, naming the file) goes to reason when one is given.
+bool CopyFile(const std::string& source, const std::string& dest, std::string* reason = nullptr);
 bool ForceDirectories(const std::string& dirName);
 std::string ExtractFilePath(const std::string& fileName);  // with trailing separator
 std::string ExtractFileName(const std::string& fileName);

@@ -78,6 +78,7 @@ TEST_F(FontNames, ADocumentKeepsThemThroughSaveAsAndOpen) {
     ArrangePage([&] { Figures->AddFigure(fig.get()); });
     const std::string doc = Path("names.zqv");
     DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+    DeleteFile(doc);  // each case writes a new document (Save As asks before replacing one)
     ASSERT_TRUE(form->_SaveClick(form->_SaveAs));
 
     // The file's own bytes.

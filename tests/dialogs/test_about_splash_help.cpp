@@ -160,6 +160,31 @@ TEST_F(AboutBoxWindow, WithoutAPrinterPrintWritesTheNamedPdfFile) {
   AboutPdfFileHook = nullptr;
 }
 
+// The name typed gets ".pdf" after the dialog: a file of that name is asked about before it is
+// replaced, and No keeps it.
+TEST_F(AboutBoxWindow, PrintAsksBeforeReplacingThePdfFileOfTheCompletedName) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+  TAboutBox* box = Open();
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("about.pdf");
+  WriteText(pdf.toStdString(), "the user's own file");
+  AboutPdfFileHook = [&](const std::string&) { return dir.filePath("about").toStdString(); };
+  rec->Answer(mrNo);
+  box->Button1->click();
+  EXPECT_EQ(rec->Texts(), (std::vector<std::string>{"The File: " + pdf.toStdString() + " already exists. Overwrite?",
+                                                    "Exiting Print"}));
+  QFile kept(pdf);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("the user's own file"));
+  kept.close();
+  rec->Clear();
+  rec->Answer(mrYes);
+  box->Button1->click();
+  QFile printed(pdf);
+  ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(printed.read(5) == "%PDF-");
+}
+
 struct SplashWindow : ::testing::Test {
   void SetUp() override {
     SplashGifInterval = 50;
