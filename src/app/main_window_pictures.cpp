@@ -6,9 +6,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 
@@ -105,15 +107,29 @@ std::string NoTrailingSlash(std::string d) {
   return d;
 }
 
+// The user's pictures folder, else their documents folder, else their home, with a trailing '/'.
+std::string UserPicturesFolder() {
+  for (const auto location : {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return (folder + '/').toStdString();
+  }
+  return (QDir::homePath() + '/').toStdString();
+}
+
+// The folder every picture dialog opens in, with a trailing '/': the last one a picture was
+// loaded from or written to while it exists, else the user's pictures folder (never the program's
+// own hidden folder).
 std::string PictureDirectory() {
+  std::string d;
   try {
     TZQVIniFile ini(PageIniName);
-    std::string d = ini.ReadString("General", "Picture_Directory", NoTrailingSlash(UserDataDir()));
-    if (!d.empty() && d.back() != '/') d += '/';
-    return d;
+    d = ini.ReadString("General", "Picture_Directory", "");
   } catch (...) {
-    return UserDataDir();
+    // No settings: the user's pictures folder.
   }
+  if (d.empty() || !DirectoryExists(d)) return UserPicturesFolder();
+  if (d.back() != '/') d += '/';
+  return d;
 }
 
 void SetPictureDirectory(const std::string& FileName) {

@@ -152,6 +152,71 @@ TEST_F(PicturesTest, LoadPictureWithoutASelectionAreaOffersTheWholePage) {
   PictureDialogHook = nullptr;
 }
 
+// Every picture dialog (Load Picture, Save All As Graphic, Save Selection As) opens first in the
+// user's pictures folder, or their documents folder, or their home (never the program's hidden
+// folder), then in the folder a picture was last loaded from while that folder is there.
+TEST_F(PicturesTest, PictureDialogsOpenInTheUsersPicturesFolderThenTheLastOneUsed) {
+  QTemporaryDir home;
+  const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  const std::string h = home.path().toStdString();
+  std::string shown;
+  PictureDialogHook = [&](const std::string&, const std::string& folder, const std::string&, int&) {
+    shown = folder;
+    return std::string();
+  };
+  const auto withoutSlash = [](std::string f) {
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+  };
+  const auto expectDialogsIn = [&](const std::string& folder) {
+    for (const char* item : {"Loadbmpjpgemf1", "SaveAllAsbmp1", "FullColorBitmap1"}) {
+      SCOPED_TRACE(item);
+      shown = "(no dialog)";
+      SelectionRect = TRect(10, 10, 60, 60);
+      rec->Answer(mrNo);
+      form->findChild<QAction*>(item)->trigger();
+      EXPECT_EQ(withoutSlash(shown), folder);
+    }
+  };
+  expectDialogsIn(h);
+  ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+  expectDialogsIn(h + "/Documents");
+  ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+  expectDialogsIn(h + "/Pictures");
+
+  // A picture loaded from a folder makes it the next dialogs' folder.
+  const std::string elsewhere = Path("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(elsewhere)));
+  QImage picture(4, 3, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  ASSERT_TRUE(picture.save(QString::fromStdString(elsewhere + "/p.bmp"), "BMP"));
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) {
+    return elsewhere + "/p.bmp";
+  };
+  SelectionRect = TRect(10, 10, 60, 60);
+  rec->Answer(mrNo);   // Load as Object?
+  rec->Answer(mrYes);  // scaled to fit the selection
+  form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+  ASSERT_EQ(form->PictureCount, 1);
+  PictureDialogHook = [&](const std::string&, const std::string& folder, const std::string&, int&) {
+    shown = folder;
+    return std::string();
+  };
+  expectDialogsIn(elsewhere);
+  // Gone since: the pictures folder again.
+  ASSERT_TRUE(QDir(QString::fromStdString(elsewhere)).removeRecursively());
+  expectDialogsIn(h + "/Pictures");
+
+  PictureDialogHook = nullptr;
+  qputenv("HOME", savedHome);
+  if (savedConfig.isEmpty())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
 TEST_F(PicturesTest, ThePictureDialogShowsEachFiltersPatternsOnce) {
   PictureDialogHook = nullptr;
   QStringList filters;
