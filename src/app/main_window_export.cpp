@@ -171,32 +171,33 @@ void TForm1::DrawAreaMetafile(TMetafile& Metafile, const TRect& Area, bool Enhan
 }
 
 void TForm1::WritePage(const std::string& FileName, const std::string& UpperExt) {
-  const std::unique_ptr<TBitmap> composed = ComposedPage(*this, true);
-  TBitmap& page = *composed;
-  switch (ExportKindOf(UpperExt)) {
-    case TRasterExportKind::Png: try { WritePngPicture(page, FileName);
-      } catch (const std::exception& e) {
-        ShowMessage(SaveFailedText(FileName, e.what()));
+  // A writer's failure names the file and the reason, whatever the format.
+  try {
+    const std::unique_ptr<TBitmap> composed = ComposedPage(*this, true);
+    TBitmap& page = *composed;
+    switch (ExportKindOf(UpperExt)) {
+      case TRasterExportKind::Png: WritePngPicture(page, FileName); return;
+      case TRasterExportKind::Metafile: {
+        // The page in page order, as the selection export draws it.
+        TMetafile metafile;
+        DrawAreaMetafile(metafile, TRect(0, 0, page.Width(), page.Height()), UpperExt == ".EMF");
+        metafile.SaveToFile(FileName);
+        return;
       }
-      return;
-    case TRasterExportKind::Metafile: {
-      // The page in page order, as the selection export draws it.
-      TMetafile metafile;
-      DrawAreaMetafile(metafile, TRect(0, 0, page.Width(), page.Height()), UpperExt == ".EMF");
-      metafile.SaveToFile(FileName);
-      return;
+      case TRasterExportKind::None: return;
+      default: break;
     }
-    case TRasterExportKind::None: return;
-    default: break;
-  }
-  TBitmap base(page);
-  base.SetPixelFormat(pf24bit);
-  base.Transparent = TransparentImages1->isChecked();
-  switch (ExportKindOf(UpperExt)) {
-    case TRasterExportKind::Jpeg: WriteJpegPicture(base, FileName, ExportJpegQuality()); break;
-    case TRasterExportKind::Bitmap: WriteBitmapPicture(base, FileName); break;
-    case TRasterExportKind::Gif: WriteGifPicture(base, FileName); break;
-    default: break;
+    TBitmap base(page);
+    base.SetPixelFormat(pf24bit);
+    base.Transparent = TransparentImages1->isChecked();
+    switch (ExportKindOf(UpperExt)) {
+      case TRasterExportKind::Jpeg: WriteJpegPicture(base, FileName, ExportJpegQuality()); break;
+      case TRasterExportKind::Bitmap: WriteBitmapPicture(base, FileName); break;
+      case TRasterExportKind::Gif: WriteGifPicture(base, FileName); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(SaveFailedText(FileName, e.what()));
   }
 }
 

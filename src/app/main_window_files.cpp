@@ -63,9 +63,7 @@ const char* const OutOfMemoryText =
     "free resources.";
 // A save that ran out of space: nothing of the file on disk changed.
 std::string DiskFullMessage(const std::string& FileName) {
-  return "The system will not allow saving with \rthe currently avalable space. Sorry :-(for the following "
-         "reason: Disk full.\r" +
-         FileName + " on disk is unchanged.";
+  return "There is not enough space on the disk to save " + FileName + ".\r" + FileName + " on disk is unchanged.";
 }
 // A document that could not be read, named in the message.
 std::string OpenErrorText(const std::string& FileName) {
@@ -294,11 +292,8 @@ bool TForm1::MayReplaceDocument(const std::string& FileName) {
   const int mode = FileModeOf(FileName);
   // Read-only by its permission bits (not by the access test, which always passes for root).
   if (mode >= 0 && (mode & 0222) == 0) return ConfirmOverwrite(FileName, "Save");
-  auto ask = [&](const std::string& Question) {
-    if (MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes) return true;
-    ShowMessage("Exiting Save");
-    return false;
-  };
+  // No to the program's own questions is answer enough: no message follows it.
+  auto ask = [&](const std::string& Question) { return MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes; };
   if (FileOwnerOf(FileName) != int64_t(geteuid()) &&
       !ask("The File: " + FileName + " belongs to another user. Saving makes it your own. Overwrite?"))
     return false;
