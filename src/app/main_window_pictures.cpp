@@ -267,8 +267,9 @@ void TForm1::LoadPictureClick(QObject* Sender) {
       TRect r;
       bool place = true;
       // Without a selection area only the whole page is offered (the picture was never placed
-      // and nothing was said).
-      const TModalResult fit = RectValid(SelectionRect)
+      // and nothing was said); declined, the user is told how to place it in part of the page.
+      const bool selected = RectValid(SelectionRect);
+      const TModalResult fit = selected
                                    ? MessageDlg("Do you want to scale the picture to fit the selection", mtInformation,
                                                 mbYes | mbNo | mbAbort, 290)
                                    : mrAbort;
@@ -284,6 +285,9 @@ void TForm1::LoadPictureClick(QObject* Sender) {
             r = TRect(0, 0, PageWidth, PageHeight);
           else
             place = false;
+          if (!place && !selected)
+            ShowMessage("The picture was not placed. To place it in part of the page, drag a selection area "
+                        "there with the Select tool (Ctrl+E), then load the picture again.");
           break;
       }
       if (place && AddPicture(Sender, name, r)) {
