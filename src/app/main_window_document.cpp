@@ -112,11 +112,12 @@ void TForm1::ClearDocument(QObject*) {
 void TForm1::SetDocumentFileName(const std::string& Name) {
   DocFileName = Name;
   // The caption names the document once, as desktop programs show it: "<name> - Korvalis V", the
-  // bare product caption when untitled. (The application's display name stays unset: the window
-  // system would append it to every window's title, dialogs included.)
-  setWindowTitle(QString::fromStdString(DocFileName.empty() ? ProductCaption
-                                                            : ExtractFileName(DocFileName) + " - " + ProductCaption));
-  SetApplicationTitle(DocFileName.empty() ? ProductCaption : ExtractFileName(DocFileName) + "-" + ProductCaption);
+  // bare product caption when untitled; the message boxes take the same title. (The application's
+  // display name stays unset: the window system would append it to every window's title, dialogs
+  // included.)
+  const std::string title = DocFileName.empty() ? ProductCaption : ExtractFileName(DocFileName) + " - " + ProductCaption;
+  setWindowTitle(QString::fromStdString(title));
+  SetApplicationTitle(title);
 }
 
 bool TForm1::DocumentNeedsSave() { return !DocFileName.empty() && FileExists(DocFileName) && FileModified; }

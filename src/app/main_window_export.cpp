@@ -24,6 +24,9 @@
 #include "platform/zqv_ini_file.h"
 #include "text/text_glue.h"
 
+std::string PictureDirectory();
+void SetPictureDirectory(const std::string& FileName);
+
 namespace {
 // A picture that could not be written: the file and the reason, in one message.
 std::string SaveFailedText(const std::string& FileName, const std::string& Reason) {
@@ -168,32 +171,33 @@ void TForm1::DrawAreaMetafile(TMetafile& Metafile, const TRect& Area, bool Enhan
 }
 
 void TForm1::WritePage(const std::string& FileName, const std::string& UpperExt) {
-  const std::unique_ptr<TBitmap> composed = ComposedPage(*this, true);
-  TBitmap& page = *composed;
-  switch (ExportKindOf(UpperExt)) {
-    case TRasterExportKind::Png: try { WritePngPicture(page, FileName);
-      } catch (const std::exception& e) {
-        ShowMessage(SaveFailedText(FileName, e.what()));
+  // A writer's failure names the file and the reason, whatever the format.
+  try {
+    const std::unique_ptr<TBitmap> composed = ComposedPage(*this, true);
+    TBitmap& page = *composed;
+    switch (ExportKindOf(UpperExt)) {
+      case TRasterExportKind::Png: WritePngPicture(page, FileName); return;
+      case TRasterExportKind::Metafile: {
+        // The page in page order, as the selection export draws it.
+        TMetafile metafile;
+        DrawAreaMetafile(metafile, TRect(0, 0, page.Width(), page.Height()), UpperExt == ".EMF");
+        metafile.SaveToFile(FileName);
+        return;
       }
-      return;
-    case TRasterExportKind::Metafile: {
-      // The page in page order, as the selection export draws it.
-      TMetafile metafile;
-      DrawAreaMetafile(metafile, TRect(0, 0, page.Width(), page.Height()), UpperExt == ".EMF");
-      metafile.SaveToFile(FileName);
-      return;
+      case TRasterExportKind::None: return;
+      default: break;
     }
-    case TRasterExportKind::None: return;
-    default: break;
-  }
-  TBitmap base(page);
-  base.SetPixelFormat(pf24bit);
-  base.Transparent = TransparentImages1->isChecked();
-  switch (ExportKindOf(UpperExt)) {
-    case TRasterExportKind::Jpeg: WriteJpegPicture(base, FileName, ExportJpegQuality()); break;
-    case TRasterExportKind::Bitmap: WriteBitmapPicture(base, FileName); break;
-    case TRasterExportKind::Gif: WriteGifPicture(base, FileName); break;
-    default: break;
+    TBitmap base(page);
+    base.SetPixelFormat(pf24bit);
+    base.Transparent = TransparentImages1->isChecked();
+    switch (ExportKindOf(UpperExt)) {
+      case TRasterExportKind::Jpeg: WriteJpegPicture(base, FileName, ExportJpegQuality()); break;
+      case TRasterExportKind::Bitmap: WriteBitmapPicture(base, FileName); break;
+      case TRasterExportKind::Gif: WriteGifPicture(base, FileName); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(SaveFailedText(FileName, e.what()));
   }
 }
 
@@ -310,28 +314,6 @@ std::string AskPictureFileName(QWidget* parent, const std::string& title, const 
   return dialog.selectedFiles().first().toStdString();
 }
 
-std::string PictureFolder() {
-  std::string folder = UserDataDir();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  try {
-    TZQVIniFile ini(PageIniName);
-    folder = ini.ReadString("General", "Picture_Directory", folder);
-  } catch (...) {}
-  return folder;
-}
-
-void SetPictureFolder(const std::string& FileName) {
-  try {
-    TZQVIniFile ini(PageIniName);
-    std::string folder = ExtractFilePath(FileName);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    ini.WriteString("General", "Picture_Directory", folder);
-    ini.UpdateFile();
-  } catch (...) {
-    // Only a convenience for the next dialog.
-  }
-}
-
 // Writes a picture file through Write and, once a new file stands under the name (a failed
 // write leaves none, or the old one), makes its folder the next dialog's.
 template <typename F>
@@ -339,7 +321,7 @@ void WriteAndKeepFolder(const std::string& FileName, F Write) {
   const TFileIdentity before = FileIdentityOf(FileName);
   Write();
   const TFileIdentity after = FileIdentityOf(FileName);
-  if (after.Exists && after != before) SetPictureFolder(FileName);
+  if (after.Exists && after != before) SetPictureDirectory(FileName);
 }
 
 // The position of a menu item in its submenu; -1 when it is in none.
@@ -374,7 +356,7 @@ void TForm1::Monochrome1Click(QObject*) {
   const QString savedFolder = QDir::currentPath();
   std::string ext;
   try {
-    SaveDialog1.InitialDir = PictureFolder();
+    SaveDialog1.InitialDir = PictureDirectory();
     std::string name = AskPictureFileName(this, "Korvalis V - Save Picture File", SaveDialog1.InitialDir, SaveAllFilter,
                                           SaveDialog1.FilterIndex);
     if (!name.empty()) {
@@ -403,7 +385,7 @@ void TForm1::FullColor2Click(QObject* Sender) {
   if (item && index >= 0 && SelectionValid()) {
     int filterIndex = 1;
     const std::string filter = index == 0 ? SelectionFilter : BitmapOnlyFilter;
-    std::string name = AskPictureFileName(this, "Save Selection As", PictureFolder(), filter, filterIndex);
+    std::string name = AskPictureFileName(this, "Save Selection As", PictureDirectory(), filter, filterIndex);
     if (!name.empty()) {
       // The extension first: the name checked below is the name written.
       name = index == 0 ? ApplyExportFilterExtension(name, filterIndex) : ChangeFileExt(name, ".bmp");
@@ -439,7 +421,7 @@ std::string TForm1::ResolveImageNameClash(const std::string& Name, const std::st
   const TModalResult answer = MessageDlg(question, mtWarning, mbYes | mbNo | mbAbort, 290);
   if (answer == mrYes) return Name;
   if (answer != mrNo) return "";
-  std::string again = AskPictureFileName(this, "Save Selection As", PictureFolder(), Filter, FilterIndex);
+  std::string again = AskPictureFileName(this, "Save Selection As", PictureDirectory(), Filter, FilterIndex);
   if (again.empty()) return "";
   again = ItemIndex == 0 ? ApplyExportFilterExtension(again, FilterIndex) : ChangeFileExt(again, ".bmp");
   if (!ImageFileNameInUse(again)) return again;

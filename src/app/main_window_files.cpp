@@ -63,9 +63,7 @@ const char* const OutOfMemoryText =
     "free resources.";
 // A save that ran out of space: nothing of the file on disk changed.
 std::string DiskFullMessage(const std::string& FileName) {
-  return "The system will not allow saving with \rthe currently avalable space. Sorry :-(for the following "
-         "reason: Disk full.\r" +
-         FileName + " on disk is unchanged.";
+  return "There is not enough space on the disk to save " + FileName + ".\r" + FileName + " on disk is unchanged.";
 }
 // A document that could not be read, named in the message.
 std::string OpenErrorText(const std::string& FileName) {
@@ -228,11 +226,10 @@ private:
   std::vector<std::string> Named;
 };
 
-// A question before a save; No shows "Exiting Save" and the save does not happen.
+// One of the program's own questions before a save: No is answer enough (no message follows it)
+// and the save does not happen.
 bool AskBeforeSave(const std::string& Question) {
-  if (MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes) return true;
-  ShowMessage("Exiting Save");
-  return false;
+  return MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes;
 }
 
 // The page holds what a text file cannot keep: shapes, pictures, pastes or image objects.

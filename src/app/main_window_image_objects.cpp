@@ -25,6 +25,7 @@
 #include "platform/metafile.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
+#include "text/page_geometry.h"
 
 void SetPictureDirectory(const std::string& FileName);
 
@@ -125,12 +126,24 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
     return false;
   }
   g->Transparent = TransparentOption();
+  // The object lies on the page: a picture larger than the page is fitted within it, keeping its
+  // proportions, and one that would reach beyond an edge from its corner is moved back onto it.
+  int width = std::max(1, g->Width()), height = std::max(1, g->Height());
+  const int pageW = std::max(1, int(PageWidth)), pageH = std::max(1, int(PageHeight));
+  const bool fitted = width > pageW || height > pageH;
+  if (fitted) {
+    const double scale = std::min(double(pageW) / width, double(pageH) / height);
+    width = std::clamp(int(std::lround(width * scale)), 1, pageW);
+    height = std::clamp(int(std::lround(height * scale)), 1, pageH);
+  }
+  corner.X = std::clamp(corner.X, 0, pageW - width);
+  corner.Y = std::clamp(corner.Y, 0, pageH - height);
   TImageObjectChange step(*this, this);
   DeselectImage(this, true);
   const int index = ImageCount;
-  CreateImageObject(index, corner.X, corner.Y, g->Width(), g->Height(), autoSize, !autoSize);
+  CreateImageObject(index, corner.X, corner.Y, width, height, autoSize && !fitted, !autoSize || fitted);
   TSizeChangedImage* c = Images[size_t(index)];
-  if (autoSize) c->resize(std::max(1, g->Width()), std::max(1, g->Height()));
+  if (autoSize && !fitted) c->resize(width, height);
   c->Picture.SetGraphic(std::move(g));
   TImageObjectRec& rec = ImageRecs[size_t(index)];
   rec = TImageObjectRec{};

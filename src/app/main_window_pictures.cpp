@@ -6,9 +6,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 
@@ -105,15 +107,29 @@ std::string NoTrailingSlash(std::string d) {
   return d;
 }
 
+// The user's pictures folder, else their documents folder, else their home, with a trailing '/'.
+std::string UserPicturesFolder() {
+  for (const auto location : {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return (folder + '/').toStdString();
+  }
+  return (QDir::homePath() + '/').toStdString();
+}
+
+// The folder every picture dialog opens in, with a trailing '/': the last one a picture was
+// loaded from or written to while it exists, else the user's pictures folder (never the program's
+// own hidden folder).
 std::string PictureDirectory() {
+  std::string d;
   try {
     TZQVIniFile ini(PageIniName);
-    std::string d = ini.ReadString("General", "Picture_Directory", NoTrailingSlash(UserDataDir()));
-    if (!d.empty() && d.back() != '/') d += '/';
-    return d;
+    d = ini.ReadString("General", "Picture_Directory", "");
   } catch (...) {
-    return UserDataDir();
+    // No settings: the user's pictures folder.
   }
+  if (d.empty() || !DirectoryExists(d)) return UserPicturesFolder();
+  if (d.back() != '/') d += '/';
+  return d;
 }
 
 void SetPictureDirectory(const std::string& FileName) {
@@ -251,8 +267,9 @@ void TForm1::LoadPictureClick(QObject* Sender) {
       TRect r;
       bool place = true;
       // Without a selection area only the whole page is offered (the picture was never placed
-      // and nothing was said).
-      const TModalResult fit = RectValid(SelectionRect)
+      // and nothing was said); declined, the user is told how to place it in part of the page.
+      const bool selected = RectValid(SelectionRect);
+      const TModalResult fit = selected
                                    ? MessageDlg("Do you want to scale the picture to fit the selection", mtInformation,
                                                 mbYes | mbNo | mbAbort, 290)
                                    : mrAbort;
@@ -268,6 +285,9 @@ void TForm1::LoadPictureClick(QObject* Sender) {
             r = TRect(0, 0, PageWidth, PageHeight);
           else
             place = false;
+          if (!place && !selected)
+            ShowMessage("The picture was not placed. To place it in part of the page, drag a selection area "
+                        "there with the Select tool (Ctrl+E), then load the picture again.");
           break;
       }
       if (place && AddPicture(Sender, name, r)) {

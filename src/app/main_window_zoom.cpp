@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QVariant>
 
 #include "app/main_window.h"
 #include "app/main_window_zoom.h"
@@ -68,14 +69,40 @@ void TForm1::Z12Click(QObject* Sender) {
   ApplyZoom(level, TRect(0, 0, width, ScrollBox1->height()));
 }
 
+namespace {
+
+// The last zoom: the levels it went from and to, the point it kept in place as the view it left
+// showed it, and where the view it made was scrolled.
+struct TZoomStep {
+  int From = -1, To = -1;
+  TZoomAnchor Left;
+  QPoint Scroll;
+};
+const char* const kLastZoomProperty = "kvLastZoom";
+
+QPoint ScrollValues(TForm1& F) {
+  return {F.ScrollBox1->horizontalScrollBar()->value(), F.ScrollBox1->verticalScrollBar()->value()};
+}
+
+}  // namespace
+
 void TForm1::ApplyZoom(int Level, TRect Rect) {
-  const TZoomAnchor anchor = ZoomAnchorInView(*this);
+  const int from = Figures ? Figures->ZoomLevel() : kFullSizeLevel;
+  const TZoomAnchor here = ZoomAnchorInView(*this);
+  // Straight back to the level the last zoom came from, the view not scrolled since: the view
+  // shows again what it showed then. (The point in the middle of a zoomed-out view may lie beyond
+  // the zoomed page, and the reference square may sit where the page could not be scrolled to; the
+  // point kept in place then is not the one the user left.)
+  const TZoomStep last = property(kLastZoomProperty).value<TZoomStep>();
+  const bool back = last.To == from && last.From == Level && last.Scroll == ScrollValues(*this);
+  const TZoomAnchor anchor = back ? last.Left : here;
   const TRect visible = ScrolledRect(Rect);
   if (Figures) Figures->ApplyZoom(uint8_t(Level), visible);
   if (Level != kFullSizeLevel && Level >= 0 && Level < 12) Toggles1->setProperty(kToggleLevelProperty, Level);
   ZoomIn1->setEnabled(Level == kFullSizeLevel);
   ShowZoomLevelInUse(*this);
   FitPageImageToZoom(*this, anchor);
+  setProperty(kLastZoomProperty, QVariant::fromValue(TZoomStep{from, Level, here, ScrollValues(*this)}));
   RefreshAllImages(this, false);
 }
 

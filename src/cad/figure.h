@@ -182,8 +182,10 @@ public:
   uint8_t FontCharset = 1;
   uint8_t DimMultiplier = 5;
   int32_t Precision = 12;
-  int32_t Digits = 6;
-  uint8_t NumberFormat = 0;
+  // A length label of a new figure has two decimals ("4.12cm"): a length drawn by hand is not
+  // known to the ten digits the general format would show.
+  int32_t Digits = 2;
+  uint8_t NumberFormat = 2;
   bool Metric = false;
   std::string DimSuffix = "\"";
   std::string Text = "Hello";

@@ -49,6 +49,15 @@ TTipsDialog::TTipsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 TTipsDialog::~TTipsDialog() {
+  // Taken down while open (its owner closed): the box's state is kept all the same.
+  if (Shown && !Closed) {
+    Closed = true;
+    try {
+      WriteStartupFlag();
+    } catch (...) {
+      // No message while windows are taken down.
+    }
+  }
   if (TipsDialog == this) TipsDialog = nullptr;
 }
 
@@ -176,11 +185,15 @@ void TTipsDialog::HelpBtn1Click() { ShowHelpContext(HelpContext); }
 
 void TTipsDialog::OKBtnClick() { close(); }
 
+void TTipsDialog::WriteStartupFlag() {
+  TZQVIniFile ini(FIniFileName.empty() ? ProgramFile("ChildFms.ini") : FIniFileName);
+  ini.WriteBool(kTipsSection, kShowTipsKey, CheckBox1->isChecked());
+  ini.UpdateFile();
+}
+
 void TTipsDialog::FormClose() {
   try {
-    TZQVIniFile ini(FIniFileName.empty() ? ProgramFile("ChildFms.ini") : FIniFileName);
-    ini.WriteBool(kTipsSection, kShowTipsKey, CheckBox1->isChecked());
-    ini.UpdateFile();
+    WriteStartupFlag();
   } catch (const Exception& e) {
     ShowMessage("Unable to save the tips setting: " + e.Message);
   }
@@ -194,12 +207,20 @@ void TTipsDialog::showEvent(QShowEvent* event) {
   }
 }
 
+void TTipsDialog::CloseOnce() {
+  if (Closed) return;
+  Closed = true;
+  FormClose();
+}
+
 void TTipsDialog::closeEvent(QCloseEvent* event) {
-  if (!Closed) {
-    Closed = true;
-    FormClose();
-  }
+  CloseOnce();
   QDialog::closeEvent(event);
+}
+
+void TTipsDialog::done(int Result) {
+  CloseOnce();
+  QDialog::done(Result);
 }
 
 bool TTipsDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -41,12 +41,19 @@ public:
   void HelpBtn1Click();
   void OKBtnClick();
 
+  // Escape ends the dialog without a close event: the start-up flag is written there too.
+  void done(int Result) override;
+
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Writes the start-up flag once, whichever way the window goes (its Close button, the window's
+  // close box, Escape, or its owner taken down with it open).
+  void CloseOnce();
+  void WriteStartupFlag();
   QStringList Tips;
   std::string FIniFileName;
   bool Shown = false;

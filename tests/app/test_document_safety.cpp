@@ -339,7 +339,8 @@ TEST_F(DocumentSafety, ASaveThatRunsOutOfSpaceKeepsTheDocumentAndSaysSo) {
     EXPECT_EQ(SafetyBytes(doc), before);
     EXPECT_EQ(Entries(dir.path().toStdString()), (std::vector<std::string>{"full.zqv"}));
     ASSERT_FALSE(rec->Texts().empty());
-    EXPECT_NE(rec->Texts().back().find("Disk full."), std::string::npos) << rec->Texts().back();
+    EXPECT_EQ(rec->Texts().back().rfind("There is not enough space on the disk to save " + doc + ".\r", 0), 0u)
+        << rec->Texts().back();
     EXPECT_NE(rec->Texts().back().find(doc + " on disk is unchanged."), std::string::npos);
   }
 }
@@ -426,8 +427,9 @@ TEST_F(DocumentSafety, SaveAsksBeforeReplacingAFileThatIsNotSimplyTheUsers) {
       EXPECT_EQ(rec->Texts().back(), "The file " + doc + " is a read only file. Exiting Save");
       continue;
     }
+    // The question alone: No is answer enough, no "Exiting Save" follows it.
+    ASSERT_EQ(rec->Texts().size(), 1u) << rec->Texts().back();
     EXPECT_NE(rec->Texts().front().find(c.question), std::string::npos) << rec->Texts().front();
-    EXPECT_EQ(rec->Texts().back(), "Exiting Save");
     // Yes saves.
     rec->Clear();
     rec->Answer(mrYes);

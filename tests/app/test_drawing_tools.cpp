@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QMenu>
 #include <QTimer>
+#include <cmath>
+#include <cstdio>
 
 #include "app/main_window_fixture.h"
 #include "cad/engine.h"
@@ -92,6 +94,32 @@ TEST_F(DrawingTools, EachItemWritesTheTemplateOrOnlyTheSelection) {
     c.item(*this)->trigger();
     EXPECT_DOUBLE_EQ(c.value(*Figures->GetFigure(0)), c.expected);
     EXPECT_DOUBLE_EQ(c.value(*Figures->Template), before);
+  }
+}
+
+// A line drawn by hand with Settings > Want Dimensions > On is labelled with its length to two
+// decimals, in inches and in centimetres (not "4.117692436cm").
+TEST_F(DrawingTools, AHandDrawnLengthIsLabelledWithTwoDecimals) {
+  for (const bool metric : {false, true}) {
+    SCOPED_TRACE(metric ? "centimetres" : "inches");
+    ArrangePage([&] { Figures->SetMetric(metric); });
+    Item("On1")->trigger();
+    form->tbDraw->SetDown(true);
+    form->tbDrawClick(form->tbDraw);
+    Figures->Template->SetKind(0);
+    const int before = Figures->Count();
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 101, 203);
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, 180, 220);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 258, 234);
+    ASSERT_EQ(Figures->Count(), before + 1);
+    const TRealFig& f = *Figures->GetFigure(before);
+    ASSERT_TRUE(f.WantDimensions);
+    const std::string label = Figures->FormatMeasurement(f, f.Point(0), f.Point(2)) + f.DimSuffix;
+    const double length = std::hypot(f.Point(2).x - f.Point(0).x, f.Point(2).y - f.Point(0).y);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.2f", length);
+    EXPECT_EQ(label, expected + f.DimSuffix);
+    if (metric) EXPECT_EQ(f.DimSuffix, "cm");
   }
 }
 

@@ -581,6 +581,37 @@ TEST_F(ExportTest, OldStyleMetafileExportHoldsPicturesAndImageObjects) {
 
 }  // namespace
 
+// Save All As Graphic into a folder that cannot hold the file: in every format the message names
+// the file and the reason, and its title is the window's ("doc.zqv - Korvalis V").
+TEST_F(ExportTest, AFailedSaveAllNamesTheFileAndTheReason) {
+  TForm1* form = CreateStartupWindows();
+  PaintPage(form);
+  DocumentDialogHook = [](const std::string&, const std::string&) { return AppDir() + "doc.zqv"; };
+  form->_SaveAs->trigger();
+  ASSERT_EQ(form->windowTitle().toStdString(), "doc.zqv - Korvalis V");
+  const struct {
+    int filterIndex;
+    const char* ext;
+  } cases[] = {{1, ".bmp"}, {2, ".emf"}, {4, ".jpg"}, {6, ".gif"}, {7, ".png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string name = std::string("/proc/no-such-folder/page") + c.ext;
+    TDialogScript script;
+    script.answers.push_back({name, c.filterIndex});
+    script.Install();
+    rec->Clear();
+    form->SaveAllAsbmp1->trigger();
+    ASSERT_EQ(rec->Messages().size(), 1u);
+    const TMessageCall said = rec->Messages()[0];
+    EXPECT_NE(said.Text.find(name), std::string::npos) << said.Text;
+    // The reason on a line of its own after the name.
+    const size_t reason = said.Text.find('\r', said.Text.find(name));
+    ASSERT_NE(reason, std::string::npos) << said.Text;
+    EXPECT_GT(said.Text.size(), reason + 5) << said.Text;
+    EXPECT_EQ(said.Caption, form->windowTitle().toStdString());
+  }
+}
+
 // A failed export leaves the next dialog's folder as it was; a written one makes its folder the
 // next dialog's. Both commands: Save All As Graphic and Save Selection As.
 TEST_F(ExportTest, OnlyAWrittenPictureMakesItsFolderTheNextDialogs) {

@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, DocumentNameSetsCaptionAndTitle) {
   EXPECT_EQ(ApplicationTitle(), "Korvalis V");
   form->SetDocumentFileName("/docs/a.zqv");
   EXPECT_EQ(form->windowTitle(), "a.zqv - Korvalis V");
-  EXPECT_EQ(ApplicationTitle(), "a.zqv-Korvalis V");
+  EXPECT_EQ(ApplicationTitle(), "a.zqv - Korvalis V");
   // Nothing is appended to the titles of other windows.
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
   form->SetDocumentFileName("");

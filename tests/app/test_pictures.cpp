@@ -131,6 +131,8 @@ TEST_F(PicturesTest, EachFormatPlacedOnThePageDrawsWhatAnIndependentReaderDecode
   EXPECT_TRUE(rec->Texts().size() == size_t(2 * std::size(cases))) << "no other message";
 }
 
+// Without a selection area the whole page is offered; declined, the user is told how to place the
+// picture in part of the page (nothing placed and nothing said left the user guessing).
 TEST_F(PicturesTest, LoadPictureWithoutASelectionAreaOffersTheWholePage) {
   const std::string file = Path("plain.bmp");
   QImage picture(4, 3, QImage::Format_RGB32);
@@ -144,11 +146,116 @@ TEST_F(PicturesTest, LoadPictureWithoutASelectionAreaOffersTheWholePage) {
     rec->Answer(answer);
     const int before = form->PictureCount;
     form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
-    ASSERT_EQ(rec->Texts().size(), 2u);
+    ASSERT_EQ(rec->Texts().size(), answer == mrYes ? 2u : 3u);
     EXPECT_EQ(rec->Texts()[1], "Do you want the picture to cover the whole of the image area");
+    if (answer == mrNo) EXPECT_NE(rec->Texts()[2].find("drag a selection area"), std::string::npos);
     EXPECT_EQ(form->PictureCount, before + (answer == mrYes ? 1 : 0));
   }
   EXPECT_EQ(Pictures[size_t(form->PictureCount - 1)].Rect.ToRect(), TRect(0, 0, PageWidth, PageHeight));
+  PictureDialogHook = nullptr;
+}
+
+// Every picture dialog (Load Picture, Save All As Graphic, Save Selection As) opens first in the
+// user's pictures folder, or their documents folder, or their home (never the program's hidden
+// folder), then in the folder a picture was last loaded from while that folder is there.
+TEST_F(PicturesTest, PictureDialogsOpenInTheUsersPicturesFolderThenTheLastOneUsed) {
+  QTemporaryDir home;
+  const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  const std::string h = home.path().toStdString();
+  std::string shown;
+  PictureDialogHook = [&](const std::string&, const std::string& folder, const std::string&, int&) {
+    shown = folder;
+    return std::string();
+  };
+  const auto withoutSlash = [](std::string f) {
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+  };
+  const auto expectDialogsIn = [&](const std::string& folder) {
+    for (const char* item : {"Loadbmpjpgemf1", "SaveAllAsbmp1", "FullColorBitmap1"}) {
+      SCOPED_TRACE(item);
+      shown = "(no dialog)";
+      SelectionRect = TRect(10, 10, 60, 60);
+      rec->Answer(mrNo);
+      form->findChild<QAction*>(item)->trigger();
+      EXPECT_EQ(withoutSlash(shown), folder);
+    }
+  };
+  expectDialogsIn(h);
+  ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+  expectDialogsIn(h + "/Documents");
+  ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+  expectDialogsIn(h + "/Pictures");
+
+  // A picture loaded from a folder makes it the next dialogs' folder.
+  const std::string elsewhere = Path("elsewhere");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(elsewhere)));
+  QImage picture(4, 3, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  ASSERT_TRUE(picture.save(QString::fromStdString(elsewhere + "/p.bmp"), "BMP"));
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) {
+    return elsewhere + "/p.bmp";
+  };
+  SelectionRect = TRect(10, 10, 60, 60);
+  rec->Answer(mrNo);   // Load as Object?
+  rec->Answer(mrYes);  // scaled to fit the selection
+  form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+  ASSERT_EQ(form->PictureCount, 1);
+  PictureDialogHook = [&](const std::string&, const std::string& folder, const std::string&, int&) {
+    shown = folder;
+    return std::string();
+  };
+  expectDialogsIn(elsewhere);
+  // Gone since: the pictures folder again.
+  ASSERT_TRUE(QDir(QString::fromStdString(elsewhere)).removeRecursively());
+  expectDialogsIn(h + "/Pictures");
+
+  PictureDialogHook = nullptr;
+  qputenv("HOME", savedHome);
+  if (savedConfig.isEmpty())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+// A picture loaded as an image object (Load Picture, Yes to "Load as Object?") lies on the page:
+// one larger than the page is fitted within it keeping its proportions, one that would reach
+// beyond an edge from its corner moves back onto the page, a small one keeps its size and place.
+TEST_F(PicturesTest, AnImageObjectArrivesOnThePageAndWithinIt) {
+  const int pw = PageWidth, ph = PageHeight;
+  const struct {
+    const char* file;
+    const char* format;
+    int w, h;
+    TPoint corner;  // of the selection area
+    TRect expected;
+  } cases[] = {
+      {"wide.png", "PNG", 2 * pw, pw, {40, 50}, TRect(0, 50, pw, 50 + pw / 2)},
+      {"tall.gif", "GIF", pw / 2, 3 * ph, {40, 50}, TRect(40, 0, 40 + pw / 6, ph)},
+      {"edge.bmp", "BMP", 300, 200, {pw - 100, ph - 50}, TRect(pw - 300, ph - 200, pw, ph)},
+      {"small.png", "PNG", 100, 80, {50, 60}, TRect(50, 60, 150, 140)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = Path(c.file);
+    // One colour: large pictures are quickly made.
+    ASSERT_TRUE(RunPython("from PIL import Image\nImage.new('RGB',(" + std::to_string(c.w) + "," +
+                          std::to_string(c.h) + "),(20,160,90)).save('" + file + "','" + c.format + "')"));
+    PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+    SelectionRect = TRect(c.corner.X, c.corner.Y, c.corner.X + 10, c.corner.Y + 10);
+    rec->Answer(mrYes);  // Load as Object?
+    const int before = form->ImageCount;
+    form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+    ASSERT_EQ(form->ImageCount, before + 1);
+    const TRect r = form->ImageRecs[size_t(before)].Rect.ToRect();
+    EXPECT_LE(std::abs(r.Left - c.expected.Left) + std::abs(r.Top - c.expected.Top), 1)
+        << r.Left << "," << r.Top;
+    EXPECT_LE(std::abs(r.Right - c.expected.Right) + std::abs(r.Bottom - c.expected.Bottom), 2)
+        << r.Right << "," << r.Bottom;
+    EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= pw && r.Bottom <= ph);
+  }
   PictureDialogHook = nullptr;
 }
 

@@ -226,7 +226,8 @@ TEST_F(SaveTargets, ALaterSaveOfAPageNamedByATextFileAsksBeforeItDropsTheShapes)
     ASSERT_FALSE(rec->Texts().empty());
     EXPECT_TRUE(std::find(rec->Texts().begin(), rec->Texts().end(), question) != rec->Texts().end())
         << rec->Texts().front();
-    EXPECT_EQ(rec->Texts().back(), "Exiting Save");
+    // No is answer enough: nothing follows the question.
+    EXPECT_EQ(rec->Texts().back(), question);
   }
   // Yes writes the text alone, as the user chose.
   rec->Clear();

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 
 #include "app/main_window_fixture.h"
 #include "app/print_preview.h"
@@ -240,6 +241,57 @@ TEST_F(ZoomView, WithoutTheSquareZoomKeepsTheMiddleOfTheView) {
   form->Toggles1->trigger();
   ASSERT_EQ(Figures->ZoomLevel(), 4);
   EXPECT_EQ(form->ScrollBox1->verticalScrollBar()->value(), 200);
+}
+
+// Zoomed and straight back, by the menu (a level, then Full Size) or by Ctrl+Z twice, without
+// scrolling in between: the view shows exactly what it showed, whether the level zooms in or out,
+// with or without the reference square in view, from the page's top or from a scrolled view; and
+// zooming there again shows the zoomed view as the first time.
+TEST_F(ZoomView, ThereAndBackShowsTheSameView) {
+  Start();
+  struct Way {
+    const char* name;
+    std::function<void(const char* level)> there, back;
+  };
+  const auto ctrlZ = [this](const char*) { QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier); };
+  const Way ways[] = {
+      {"menu", [this](const char* level) { Item(level)->trigger(); }, [this](const char*) { form->FullSize1->trigger(); }},
+      {"Ctrl+Z", ctrlZ, ctrlZ},
+  };
+  for (const bool square : {false, true}) {
+    if (square) {
+      form->tbDraw->SetDown(true);
+      form->tbDraw->click();
+    } else {
+      form->tbText->SetDown(true);
+      form->tbTextClick(form->tbText);
+    }
+    ASSERT_EQ(Figures->Selector->isVisible(), square);
+    for (const Way& way : ways)
+      for (const char* level : {"Z1", "Z8", "Z12"})
+        for (const QPoint start : {QPoint(0, 0), QPoint(40, 230)}) {
+          SCOPED_TRACE(std::string(way.name) + " " + level + (square ? " with the square" : "") + " from " +
+                       std::to_string(start.x()) + "," + std::to_string(start.y()));
+          // The toggle's level is the last one picked from the menu.
+          Item(level)->trigger();
+          form->FullSize1->trigger();
+          form->ScrollBox1->horizontalScrollBar()->setValue(start.x());
+          form->ScrollBox1->verticalScrollBar()->setValue(start.y());
+          QApplication::processEvents();
+          ASSERT_EQ(Scroll(), start);
+          const QImage before = Painted();
+          way.there(level);
+          ASSERT_NE(Figures->ZoomLevel(), 4);
+          const QPoint zoomed = Scroll();
+          way.back(level);
+          ASSERT_EQ(Figures->ZoomLevel(), 4);
+          EXPECT_EQ(Scroll(), start) << "back at " << Scroll().x() << "," << Scroll().y();
+          EXPECT_EQ(DifferentPixels(Painted(), before), 0);
+          way.there(level);
+          EXPECT_EQ(Scroll(), zoomed);
+          way.back(level);
+        }
+  }
 }
 
 // After every step the item of the level in use is the only one ticked, Full Size is ticked

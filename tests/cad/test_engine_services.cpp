@@ -30,6 +30,8 @@ using EngineServices = CadDrawTest;
 
 TEST_F(EngineServices, MeasurementsReconcileUnitsAndMultiplier) {
   auto f = Figure(0, {{0, 0}, {0, 0}, {1, 0}});
+  f->NumberFormat = 0;  // general, 12 digits
+  f->Digits = 6;
   f->Metric = true;  // a centimetre figure in an inch workspace
   EXPECT_EQ(Engine->FormatMeasurement(*f, f->Point(0), f->Point(2)), "2.54");
   f->Metric = false;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTest>
+#include <functional>
 
 #include "dialogs/tips_dialog.h"
 #include "dialogs/tips_text.h"
@@ -227,6 +228,41 @@ TEST_F(TipsWindow, StartUpFlagReadAtStartAndWrittenOnClose) {
   EXPECT_EQ(TipsDialog, nullptr);
   TZQVIniFile f(ini);
   EXPECT_TRUE(f.ReadBool("TipsDlg_Messages", "ShowTips", false));
+}
+
+// The box ticked with the mouse is kept whichever way the window goes: its Close button, the
+// window's close box, Escape, or its owner closing with the tips still open. The next start then
+// shows no tips.
+TEST_F(TipsWindow, TheTickIsKeptWhicheverWayTheWindowCloses) {
+  WriteTips(3);
+  struct Way {
+    const char* Name;
+    std::function<void(TTipsDialog*, QWidget*)> Close;
+  };
+  const Way ways[] = {
+      {"Close button", [](TTipsDialog* d, QWidget*) { QTest::mouseClick(d->OKBtn, Qt::LeftButton); }},
+      {"close box", [](TTipsDialog* d, QWidget*) { d->close(); }},
+      {"Escape", [](TTipsDialog* d, QWidget*) { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape); }},
+      {"owner closed", [](TTipsDialog*, QWidget* owner) { delete owner; }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.Name);
+    std::remove(ini.c_str());
+    auto* owner = new QWidget;
+    owner->show();
+    ShowTipsAtStartup(ini, owner);
+    ASSERT_NE(TipsDialog, nullptr);
+    QTest::mouseClick(TipsDialog->CheckBox1, Qt::LeftButton, {}, QPoint(4, TipsDialog->CheckBox1->height() / 2));
+    ASSERT_TRUE(TipsDialog->CheckBox1->isChecked());
+    way.Close(TipsDialog, owner);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TipsDialog, nullptr);
+    EXPECT_TRUE(TZQVIniFile(ini).ReadBool("TipsDlg_Messages", "ShowTips", false));
+    ShowTipsAtStartup(ini, nullptr);
+    EXPECT_EQ(TipsDialog, nullptr) << "the tips came up again";
+    delete TipsDialog;
+    if (std::string(way.Name) != "owner closed") delete owner;
+  }
 }
 }  // namespace
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The installed editor started by a new user, as a desktop would start it:
 #   1. `cmake --install` into a temporary prefix puts the editor, its data, the desktop entry, the
-#      icon and the document types in place; the prefix is then made read-only;
-#   2. the installed editor starts in a real X server (this script runs under xvfb-run) with an
-#      empty HOME: no message box appears, the page takes typing at once;
+#      icon and the document types in place; the desktop entry names the installed editor by its
+#      path; the prefix is then made read-only;
+#   2. the installed editor starts from the desktop entry's Exec line, with a PATH that lacks the
+#      prefix's bin folder, in a real X server (this script runs under xvfb-run) with an empty
+#      HOME: no message box appears, the page takes typing at once;
 #   3. the user's files are in the user's folders; nothing was written outside HOME;
 #   4. installed as the README installs it (prefix ~/.local) and installed again over that: the
 #      shipped files and the user's files share no folder, a file the user changed is kept, and
-#      the README's last install line works on a machine without desktop-file-utils.
+#      the README's last install line works on a machine without desktop-file-utils;
+#   5. the README's Uninstall lines remove every installed file and leave the user's folders.
 # Usage: fresh_user.sh <cmake> <build folder> [README]
 set -euo pipefail
 cmake=$1
@@ -26,7 +29,8 @@ fail() {
   exit 1
 }
 
-prefix=$work/prefix
+# A blank in the prefix: the desktop entry quotes the path.
+prefix="$work/the prefix"
 home=$work/home
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
@@ -37,8 +41,61 @@ for f in bin/korvalis share/korvalis/MnSymFt.dat share/korvalis/Macros.zqm share
   share/icons/hicolor/48x48/apps/korvalis.png share/icons/hicolor/256x256/apps/korvalis.png; do
   [ -s "$prefix/$f" ] || fail "the installation lacks $f"
 done
+# The command of a desktop entry's Exec line as a desktop runs it without a file, into the array
+# cmd: the string value's escapes read, the value split at blanks outside double quotes (inside
+# them a backslash takes the next character as it is), the field codes dropped ("%%" is a "%").
+desktop_command() {
+  local raw value="" arg="" c n i quoted=0 have=0
+  raw=$(sed -n 's/^Exec=//p' "$1" | head -n 1)
+  for ((i = 0; i < ${#raw}; i++)); do
+    c=${raw:i:1}
+    if [ "$c" = '\' ]; then
+      i=$((i + 1))
+      n=${raw:i:1}
+      case $n in s) c=' ' ;; n) c=$'\n' ;; t) c=$'\t' ;; r) c=$'\r' ;; *) c=$n ;; esac
+    fi
+    value+=$c
+  done
+  cmd=()
+  for ((i = 0; i < ${#value}; i++)); do
+    c=${value:i:1}
+    if [ "$quoted" = 1 ]; then
+      if [ "$c" = '\' ]; then
+        i=$((i + 1))
+        arg+=${value:i:1}
+      elif [ "$c" = '"' ]; then
+        quoted=0
+      else
+        arg+=$c
+      fi
+    elif [ "$c" = '"' ]; then
+      quoted=1
+      have=1
+    elif [ "$c" = ' ' ]; then
+      if [ "$have" = 1 ]; then cmd+=("$arg"); fi
+      arg=""
+      have=0
+    elif [ "$c" = '%' ]; then
+      i=$((i + 1))
+      if [ "${value:i:1}" = '%' ]; then
+        arg+=%
+        have=1
+      fi
+    else
+      arg+=$c
+      have=1
+    fi
+  done
+  if [ "$have" = 1 ]; then cmd+=("$arg"); fi
+  return 0
+}
 desktop=$prefix/share/applications/korvalis.desktop
-grep -qx 'Exec=korvalis %f' "$desktop" || fail "the desktop entry does not start the editor with a file"
+grep -q '^Exec=.* %f$' "$desktop" || fail "the desktop entry does not start the editor with a file"
+# Started from the menu, the editor is found by its path, not through PATH (~/.local/bin is on PATH
+# from the next login, if at all).
+desktop_command "$desktop"
+[ "${#cmd[@]}" = 1 ] && [ "${cmd[0]}" = "$prefix/bin/korvalis" ] ||
+  fail "the desktop entry does not name the installed editor: $(grep '^Exec=' "$desktop")"
 grep -qx 'Icon=korvalis' "$desktop" || fail "the desktop entry names no icon"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "desktop entry"; fi
 # Each document type is known by its extension and opened by the editor.
@@ -69,10 +126,13 @@ sleep 1
 sed -n 's/^[A-Za-z0-9_]*=\([^.]*\.\).*/\1/p' "$prefix/share/korvalis/TipsText.txt" >"$work/tip-titles"
 [ -s "$work/tip-titles" ] || fail "no tips"
 
-# One run of the installed editor: the first windows, typing, the request to end.
+# One run of the installed editor, started from its desktop entry as the menu starts it, with a
+# PATH that does not hold the installation's bin folder: the first windows, typing, the request to
+# end.
 run_editor() {
+  desktop_command "$entry"
   (cd "$work/cwd" && exec env -i HOME="$home" TMPDIR="$home/tmp" XDG_RUNTIME_DIR="$home/run" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" \
-    LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 "$editor") >"$work/out.txt" 2>&1 &
+    LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 "${cmd[@]}") >"$work/out.txt" 2>&1 &
   pid=$!
 
   # The windows of the editor, "id<TAB>title" per line.
@@ -129,7 +189,7 @@ run_editor() {
   rm -rf "$home/.local/share/korvalis/user/Recovery"
 }
 
-editor=$prefix/bin/korvalis
+entry=$desktop
 run_editor
 # 3. The user's files are the user's; the installation and the folder it was started in are
 # untouched.
@@ -151,7 +211,7 @@ stray=$(find "$home" -mindepth 1 -newer "$work/started" -print | grep -v -e "^$h
 local_prefix=$home/.local
 chmod -R u+w "$prefix"
 "$cmake" --install "$build" --prefix "$local_prefix" >/dev/null
-editor=$local_prefix/bin/korvalis
+entry=$local_prefix/share/applications/korvalis.desktop
 run_editor
 [ -s "$data/Macros.zqm" ] || fail "the user has no macro file of their own"
 printf 'the user was here\n' >>"$data/Macros.zqm"
@@ -185,5 +245,27 @@ if [ -n "$readme" ]; then
   done
   (export HOME="$home" PATH="$work/fresh-bin"; eval "$last") >"$work/readme-line.txt" 2>&1 ||
     fail "the README's last install line failed on a fresh machine: $(cat "$work/readme-line.txt")"
+fi
+# 5. The README's Uninstall lines, run in a folder whose "build" is the build folder: every file the
+# installation into ~/.local put in place is gone, the user's folders keep what they held.
+if [ -n "$readme" ]; then
+  uninstall_lines=$(sed -n '/^## Uninstall/,/^## /p' "$readme" | sed -n 's/^    //p')
+  [ -n "$uninstall_lines" ] || fail "the README has no Uninstall lines"
+  manifest=$build/install_manifest.txt
+  grep -qx "$local_prefix/share/applications/korvalis.desktop" "$manifest" ||
+    fail "the install manifest does not list the desktop entry"
+  cp "$manifest" "$work/installed.txt"
+  mkdir -p "$work/project"
+  ln -s "$build" "$work/project/build"
+  (cd "$work/project" && export HOME="$home" && eval "$uninstall_lines") >"$work/uninstall.txt" 2>&1 ||
+    fail "the README's Uninstall lines failed: $(cat "$work/uninstall.txt")"
+  while IFS= read -r f; do
+    [ ! -e "$f" ] || fail "the uninstallation left $f"
+  done <"$work/installed.txt"
+  [ "$(sha256sum <"$data/Macros.zqm")" = "$edited" ] || fail "the uninstallation changed the user's macro file"
+  [ -s "$config/ChildFms.ini" ] || fail "the uninstallation took the user's settings"
+  if [ -f "$local_prefix/share/mime/globs2" ]; then
+    ! grep -q 'korvalis' "$local_prefix/share/mime/globs2" || fail "the document types are still known after the uninstallation"
+  fi
 fi
 echo "The installed editor started cleanly for a new user."
