@@ -196,7 +196,9 @@ void TPagePart::ComposeAnimationFrames() {
   TMainImage* image = PageImageControl();
   if (owed.IsEmpty() || !image || !PageTakesAnimationFrames()) return;
   const QRect part = QRect(owed.Left, owed.Top, owed.Width(), owed.Height()) & image->rect();
-  if (part.isEmpty()) return;
+  // A frame out of view is left out: the page catches up at the frame after it scrolls in.
+  const QWidget* view = image->parentWidget();
+  if (part.isEmpty() || (view && !part.intersects(QRect(image->mapFromParent(QPoint(0, 0)), view->size())))) return;
   ComposePagePart(part);
   image->update(part);
 }
