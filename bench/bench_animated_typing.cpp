@@ -2,7 +2,8 @@
 // same typing on the same page without it, in the same run. Each round types ten characters
 // through the window's key events with the events run after each key (so the animation's frames
 // are composed between the keys, as when a person types); the ten are taken out again with the
-// clock stopped. The frames counter says how many frames the page composed per second of typing.
+// clock stopped. The frames counter says how many new frames the object had per second of the
+// timed typing (each is composed into the page unless another came first).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -59,15 +60,20 @@ void Key(TForm1* form, Qt::Key key, const QString& text) {
 void TypeTen(benchmark::State& state) {
   TForm1* form = Window();
   int frames = 0;
-  form->OnImageObjectFrame = [&frames](int) { ++frames; };
+  bool counting = false;
+  form->OnImageObjectFrame = [&](int) { frames += counting; };
   QElapsedTimer typing;
   qint64 typed = 0;
   for (auto _ : state) {
     typing.start();
+    counting = true;
     for (int i = 0; i < 10; ++i) Key(form, Qt::Key_A, "a");
+    counting = false;
     typed += typing.nsecsElapsed();
     state.PauseTiming();
     for (int i = 0; i < 10; ++i) Key(form, Qt::Key_Backspace, QString());
+    // The undo entries of the round go, so that the undo store's space question never comes.
+    form->ResetUndo();
     state.ResumeTiming();
   }
   form->OnImageObjectFrame = nullptr;
@@ -76,7 +82,7 @@ void TypeTen(benchmark::State& state) {
 
 // The reference: the page without the object.
 void BM_TypeTenCharactersOnAPage(benchmark::State& state) { TypeTen(state); }
-BENCHMARK(BM_TypeTenCharactersOnAPage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TypeTenCharactersOnAPage)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The same page with a 200 x 150 animated GIF object (ten frames, 20 ms each) over the text.
 void BM_TypeTenCharactersBesideAnAnimatedObject(benchmark::State& state) {
@@ -96,7 +102,7 @@ void BM_TypeTenCharactersBesideAnAnimatedObject(benchmark::State& state) {
   TypeTen(state);
   form->DeleteImageFromArray(0);
 }
-BENCHMARK(BM_TypeTenCharactersBesideAnAnimatedObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TypeTenCharactersBesideAnAnimatedObject)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
