@@ -330,6 +330,16 @@ TEST_F(ShapeDoors, AnAnimatedGifObjectPlaysOnThePageAndInThePrintPreview) {
   };
   const std::set<TColor> page = seen([&] { return form->MainImage->Bitmap().Pixel(x, y); }, 600);
   EXPECT_TRUE(page.count(clRed) && page.count(clBlue)) << page.size() << " colours on the page";
+  // A text highlight is drawn straight onto the page: while one is shown, no frame is composed
+  // over it (and none wipes it), and the object plays on the page again once it is gone.
+  form->tbText->SetDown(true);
+  QTest::keyClicks(form, "ab");
+  QTest::keyClick(form, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  EXPECT_EQ(seen([&] { return form->MainImage->Bitmap().Pixel(x, y); }, 400).size(), 1u);
+  QTest::keyClick(form, Qt::Key_End);
+  ASSERT_FALSE(form->HasTextSelection());
+  EXPECT_GT(seen([&] { return form->MainImage->Bitmap().Pixel(x, y); }, 400).size(), 1u);
   // On the sheet: a corner of the object (its name is written over its middle).
   PrintPreviewHook = [&](TPrintPreview& w) {
     const double scale = double(w.SheetPageRect.Right) / PageWidth;
