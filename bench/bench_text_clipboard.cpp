@@ -19,6 +19,7 @@
 #include "platform/streams.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
+#include "window_bench_main.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ const char* const kText = "The quick brown fox jumps over the lazy dog; 01234567
 TForm1* Window() {
   static TForm1* form = nullptr;
   if (form) return form;
-  SetScreenPixelsPerInch(96);
-  AddSpecialFonts();
-  static TMessageRecorderScope quiet;  // no message box may wait for an answer here
-  const std::string symbols = "Symbol\r\nPeriod\r\nZQVRelMath\r\n";
-  WriteFileAtomically(AppDir() + "MnSymFt.dat", symbols.data(), symbols.size());
-  form = CreateStartupWindows();
+  form = CreateBenchWindow();
   SetInsertMode(true);
   lMargin = 48;
   tMargin = 48;
@@ -133,14 +129,4 @@ BENCHMARK(BM_ReferenceLayoutFullPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("KORVALIS_HOME", home.path().toUtf8());
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeStartupWindows();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

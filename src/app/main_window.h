@@ -194,6 +194,12 @@ public:
   void DrawPreviewLabel(TCanvas& Canvas, const TRect& Rect, const std::string& Text);
   void BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, const TPreviewSizes& S,
                          TMetafile& PictureLayer, TMetafile& TextLayer, const TMappingRec& World);
+  // Paints the sheet's layers inside Area (preview pixels) of the built preview: at its building
+  // the printable area, at a new frame of an animated image object that object's rectangle.
+  void PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, TMetafile& PictureLayer,
+                         TMetafile& TextLayer, const TMappingRec& World, const TRect& Area);
+  // An image object's rectangle on the preview's sheet.
+  TRect PreviewObjectRect(int Index, const TPreviewSizes& S);
   void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer, TMetafile& TextLayer,
                    const TMappingRec& World);
   // The PDF file a print goes to; "" when the user cancelled.
@@ -340,6 +346,7 @@ public:
   void SaveBeforeUndoReset(QObject* Sender) override;
   TBitmap* PageBackBuffer() override;
   TMainImage* PageImageControl() override;
+  bool PageTakesAnimationFrames() override;
   void RedrawSelectionBand() override;
 
   // ---- commands
@@ -653,6 +660,9 @@ public:
   void ClearPastes(QObject* Sender);
   void DeleteTempPasteFiles();
   bool TransparentOption() const;
+  // The option, except for the blank stand-in of a missing file (its name kept, the file gone),
+  // which is always see-through: it is drawn as nothing.
+  bool ImageObjectSeeThrough(int Index) override;
   void CreateImageObject(int Index, int Left, int Top, int Width, int Height, bool AutoSize, bool Stretch);
   void ConverttoImageObject1Click(QObject* Sender);
   bool CreateMetafileCanvas(TMetafile& Metafile, std::unique_ptr<TMetafileCanvas>& Canvas, int Width, int Height);

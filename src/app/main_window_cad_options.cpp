@@ -231,16 +231,7 @@ void TForm1::TransparentImages1Click(QObject* Sender) {
   struct TRestore {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
-  // The option reaches the image objects already on the page, not only those placed after it. A
-  // blank stand-in for a missing file (its name kept, the file gone) stays see-through.
-  for (int i = 0; i < ImageCount; ++i) {
-    TSizeChangedImage* c = Images[size_t(i)];
-    TGraphic* g = c ? c->Picture.Graphic() : nullptr;
-    const std::string name = ImageRecs[size_t(i)].Name();
-    if (!g || (!name.empty() && !FileExists(name))) continue;
-    g->Transparent = TransparentOption();
-    c->Transparent = TransparentOption();
-  }
+  // The page applies the option to every image object at each drawing.
   RefreshAllImages(Sender, false);
 }
 

@@ -109,7 +109,7 @@ void VisitMainForm(TForm1& f, TIniVisit& io) {
   io.Tick("NonFilledShapesOnly1_Checked", true, f.NonFilledShapesOnly1);
   io.Tick("AutoBringtoFront1_Checked", false, f.AutoBringtoFront1);
   io.Tick("AutoRefreshShapes1_Checked", false, f.AutoRefreshShapes1);
-  io.Tick("IncDelandBackinUndo1_Checked", false, f.IncDelandBackinUndo1);
+  io.Tick("IncDelandBackinUndo1_Checked", true, f.IncDelandBackinUndo1);
   io.Tick("User4_Checked", false, Item(f, "User4"));
   io.Tick("User2_Checked", false, Item(f, "User2"));
   io.Tick("ReduceFlicker1_Checked", false, f.ReduceFlicker1);

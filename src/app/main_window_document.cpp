@@ -260,6 +260,11 @@ void TForm1::SaveBeforeUndoReset(QObject*) { _SaveClick(_Save); }
 TBitmap* TForm1::PageBackBuffer() { return PageBuffer; }
 TMainImage* TForm1::PageImageControl() { return MainImage; }
 
+bool TForm1::PageTakesAnimationFrames() {
+  if (!MainImage || !MainImage->isVisible() || FileBusy || SelectionRectShown || HasTextSelection()) return false;
+  return !Figures || !(Figures->Drawing || Figures->Dragging || Figures->Busy || (Figures->WantTicks && !Figures->TicksErased));
+}
+
 void TForm1::RedrawSelectionBand() {
   const bool valid = SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top;
   if (SelectionRectShown && valid && MainImage)

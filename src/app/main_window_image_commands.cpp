@@ -17,6 +17,7 @@
 #include "codecs/jpeg_image.h"
 #include "codecs/png_image.h"
 #include "dialogs/color_dialog.h"
+#include "dialogs/file_properties_dialog.h"
 #include "dialogs/image_size_dialog.h"
 #include "helpers/bitmap_rotation.h"
 #include "helpers/drag_rect.h"
@@ -181,10 +182,13 @@ void TForm1::OFF4Click(QObject* Sender) {
 }
 
 void TForm1::Properties1Click(QObject*) {
+  if (!HasSelectedObject(*this)) return;
+  // An object with a file: the file's properties.
+  const std::string file = ImageRecs[size_t(SelectedImage)].Name();
+  if (!file.empty() && FileExists(file) && ShowFileProperties(file, this)) return;
   TGraphic* g = SelectedGraphic(*this);
   if (!g) return;
-  // The facts of the graphic (this platform has no file property sheet to show instead), its
-  // kind in the words of the information window.
+  // Otherwise the facts of the graphic, its kind in the words of the information window.
   std::string name;
   GraphicClassName(g, name);
   const size_t size = GraphicBytes(*g).size();
@@ -194,8 +198,6 @@ void TForm1::Properties1Click(QObject*) {
   }
   text += "\r\nHeight=" + std::to_string(g->Height()) + "\r\nWidth=" + std::to_string(g->Width()) +
           "\r\nSize=" + std::to_string(size) + " bytes";
-  const std::string file = ImageRecs[size_t(SelectedImage)].Name();
-  if (!file.empty() && FileExists(file)) text = "File=" + file + "\r\n" + text;
   ShowMessage(text);
 }
 

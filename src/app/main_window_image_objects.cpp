@@ -314,7 +314,7 @@ void TForm1::DrawImageObjects(TCanvas& Canvas, const TRect& Area) {
     if (!g || g->Empty()) continue;
     const TRect r = i == FramedImage ? ImageObjectRect(i) : ImageRecs[size_t(i)].Rect.ToRect();
     if (r.Right <= Area.Left || r.Left >= Area.Right || r.Bottom <= Area.Top || r.Top >= Area.Bottom) continue;
-    g->Transparent = TransparentOption();
+    g->Transparent = ImageObjectSeeThrough(i);
     g->Draw(Canvas, TRect(r.Left - Area.Left, r.Top - Area.Top, r.Right - Area.Left, r.Bottom - Area.Top));
   }
 }

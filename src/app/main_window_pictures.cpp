@@ -144,6 +144,13 @@ void SetPictureDirectory(const std::string& FileName) {
 
 bool TForm1::TransparentOption() const { return TransparentImages1->isChecked(); }
 
+bool TForm1::ImageObjectSeeThrough(int Index) {
+  if (TransparentOption()) return true;
+  if (Index < 0 || Index >= ImageCount) return false;
+  const std::string name = ImageRecs[size_t(Index)].Name();
+  return !name.empty() && !FileExists(name);
+}
+
 // ---------------------------------------------------------------- composition
 
 void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {

@@ -273,8 +273,35 @@ void TForm1::BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, 
   Preview.SheetPrintableRect =
       TRect(Nearest(V.OffX * sx), Nearest(V.OffY * sy), Nearest((V.PrintableWidth + V.OffX) * sx) + 1,
             Nearest((V.PrintableHeight + V.OffY) * sy) + 1);
-  TCanvas& c = sheet.Canvas();
-  c.SetClipRect(Preview.SheetPrintableRect);
+  PaintPreviewSheet(Preview, S, PictureLayer, TextLayer, World, Preview.SheetPrintableRect);
+}
+
+TRect TForm1::PreviewObjectRect(int Index, const TPreviewSizes& S) {
+  TRect r;
+  TSizeChangedImage* image = Index >= 0 && Index < ImageCount ? Images[size_t(Index)] : nullptr;
+  if (image) ScaleRect(FromQRect(image->geometry()), r, S.Scale);
+  return r;
+}
+
+void TForm1::PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, TMetafile& PictureLayer,
+                               TMetafile& TextLayer, const TMappingRec& World, const TRect& Area) {
+  const double scale = S.Scale;
+  TCanvas& c = Preview.SheetBitmap->Canvas();
+  const TRect& printable = Preview.SheetPrintableRect;
+  const TRect area(std::max(Area.Left, printable.Left), std::max(Area.Top, printable.Top),
+                   std::min(Area.Right, printable.Right), std::min(Area.Bottom, printable.Bottom));
+  if (area.IsEmpty()) return;
+  // Every layer is clipped to the area as well as to its own rectangle.
+  auto clipTo = [&](const TRect& r) {
+    c.SetClipRect(TRect(std::max(r.Left, area.Left), std::max(r.Top, area.Top), std::min(r.Right, area.Right),
+                        std::min(r.Bottom, area.Bottom)));
+  };
+  c.SetClipRect(area);
+  if (!(area == printable)) {
+    c.Brush.Color = clWhite;
+    c.Brush.Style = bsSolid;
+    c.FillRect(area);
+  }
   c.Brush.Color = RGBColor(128, 128, 128);
   c.Brush.Style = bsDiagCross;
   PictureLayer.Draw(c, TRect(0, 0, Nearest(PictureLayer.Width() * scale), Nearest(PictureLayer.Height() * scale)));
@@ -283,12 +310,10 @@ void TForm1::BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, 
     TSizeChangedImage* image = Images[size_t(i)];
     TGraphic* g = image ? image->Picture.Graphic() : nullptr;
     if (!g || g->Empty()) continue;
-    TRect r;
-    const QRect geometry = image->geometry();
-    ScaleRect(FromQRect(geometry), r, scale);
-    c.SetClipRect(r);
+    const TRect r = PreviewObjectRect(i, S);
+    clipTo(r);
     c.StretchDraw(r, *g);
-    c.ClearClipRect();
+    c.SetClipRect(area);
     const std::string name = ImageRecs[size_t(i)].Name();
     DrawPreviewLabel(c, r, name.empty() ? "Untitled" : ExtractFileName(name));
   }
@@ -299,16 +324,15 @@ void TForm1::BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, 
     metafile.LoadFromFile(pic.Name());
     TRect r;
     ScaleRect(pic.Rect.ToRect(), r, scale);
-    c.SetClipRect(r);
+    clipTo(r);
     metafile.Draw(c, r);
     const TBrushStyle style = c.Brush.Style;
     c.Brush.Style = bsClear;
     c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
     c.Brush.Style = style;
-    c.ClearClipRect();
+    c.SetClipRect(area);
     DrawPreviewLabel(c, r, ExtractFileName(pic.Name()));
   }
-  c.SetClipRect(Preview.SheetPrintableRect);
   if (Figures && Figures->Count() > 0) {
     TMappingRec m = World;
     m.PixLeft = Preview.SheetPageRect.Left, m.PixTop = Preview.SheetPageRect.Top;
@@ -496,6 +520,16 @@ void TForm1::Print1Click(QObject* Sender) {
   if (preview) {
     TPrintPreview window(this);
     BuildPrintPreview(window, values, sizes, pictureLayer, textLayer, mapping);
+    // An animated image object plays on the sheet too: each new frame paints its rectangle again.
+    OnImageObjectFrame = [&](int Index) {
+      const TRect r = PreviewObjectRect(Index, sizes);
+      PaintPreviewSheet(window, sizes, pictureLayer, textLayer, mapping, r);
+      window.update(QRect(window.SheetLeft + r.Left, window.SheetTop + r.Top, r.Width(), r.Height()));
+    };
+    struct TStopListening {
+      TForm1& f;
+      ~TStopListening() { f.OnImageObjectFrame = nullptr; }
+    } stopListening{*this};
     const int result = PrintPreviewHook ? PrintPreviewHook(window) : window.exec();
     if (result != QDialog::Accepted) return;
   }

@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRect>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "cad/engine.h"
+#include "codecs/gif_image.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "page/table_changes.h"
@@ -135,14 +137,70 @@ void TPagePart::RefreshPstsFmTo(int First, int Last, TCanvas& Canvas) {
 }
 
 void TPagePart::RefreshImagesFmTo(int First, int Last, TCanvas& Canvas, int DX, int DY) {
+  struct TDrawing {
+    bool& Flag;
+    bool Was;
+    explicit TDrawing(bool& flag) : Flag(flag), Was(flag) { Flag = true; }
+    ~TDrawing() { Flag = Was; }
+  } drawing(DrawingImageObjects);
   for (int i = std::max(First, 0); i <= std::min(Last, MaxImageObjects - 1); ++i) {
     if (i == FramedImage || !Images[size_t(i)]) continue;
     TGraphic* g = Images[size_t(i)]->Picture.Graphic();
     if (!g || g->Empty()) continue;
     TRect r = ImageRecs[size_t(i)].Rect.ToRect();
     r = TRect(r.Left + DX, r.Top + DY, r.Right + DX, r.Bottom + DY);
+    // The option is applied at each drawing: an object keeps no see-through state of its own
+    // (one read with a document is as see-through as one just placed).
+    const bool seeThrough = ImageObjectSeeThrough(i);
+    Images[size_t(i)]->Transparent = seeThrough;
+    g->Transparent = seeThrough;
+    if (auto* gif = dynamic_cast<TGIFImage*>(g)) {
+      TSizeChangedImage* control = Images[size_t(i)];
+      // The picture may outlive the page part (the window's widgets go last).
+      gif->OnChange = [this, control, alive = std::weak_ptr<int>(Alive)](void*) {
+        if (!alive.expired()) ImageObjectFrameChanged(control);
+      };
+    }
     g->Draw(Canvas, r);
   }
+}
+
+void TPagePart::ImageObjectFrameChanged(TSizeChangedImage* Control) {
+  if (DrawingImageObjects || !Control) return;
+  int index = -1;
+  for (int i = 0; i < std::min(ImageCount, MaxImageObjects); ++i)
+    if (Images[size_t(i)] == Control) index = i;
+  if (index < 0) return;
+  if (index == FramedImage) {
+    Control->update();
+    return;
+  }
+  if (OnImageObjectFrame) OnImageObjectFrame(index);
+  const TRect r = ImageRecs[size_t(index)].Rect.ToRect();
+  if (r.IsEmpty()) return;
+  TRect& owed = AnimationOwed;
+  owed = owed.IsEmpty() ? r
+                        : TRect(std::min(owed.Left, r.Left), std::min(owed.Top, r.Top), std::max(owed.Right, r.Right),
+                                std::max(owed.Bottom, r.Bottom));
+  if (!AnimationTimer) {
+    AnimationTimer = std::make_unique<QTimer>();
+    AnimationTimer->setSingleShot(true);
+    QObject::connect(AnimationTimer.get(), &QTimer::timeout, [this] { ComposeAnimationFrames(); });
+  }
+  if (!AnimationTimer->isActive()) AnimationTimer->start(0);
+}
+
+void TPagePart::ComposeAnimationFrames() {
+  const TRect owed = AnimationOwed;
+  AnimationOwed = TRect();
+  TMainImage* image = PageImageControl();
+  if (owed.IsEmpty() || !image || !PageTakesAnimationFrames()) return;
+  const QRect part = QRect(owed.Left, owed.Top, owed.Width(), owed.Height()) & image->rect();
+  // A frame out of view is left out: the page catches up at the frame after it scrolls in.
+  const QWidget* view = image->parentWidget();
+  if (part.isEmpty() || (view && !part.intersects(QRect(image->mapFromParent(QPoint(0, 0)), view->size())))) return;
+  ComposePagePart(part);
+  image->update(part);
 }
 
 void TPagePart::RedrawShapes(TCanvas& Canvas) {

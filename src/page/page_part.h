@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 
 class QObject;
 class QRect;
+class QTimer;
 class TKeptPixels;
 class TMainImage;
 class TBitmap;
@@ -90,6 +92,16 @@ public:
   // How many files' pictures are kept decoded.
   size_t KeptPictureCount() const { return PictureCache.Count(); }
 
+  // ---- animated pictures of image objects
+  // An animated GIF object plays in a picture of its own (helpers/gif_painter.h); each new frame
+  // lands here. The framed object repaints its control; any other is composed again into the page
+  // (its rectangle only, with the layers above it) once the events before it have run, while the
+  // page has nothing drawn straight onto it that a composition would wipe
+  // (PageTakesAnimationFrames); a frame that comes meanwhile is left out. Listeners (the print
+  // preview) hear of every frame of an object that is not framed.
+  void ImageObjectFrameChanged(TSizeChangedImage* Control);
+  std::function<void(int Index)> OnImageObjectFrame;
+
   // ---- image objects, selection helpers
   bool DeselectImage(QObject* Sender, bool StoreRect) override;
   void DeleteSelectedText(QObject* Sender) override;
@@ -149,6 +161,13 @@ public:
   virtual void RedrawSelectionBand() = 0;
   // The page image (null while there is none).
   virtual TMainImage* PageImageControl() = 0;
+  // Whether a part of the page may be composed again for a new frame of an animated object: the
+  // page shows no node ticks, no figure being drawn or dragged, no rubber band, no text highlight,
+  // and no file is being read or written.
+  virtual bool PageTakesAnimationFrames() = 0;
+  // Whether image object Index is drawn see-through (the pixels of its transparent colour left
+  // out): the "Transparent Images" option, asked at each drawing.
+  virtual bool ImageObjectSeeThrough(int Index) = 0;
 
 protected:
   void EnableUndoButton();
@@ -157,6 +176,14 @@ protected:
 private:
   // The composition's layers; the text only WithText.
   void ComposeLayers(TCanvas& Canvas, bool WithText);
+  // Composes the rectangles of the frames that came since the last call.
+  void ComposeAnimationFrames();
+  TRect AnimationOwed;
+  std::unique_ptr<QTimer> AnimationTimer;
+  // The page's objects are being drawn: a frame a picture paints as it starts is drawn already.
+  bool DrawingImageObjects = false;
+  // Lives as long as the page part (the pictures' frame handlers check it).
+  std::shared_ptr<int> Alive = std::make_shared<int>(0);
   void TakeSnapshot(int Kind, std::vector<uint8_t>& Out);
   void RestoreSnapshot(int Kind, const std::vector<uint8_t>& In);
   // Writes the held snapshot of a kind to its file and holds Before in its place (the page as it

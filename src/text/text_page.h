@@ -173,6 +173,8 @@ public:
   void DeleteCharAtCaret(QObject* Sender, TCanvas* Canvas, bool DoDraw);
   void BackspaceAtLineStart(int32_t& Index);
   bool ClearScriptButtons();
+  // The style the four style buttons give the next typed character.
+  TFontStyles StyleButtonsStyle();
   bool MainFontIsSymbolFont();
   // Draws cells First..Last of one line in their fonts (or erases them in the background colour).
   void RedrawLine(TCanvas* Canvas, int32_t First, int32_t Last, bool Erase);

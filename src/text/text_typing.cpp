@@ -66,22 +66,35 @@ bool TTextPage::ClearScriptButtons() {
   return wasDown;
 }
 
+TFontStyles TTextPage::StyleButtonsStyle() {
+  TFontStyles style = 0;
+  if (Host->ButtonDown(TextButton::tbBold)) style |= fsBold;
+  if (Host->ButtonDown(TextButton::tbItalics)) style |= fsItalic;
+  if (Host->ButtonDown(TextButton::tbUnderline)) style |= fsUnderline;
+  if (Host->ButtonDown(TextButton::tbStrikeOut)) style |= fsStrikeOut;
+  return style;
+}
+
 bool TTextPage::MainFontIsSymbolFont() { return Host->InSymbolFontList(Host->MainFont().Name); }
 
 namespace {
 // One key of a burst (Enter, Delete, Backspace) as an undo step: the text is noted as the key
 // starts; when the key changed it, the note is recorded as an entry (only for the first key of a
 // burst: the later ones belong to that entry, and Taken says one was recorded) and the document
-// is marked. A key that changed nothing records nothing and leaves the mark alone.
+// is marked. A key that changed nothing records nothing and leaves the mark alone. A key that
+// is kept out of undo (Record false) marks the document all the same; its change then belongs to
+// the entry before it.
 struct TKeyStep {
   TTextHost& Host;
   QObject* Sender;
   bool& Taken;
-  TKeyStep(TTextHost& Host, QObject* Sender, bool& Taken) : Host(Host), Sender(Sender), Taken(Taken) {
+  bool Record;
+  TKeyStep(TTextHost& Host, QObject* Sender, bool& Taken, bool Record = true)
+      : Host(Host), Sender(Sender), Taken(Taken), Record(Record) {
     Host.BeginTextChange();
   }
   ~TKeyStep() {
-    if (Host.EndTextChange(Sender, !Taken)) Taken = true;
+    if (Host.EndTextChange(Sender, Record && !Taken)) Taken = true;
   }
   TKeyStep(const TKeyStep&) = delete;
   TKeyStep& operator=(const TKeyStep&) = delete;
@@ -159,12 +172,7 @@ void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
         if (released || kind == skSuperscript || kind == skMidscript || kind == skSubscript)
           NextCharFont->SetSize(FontBefore(CurrentI - 1)->Size());
       }
-      TFontStyles style = 0;
-      if (Host->ButtonDown(TextButton::tbBold)) style |= fsBold;
-      if (Host->ButtonDown(TextButton::tbItalics)) style |= fsItalic;
-      if (Host->ButtonDown(TextButton::tbUnderline)) style |= fsUnderline;
-      if (Host->ButtonDown(TextButton::tbStrikeOut)) style |= fsStrikeOut;
-      NextCharFont->Style = style;
+      NextCharFont->Style = StyleButtonsStyle();
     }
   }
   MainFontPending = false;
@@ -290,6 +298,9 @@ bool TTextPage::NewLine(QObject* Sender, TShiftState Shift, bool Interactive) {
   TextCellChanges.Note(&CharCodes);
   CharCodes[CurrentI] = 0;
   CharFonts[CurrentI]->Assign(*FontBefore(CurrentI));
+  // The style buttons follow the cell before the caret when the key is let go: Enter's line end
+  // takes the style they show, so that a style button let go before Enter stays up after it.
+  if (Interactive) CharFonts[CurrentI]->Style = StyleButtonsStyle();
   CharOffsets[CurrentI] = 0;
   ++CurrentI;
   LayoutTextCells();
@@ -323,8 +334,8 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
   // At the end of the text there is nothing to delete.
   if (CharCodes[CurrentI] == 0 && LastTextCell() < CurrentI) return;
   // The first Delete of a key burst that changes the text keeps the text for undo, so that one
-  // Undo gives back what the burst removes.
-  TKeyStep step(*Host, Sender, DeleteUndoTaken);
+  // Undo gives back what the burst removes, unless the user keeps Delete and Backspace out of undo.
+  TKeyStep step(*Host, Sender, DeleteUndoTaken, Host->MenuChecked(TextMenu::IncDelandBackinUndo1));
   if (CharCodes[CurrentI] != 0) {
     DeleteCharAtCaret(Sender, Host->PageCanvas(), true);
   } else {
@@ -371,7 +382,7 @@ void TTextPage::BackspaceKey(QObject* Sender, TShiftState Shift) {
   }
   if (CurrentI > MaxCharacters) CurrentI = MaxCharacters;
   // As for Delete: the first Backspace of a key burst that changes the text keeps it for undo.
-  TKeyStep step(*Host, Sender, BackspaceUndoTaken);
+  TKeyStep step(*Host, Sender, BackspaceUndoTaken, Host->MenuChecked(TextMenu::IncDelandBackinUndo1));
   if (CurrentI >= 3 && CharCodes[CurrentI - 1] != 0 && CharCodes[CurrentI - 2] != 0) {
     TCanvas* canvas = Host->PageCanvas();
     --CurrentI;

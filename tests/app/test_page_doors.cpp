@@ -6,6 +6,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -13,6 +18,7 @@
 #include <QUrl>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "app/main_window_fixture.h"
 #include "app/page_model.h"
@@ -21,6 +27,7 @@
 #include "cad/figure.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
+#include "dialogs/file_properties_dialog.h"
 #include "dialogs/grid_setup_dialog.h"
 #include "dialogs/image_size_dialog.h"
 #include "dialogs/main_font_dialog.h"
@@ -31,7 +38,9 @@
 #include "helpers/num_spin_edit.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
+#include "helpers/zqv_gif.h"
 #include "page/page_part.h"
+#include "platform/bitmap.h"
 
 namespace {
 
@@ -86,11 +95,11 @@ struct ShapeDoors : StartedWindowFixture {
     Item(item)->trigger();
   }
   // Drags the file onto the page and drops it there.
-  void DropOnPage(const std::string& file) {
+  void DropOnPage(const std::string& file, QPoint where = QPoint(200, 300)) {
     QWidget* viewport = form->ScrollBox1->viewport();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
-    const QPoint at = form->MainImage->mapTo(viewport, QPoint(200, 300));
+    const QPoint at = form->MainImage->mapTo(viewport, where);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     ASSERT_TRUE(enter.isAccepted());
@@ -199,6 +208,147 @@ TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
   form->DeselectImage(form, true);
   EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), doubled);
   EXPECT_EQ(form->Images[0]->size(), QSize(doubled.Width(), doubled.Height()));
+}
+
+// "Transparent Images" is applied to every image object at each drawing: objects of every kind of
+// file are as see-through after Save As and Open as when they were placed, and unticking the
+// option shows them whole.
+TEST_F(ShapeDoors, SeeThroughImageObjectsStaySeeThroughAfterSaveAndOpen) {
+  ASSERT_TRUE(form->TransparentImages1->isChecked());
+  // A red picture (its bottom-left pixel gives the transparent colour) with a blue block inside.
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  for (int y = 10; y < 20; ++y)
+    for (int x = 10; x < 30; ++x) picture.setPixel(x, y, qRgb(0, 0, 255));
+  const char* kinds[] = {"bmp", "png"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string file = AppDir() + "block." + kinds[k];
+    ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+    DropOnPage(file, QPoint(100 + 100 * k, 300));
+  }
+  ASSERT_EQ(form->ImageCount, 2);
+  form->DeselectImage(form, true);
+  // Per object: whether its red edge and its blue block show on the page.
+  auto shown = [&](const char* when, bool red) {
+    form->RefreshAllImages(form, true);
+    for (int i = 0; i < form->ImageCount; ++i) {
+      SCOPED_TRACE(std::string(when) + " " + kinds[i]);
+      const TRect r = form->ImageRecs[size_t(i)].Rect.ToRect();
+      TBitmap& page = form->MainImage->Bitmap();
+      EXPECT_EQ(page.Pixel(r.Left + 2, r.Top + 2) == clRed, red);
+      EXPECT_EQ(page.Pixel(r.Left + r.Width() / 2, r.Top + r.Height() / 2), clBlue);
+    }
+  };
+  shown("placed", false);
+  const std::string doc = AppDir() + "see-through.zqv";
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(doc));
+  form->_Open->trigger();
+  ASSERT_EQ(form->ImageCount, 2);
+  ASSERT_EQ(form->DocFileName, doc);
+  shown("opened", false);
+  form->TransparentImages1->trigger();
+  ASSERT_FALSE(form->TransparentImages1->isChecked());
+  shown("option off", true);
+}
+
+// Properties of an object loaded from a file show the file as a file manager does; an object
+// without a file tells the facts of its picture.
+TEST_F(ShapeDoors, PropertiesOfAnObjectWithAFileShowTheFilesProperties) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const std::string file = AppDir() + "block.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(file),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  const qint64 bytes = QFileInfo(QString::fromStdString(file)).size();
+  DropOnPage(file);
+  ASSERT_EQ(form->ImageCount, 1);
+  bool shown = false;
+  DoorModal([&](QWidget* w) {
+    auto* d = qobject_cast<TFilePropertiesDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    shown = true;
+    EXPECT_EQ(d->windowTitle().toStdString(), "block.png Properties");
+    EXPECT_EQ(d->NameText->text().toStdString(), "block.png");
+    EXPECT_EQ(QDir(d->FolderText->text()), QDir(QString::fromStdString(AppDir())));
+    EXPECT_TRUE(d->SizeText->text().contains(QString::number(bytes) + " bytes")) << d->SizeText->text().toStdString();
+    EXPECT_TRUE(d->TypeText->text().contains("image/png")) << d->TypeText->text().toStdString();
+    EXPECT_FALSE(d->ModifiedText->text().isEmpty());
+    EXPECT_EQ(d->OwnerAccessText->text().toStdString(), "Read and write");
+    EXPECT_EQ(d->GroupAccessText->text().toStdString(), "Read-only");
+    EXPECT_EQ(d->OthersAccessText->text().toStdString(), "Read-only");
+    EXPECT_EQ(d->ExecuteText->text().toStdString(), "Not a program");
+    d->CloseBtn->click();
+  });
+  OpenMenusOf(Item("Properties1"));
+  Item("Properties1")->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(rec->Texts().empty());
+  // Without a file: the picture's facts.
+  form->ImageRecs[0].SetName("");
+  Item("Properties1")->trigger();
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  const std::string facts = rec->Texts()[0];
+  EXPECT_EQ(facts.rfind("Picture format=", 0), 0u) << facts;
+  EXPECT_NE(facts.find("Height=30\r\nWidth=40\r\nSize="), std::string::npos) << facts;
+}
+
+// An animated GIF object plays on the page when it is not under the resize frame, and on the
+// sheet of the print preview: the frames (red, then blue, then red again) replace each other at the
+// object's place without the page being composed by anyone else.
+TEST_F(ShapeDoors, AnAnimatedGifObjectPlaysOnThePageAndInThePrintPreview) {
+  if (!GifLzwAllowed()) GTEST_SKIP() << "GIF objects are not made on this system's locale and date";
+  const std::string gif = AppDir() + "blink.gif";
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", QString::fromStdString(
+                                              "from PIL import Image\n"
+                                              "a=Image.new('RGB',(60,60),(255,0,0))\n"
+                                              "b=Image.new('RGB',(60,60),(0,0,255))\n"
+                                              "a.save('" + gif + "',save_all=True,append_images=[b],duration=60,loop=0)")});
+  ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+  form->resize(900, 700);
+  form->show();
+  QApplication::processEvents();
+  DropOnPage(gif, QPoint(300, 200));
+  ASSERT_EQ(form->ImageCount, 1);
+  form->DeselectImage(form, true);
+  ASSERT_EQ(form->FramedImage, -1);
+  const TRect r = form->ImageRecs[0].Rect.ToRect();
+  const int x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+  // The colours the page shows at the object's middle while events run for Ms milliseconds.
+  auto seen = [](std::function<TColor()> Pixel, int Ms) {
+    std::set<TColor> colours;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      colours.insert(Pixel());
+    }
+    return colours;
+  };
+  const std::set<TColor> page = seen([&] { return form->MainImage->Bitmap().Pixel(x, y); }, 600);
+  EXPECT_TRUE(page.count(clRed) && page.count(clBlue)) << page.size() << " colours on the page";
+  // A text highlight is drawn straight onto the page: while one is shown, no frame is composed
+  // over it (and none wipes it), and the object plays on the page again once it is gone.
+  form->tbText->SetDown(true);
+  QTest::keyClicks(form, "ab");
+  QTest::keyClick(form, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  EXPECT_EQ(seen([&] { return form->MainImage->Bitmap().Pixel(x, y); }, 400).size(), 1u);
+  QTest::keyClick(form, Qt::Key_End);
+  ASSERT_FALSE(form->HasTextSelection());
+  EXPECT_GT(seen([&] { return form->MainImage->Bitmap().Pixel(x, y); }, 400).size(), 1u);
+  // On the sheet: a corner of the object (its name is written over its middle).
+  PrintPreviewHook = [&](TPrintPreview& w) {
+    const double scale = double(w.SheetPageRect.Right) / PageWidth;
+    const int px = int((r.Left + 6) * scale), py = int((r.Top + 6) * scale);
+    const std::set<TColor> sheet = seen([&] { return w.SheetBitmap->Pixel(px, py); }, 600);
+    EXPECT_TRUE(sheet.count(clRed) && sheet.count(clBlue)) << sheet.size() << " colours on the sheet";
+    return int(QDialog::Rejected);
+  };
+  form->PrintPreview1->trigger();
 }
 
 // Placing, moving, resizing, turning, recolouring, smoothing, restacking and deleting an image
@@ -454,7 +604,8 @@ TEST_F(TextDoors, PasteSpecialOfTextIsOneUndoStepThatMarksTheDocument) {
 }
 
 TEST_F(TextDoors, OneUndoGivesBackWhatTheLastDeletingKeysRemoved) {
-  ASSERT_FALSE(form->IncDelandBackinUndo1->isChecked());
+  // Delete and Backspace are in undo from the first start.
+  ASSERT_TRUE(form->IncDelandBackinUndo1->isChecked());
   QTest::keyClicks(form, "abc");
   QTest::keyClick(form, Qt::Key_Return);
   QTest::keyClicks(form, "def");
@@ -474,6 +625,66 @@ TEST_F(TextDoors, OneUndoGivesBackWhatTheLastDeletingKeysRemoved) {
   EXPECT_TRUE(form->Modified);
   Undo();
   EXPECT_EQ(Cells(1, 8), "abc|def|");
+}
+
+// "Include Delete and Backspace in Undo" unticked: the deleting keys take no undo step of their
+// own (the document is marked all the same), so the next Undo takes them back together with the
+// step before them; ticked again, they are steps of their own.
+TEST_F(TextDoors, TheDeleteAndBackspaceUndoOptionDecidesWhetherTheyAreStepsOfTheirOwn) {
+  form->IncDelandBackinUndo1->trigger();
+  ASSERT_FALSE(form->IncDelandBackinUndo1->isChecked());
+  QTest::keyClicks(form, "abc");
+  QTest::keyClick(form, Qt::Key_Return);
+  QTest::keyClicks(form, "def");
+  ASSERT_EQ(Cells(1, 8), "abc|def|");
+  const int entries = form->UndoState.UndoKindCount;
+  form->Modified = false;
+  QTest::keyClick(form, Qt::Key_Backspace);
+  QTest::keyClick(form, Qt::Key_Home);
+  QTest::keyClick(form, Qt::Key_Up);
+  QTest::keyClick(form, Qt::Key_Delete);
+  ASSERT_EQ(Cells(1, 6), "bc|de|");
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+  EXPECT_TRUE(form->Modified);
+  // The typed run "def" was the last step: it goes, and the deletions with it.
+  Undo();
+  EXPECT_EQ(Cells(1, 5), "abc||");
+  form->IncDelandBackinUndo1->trigger();
+  ASSERT_TRUE(form->IncDelandBackinUndo1->isChecked());
+  QTest::keyClick(form, Qt::Key_End);
+  QTest::keyClick(form, Qt::Key_Up);
+  QTest::keyClick(form, Qt::Key_End);
+  const int kept = form->UndoState.UndoKindCount;
+  QTest::keyClick(form, Qt::Key_Backspace);
+  ASSERT_EQ(Cells(1, 4), "ab||");
+  EXPECT_EQ(form->UndoState.UndoKindCount, kept + 1);
+  Undo();
+  EXPECT_EQ(Cells(1, 5), "abc||");
+}
+
+// The style buttons follow the character before the caret when a key is let go. After Enter that
+// is the new line end: it takes the style the buttons show, so a button let go before Enter stays
+// up after it, and one held down stays down.
+TEST_F(TextDoors, AStyleButtonLetGoBeforeEnterStaysUpAfterIt) {
+  form->tbBold->click();
+  ASSERT_TRUE(form->tbBold->Down());
+  QTest::keyClicks(form, "ab");
+  form->tbBold->click();
+  ASSERT_FALSE(form->tbBold->Down());
+  QTest::keyClick(form, Qt::Key_Return);
+  EXPECT_FALSE(form->tbBold->Down());
+  QTest::keyClicks(form, "c");
+  ASSERT_EQ(Cells(1, 4), "ab|c");
+  EXPECT_TRUE(form->CharFonts[1]->Style & fsBold);
+  EXPECT_FALSE(form->CharFonts[4]->Style & fsBold);
+  // Held down over Enter, the style goes on on the next line.
+  form->tbItalics->click();
+  QTest::keyClick(form, Qt::Key_Return);
+  EXPECT_TRUE(form->tbItalics->Down());
+  QTest::keyClicks(form, "d");
+  ASSERT_EQ(Cells(4, 7), "c|d|");
+  EXPECT_TRUE(form->CharFonts[6]->Style & fsItalic);
+  EXPECT_FALSE(form->CharFonts[6]->Style & fsBold);
 }
 
 TEST_F(TextDoors, APickedMainFontColourReachesTheNextTypedCharacter) {

@@ -42,7 +42,8 @@ public:
   int ScriptPercentSetting = 50;
   std::vector<std::string> SymbolFonts{"Symbol", "ZQVRelMath"};
   std::map<TextButton, bool> Down, Disabled;
-  std::map<TextMenu, bool> Checked, MenuDisabled;
+  // The menu ticks; Delete and Backspace are in undo, as in a fresh program.
+  std::map<TextMenu, bool> Checked{{TextMenu::IncDelandBackinUndo1, true}}, MenuDisabled;
   std::array<std::unique_ptr<QObject>, 17> Buttons;
   std::array<std::unique_ptr<QObject>, 23> Menus;
   QObject Window;

@@ -207,11 +207,13 @@ TEST_F(Typing, DeleteRemovesCharactersAndJoinsLinesWithOneSnapshotPerBurst) {
   EXPECT_EQ(form->CharPositions[2].X, 48 + W(1) + 1);
   EXPECT_EQ(form->CharPositions[6], TPoint(48, 68));
   form->FormKeyUp(&host.Window, k, 0);
-  // Without the option the burst keeps its snapshot all the same (one Undo gives back what the
-  // deleting keys removed); with a modifier only a beep.
+  // Without the option the burst takes no snapshot but marks the page; with a modifier only a
+  // beep.
   host.Checked[TextMenu::IncDelandBackinUndo1] = false;
+  host.Modified = false;
   Key(vk::Delete);
-  EXPECT_EQ(host.Snapshots, 3);
+  EXPECT_EQ(host.Snapshots, 2);
+  EXPECT_TRUE(host.Modified);
   EXPECT_EQ(Cells(1, 4), "aef|");
   Key(vk::Delete, ssCtrl);
   EXPECT_EQ(Cells(1, 4), "aef|");
