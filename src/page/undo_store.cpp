@@ -228,7 +228,9 @@ bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
   if (before.size() != now.size() || std::equal(before.begin(), before.begin() + TextUndoCurrentI, now.begin()))
     return false;
   if (Record && s.TextPushes == s.TextChangePushes) PushSnapshotOf(ukText, std::move(before), Sender);
-  SetDocumentModified();
+  // The text differs from the note (a cell, the line height or a margin): a change of the text,
+  // made in this step's scope, whichever routine made it.
+  TextCellChanges.Note(&PageText.CharCodes);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/cell_changes.h"
 #include "text/text_host.h"
 #include "text/text_page.h"
 
@@ -13,6 +14,7 @@ void ApplySelectionOffset(TTextPage& Page, QObject* Sender, int32_t Amount) {
     const int32_t first = std::max<int32_t>(Page.SelStart, 0);
     const int32_t last = std::min<int32_t>(Page.SelEnd, int32_t(Page.CharOffsets.size()));
     for (int32_t c = first; c < last; ++c) Page.CharOffsets[size_t(c)] += Amount;
+    if (first < last && Amount != 0) TextCellChanges.Note(&Page.CharCodes);
   }
   Page.ClearSelectionRange();
   Page.Host->RefreshAllImages(Sender, false);
