@@ -78,13 +78,14 @@ public:
   TDocumentMark Modified;
   std::string DocFileName;  // empty for an untitled page
   // Changed since loaded or saved while the page has a name: the same mark, read only while
-  // DocFileName is set; assigning it assigns the mark.
+  // DocFileName is set; assigning it assigns the mark of a named page and does nothing to an
+  // untitled one.
   struct TFileMark {
     TDocumentMark& Mark;
     const std::string& Name;
     operator bool() const { return !Name.empty() && Mark; }
     TFileMark& operator=(bool On) {
-      Mark = On;
+      if (!Name.empty()) Mark = On;
       return *this;
     }
   } FileModified{Modified, DocFileName};

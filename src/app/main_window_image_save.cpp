@@ -260,7 +260,10 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
           }
           ImageRecs[size_t(SelectedImage)].SetName(target);
           ImageRecs[size_t(SelectedImage)].Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
-          ImageObjectChanges.Note(&ImageRecs);
+          {
+            TChangeScope edit;  // the object now refers to the file written
+            ImageObjectChanges.Note(&ImageRecs);
+          }
           SetPictureDirectory(target);
         }
       }

@@ -82,6 +82,9 @@ struct TUndoState {
   int TextChangeDepth = 0;
   std::vector<uint8_t> TextChangeBefore;
   int TextChangePushes = 0;
+  // The document's marking changes and the text's changes noted when it opened: a step that left
+  // the text as it was takes its own notes of the text back from the mark.
+  uint64_t TextChangeMarks = 0, TextChangeNotes = 0;
   int TextPushes = 0;  // text snapshots pushed so far
   // Counts every entry pushed or taken back and every reset, so that a run of typed characters
   // knows whether anything came between them.

@@ -63,8 +63,13 @@ public:
   TDocumentMark& operator=(const TDocumentMark&) = delete;
   // Called by the counters for each change that marks.
   static void Count() { ++Marks; }
-  // The marking changes noted so far (for the tests).
+  // The marking changes noted so far.
   static uint64_t Changes() { return Marks; }
+  // A step that found the page as it was takes back the marking changes noted since Changes()
+  // answered Since.
+  static void TakeBack(uint64_t Since) {
+    if (Since < Marks) Marks = Since;
+  }
 
 private:
   static inline uint64_t Marks = 0;
