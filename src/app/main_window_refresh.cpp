@@ -148,6 +148,8 @@ void TForm1::DrawPasteEntry(TCanvas& Canvas, int Index) {
 
 void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
   TWaitCursor wait;
+  // A removal (No) is a change of the page, from the menu or the key.
+  TChangeScope change;
   TRefreshPreview preview(ScrollBox1);
   bool changed = false;
   bool removed = false;
@@ -215,6 +217,8 @@ void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
 
 void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
   TWaitCursor wait;
+  // A removal (No) is a change of the page, from the menu or the key.
+  TChangeScope change;
   TRefreshPreview preview(ScrollBox1);
   bool changed = false;
   bool removed = false;
