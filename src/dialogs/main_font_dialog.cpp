@@ -526,6 +526,10 @@ void TMainFontDlg::FormClose(bool ok) {
     ScriptsRescaled = true;
     Scripts.clear();
   }
-  // 4.
-  if (MainFontChanged) Host.ResetEmptyCellFonts();
+  // 4. The main font, its script settings and the line spacing are saved with the page: a change
+  // of them is a change of the text page (no undo step: the empty cells follow the setting).
+  if (MainFontChanged) {
+    if (TTextPage* page = Host.MainFontTextPage()) TextCellChanges.Note(&page->CharCodes);
+    Host.ResetEmptyCellFonts();
+  }
 }
