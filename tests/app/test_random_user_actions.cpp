@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -282,6 +283,20 @@ struct RandomUserActions : StartedWindowFixture {
     }
     return out;
   }
+  // One of the items whose rows were reached least so far.
+  QAction* LeastReached(const std::vector<QAction*>& items) {
+    int fewest = INT_MAX;
+    std::vector<QAction*> least;
+    for (QAction* a : items) {
+      const int n = reached["row: " + RowName(a)];
+      if (n < fewest) least.clear();
+      if (n <= fewest) {
+        fewest = n;
+        least.push_back(a);
+      }
+    }
+    return least[size_t(Pick(int(least.size())))];
+  }
   // The row an item runs, by name.
   std::string RowName(QAction* a) {
     const TCommand* row = form->Commands->RowOf(a);
@@ -382,11 +397,12 @@ struct RandomUserActions : StartedWindowFixture {
       }
       case 5:
       case 6:
-      case 7: {
+      case 7:
+      case 24:
+      case 25: {
         // A row of the command table, sometimes over a rubber band, its dialogs answered OK or
-        // Cancel.
-        const auto rows = PageRows();
-        QAction* a = rows[size_t(Pick(int(rows.size())))];
+        // Cancel: one of the rows this seed has reached least, so that every row is tried.
+        QAction* a = LeastReached(PageRows());
         const bool band = Pick(2) == 0, ok = Pick(2) == 0;
         const TPoint c1 = OnPage(), c2 = OnPage();
         const std::string name = a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString();
@@ -481,6 +497,10 @@ struct RandomUserActions : StartedWindowFixture {
           const uint16_t keys[] = {vk::Left, vk::Right, vk::Up, vk::Down};
           const uint16_t key = keys[Pick(4)];
           return {"frame key " + std::to_string(key), [this, key] {
+                    if (!form->aDrag && form->ImageCount > 0) {
+                      form->SelectedImage = 0;
+                      form->SelectImage(0);
+                    }
                     if (!form->aDrag) return;
                     Reach("key: frame arrow");
                     uint16_t k = key;
@@ -562,8 +582,7 @@ struct RandomUserActions : StartedWindowFixture {
       case 18: {
         // A row that takes no undo step (New, Clear Shapes, Remove Selected Shapes, the undo items,
         // ...), its dialogs answered OK or Cancel.
-        const auto rows = PageRows(false);
-        QAction* item = rows[size_t(Pick(int(rows.size())))];
+        QAction* item = LeastReached(PageRows(false));
         const bool ok = Pick(2) == 0;
         const TPoint c1 = OnPage(), c2 = OnPage();
         Action a{item->objectName().toStdString() + (ok ? " (OK)" : " (Cancel)"), [this, item, ok, c1, c2] {
