@@ -284,7 +284,14 @@ struct RandomUserActions : StartedWindowFixture {
     return out;
   }
   // One of the items whose rows were reached least so far.
-  QAction* LeastReached(const std::vector<QAction*>& items) {
+  QAction* LeastReached(const std::vector<QAction*>& all) {
+    // The items the page's state allows now, when there are any.
+    std::vector<QAction*> items;
+    for (QAction* a : all) {
+      OpenMenusOf(a);
+      if (a->isEnabled() && a->isVisible()) items.push_back(a);
+    }
+    if (items.empty()) items = all;
     int fewest = INT_MAX;
     std::vector<QAction*> least;
     for (QAction* a : items) {
@@ -402,9 +409,16 @@ struct RandomUserActions : StartedWindowFixture {
       case 25: {
         // A row of the command table, sometimes over a rubber band, its dialogs answered OK or
         // Cancel: one of the rows this seed has reached least, so that every row is tried.
-        QAction* a = LeastReached(PageRows());
+        // Some rows need a text selection or figures in a band: either is made first, at times.
+        if (Pick(2) == 0 && form->LastTextCell() > 2) {
+          Press(form->tbText);
+          PressKey(*form, form, vk::Left, ssShift);
+          PressKey(*form, form, vk::Left, ssShift);
+        }
         const bool band = Pick(2) == 0, ok = Pick(2) == 0;
         const TPoint c1 = OnPage(), c2 = OnPage();
+        if (band) RubberBand(c1, c2);
+        QAction* a = LeastReached(PageRows());
         const std::string name = a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString();
         return {name + (band ? " over a band" : "") + (ok ? " (OK)" : " (Cancel)"), [this, a, band, ok, c1, c2] {
                   if (band) RubberBand(c1, c2);
@@ -571,7 +585,10 @@ struct RandomUserActions : StartedWindowFixture {
                    if (last) {
                      QAction* item = form->findChild<QAction*>("UndoLast1");
                      OpenMenusOf(item);
-                     if (item->isEnabled()) item->trigger();
+                     if (item->isEnabled()) {
+                       Reach("row: UndoLast1");
+                       item->trigger();
+                     }
                    } else if (form->tbUndo->isEnabled()) {
                      form->tbUndo->click();
                    }
@@ -623,6 +640,7 @@ struct RandomUserActions : StartedWindowFixture {
         Action a{"Main Font " + std::to_string(percent) + "%" + (reset ? " spacing " + std::to_string(spacing) : "") +
                      (ok ? " OK" : " Cancel") + (yes ? " Yes" : " No"),
                  [this, percent, spacing, reset, ok, yes] {
+                   Reach("row: MainFont1");
                    Reach(ok ? "Main Font: OK" : "Main Font: Cancel");
                    Reach(yes ? "Main Font: Yes" : "Main Font: No");
                    rec->DefaultAnswer = yes ? mrYes : mrNo;
@@ -653,6 +671,7 @@ struct RandomUserActions : StartedWindowFixture {
                   QAction* item = form->findChild<QAction*>("SetSelectionOffset1");
                   OpenMenusOf(item);
                   if (!item->isEnabled()) return;
+                  Reach("row: SetSelectionOffset1");
                   Reach(ok ? "Offset: OK" : "Offset: Cancel");
                   onModal = [amount, ok](QWidget* w) {
                     auto* d = qobject_cast<TSetSelectionOffset*>(w);
