@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "app/main_window.h"
+#include "page/table_changes.h"
 #include "codecs/jpeg_image.h"
 #include "codecs/png_image.h"
 #include "helpers/page_surface.h"
@@ -91,6 +92,7 @@ TImageObjectChange::~TImageObjectChange() {
     return;
   }
   Form.PushImageObjectUndo(std::move(Before));
-  Form.SetDocumentModified();
+  // The objects differ from those kept: a change of the image objects, made in this step's scope.
+  ImageObjectChanges.Note(&Form.ImageRecs);
   (void)Sender;
 }

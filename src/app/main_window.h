@@ -16,6 +16,7 @@
 #include "cad/cad_types.h"
 #include "page/page_part.h"
 #include "platform/bitmap.h"
+#include "platform/change_scope.h"
 #include "platform/font.h"
 #include "platform/streams.h"
 #include "platform/win_types.h"
@@ -72,9 +73,22 @@ public:
   void Gettingstarted1Click(QObject* Sender);
 
   // ---- document and page state
-  bool Modified = false;            // changed since New, Open or Save
-  bool FileModified = false;        // changed since loaded or saved; only while DocFileName is set
-  std::string DocFileName;          // empty for an untitled page
+  // Changed since New, Open or Save: read from the page parts' own notes of their changes
+  // (TDocumentMark, platform/change_scope.h); no command sets it.
+  TDocumentMark Modified;
+  std::string DocFileName;  // empty for an untitled page
+  // Changed since loaded or saved while the page has a name: the same mark, read only while
+  // DocFileName is set; assigning it assigns the mark of a named page and does nothing to an
+  // untitled one.
+  struct TFileMark {
+    TDocumentMark& Mark;
+    const std::string& Name;
+    operator bool() const { return !Name.empty() && Mark; }
+    TFileMark& operator=(bool On) {
+      if (!Name.empty()) Mark = On;
+      return *this;
+    }
+  } FileModified{Modified, DocFileName};
   bool FileBusy = false;            // a document file is being read or written
   bool PageDisabled = false;        // the page is closed; no text key works
   bool PageUntouchedByOpen = true;  // the last open refused its file before the page changed

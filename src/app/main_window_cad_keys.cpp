@@ -127,7 +127,6 @@ void TForm1::AddNode1Click(QObject*) {
   const TRealFig& g = *Figures->GetFigure(last);
   if (added) {
     Figures->Measure.EndNode = index;
-    SetDocumentModified();
     RefreshAllImages(this, false);
   }
   const TPoint p = WorldToScreen(Figures->Mapping, g.Point(std::clamp(index, 0, int(g.Nodes.size()) - 1)));
@@ -146,7 +145,6 @@ void TForm1::DeleteNode1Click(QObject*) {
   EditFiguresUndoably(*this, this, {last}, [&] { deleted = f.DeleteNode(index); });
   if (deleted) {
     Figures->Measure.EndNode = index;
-    SetDocumentModified();
     RefreshAllImages(this, false);
   }
 }

@@ -1119,7 +1119,7 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
     RefreshAllImages(Sender, false);
     CurrentI = 1;
     SetCaretPosition(Sender, 0, 1);
-    SetModified();
+    Modified = true;  // a page made from a text file has no document yet
   } catch (...) {
     ShowUnknownError("OpenASCIIFile");
     result = false;

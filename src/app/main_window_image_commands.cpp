@@ -99,7 +99,6 @@ void TForm1::GreyScale1Click(QObject* Sender, int Position) {
     reduced->Transparent = TransparentOption();
     c->Picture.SetGraphic(std::move(reduced));
     ImageRecs[size_t(SelectedImage)].SetName("");
-    SetModified();
     ShowChangedImageObject(c);
   }
   RefreshAllImages(Sender, false);
@@ -129,7 +128,7 @@ void TForm1::N902Click(QObject* Sender, int Position) {
       ShowChangedImageObject(c);
     }
   }
-  SetModified();
+  ImageObjectChanges.Note(&ImageRecs);
   RefreshAllImages(Sender, false);
 }
 
@@ -149,7 +148,6 @@ void TForm1::Mitchell1Click(QObject* Sender, int Position) {
     d->Transparent = TransparentOption();
     c->Picture.SetGraphic(std::move(d));
     ImageRecs[size_t(SelectedImage)].SetName("");
-    SetModified();
     ShowChangedImageObject(c);
     RefreshAllImages(Sender, false);
   } catch (...) {
@@ -214,7 +212,6 @@ void TForm1::SetSize1Click(QObject* Sender) {
     const bool resized = !(rec.Rect == before);
     // The resize frame takes the object's new bounds, so that taking it off keeps the new size.
     if (aDrag && aDrag->Image() == image) aDrag->setGeometry(image->geometry());
-    if (resized) SetModified();
     if (accepted || resized) RefreshAllImages(Sender, false);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Unable to create form for setting image size ") + e.what() +
@@ -448,7 +445,6 @@ void TForm1::EmbedImage1Click(QObject* Sender) {
   ProcessMessages();
   if (ok) {
     step.Joins(name.empty() ? ukPaste : ukPicture);
-    SetModified();
     // The picture or paste now shows the content; the object goes without asking about its file.
     DeselectImage(this, false);
     delete Images[size_t(SelectedImage)];
@@ -485,7 +481,6 @@ void TForm1::ImageObjectsRestacked(QObject* Sender) {
     if (Images[size_t(i)]) Images[size_t(i)]->setProperty("Tag", i);
   if (aDrag) FramedImage = SelectedImage;
   RestackImageObjects();
-  SetModified();
   RefreshAllImages(Sender, false);
 }
 

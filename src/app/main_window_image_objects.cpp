@@ -156,7 +156,6 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
   c->SetDynamicResize(true);
   SelectImage(SelectedImage);
   c->SetDynamicResize(false);
-  SetModified();
   SetPictureDirectory(FileName);
   return true;
 }
@@ -226,7 +225,7 @@ void TForm1::DeleteImageFromArray(int Index) {
   }
   for (int i = 0; i < ImageCount; ++i)
     if (Images[size_t(i)]) Images[size_t(i)]->setProperty("Tag", i);
-  SetModified();
+  ImageObjectChanges.Note(&ImageRecs);
   RefreshAllImages(this, false);
 }
 
@@ -255,7 +254,6 @@ void TForm1::RestoreImageObjects(TImageObjectsEntry& Entry) {
   ImageObjectChanges.Note(&ImageRecs);
   SelectedImage = std::clamp(Entry.Selected, 0, std::max(0, ImageCount - 1));
   RestackImageObjects();
-  SetModified();
 }
 
 void TForm1::ImageFrameReleased() {
@@ -366,7 +364,7 @@ void TForm1::ConverttoImageObject1Click(QObject* Sender) {
       ImageRecs[size_t(index)].Rect = TStoredRect::From(ImageObjectRect(index));
       SelectedImage = ImageCount;
       ++ImageCount;
-      SetModified();
+      ImageObjectChanges.Note(&ImageRecs);
       SelectImage(SelectedImage);
     }
   } catch (...) {
@@ -458,7 +456,6 @@ bool TForm1::PasteImageObject(QObject*, unsigned Format) {
   Images[size_t(index)]->SetDynamicResize(true);
   SelectImage(SelectedImage);
   Images[size_t(index)]->SetDynamicResize(false);
-  SetModified();
   return false;
 }
 

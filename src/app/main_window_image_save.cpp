@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/main_window.h"
+#include "page/table_changes.h"
 #include "codecs/color_reduction.h"
 #include "codecs/gif_image.h"
 #include "codecs/jpeg_image.h"
@@ -259,7 +260,10 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
           }
           ImageRecs[size_t(SelectedImage)].SetName(target);
           ImageRecs[size_t(SelectedImage)].Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
-          SetModified();
+          {
+            TChangeScope edit;  // the object now refers to the file written
+            ImageObjectChanges.Note(&ImageRecs);
+          }
           SetPictureDirectory(target);
         }
       }

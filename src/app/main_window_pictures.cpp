@@ -300,7 +300,6 @@ void TForm1::LoadPictureClick(QObject* Sender) {
       if (place && AddPicture(Sender, name, r)) {
         PictureChanges.Note(&Pictures);
         ++PictureCount;
-        SetModified();
       }
     }
   }
@@ -506,7 +505,7 @@ void TForm1::PastePictureClick(QObject* Sender) {
     ProcessMessages();
   }
   InvalidatePage();
-  if (PasteCount != before) SetModified();
+  if (PasteCount != before) PasteChanges.Note(&Pastes);
 }
 
 void TForm1::RefreshPastes(QObject*, TCanvas* Canvas) {
@@ -585,7 +584,6 @@ bool TForm1::PageDragDropFiles(const std::vector<std::string>& Files, TPoint At)
   for (const std::string& name : Files) {
     if (IsImageFileName(name) || (UpperCase(ExtractFileExt(name)) == ".GIF" && GifLzwAllowed())) {
       if (LoadImageObject(name, At)) {
-        SetModified();
         any = true;
       }
     } else if (SameText(ExtractFileExt(name), ".zqs") && Figures) {

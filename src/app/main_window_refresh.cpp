@@ -12,6 +12,7 @@
 #include "cad/engine.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "page/table_changes.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 #include "platform/graphic.h"
@@ -147,6 +148,8 @@ void TForm1::DrawPasteEntry(TCanvas& Canvas, int Index) {
 
 void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
   TWaitCursor wait;
+  // A removal (No) is a change of the page, from the menu or the key.
+  TChangeScope change;
   TRefreshPreview preview(ScrollBox1);
   bool changed = false;
   bool removed = false;
@@ -171,6 +174,7 @@ void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
     if (!name.empty() && !p.Missing) {
       const int located = LocateMissingPicture(name, 255);
       if (located == 1) {
+        PictureChanges.Note(&Pictures);
         p.SetName("");
         p.Missing = 1;
         changed = removed = true;
@@ -193,6 +197,7 @@ void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
       }
     } else if (answer == mrNo) {
       PushPictureUndo(Sender);
+      PictureChanges.Note(&Pictures);
       p.Missing = 1;
       p.Rect = TStoredRect();
       changed = removed = true;
@@ -202,16 +207,18 @@ void TForm1::RefreshPictureFiles(QObject* Sender, TCanvas& Canvas) {
       break;
     }
   }
-  if (changed) CompactPictureList(Pictures, PictureCount);
-  if (removed) {
+  if (changed) {
     // A removed picture leaves the document and the page.
-    SetDocumentModified();
-    RefreshAllImages(Sender, false);
+    PictureChanges.Note(&Pictures);
+    CompactPictureList(Pictures, PictureCount);
   }
+  if (removed) RefreshAllImages(Sender, false);
 }
 
 void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
   TWaitCursor wait;
+  // A removal (No) is a change of the page, from the menu or the key.
+  TChangeScope change;
   TRefreshPreview preview(ScrollBox1);
   bool changed = false;
   bool removed = false;
@@ -268,15 +275,18 @@ void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
       }
     } else if (answer == mrNo) {
       PushPasteUndo(Sender);
+      PasteChanges.Note(&Pastes);
       p.NoFile = 1;
       p.Rect = TStoredRect();
-      SetDocumentModified();
       changed = removed = true;
     } else {
       drawFrom(i);
       break;
     }
   }
-  if (changed) CompactPasteList(Pastes, PasteCount);
+  if (changed) {
+    PasteChanges.Note(&Pastes);
+    CompactPasteList(Pastes, PasteCount);
+  }
   if (removed) RefreshAllImages(Sender, false);
 }

@@ -194,9 +194,8 @@ void TForm1::DeleteSelectedShapes1Click(QObject* Sender) {
   {
     TShapeChange change(*this, Sender);
     Figures->SelectInRect(SelectionRect);
+    // A removal keeps no undo entry but still changes the document (the engine notes it).
     Figures->DeleteSelected(keep);
-    // A removal keeps no undo entry but still changes the document.
-    if (!keep) SetDocumentModified();
   }
   RefreshAllImages(Sender, false);
 }

@@ -33,8 +33,8 @@ void TForm1::WireToolCommands() {
 }
 
 void TForm1::CadChange() {
-  Modified = true;
-  if (!DocFileName.empty()) FileModified = true;
+  // The engine's changes are noted by its own mutators (FigureChanges), which mark the document; the
+  // event also comes for a new zoom level or paper, which change no figure.
 }
 
 void TForm1::CadAfterDraw() {
@@ -50,7 +50,6 @@ void TForm1::CadAfterDraw() {
 }
 
 void TForm1::CadSelectionMoved() {
-  Modified = true;
   // The selector's drag is one shape change: its mouse-up records the undo step and composes the
   // page again (SelectorMouseUp). Here the next figure starts again from the template.
   if (Figures && Figures->HasSelection()) Figures->CurrentFigure->Assign(*Figures->Template);

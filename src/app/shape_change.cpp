@@ -24,8 +24,8 @@ TShapeChange::~TShapeChange() {
   if (!Outermost || !Figures) return;
   const int now = Figures->UndoDepth();
   if (now == Depth) return;
+  // The engine's mutators noted the change of the figures, which marks the document.
   if (now > Depth) Form.PushShapeUndo(Sender, Depth);
-  Form.SetDocumentModified();
 }
 
 bool TShapeChange::Changed() const { return Figures && Figures->UndoDepth() != Depth; }

@@ -168,10 +168,9 @@ int TForm1::ScriptPercent() { return MainFontDlg ? MainFontDlg->GetScriptPercent
 int TForm1::CustomOffset() { return MainFontDlg ? MainFontDlg->GetCustomOffset() : -4; }
 int TForm1::StandardSize() { return MainFontDlg ? int(MainFontDlg->SpinEdit1->Value()) : 12; }
 
-void TForm1::SetDocumentModified() {
-  Modified = true;
-  if (!DocFileName.empty()) FileModified = true;
-}
+// The text engine's changes are noted by the routines that write the cells (TextCellChanges),
+// which mark the document; its own call after a change has nothing left to do here.
+void TForm1::SetDocumentModified() {}
 bool TForm1::IsMouseClickActive() { return MouseClickActive; }
 void TForm1::SaveApplicationDefaults() { SaveSettings(Hosts(), Hosts()); }
 

@@ -15,9 +15,11 @@
 #include "helpers/para_panel.h"
 #include "helpers/small_helpers.h"
 #include "helpers/speed_button.h"
+#include "page/table_changes.h"
 #include "platform/app_dir.h"
 #include "platform/ini_file.h"
 #include "settings/custom_button_sets.h"
+#include "text/cell_changes.h"
 #include "text/text_change.h"
 
 namespace {
@@ -229,8 +231,9 @@ QWidget* TWindowHosts::PageArea() { return F.ScrollBox1->widget(); }
 TPoint TWindowHosts::ScrollOffset() { return F.GetScrollOffset(); }
 void TWindowHosts::RecomposePage() { F.RefreshAllImages(&F, false); }
 void TWindowHosts::FlagDocumentModified() {
-  F.Modified = true;
-  if (!F.DocFileName.empty()) F.FileModified = true;
+  // The kept table is a change of the pictures.
+  TChangeScope edit;
+  PictureChanges.Note(&Pictures);
 }
 bool TWindowHosts::MetricLengths() { return Figures && Figures->Metric; }
 std::string TWindowHosts::ChoosePicture(const std::string& Start) { return F.ChoosePictureFile(Start); }
@@ -241,7 +244,10 @@ TTextPage& TWindowHosts::SetupTextPage() { return F; }
 std::string TWindowHosts::PageSettingsFile() { return PageIniName; }
 bool TWindowHosts::DocumentHasChanges() { return F.Modified || F.DocumentNeedsSave(); }
 void TWindowHosts::PageSetupApplied() {
-  if (!F.DocFileName.empty()) F.FileModified = true;
+  // New margins, paper or units are a change of the page the document saves (the text page's
+  // geometry), made by the dialog's OK: it marks the document, named or not.
+  TChangeScope edit;
+  TextCellChanges.Note(&F.CharCodes);
 }
 void TWindowHosts::CreatePageImage(int Width, int Height) { F.CreateNewImage(Width, Height); }
 int TWindowHosts::PageImageWidth() { return F.MainImage ? F.MainImage->width() : 0; }

@@ -183,7 +183,8 @@ void TReferenceSelector::MouseUp(Qt::MouseButton Button, QPoint P) {
     const double dx = w.x - ref.x, dy = w.y - ref.y;
     // MoveSelection records one move undo entry, regenerates what needs it and fires the
     // selection-moved and change events.
-    if (Engine->Count() > 0 && Engine->HasSelection()) Engine->MoveSelection(dx, dy);
+    // A click without a drag moves nothing and records nothing.
+    if (Engine->Count() > 0 && Engine->HasSelection() && (dx != 0 || dy != 0)) Engine->MoveSelection(dx, dy);
   }
   WorldPosition = {0, 0};
   DragEnd();

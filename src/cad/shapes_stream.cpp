@@ -176,19 +176,22 @@ void ConvertFigureUnits(TRealFig& f, double factor) {
 }  // namespace
 
 bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
-  bool declined = false;
+  // A stream refused for any reason (a short or damaged header, a newer version, a declined
+  // conversion, a record that cannot be read) leaves the workspace as it was, its node count
+  // included, and raises no change event.
+  bool loaded = false;
   const bool wasUpdating = Updating;
   Updating = true;
   struct TEnd {
     TZQVCad* E;
     bool Was;
-    bool& Declined;
+    bool& Loaded;
     ~TEnd() {
       E->DataVersion = int32_t(CurrentDataVersion);
       E->Updating = Was;
-      if (!Declined) E->Changed();
+      if (Loaded) E->Changed();
     }
-  } end{this, wasUpdating, declined};
+  } end{this, wasUpdating, loaded};
 
   TShapesHeader h = ReadShapesHeader(Stream);
   if (h.NodeCount == 0) h.NodeCount = 16;
@@ -204,10 +207,7 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
                              "exit the application and change your settings in the Page Setup" + "\r" +
                              "dialog, File>Page Settings. Changing the settings is preferred." + "\r" +
                              "\rClick Yes to let the application convert the shapes";
-    if (MessageDlg(text, mtConfirmation, mbYes | mbNo, 70) != mrYes) {
-      declined = true;
-      return false;
-    }
+    if (MessageDlg(text, mtConfirmation, mbYes | mbNo, 70) != mrYes) return false;
     convert = true;
   }
   if (h.NodeCount > uint32_t(MaxNodeCount)) {
@@ -218,19 +218,19 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
         std::string(SupportAddress) + "\r\rAborting vector load");
     return false;
   }
-  // Only a larger node count needs a change: records with fewer nodes fit as they are.
-  if (h.NodeCount > uint32_t(NodeCount)) {
-    if (!SetNodeCount(int(h.NodeCount))) {
-      ShowMessage("Unable to load vectors due to incompatible node count");
-      return false;
-    }
-    ShowMessage("Node count reset to " + std::to_string(NodeCount));
-  }
+  // Only a larger node count needs a change: records with fewer nodes fit as they are. The
+  // records are read with the larger count, and the workspace takes it only once they all read.
+  const bool raiseNodes = h.NodeCount > uint32_t(NodeCount);
 
   // Every record is read before the workspace changes: a stream with a record that cannot be
   // read is refused whole, with the workspace (units, selection, figures) as it was.
   DataVersion = int32_t(h.DataVersion);
   std::vector<std::unique_ptr<TRealFig>> read;
+  struct TNodeCountBack {
+    int Saved;
+    ~TNodeCountBack() { NodeCount = Saved; }
+  } nodesBack{NodeCount};
+  if (raiseNodes) NodeCount = int(h.NodeCount);
   try {
     // Every record takes at least MinFigureRecordSize bytes: a count the stream cannot hold is
     // refused before anything is read.
@@ -247,8 +247,16 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
   } catch (const EZQVCadVersionError&) {
     throw;
   } catch (const std::exception&) {
-    declined = true;  // nothing changed: no change event
-    throw EZQVCadStreamLoadError("Can't load from data stream");
+    throw EZQVCadStreamLoadError("Can't load from data stream");  // nothing changed: no change event
+  }
+  NodeCount = nodesBack.Saved;
+  if (raiseNodes) {
+    if (!SetNodeCount(int(h.NodeCount))) {
+      ShowMessage("Unable to load vectors due to incompatible node count");
+      return false;
+    }
+    nodesBack.Saved = NodeCount;
+    ShowMessage("Node count reset to " + std::to_string(NodeCount));
   }
   if (!Merge && Replace && !FigureList.empty()) {
     FigureList.clear();
@@ -275,6 +283,7 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
     BackgroundColor = TColor(h.BackgroundColor);
     if (OnBackgroundColorChange) OnBackgroundColorChange(this);
   }
+  loaded = true;
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/messages.h"
 #include "platform/process_messages.h"
 #include "platform/streams.h"
+#include "text/text_change.h"
 #include "text/text_page.h"
 
 TMacroText1* MacroText1 = nullptr;
@@ -371,16 +372,15 @@ void TMacroText1::SendToEditor(QObject* Sender) {
     }
   } restore{this, page, statusWas};
   ProcessMessages();
-  // The lines sent are one change of the page, its undo step the snapshot taken here.
-  TChangeScope send;
-  host->PushTextUndo(Sender);
+  // The lines sent are one change of the page: one text step, none when they changed nothing (a
+  // blank line).
+  TTextChange send(*host, Sender);
   page.TextBurst = true;
   const int x0 = CaretX(page);
   if (UsePadding1->isChecked())
     SendLinesPadded(Sender, pad, last, first, x0, space);
   else
     SendLines(Sender, pad, last, first, x0, space);
-  page.SetModified();
   Host.FocusPage();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ini_file.h"
 #include "platform/messages.h"
 #include "platform/numeric.h"
+#include "text/cell_changes.h"
 #include "text/page_geometry.h"
 #include "text/text_page.h"
 
@@ -422,8 +423,12 @@ void TMainFontDlg::RescaleScripts() {
     if (s.Index < 1 || s.Index >= CellCount || !page->CharFonts[size_t(s.Index)]) continue;
     const TFont* before = page->FontBefore(s.Index);
     const int base = before ? before->Size() : MainFont.Size();
-    page->CharOffsets[size_t(s.Index)] = int16_t(page->ScriptOffset(base, s.Kind));
-    page->CharFonts[size_t(s.Index)]->SetSize(page->ScriptFontSize(base));
+    const int16_t offset = int16_t(page->ScriptOffset(base, s.Kind));
+    const int size = page->ScriptFontSize(base);
+    TFont& font = *page->CharFonts[size_t(s.Index)];
+    if (page->CharOffsets[size_t(s.Index)] != offset || font.Size() != size) TextCellChanges.Note(&page->CharCodes);
+    page->CharOffsets[size_t(s.Index)] = offset;
+    font.SetSize(size);
   }
 }
 
@@ -488,7 +493,10 @@ void TMainFontDlg::FormClose(bool ok) {
   if (!ok) return;
   // 1. The new line spacing, when asked for.
   if (ResetLineSpacing) {
-    LineHeight = uint8_t(Line_Spacing->AsInteger());
+    const uint8_t height = uint8_t(Line_Spacing->AsInteger());
+    // A new line height is a change of the text page that the document saves.
+    if (TTextPage* page = Host.MainFontTextPage(); page && height != LineHeight) TextCellChanges.Note(&page->CharCodes);
+    LineHeight = height;
     Host.RelayoutFromTopMargin();
     Host.InvalidatePageImage();
     ResetLineSpacing = false;
@@ -518,6 +526,10 @@ void TMainFontDlg::FormClose(bool ok) {
     ScriptsRescaled = true;
     Scripts.clear();
   }
-  // 4.
-  if (MainFontChanged) Host.ResetEmptyCellFonts();
+  // 4. The main font, its script settings and the line spacing are saved with the page: a change
+  // of them is a change of the text page (no undo step: the empty cells follow the setting).
+  if (MainFontChanged) {
+    if (TTextPage* page = Host.MainFontTextPage()) TextCellChanges.Note(&page->CharCodes);
+    Host.ResetEmptyCellFonts();
+  }
 }

@@ -321,12 +321,16 @@ void TPageSetupDialog::KeepFiguresOnThePage(double OldPaperTop) {
   const double dy = PaperTopInWorld() - OldPaperTop;
   if (dy == 0) return;
   const TMappingRec map = Figures->Zoom->GetLevelMapping(4);
-  for (int i = 0; i < Figures->Count(); ++i) {
-    TRealFig* f = Figures->GetFigure(i);
-    if (!f) continue;
-    MoveFigure(map, *f, 0, -dy);
-    if (RegeneratedKinds.Has(f->Kind)) UpdateFigurePoints(*f);
-  }
+  auto keep = [&](TRealFig& f) {
+    MoveFigure(map, f, 0, -dy);
+    if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+  };
+  for (int i = 0; i < Figures->Count(); ++i)
+    if (TRealFig* f = Figures->GetFigure(i)) keep(*f);
+  // The copies the shape undo holds move with them: an undo compares the figures with its copies
+  // and gives the copies back, so copies left at the old place would bring a figure back off its
+  // place or find nothing to take back.
+  Figures->ForEachUndoCopy(keep);
 }
 
 void TPageSetupDialog::ChangeMargins() {

@@ -269,6 +269,8 @@ void TTransformShapes1::RunOperation(int PageIndex, uint8_t ColorMode) {
   };
   switch (PageIndex) {
     case 0:
+      // Scaling by 1 x 1 without copies changes nothing.
+      if (Horz1->Value() == 1 && Vert1->Value() == 1 && !AddToShapes2->isChecked()) break;
       if (selected)
         e.ScaleSelected(AddToShapes2->isChecked(), RefPoint, Horz1->Value(), Vert1->Value(), true);
       else

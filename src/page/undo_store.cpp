@@ -206,6 +206,10 @@ void TPagePart::BeginTextChange() {
   if (s.TextChangeDepth++ > 0) return;
   TakeSnapshot(ukText, s.TextChangeBefore);
   s.TextChangePushes = s.TextPushes;
+  s.TextChangeMarks = TDocumentMark::Changes();
+  s.TextChangeNotes = TextCellChanges.Count();
+  s.TextChangeHeld = KindCounter(s, ukText);
+  s.TextChangeSerial = s.Serial;
 }
 
 bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
@@ -225,10 +229,25 @@ bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
   // change of the page.
   std::vector<uint8_t> before = std::move(s.TextChangeBefore);
   s.TextChangeBefore.clear();
-  if (before.size() != now.size() || std::equal(before.begin(), before.begin() + TextUndoCurrentI, now.begin()))
+  if (before.size() != now.size() || std::equal(before.begin(), before.begin() + TextUndoCurrentI, now.begin())) {
+    // The text is as it was: a snapshot the step pushed on the way is no step (a paste that
+    // pasted nothing), and when the text's notes were all the step's marking changes, they go
+    // from the mark again (a style given to cells that had it already).
+    const bool dropped = KindCounter(s, ukText) > s.TextChangeHeld;
+    try {
+      while (KindCounter(s, ukText) > s.TextChangeHeld && UndoSnapshot(ukText)) RemoveUndoKind(ukText);
+    } catch (const EStreamError&) {
+      // An unreadable older record: what is held stays as it is.
+    }
+    if (dropped) s.Serial = s.TextChangeSerial;
+    if (TDocumentMark::Changes() - s.TextChangeMarks == TextCellChanges.Count() - s.TextChangeNotes)
+      TDocumentMark::TakeBack(s.TextChangeMarks);
     return false;
+  }
   if (Record && s.TextPushes == s.TextChangePushes) PushSnapshotOf(ukText, std::move(before), Sender);
-  SetDocumentModified();
+  // The text differs from the note (a cell, the line height or a margin): a change of the text,
+  // made in this step's scope, whichever routine made it.
+  TextCellChanges.Note(&PageText.CharCodes);
   return true;
 }
 

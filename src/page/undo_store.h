@@ -82,6 +82,13 @@ struct TUndoState {
   int TextChangeDepth = 0;
   std::vector<uint8_t> TextChangeBefore;
   int TextChangePushes = 0;
+  // The document's marking changes and the text's changes noted when it opened: a step that left
+  // the text as it was takes its own notes of the text back from the mark.
+  uint64_t TextChangeMarks = 0, TextChangeNotes = 0;
+  // The text records held and the store's serial when it opened: snapshots a step that changed
+  // nothing pushed go again, and the serial goes back with them.
+  int TextChangeHeld = 0;
+  uint64_t TextChangeSerial = 0;
   int TextPushes = 0;  // text snapshots pushed so far
   // Counts every entry pushed or taken back and every reset, so that a run of typed characters
   // knows whether anything came between them.

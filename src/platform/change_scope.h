@@ -44,6 +44,39 @@ private:
   TChangeKind Outer;
 };
 
+// The document's mark: whether the watched page changed since it was last taken as the saved one
+// (New, Open, Save). Every change a watched part notes inside a scope of kind Edit or Undo, or
+// outside every scope, marks it; a change inside a Load or New scope puts a page up and does not.
+// The mark is read from the parts' own notes, so no door sets it by hand. Assigning false takes
+// the page as it stands for the saved one; assigning true marks it whatever the parts say (a
+// recovered copy, a mark put back by a step that found it changed nothing).
+class TDocumentMark {
+public:
+  TDocumentMark() : CleanAt(Marks) {}
+  operator bool() const { return Forced || Marks != CleanAt; }
+  TDocumentMark& operator=(bool On) {
+    Forced = On;
+    if (!On) CleanAt = Marks;
+    return *this;
+  }
+  TDocumentMark(const TDocumentMark&) = delete;
+  TDocumentMark& operator=(const TDocumentMark&) = delete;
+  // Called by the counters for each change that marks.
+  static void Count() { ++Marks; }
+  // The marking changes noted so far.
+  static uint64_t Changes() { return Marks; }
+  // A step that found the page as it was takes back the marking changes noted since Changes()
+  // answered Since.
+  static void TakeBack(uint64_t Since) {
+    if (Since < Marks) Marks = Since;
+  }
+
+private:
+  static inline uint64_t Marks = 0;
+  uint64_t CleanAt;
+  bool Forced = false;
+};
+
 // The changes of one part of the page. Its mutators note every change with the object they
 // change (an engine, a text page, a page); only the changes of the watched object, the one the
 // window shows, are counted and checked: engines made for a file or the clipboard, and the parts
@@ -60,6 +93,8 @@ public:
             const char* Function = __builtin_FUNCTION()) {
     if (Of == nullptr || Of != Watched) return;
     ++Changes;
+    const TChangeKind kind = TChangeScope::Innermost();
+    if (kind == TChangeKind::Edit || kind == TChangeKind::Undo) TDocumentMark::Count();
     if (!TChangeScope::AnyOpen()) ReportChangeOutsideScope(Part, File, Line, Function);
   }
   uint64_t Count() const { return Changes; }

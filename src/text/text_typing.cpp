@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "text/cell_changes.h"
+#include "text/text_change.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -324,6 +325,8 @@ void TTextPage::DeleteKey(QObject* Sender, TShiftState Shift) {
   }
   Host->DeselectImage(Sender, true);
   if (HasTextSelection()) {
+    // One step, as Edit > Delete Text is: the removal takes its own snapshot.
+    TTextChange step(*Host, Sender);
     Host->DeleteSelectedText(Sender);
     return;
   }

@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "text/cell_changes.h"
 #include "text/text_glue.h"
+#include "text/text_change.h"
 #include "text/text_page.h"
 
 namespace {
@@ -30,6 +31,8 @@ void TTextPage::WraptoX1Click(QObject* Sender, int RightX) {
   CountWords(SelStart, SelEnd, stats);
   const int left = lMargin;
   if (WrapCapacityCheck(left, RightX, stats) != mrYes) return;
+  // One text step; a selection that is wrapped already takes none and leaves the mark.
+  TTextChange change(*Host, Sender);
   Host->PushTextUndo(Sender);
   const bool preserve = MessageDlg("Preserve carriage returns?", mtConfirmation, mbYes | mbNo, 330) == mrYes;
   if (!WrapCells(left, RightX, preserve, SelEnd, SelStart)) Host->UndoText(Sender);

@@ -264,7 +264,10 @@ TEST_F(CadSettingsTest, EngineEventsBound) {
   EXPECT_TRUE(Figures->Selector->OnNodeSnap);
 
   form->Modified = false;
-  ArrangePage([&] { Figures->Changed(); });
+  {
+    TChangeScope command;  // the engine's change made by a command
+    Figures->Changed();
+  }
   EXPECT_TRUE(form->Modified);
   // Deleting the selection reaches the window with the deleted indexes.
   TRealFig line;

@@ -248,7 +248,14 @@ TEST_F(MainWindowTest, CadEngineTakesNodeCountSettingAndKeepsTemplate) {
   Figures->Template->SetPenWidth(7);
   form->CreateCadEngine();
   EXPECT_EQ(Figures->Template->PenWidth, 7);
+  // A change of the figures made by a command marks the document; the same change made while a
+  // page is put up (a load) does not.
   ArrangePage([&] { Figures->Changed(); });
+  EXPECT_FALSE(form->Modified);
+  {
+    TChangeScope command;
+    Figures->Changed();
+  }
   EXPECT_TRUE(form->Modified);
 }
 

@@ -1,0 +1,341 @@
+// The document's mark on the real window, at the doors that once changed the page without
+// marking it or marked it without a change: the mark is read from the page parts' notes, so a
+// change made by any door marks, an Undo marks, a page-wide change keeps the undo's copies in step,
+// and a command that finds nothing to do leaves the mark and the undo stack as they were.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window_fixture.h"
+#include "app/page_model.h"
+#include "cad/engine.h"
+#include "cad/figure.h"
+#include "cad/mapping.h"
+#include "cad/selectors.h"
+#include "dialogs/macro_line_controls.h"
+#include "dialogs/macro_text_window.h"
+#include "dialogs/main_font_dialog.h"
+#include "dialogs/page_setup_dialog.h"
+#include "dialogs/selection_offset_dialog.h"
+#include "dialogs/transforms_window.h"
+#include "helpers/num_spin_edit.h"
+#include "helpers/speed_button.h"
+#include "page/macro_list.h"
+#include "text/text_keystrokes.h"
+
+namespace {
+
+using namespace page_model;
+
+struct DocumentMark : StartedWindowFixture {
+  QTemporaryDir files;
+  void SetUp() override {
+    StartedWindowFixture::SetUp();
+    form->resize(900, 700);
+    form->show();
+    QApplication::processEvents();
+    Text();
+  }
+  std::string File(const char* name) { return files.filePath(name).toStdString(); }
+  void Text() {
+    form->tbText->SetDown(true);
+    form->tbTextClick(form->tbText);
+  }
+  void Undo() {
+    Text();
+    form->tbUndo->click();
+    QApplication::processEvents();
+  }
+  // Runs Act on the next modal dialog once it shows.
+  void OnModal(std::function<void(QWidget*)> Act) {
+    QTimer::singleShot(0, [Act] {
+      QWidget* w = QApplication::activeModalWidget();
+      ASSERT_NE(w, nullptr);
+      Act(w);
+    });
+  }
+  // A line drawn by a drag with the drawing tool.
+  void DrawLine(int x1, int x2, int y) {
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(0);
+    DragOnPage(form, x1, x2, y);
+  }
+  // The figures inside a rubber band, as the selection tool leaves them.
+  void Band(TRect r) {
+    SelectionRect = r;
+    Figures->SelectInRect(SelectionRect);
+    SelectionRectShown = true;
+  }
+  int Steps() const { return form->UndoState.UndoKindCount; }
+};
+
+// 1. The Delete key on a text selection removes it as one step that marks the document.
+TEST_F(DocumentMark, TheDeleteKeyOnATextSelectionMarksAndOneUndoGivesItBack) {
+  TypeText(*form, form, "ab cd");
+  const PageModel typed = ModelOf(*form);
+  PressKey(*form, form, vk::Left, ssShift);
+  PressKey(*form, form, vk::Left, ssShift);
+  ASSERT_TRUE(form->HasTextSelection());
+  form->Modified = false;
+  PressKey(*form, form, vk::Delete);
+  EXPECT_EQ(CellText(*form, 1, 3), "ab ");
+  EXPECT_TRUE(form->Modified);
+  Undo();
+  EXPECT_EQ(Difference(ModelOf(*form), typed), "");
+}
+
+// 2. An Undo after a save marks the document: the file no longer holds the page.
+TEST_F(DocumentMark, AnUndoAfterASaveMarksTheDocument) {
+  const std::string doc = File("letter.zqv");
+  DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+  const std::string picture = File("red.png");
+  QImage red(12, 10, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(picture)));
+  PictureDialogHook = [picture](const std::string&, const std::string&, const std::string&, int&) { return picture; };
+  const struct {
+    const char* step;
+    std::function<void()> change;
+  } cases[] = {
+      {"backspace", [&] { PressKey(*form, form, vk::Back); }},
+      {"picture", [&] {
+         rec->Answer(mrNo);   // not as an object
+         rec->Answer(mrYes);  // over the whole page
+         SelectionRect = TRect();
+         form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+       }},
+  };
+  TypeText(*form, form, "abc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    form->_Save->trigger();
+    ASSERT_EQ(form->DocFileName, doc);
+    const PageModel saved = ModelOf(*form);
+    c.change();
+    QApplication::processEvents();
+    ASSERT_NE(Difference(ModelOf(*form), saved), "");
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified);
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), saved), "");
+    EXPECT_TRUE(form->Modified);
+    EXPECT_TRUE(form->DocumentNeedsSave());
+  }
+}
+
+// 3. Format > Main Font: Yes to rescaling the scripts, and Reset Line Spacing, change the text.
+TEST_F(DocumentMark, TheMainFontsRescaledScriptsAndResetLineSpacingMark) {
+  TypeText(*form, form, "ab");
+  form->SelStart = 2;
+  form->SelEnd = 3;
+  form->tbSuperScript->click();
+  const int size = form->CharFonts[2]->Size();
+  const int steps = Steps();
+  form->Modified = false;
+  rec->DefaultAnswer = mrYes;  // the scripts rescaled (and the settings kept as defaults)
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TMainFontDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->ScriptPercent1->SetValue(d->ScriptPercent1->Value() + 30);
+    d->OKBtn->click();
+  });
+  form->MainFont1->trigger();
+  ASSERT_NE(form->CharFonts[2]->Size(), size);
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(Steps(), steps);  // the main font takes no undo step
+  form->Modified = false;
+  const uint8_t height = LineHeight;
+  OnModal([height](QWidget* w) {
+    auto* d = qobject_cast<TMainFontDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Line_Spacing->SetValue(height + 7);
+    d->Button1->click();
+    d->OKBtn->click();
+  });
+  form->MainFont1->trigger();
+  ASSERT_EQ(LineHeight, height + 7);
+  EXPECT_TRUE(form->Modified);
+}
+
+// 4. Set Selection Offset moves the selected characters as one step that marks the document.
+TEST_F(DocumentMark, SetSelectionOffsetMarksAndOneUndoGivesItBack) {
+  TypeText(*form, form, "ab");
+  const PageModel typed = ModelOf(*form);
+  form->SelStart = 2;
+  form->SelEnd = 3;
+  form->Modified = false;
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TSetSelectionOffset*>(w);
+    ASSERT_NE(d, nullptr);
+    d->OffsetValue1->SetValue(5);
+    d->OKBtn->click();
+  });
+  form->findChild<QAction*>("SetSelectionOffset1")->trigger();
+  ASSERT_NE(Difference(ModelOf(*form), typed), "");
+  EXPECT_TRUE(form->Modified);
+  Undo();
+  EXPECT_EQ(Difference(ModelOf(*form), typed), "");
+}
+
+// 5. After a new paper size or orientation, Undo of an older shape step gives back that step at
+// the figures' new place: a deleted line comes back where it was on the page, a move is taken
+// back, an added node goes and the user's nodes stay.
+TEST_F(DocumentMark, UndoAfterANewPaperGivesBackTheOlderShapeStepOnThePage) {
+  DrawLine(100, 300, 200);
+  ASSERT_EQ(Figures->Count(), 1);
+  auto shown = [] { return WorldToScreen(Figures->Mapping, Figures->GetFigure(0)->Point(0)); };
+  const TPoint drawn = shown();
+  const std::vector<uint8_t> figuresDrawn = [] {
+    TMemoryStream s;
+    Figures->SaveToStream(s);
+    return s.Data;
+  }();
+  // A move with the move tool (the whole figure, right button).
+  form->tbMove->SetDown(true);
+  form->tbMove->click();
+  form->MainImageMouseDown(Qt::RightButton, Qt::NoModifier, drawn.X, drawn.Y);
+  form->MainImageMouseMove(Qt::RightButton, Qt::NoModifier, drawn.X + 20, drawn.Y + 15);
+  form->MainImageMouseUp(Qt::RightButton, Qt::NoModifier, drawn.X + 40, drawn.Y + 30);
+  ASSERT_NE(shown(), drawn);
+  const int nodes = Figures->GetFigure(0)->NodeCountUsed;
+  for (int style : {0, 3}) {  // A4 landscape, A5 portrait
+    SCOPED_TRACE(style);
+    form->PageSettings1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
+    PageSetupDialog->PageStyles->button(style)->click();
+    PageSetupDialog->OKBtn->click();
+    QApplication::processEvents();
+  }
+  ASSERT_NE(figuresDrawn, [] {
+    TMemoryStream s;
+    Figures->SaveToStream(s);
+    return s.Data;
+  }()) << "the paper changed the figures' world";
+  Undo();
+  EXPECT_EQ(shown(), drawn);
+  EXPECT_EQ(Figures->GetFigure(0)->NodeCountUsed, nodes);
+  // The line deleted and given back comes back where it is on the page.
+  Band(TRect(drawn.X - 10, drawn.Y - 10, drawn.X + 220, drawn.Y + 10));
+  form->findChild<QAction*>("DeleteSelectedShapes1")->trigger();
+  ASSERT_EQ(Figures->Count(), 0);
+  form->PageSettings1->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
+  PageSetupDialog->PageStyles->button(1)->click();  // A4 portrait
+  PageSetupDialog->OKBtn->click();
+  QApplication::processEvents();
+  Undo();
+  ASSERT_EQ(Figures->Count(), 1);
+  EXPECT_EQ(shown(), drawn);
+}
+
+// 6. Commands that find nothing to do take no step and leave the mark.
+TEST_F(DocumentMark, CommandsThatChangeNothingTakeNoStepAndLeaveTheMark) {
+  DrawLine(100, 300, 200);
+  const TPoint at = WorldToScreen(Figures->Mapping, Figures->GetFigure(0)->Point(0));
+  const std::string shortFile = File("short.zqs"), fortyNodes = File("forty.zqs");
+  WriteFileAtomically(shortFile, "ZQV", 3);
+  {
+    std::vector<uint8_t> header(436, 0);
+    header[0] = 2;    // data version
+    header[4] = 1;    // one figure, whose record is missing
+    header[32] = 40;  // forty nodes
+    WriteFileAtomically(fortyNodes, reinterpret_cast<const char*>(header.data()), header.size());
+  }
+  const int nodeCount = NodeCount;
+  const struct {
+    const char* door;
+    std::function<void()> run;
+  } cases[] = {
+      {"Transforms: scale 1 x 1",
+       [&] {
+         Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
+         form->findChild<QAction*>("Transforms1")->trigger();
+         ASSERT_NE(TransformShapes1, nullptr);
+         TransformShapes1->PageControl1->setCurrentIndex(0);
+         TransformShapes1->Horz1->SetValue(1);
+         TransformShapes1->Vert1->SetValue(1);
+         TransformShapes1->Apply1->click();
+         TransformShapes1->close();
+       }},
+      {"Transforms: rotate by 0",
+       [&] {
+         Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
+         form->findChild<QAction*>("Transforms1")->trigger();
+         ASSERT_NE(TransformShapes1, nullptr);
+         TransformShapes1->PageControl1->setCurrentIndex(2);
+         TransformShapes1->AngleSpin->SetValue(0);
+         TransformShapes1->Apply1->click();
+         TransformShapes1->close();
+       }},
+      {"a right click on the reference selector",
+       [&] {
+         Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
+         QWidget* selector = Figures->Selector;
+         ASSERT_NE(selector, nullptr);
+         const QPoint c(selector->width() / 2, selector->height() / 2);
+         QMouseEvent press(QEvent::MouseButtonPress, QPointF(c), QPointF(selector->mapToGlobal(c)), Qt::RightButton,
+                           Qt::RightButton, Qt::NoModifier);
+         QApplication::sendEvent(selector, &press);
+         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c), QPointF(selector->mapToGlobal(c)),
+                             Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+         QApplication::sendEvent(selector, &release);
+       }},
+      {"a shapes file shorter than its header",
+       [&] {
+         DocumentDialogHook = [&](const std::string&, const std::string&) { return shortFile; };
+         form->findChild<QAction*>("LoadShapes1")->trigger();
+       }},
+      {"a shapes file of forty nodes with a damaged record",
+       [&] {
+         DocumentDialogHook = [&](const std::string&, const std::string&) { return fortyNodes; };
+         form->findChild<QAction*>("LoadShapes1")->trigger();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.door);
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    const int steps = Steps();
+    c.run();
+    QApplication::processEvents();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(NodeCount, nodeCount);
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+  }
+  DocumentDialogHook = nullptr;
+}
+
+// 6. A blank macro line sent to the page takes no step and leaves the mark.
+TEST_F(DocumentMark, ABlankMacroLineSentTakesNoStep) {
+  MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+  form->WriteMacros1Click(nullptr);
+  ASSERT_NE(MacroText1, nullptr);
+  TypeText(*form, form, "ab");
+  form->Modified = false;
+  const PageModel before = ModelOf(*form);
+  const int steps = Steps();
+  MacroText1->List->GetLine(0)->SpinEdit->setValue(0);
+  MacroText1->List->CurrentLine = 1;
+  MacroText1->List->PopupItems[4]->trigger();  // Send to Editor
+  QApplication::processEvents();
+  EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  EXPECT_FALSE(form->Modified);
+  EXPECT_EQ(Steps(), steps);
+  MacroText1->List->SetModified(false);
+  MacroText1->Modified = false;
+  delete MacroText1;
+  MacroFileDialogHook = nullptr;
+}
+
+}  // namespace
