@@ -15,6 +15,7 @@
 // found a fault) run every time, each a test of its own; each counts the rows, dialog answers and
 // key classes it reached, and a test of its own holds that the fixed seeds together reach them
 // all.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -855,9 +856,15 @@ struct RandomUserActions : StartedWindowFixture {
   void RunFixedSeed(unsigned seed) {
     RunSeed(seed);
     if (HasFatalFailure()) return;
-    QDir().mkpath(QString::fromStdString(CoverageFile(seed)).section('/', 0, -2));
-    std::ofstream out(CoverageFile(seed));
-    for (const auto& [door, count] : reached) out << count << " " << door << "\n";
+    const std::string file = CoverageFile(seed);
+    QDir().mkpath(QString::fromStdString(file).section('/', 0, -2));
+    // Written whole under another name first: the coverage test, running beside the seeds, reads
+    // either the old counts or the new ones, never half of them.
+    {
+      std::ofstream out(file + ".part");
+      for (const auto& [door, count] : reached) out << count << " " << door << "\n";
+    }
+    std::rename((file + ".part").c_str(), file.c_str());
   }
 };
 
