@@ -338,7 +338,8 @@ TEST_F(SaveTargets, AFailedSaveNamesItsCauseAndLeavesNoPictureFileBehind) {
     EXPECT_EQ(TargetEntries(dir.path().toStdString()), (std::vector<std::string>{"doc.zqv"}));
     EXPECT_EQ(form->PasteCount, 3);
     ASSERT_FALSE(rec->Texts().empty());
-    EXPECT_NE(rec->Texts().back().find("Disk full."), std::string::npos) << rec->Texts().back();
+    EXPECT_EQ(rec->Texts().back().rfind("There is not enough space on the disk to save " + doc + ".\r", 0), 0u)
+        << rec->Texts().back();
     EXPECT_NE(rec->Texts().back().find(doc + " on disk is unchanged."), std::string::npos);
     // With room, the same save completes, with its picture files.
     form->_Save->trigger();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <functional>
 #include <QTimer>
 
 #include "app/main_window.h"
@@ -11,7 +13,17 @@
 #include "text/page_geometry.h"
 
 namespace {
-struct MainFontSettingsTest : SettingsFixture {};
+struct MainFontSettingsTest : SettingsFixture {
+  // Format > Main Font, as the user opens it: Act runs on the dialog once it shows.
+  static void OpenMainFont(TForm1* f, std::function<void(TMainFontDlg*)> Act) {
+    QTimer::singleShot(0, [Act] {
+      auto* d = qobject_cast<TMainFontDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      Act(d);
+    });
+    f->findChild<QAction*>("MainFont1")->trigger();
+  }
+};
 }  // namespace
 
 TEST_F(MainFontSettingsTest, ChangedPercentageRescalesTheScriptsOnTheWordOfTheUser) {
@@ -27,12 +39,15 @@ TEST_F(MainFontSettingsTest, ChangedPercentageRescalesTheScriptsOnTheWordOfTheUs
   f->CharOffsets[2] = -10;
   f->LayoutTextCells();
   ASSERT_EQ(f->CellScriptKind(2), skSuperscript);
-  MainFontDlg->show();
-  ASSERT_EQ(MainFontDlg->Scripts.size(), 1u);
-  MainFontDlg->ScriptPercent1->SetValue(80);
   rec->Answer(mrNo);   // not as default
   rec->Answer(mrYes);  // change the scripts
-  MainFontDlg->OKBtn->click();
+  size_t scripts = 0;
+  OpenMainFont(f, [&scripts](TMainFontDlg* d) {
+    scripts = d->Scripts.size();
+    d->ScriptPercent1->SetValue(80);
+    d->OKBtn->click();
+  });
+  EXPECT_EQ(scripts, 1u);
   EXPECT_EQ(rec->Texts(), (std::vector<std::string>{"Save settings as default?", "Change all current scripts?"}));
   EXPECT_EQ(f->CharFonts[2]->Size(), 10);
   EXPECT_EQ(f->CharOffsets[2], 10 / 3 - 12);
@@ -42,11 +57,12 @@ TEST_F(MainFontSettingsTest, ChangedPercentageRescalesTheScriptsOnTheWordOfTheUs
 }
 
 TEST_F(MainFontSettingsTest, ChangedPercentageOnAPageWithoutScriptsAsksNoRescale) {
-  CreateStartupWindows();
-  MainFontDlg->show();
-  MainFontDlg->ScriptPercent1->SetValue(70);
+  TForm1* f = CreateStartupWindows();
   rec->DefaultAnswer = mrNo;
-  MainFontDlg->OKBtn->click();
+  OpenMainFont(f, [](TMainFontDlg* d) {
+    d->ScriptPercent1->SetValue(70);
+    d->OKBtn->click();
+  });
   EXPECT_EQ(rec->Texts(), (std::vector<std::string>{"Save settings as default?"}));
 }
 
