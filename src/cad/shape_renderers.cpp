@@ -355,16 +355,43 @@ void DrawGridFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig
   } restore{Canvas, savedWidth, savedStyle};
   Canvas.Pen.Width = CadRound(Canvas.GetDeviceCaps(LOGPIXELSY) * 0.004L);
   if (InnerLines) {
-    const int pixW = std::abs(R.Width()) + 2, pixH = std::abs(R.Height()) + 2;
-    const int linesX = std::min(cellsX - 1, pixW), linesY = std::min(cellsY - 1, pixH);
+    // Only the inner lines that fall on the canvas's clip box are drawn, and no more of them than
+    // the box has pixels across (evenly spread): however many cells a grid has and however far it
+    // reaches past the canvas, the drawing costs what the canvas can show.
+    const TRect clip = Canvas.EffectiveClip();
+    const bool bounded = clip.Right > clip.Left && clip.Bottom > clip.Top;
+    struct TLines {
+      int First = 1, Last = 0, Stride = 1;
+    };
+    auto shown = [&](int32_t from, int32_t to, int cells, int lo, int hi) {
+      TLines l;
+      l.Last = int(std::min<int64_t>(cells - 1, std::abs(int64_t(to) - from) + 2));
+      if (!bounded || cells < 2) return l;
+      const long double step = (static_cast<long double>(to) - from) / cells;  // pixels a cell
+      if (step == 0) {
+        l.Last = from >= lo - 1 && from <= hi + 1 ? 1 : 0;
+        return l;
+      }
+      long double a = (lo - 2 - static_cast<long double>(from)) / step;
+      long double b = (hi + 2 - static_cast<long double>(from)) / step;
+      if (a > b) std::swap(a, b);
+      l.First = int(std::clamp<long double>(std::ceil(a), 1, cells));
+      l.Last = int(std::clamp<long double>(std::floor(b), 0, cells - 1));
+      const int64_t room = int64_t(hi) - lo + 4;
+      if (l.Last - l.First + 1 > room) l.Stride = int((l.Last - l.First + room) / room);
+      return l;
+    };
+    const TLines lx = shown(WorldToScreenX(Map, x0), WorldToScreenX(Map, x2), cellsX, clip.Left, clip.Right);
+    const TLines ly = shown(WorldToScreenY(Map, y2), WorldToScreenY(Map, y0), cellsY, clip.Top, clip.Bottom);
     std::vector<TPoint> pts;
-    pts.reserve(size_t(std::max(0, linesX) + std::max(0, linesY)) * 2);
-    for (int k = 1; k <= linesX; ++k) {
+    auto count = [](const TLines& l) { return size_t(std::max(0, (l.Last - l.First) / l.Stride + 1)); };
+    pts.reserve((count(lx) + count(ly)) * 2);
+    for (int64_t k = lx.First; k <= lx.Last; k += lx.Stride) {
       const long double x = x0 + k * stepX;
       pts.push_back(WorldToScreen(Map, x, y0));
       pts.push_back(WorldToScreen(Map, x, y2));
     }
-    for (int k = 1; k <= linesY; ++k) {
+    for (int64_t k = ly.First; k <= ly.Last; k += ly.Stride) {
       const long double y = y2 + k * stepY;
       pts.push_back(WorldToScreen(Map, x0, y));
       pts.push_back(WorldToScreen(Map, x2, y));

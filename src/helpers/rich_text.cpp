@@ -663,9 +663,14 @@ std::string WriteRtf(const std::vector<TRichRun>& Runs) {
     font.Charset = f.Charset;
     for (size_t i = 0; i < r.Text.size(); ++i) {
       const uint8_t b = uint8_t(r.Text[i]);
-      // A symbol font's byte is written as the character it draws, so that every reader sees it.
+      // A symbol font's byte is written as the character it draws, so that every reader sees it;
+      // a byte whose character an earlier byte of the font draws too (the sans-serif registered,
+      // copyright and trade mark signs of "Symbol", the brackets of "ZQVSerif") is written as
+      // itself, as a symbol font's bytes are, so that it comes back as that byte.
       const char32_t seen = ByteToVisibleChar(font, b);
-      if (b >= 32 && seen != Win1252ToUnicode(b)) {
+      uint8_t back = b;
+      const bool ownChar = seen == 0 || seen == U'\t' || (VisibleCharToByte(font, seen, back) && back == b);
+      if (b >= 32 && seen != Win1252ToUnicode(b) && ownChar) {
         if (seen == U'\t') {
           body += "\\tab ";
         } else if (seen != 0) {
