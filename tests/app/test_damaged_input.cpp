@@ -160,7 +160,7 @@ TEST_F(DamagedInputTest, AContainerThatCannotBeExpandedIsCalledDamaged) {
 }
 
 // A 43-byte GIF whose screen is 65535 x 65535 around a 1 x 1 frame, loaded as an image object
-// through Load Picture: refused with the reader's reason (each paint of it filled four gigapixels).
+// through the menu's Load Picture: refused with the reader's reason (each paint of it filled four gigapixels).
 TEST_F(DamagedInputTest, AGifScreenBeyondThePictureLimitIsRefusedAsAnObject) {
   const uint8_t gif[] = {'G',  'I',  'F',  '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,  // screen
                          0,    0,    0,    0xFF, 0xFF, 0xFF,                                      // two colours
@@ -175,8 +175,7 @@ TEST_F(DamagedInputTest, AGifScreenBeyondThePictureLimitIsRefusedAsAnObject) {
   form->show();
   PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
   rec->Answer(mrYes);  // as an object
-  emit form->PopupMenu2->aboutToShow();
-  form->findChild<QAction*>("LoadPicture")->trigger();
+  form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();  // the menu's Load Picture
   PictureDialogHook = nullptr;
   EXPECT_EQ(form->ImageCount, 0);
   ASSERT_FALSE(rec->Texts().empty());
