@@ -252,6 +252,7 @@ std::string DocumentProblemText(const TDocReadResult& Res) {
       {"old drawing font size", "a drawing's font is larger than any font"},
       {"old grid cells", "a grid has no cells"},
       {"old drawing text length", "a drawing's font name is longer than its field"},
+      {"old drawing pen or brush", "a drawing's pen or brush is of no kind there is"},
   };
   for (const auto& [detail, text] : problems)
     if (Res.Detail == detail) return text;

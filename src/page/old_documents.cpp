@@ -77,6 +77,7 @@ std::string CheckOldShapeRecords(const uint8_t* Records, size_t Size, int Count)
     if (GetU16(rec + 194) > MaxDocumentFontSize) return "old drawing font size";
     if (kind == fkGrid && (GetI32(rec + 732) < 1 || GetI32(rec + 736) < 1)) return "old grid cells";
     if (rec[160] > 32) return "old drawing text length";
+    if (rec[136] > 15 || rec[137] > 6 || rec[144] > 7) return "old drawing pen or brush";
   }
   return {};
 }

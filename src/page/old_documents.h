@@ -17,7 +17,7 @@ void ScaleOldPenWidths(uint8_t* Records, size_t Size);
 void UpgradeOldShapeRecords(uint8_t* Records, size_t Size);
 // What is wrong with records 1 .. Count - 1 as a reader of the document sees them (empty when
 // sound): points and radii beyond the page's coordinates, font sizes beyond any font, a grid
-// without cells, a font name longer than its field. Records of an unknown kind are skipped when
+// without cells, a font name longer than its field, an unknown pen mode, pen style or brush style. Records of an unknown kind are skipped when
 // read, and not looked at.
 std::string CheckOldShapeRecords(const uint8_t* Records, size_t Size, int Count);
 // Appends the figures of records 1 .. Count - 1 (version-4 layout) to the engine; FileDpi is the

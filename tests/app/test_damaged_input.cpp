@@ -96,6 +96,9 @@ TEST_F(DamagedInputTest, OldShapeRecordsBeyondAnyFigureAreRefusedWithTheFileName
       {"old_grid_without_cells", fkGrid, Put<int32_t>(736, 0), "a grid has no cells"},
       {"old_font_name_beyond_its_field", fkText, Put<uint8_t>(160, 200),
        "a drawing's font name is longer than its field"},
+      {"old_pen_style_beyond_any_style", fkEllipse, Put<uint8_t>(137, 7), "a drawing's pen or brush is of no kind there is"},
+      {"old_brush_style_beyond_any_style", fkEllipse, Put<uint8_t>(144, 200),
+       "a drawing's pen or brush is of no kind there is"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
