@@ -10,6 +10,7 @@
 
 #include "fuzz_options.h"  // IWYU pragma: keep
 #include "helpers/rich_text.h"
+#include "platform/font_unicode.h"
 #include "text/text_clip_format.h"
 
 namespace {
@@ -27,9 +28,17 @@ void FuzzRichText(const uint8_t* data, size_t size) {
     (void)GetSelScriptKind(edit);
   }
   // Written again, the text reads back the same (lines that hold line-break bytes of their own
-  // are left out: the writer turns those into paragraph ends).
+  // are left out: the writer turns those into paragraph ends; a font's tab cell comes back as a
+  // tab, which is what the writer gives other programs for it).
   std::vector<TRichRun> runs;
   const auto& lines = edit.Lines();
+  std::vector<std::string> a = lines;
+  for (size_t l = 0; l < a.size(); ++l)
+    for (size_t k = 0; k < a[l].size(); ++k) {
+      TFont font;
+      font.Name = edit.FormatAt(l, k).FaceName;
+      if (ByteToVisibleChar(font, uint8_t(a[l][k])) == U'\t') a[l][k] = '\t';
+    }
   for (size_t l = 0; l < lines.size(); ++l) {
     if (lines[l].find_first_of("\r\n") != std::string::npos) return;
     for (size_t k = 0; k < lines[l].size(); ++k) {
@@ -45,7 +54,7 @@ void FuzzRichText(const uint8_t* data, size_t size) {
   }
   TZQVRichEdit again;
   if (!again.LoadRtf(WriteRtf(runs))) std::abort();
-  std::vector<std::string> a = lines, b = again.Lines();
+  std::vector<std::string> b = again.Lines();
   while (!a.empty() && a.back().empty()) a.pop_back();
   while (!b.empty() && b.back().empty()) b.pop_back();
   if (a != b) std::abort();

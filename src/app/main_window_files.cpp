@@ -65,9 +65,11 @@ const char* const OutOfMemoryText =
 std::string DiskFullMessage(const std::string& FileName) {
   return "There is not enough space on the disk to save " + FileName + ".\r" + FileName + " on disk is unchanged.";
 }
-// A document that could not be read, named in the message.
-std::string OpenErrorText(const std::string& FileName) {
-  return "An error occurred while opening the file " + FileName + ". Aborting";
+// A document that could not be read, named in the message, with what is wrong on the next line.
+std::string OpenErrorText(const std::string& FileName, const std::string& Problem) {
+  std::string text = "An error occurred while opening the file " + FileName + ". Aborting";
+  if (!Problem.empty()) text += "\r" + Problem;
+  return text;
 }
 
 // A file dialog, or the tests' answer to it. Start is the folder the dialog opens in, or for a save
@@ -856,6 +858,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   RemoveStaleTempFilesBeside(FileName);
   RemoveStaleTempFilesIn(ExtractFilePath(FileName));
   std::vector<uint8_t> raw;
+  std::string readError;  // the system's text for a file that could not be read
   try {
     raw = ReadWholeFile(FileName, int64_t(MaxDocumentPayload) + 1024);
     identity = FileIdentityOf(FileName);
@@ -870,10 +873,14 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   } catch (const std::bad_alloc&) {
     read.Status = TDocReadStatus::Damaged;
     ShowMessage(OutOfMemoryText);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     read.Status = TDocReadStatus::Damaged;
+    readError = e.what();
   }
   const std::string shortName = ExtractFileName(FileName);
+  // What is wrong with a damaged document: the reader's finding, or the system's text.
+  const std::string problem = DocumentProblemText(read);
+  const std::string damage = !problem.empty() ? "The file is damaged: " + problem + "." : readError;
   switch (read.Status) {
     case TDocReadStatus::Ok: break;
     case TDocReadStatus::Empty: ShowMessage("Invalid File: " + FileName + " is empty."); break;
@@ -881,7 +888,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       // The version message is for a document of another version; bytes that are no document at
       // all (a picture renamed, random data) are called what they are.
       if (!read.Signed) {
-        ShowMessage("    The file " + FileName + " is not a " + "Korvalis V" + " document. Exiting File Open");
+        ShowMessage("The file " + FileName + " is not a " + "Korvalis V" + " document. Exiting File Open");
         break;
       }
       ShowMessage("    The file " + shortName + " is from an incompatable version of " + "Korvalis V" +
@@ -898,11 +905,14 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       ShowMessage("The file " + FileName + " is damaged or incomplete: its check sum does not match. Aborting");
       break;
     case TDocReadStatus::DecompressFailure:
-      ShowMessage(
-          std::string("Unknown decompression failure. Please report this message \rand the following line to ") +
-          SupportAddress + "\r" + read.Detail);
-      break;
-    case TDocReadStatus::Damaged: MessageDlg(OpenErrorText(FileName), mtWarning, mbOK, 310); break;
+      // A container the codec cannot expand is a damaged file, said as one; only running out of
+      // memory is not the file's fault.
+      if (read.Detail == "memory") {
+        ShowMessage(OutOfMemoryText);
+        break;
+      }
+      [[fallthrough]];
+    case TDocReadStatus::Damaged: MessageDlg(OpenErrorText(FileName, damage), mtWarning, mbOK, 310); break;
   }
   if (read.Status != TDocReadStatus::Ok) {
     QApplication::restoreOverrideCursor();

@@ -107,7 +107,7 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
   if (!g) return false;
   const bool autoSize = ext == ".EMF" || ext == ".WMF" || ext == ".ZQG" || ext == ".GIF";
   if (FileName.size() > 255) {
-    ShowMessage(PictureLoadFailedText(FileName));
+    ShowMessage(PictureLoadFailedText(FileName, "The file name is longer than 255 characters"));
     return false;
   }
   try {
@@ -121,8 +121,8 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
       GraphicToBitmap(*jpeg, *b);
       g = std::move(b);
     }
-  } catch (const std::exception&) {
-    ShowMessage(PictureLoadFailedText(FileName));
+  } catch (const std::exception& e) {
+    ShowMessage(PictureLoadFailedText(FileName, e.what()));
     return false;
   }
   g->Transparent = TransparentOption();

@@ -264,10 +264,10 @@ void TForm1::LoadPictureClick(QObject* Sender) {
         DecodeWholePicture(*g);
         SetPictureDirectory(name);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       g.reset();
       SelectionRect = TRect();
-      ShowMessage(PictureLoadFailedText(name));
+      ShowMessage(PictureLoadFailedText(name, e.what()));
     }
     if (!done && g) {
       g->Transparent = TransparentOption();

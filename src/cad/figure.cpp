@@ -527,10 +527,10 @@ void TRealFig::SetText(const std::string& s) {
 }
 
 void TRealFig::SetGridCellsX(int32_t n) {
-  if (n >= 1 && StoreChanged(GridCellsX, n)) Changed();
+  if (n >= 1 && StoreChanged(GridCellsX, std::min(n, MostGridCells))) Changed();
 }
 void TRealFig::SetGridCellsY(int32_t n) {
-  if (n >= 1 && StoreChanged(GridCellsY, n)) Changed();
+  if (n >= 1 && StoreChanged(GridCellsY, std::min(n, MostGridCells))) Changed();
 }
 
 void TRealFig::SetMetric(bool b) {

@@ -32,6 +32,9 @@ constexpr double MostPenWidth = 10;
 constexpr double MostWaveFactor = 1e6;
 // Font sizes in ten-thousandths of a point (1,638 points, the font dialogs' largest).
 constexpr int32_t MostFigureFontSize = 1638 * 10000;
+// Cells a grid has each way at most: a grid given more (from a file or a setter) is drawn with this
+// many, which bounds its drawing.
+constexpr int32_t MostGridCells = 10000;
 inline int MaxLineDivisions() { return NodeCount - 3; }
 
 extern const std::array<const char*, 56> FigureKindNames;

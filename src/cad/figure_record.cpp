@@ -284,10 +284,9 @@ void TRealFig::LoadFromStream(TStream& Stream, int DataVersion) {
   DimSuffix = f.DimSuffix;
   Text = f.Text;
   LegacyFlag = f.LegacyFlag;
-  // Grids beyond this many cells a side are drawn with this many: the cap bounds the drawing.
-  constexpr int32_t MaxGridCells = 10000;
-  GridCellsX = std::min(f.GridCellsX, MaxGridCells);
-  GridCellsY = std::min(f.GridCellsY, MaxGridCells);
+  // Grids beyond MostGridCells cells a side are drawn with that many: the cap bounds the drawing.
+  GridCellsX = std::min(f.GridCellsX, MostGridCells);
+  GridCellsY = std::min(f.GridCellsY, MostGridCells);
   Wave = f.Wave;
   WavyLineHeight = f.WavyLineHeight;
   LineDivisions = f.LineDivisions;

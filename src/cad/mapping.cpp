@@ -36,15 +36,16 @@ int32_t WorldToScreenY(TMappingRec Map, long double y) {
 
 long double ScreenToWorldX(TMappingRec Map, int32_t px) {
   if (Map.PixRight == Map.PixLeft) return 0;
-  return (static_cast<long double>(Map.WorldRight) - Map.WorldLeft) * (px - Map.PixLeft) /
+  return (static_cast<long double>(Map.WorldRight) - Map.WorldLeft) * (static_cast<long double>(px) - Map.PixLeft) /
              (Map.PixRight - Map.PixLeft) +
          Map.WorldLeft;
 }
 
 long double ScreenToWorldY(TMappingRec Map, int32_t py) {
   if (Map.PixBottom == Map.PixTop) return 0;
-  return Map.WorldTop -
-         (static_cast<long double>(Map.WorldTop) - Map.WorldBottom) * (py - Map.PixTop) / (Map.PixBottom - Map.PixTop);
+  return Map.WorldTop - (static_cast<long double>(Map.WorldTop) - Map.WorldBottom) *
+                            (static_cast<long double>(py) - Map.PixTop) /
+                            (static_cast<long double>(Map.PixBottom) - Map.PixTop);
 }
 
 TPoint WorldToScreen(TMappingRec Map, long double x, long double y) {

@@ -10,6 +10,10 @@
 namespace {
 constexpr long double Pi = std::numbers::pi_v<long double>;
 
+// A sum of screen coordinates held to the 32-bit range: a point far off the canvas stays far off
+// it instead of wrapping round onto it.
+int Sum(int64_t a, int64_t b, int64_t c = 0) { return int(std::clamp<int64_t>(a + b + c, INT32_MIN, INT32_MAX)); }
+
 TPoint Rotated(TPoint Centre, TPoint P, long double Angle) {
   RotatePoint(Centre, P, Angle);
   return P;
@@ -103,24 +107,24 @@ void DrawArrowHead(int32_t Scale, TCanvas& Canvas, TPoint From, TPoint To, float
 
 void DrawSlashTicks(int32_t Scale, TCanvas& Canvas, TPoint P0, int Kind, TPoint P2, float Factor) {
   const long double h = static_cast<long double>(Scale) * Factor;
-  int s = CadRound(h / 7) + PenPixelWidth(Canvas);
-  if (s % 2 != 0) ++s;
+  int s = Sum(CadRound(h / 7), PenPixelWidth(Canvas));
+  if (s % 2 != 0) s = Sum(s, 1);
   const int half = CadRound(PointDistance(P0, P2) / 2);
   if (s > half) return;
   const long double t = SegmentAngle(P0, P2);
-  const int m = P0.X + half;
+  const int m = Sum(P0.X, half);
   const int rh = CadRound(h);
   auto stroke = [&](int x) {
-    const TPoint a = Rotated(P0, TPoint(x, P0.Y - rh), t);
-    const TPoint b = Rotated(P0, TPoint(x, P0.Y + rh + 1), t);
+    const TPoint a = Rotated(P0, TPoint(x, Sum(P0.Y, -int64_t(rh))), t);
+    const TPoint b = Rotated(P0, TPoint(x, Sum(P0.Y, rh, 1)), t);
     Canvas.MoveTo(a.X, a.Y);
     Canvas.LineTo(b.X, b.Y);
   };
   if (Kind == fkLine1Slash) {
     stroke(m);
   } else if (Kind == fkLine2Slash) {
-    stroke(m - s);
-    stroke(m + s);
+    stroke(Sum(m, -int64_t(s)));
+    stroke(Sum(m, s));
   }
 }
 
@@ -237,16 +241,16 @@ void DrawSquareFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealXYZPts
     case fkRoundedSquare: {
       const int r = CadRound(static_cast<long double>(MappingScale(Map)) * Radius);
       if (q2.X >= q0.X)
-        Canvas.RoundRect(q0.X, q0.Y + 1, q2.X + 1, q2.Y, r, r);
+        Canvas.RoundRect(q0.X, Sum(q0.Y, 1), Sum(q2.X, 1), q2.Y, r, r);
       else
-        Canvas.RoundRect(q0.X + 1, q0.Y, q2.X, q2.Y + 1, r, r);
+        Canvas.RoundRect(Sum(q0.X, 1), q0.Y, q2.X, Sum(q2.Y, 1), r, r);
       break;
     }
     case fkCircle:
       if (q2.X >= q0.X)
-        Canvas.Ellipse(q0.X, q0.Y + 1, q2.X + 1, q2.Y);
+        Canvas.Ellipse(q0.X, Sum(q0.Y, 1), Sum(q2.X, 1), q2.Y);
       else
-        Canvas.Ellipse(q0.X + 1, q0.Y, q2.X, q2.Y + 1);
+        Canvas.Ellipse(Sum(q0.X, 1), q0.Y, q2.X, Sum(q2.Y, 1));
       break;
     default: break;
   }
@@ -355,16 +359,43 @@ void DrawGridFigure(const TMappingRec& Map, TCanvas& Canvas, const TRealFig& Fig
   } restore{Canvas, savedWidth, savedStyle};
   Canvas.Pen.Width = CadRound(Canvas.GetDeviceCaps(LOGPIXELSY) * 0.004L);
   if (InnerLines) {
-    const int pixW = std::abs(R.Width()) + 2, pixH = std::abs(R.Height()) + 2;
-    const int linesX = std::min(cellsX - 1, pixW), linesY = std::min(cellsY - 1, pixH);
+    // Only the inner lines that fall on the canvas's clip box are drawn, and no more of them than
+    // the box has pixels across (evenly spread): however many cells a grid has and however far it
+    // reaches past the canvas, the drawing costs what the canvas can show.
+    const TRect clip = Canvas.EffectiveClip();
+    const bool bounded = clip.Right > clip.Left && clip.Bottom > clip.Top;
+    struct TLines {
+      int First = 1, Last = 0, Stride = 1;
+    };
+    auto shown = [&](int32_t from, int32_t to, int cells, int lo, int hi) {
+      TLines l;
+      l.Last = int(std::min<int64_t>(cells - 1, std::abs(int64_t(to) - from) + 2));
+      if (!bounded || cells < 2) return l;
+      const long double step = (static_cast<long double>(to) - from) / cells;  // pixels a cell
+      if (step == 0) {
+        l.Last = from >= lo - 1 && from <= hi + 1 ? 1 : 0;
+        return l;
+      }
+      long double a = (lo - 2 - static_cast<long double>(from)) / step;
+      long double b = (hi + 2 - static_cast<long double>(from)) / step;
+      if (a > b) std::swap(a, b);
+      l.First = int(std::clamp<long double>(std::ceil(a), 1, cells));
+      l.Last = int(std::clamp<long double>(std::floor(b), 0, cells - 1));
+      const int64_t room = int64_t(hi) - lo + 4;
+      if (l.Last - l.First + 1 > room) l.Stride = int((l.Last - l.First + room) / room);
+      return l;
+    };
+    const TLines lx = shown(WorldToScreenX(Map, x0), WorldToScreenX(Map, x2), cellsX, clip.Left, clip.Right);
+    const TLines ly = shown(WorldToScreenY(Map, y2), WorldToScreenY(Map, y0), cellsY, clip.Top, clip.Bottom);
     std::vector<TPoint> pts;
-    pts.reserve(size_t(std::max(0, linesX) + std::max(0, linesY)) * 2);
-    for (int k = 1; k <= linesX; ++k) {
+    auto count = [](const TLines& l) { return size_t(std::max(0, (l.Last - l.First) / l.Stride + 1)); };
+    pts.reserve((count(lx) + count(ly)) * 2);
+    for (int64_t k = lx.First; k <= lx.Last; k += lx.Stride) {
       const long double x = x0 + k * stepX;
       pts.push_back(WorldToScreen(Map, x, y0));
       pts.push_back(WorldToScreen(Map, x, y2));
     }
-    for (int k = 1; k <= linesY; ++k) {
+    for (int64_t k = ly.First; k <= ly.Last; k += ly.Stride) {
       const long double y = y2 + k * stepY;
       pts.push_back(WorldToScreen(Map, x0, y));
       pts.push_back(WorldToScreen(Map, x2, y));
@@ -428,7 +459,8 @@ long double DrawAngleArc(const TMappingRec& Map, TCanvas& Canvas, TRealXYZ V, fl
   const TPoint cp = WorldToScreen(Map, V);
   const int savedDirection = Canvas.SetArcDirection(AD_COUNTERCLOCKWISE);
   try {
-    Canvas.Arc(cp.X - rp + 1, cp.Y - rp + 1, cp.X + rp + 1, cp.Y + rp + 1, e1.X, e1.Y, e2.X, e2.Y);
+    Canvas.Arc(Sum(cp.X, -int64_t(rp), 1), Sum(cp.Y, -int64_t(rp), 1), Sum(cp.X, rp, 1), Sum(cp.Y, rp, 1), e1.X, e1.Y,
+               e2.X, e2.Y);
     if (Kind == fkAngleArc1Slash || Kind == fkAngleArc2Slash)
       DrawArcSlashes(Map, Canvas, Kind, rp, A, B, V, TickLength);
   } catch (...) {

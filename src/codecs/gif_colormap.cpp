@@ -313,6 +313,8 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
   ReadExact(stream, d, 7);
   Width = uint16_t(d[0] | (d[1] << 8));
   Height = uint16_t(d[2] | (d[3] << 8));
+  // The screen is painted whole: it is held to the picture limit as every frame is.
+  if (int64_t(Width) * Height > GIFMaxFramePixels()) RaiseGifError("Screen size exceeds the supported maximum");
   PackedFields = d[4];
   BackgroundColorIndex = d[5];
   AspectRatio = d[6];

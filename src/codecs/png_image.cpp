@@ -1207,13 +1207,26 @@ void TChunkList::Remove(TChunk* chunk) {
 }
 
 TChunk* TChunkList::LoadFromStream(TStream& stream) {
+  // Once the image data are in, a chunk cut short by the end of the file ends the file (the image
+  // has all it needs), as for libpng; before them it is damage.
+  const bool haveData = Find<TChunkIDAT>() != nullptr;
   uint8_t head[8];
-  if (stream.Read(head, 8) != 8) Fail(kCorrupted);
+  const int64_t got = stream.Read(head, 8);
+  if (got != 8) {
+    if (haveData) return nullptr;
+    Fail(kCorrupted);
+  }
   const uint32_t length = GetBE32(head);
   TChunkType type;
   std::memcpy(type.data(), head + 4, 4);
   // The length is checked against what the stream holds before anything is allocated for it.
-  if (length > kMaxChunkLength || int64_t(length) + 4 > stream.Remaining()) Fail(kCorrupted);
+  if (length > kMaxChunkLength || int64_t(length) + 4 > stream.Remaining()) {
+    if (haveData && type != kIDAT) {
+      stream.SetPosition(stream.Size());
+      return nullptr;
+    }
+    Fail(kCorrupted);
+  }
 
   uint8_t crc[4];
   if (type == kIDAT) {
@@ -1230,15 +1243,21 @@ TChunk* TChunkList::LoadFromStream(TStream& stream) {
     }
   }
 
+  // An ancillary chunk (a lower-case first letter) is one the image can do without: one this
+  // reader does not know is kept as it stands, one whose check sum does not match or that comes
+  // before the header is skipped. An unknown critical chunk is needed to read the image.
+  const bool ancillary = (uint8_t(type[0]) & 0x20) != 0;
   const TChunkClasses& classes = ChunkClasses();
   const int index = classes.IndexOfType(type);
-  if (index < 0 && !(uint8_t(type[0]) & 0x20)) Fail(kCriticalUnknown);
+  if (index < 0 && !ancillary) Fail(kCriticalUnknown);
   std::unique_ptr<TChunk> chunk = index < 0 ? std::make_unique<TChunk>(this) : classes.Item(index).Create(this);
   chunk->ChunkType = type;
   chunk->Data.Data.resize(length);
   if (length > 0) stream.ReadBuffer(chunk->Data.Data.data(), length);
   stream.ReadBuffer(crc, 4);
-  if (GetBE32(crc) != ChunkCRC(type, chunk->Data.Data.data(), length)) Fail(kCorrupted);
+  const bool sound = GetBE32(crc) == ChunkCRC(type, chunk->Data.Data.data(), length);
+  if (!sound && !ancillary) Fail(kCorrupted);
+  if (!sound || (ancillary && Items.empty())) return nullptr;
   return Add(std::move(chunk));
 }
 
@@ -1301,7 +1320,7 @@ void TPNGImage::LoadFromStream(TStream& stream) {
   if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0) Fail(kInvalidSignature);
   while (stream.Position() < stream.Size()) {
     const TChunk* chunk = FChunks.LoadFromStream(stream);
-    if (chunk->ChunkType == kIEND) break;
+    if (chunk && chunk->ChunkType == kIEND) break;
   }
   if (FChunks.Count() == 0 || !IsHeader(FChunks.Item(0))) Fail(kNoHeader);
   if (!FChunks.Find<TChunkIDAT>()) Fail(kNoImageData);

@@ -195,7 +195,8 @@ public:
   void Move(int from, int to);
   void Remove(TChunk* chunk);
   void Clear() { Items.clear(); }
-  // Reads one chunk at the stream's position and adds it (an IDAT is joined to an earlier one).
+  // Reads one chunk at the stream's position and adds it (an IDAT is joined to an earlier one);
+  // nullptr for an ancillary chunk that is skipped and for the cut end of a file after its image data.
   TChunk* LoadFromStream(TStream& stream);
   // Puts the chunks in the order the format requires (stable for the others).
   void SortStandard();

@@ -623,6 +623,14 @@ void AppendEscapedName(std::string& out, const std::string& name) {
 
 }  // namespace
 
+namespace {
+// A byte as the two hex digits of rich text's \'hh.
+std::string HexByte(uint8_t b) {
+  static const char hex[] = "0123456789abcdef";
+  return {hex[b >> 4], hex[b & 15]};
+}
+}  // namespace
+
 std::string WriteRtf(const std::vector<TRichRun>& Runs) {
   // Tables of the fonts (name and character set) and colours the runs use.
   std::vector<std::pair<std::string, TFontCharset>> fonts;
@@ -663,15 +671,27 @@ std::string WriteRtf(const std::vector<TRichRun>& Runs) {
     font.Charset = f.Charset;
     for (size_t i = 0; i < r.Text.size(); ++i) {
       const uint8_t b = uint8_t(r.Text[i]);
-      // A symbol font's byte is written as the character it draws, so that every reader sees it.
+      // A symbol font's byte is written as the character it draws, so that every reader sees it,
+      // and the page's reader takes it back to the byte. A byte whose character an earlier byte of
+      // the font draws too (the sans-serif registered, copyright and trade mark signs of "Symbol",
+      // the brackets of "ZQVSerif") is written as itself, as a symbol font's bytes are, so that it
+      // comes back as that byte; a byte that draws nothing (a micro space, a marker cell, an empty
+      // code) as itself in hidden text, which other readers do not show. A tab cell is a tab.
       const char32_t seen = ByteToVisibleChar(font, b);
       if (b >= 32 && seen != Win1252ToUnicode(b)) {
+        uint8_t back = b;
         if (seen == U'\t') {
           body += "\\tab ";
-        } else if (seen != 0) {
-          body += "\\u" + std::to_string(int(int16_t(uint16_t(seen)))) + '?';
+          continue;
         }
-        continue;
+        if (seen != 0 && VisibleCharToByte(font, seen, back) && back == b) {
+          body += "\\u" + std::to_string(int(int16_t(uint16_t(seen)))) + '?';
+          continue;
+        }
+        if (seen == 0) {
+          body += "{\\v\\'" + HexByte(b) + "}";
+          continue;
+        }
       }
       if (b == '\r') {
         if (i + 1 < r.Text.size() && r.Text[i + 1] == '\n') ++i;
@@ -684,10 +704,7 @@ std::string WriteRtf(const std::vector<TRichRun>& Runs) {
         body.push_back('\\');
         body.push_back(char(b));
       } else if (b < 32 || b > 126) {
-        static const char hex[] = "0123456789abcdef";
-        body += "\\'";
-        body.push_back(hex[b >> 4]);
-        body.push_back(hex[b & 15]);
+        body += "\\'" + HexByte(b);
       } else {
         body.push_back(char(b));
       }

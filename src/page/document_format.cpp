@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "codecs/compress.h"
+#include "page/old_documents.h"
 #include "platform/font.h"
 #include "platform/streams.h"
 #include "text/text_page.h"
@@ -219,6 +221,47 @@ std::string CheckDocument(const TDocument& Doc) {
   if (Doc.Version < 3 && Doc.ImageCount != 0) return "image objects in an old version";
   for (int i = 0; i < Doc.ImageCount; ++i)
     if (!RectOnPage(Doc.ImageRecs[size_t(i)].Rect)) return "image-object rectangle";
+  // The shapes of the older versions, in the record: bounded as a shapes stream's are.
+  if (Doc.Version < 5 && Doc.OldShapeCount > 1)
+    return CheckOldShapeRecords(Doc.OldShapes.data(), Doc.OldShapes.size(), Doc.OldShapeCount);
+  return {};
+}
+
+std::string DocumentProblemText(const TDocReadResult& Res) {
+  static const std::pair<const char*, const char*> problems[] = {
+      {"expanded size", "it would expand to more than any document holds"},
+      {"head", "it ends before its record does"},
+      {"record size", "it ends before its record does"},
+      {"run table head", "it ends before its record does"},
+      {"run table", "its text record is damaged"},
+      {"string length", "a font name is longer than its field"},
+      {"picture count", "it counts more pictures than a page holds"},
+      {"paste count", "it counts more pasted pictures than a page holds"},
+      {"caret cell", "the caret lies outside the text"},
+      {"line height", "its line height is 0"},
+      {"pixels per inch", "its resolution is not one a screen or printer has"},
+      {"margins", "a margin is wider than any page"},
+      {"font size", "a character's font is larger than any font"},
+      {"main font size", "the main font is larger than any font, or of no size"},
+      {"cell position", "a character lies far beyond the page"},
+      {"picture rectangle", "a picture is larger than any page or lies far beyond it"},
+      {"paste rectangle", "a pasted picture is larger than any page or lies far beyond it"},
+      {"image-object count", "it counts more image objects than a page holds"},
+      {"image objects in an old version", "it holds image objects, which its version cannot"},
+      {"image-object rectangle", "an image object is larger than any page or lies far beyond it"},
+      {"shapes", "its drawings hold what no drawing can"},
+      {"old drawing point", "a drawing's point lies far beyond the page"},
+      {"old drawing radius", "a drawing's radius reaches far beyond the page"},
+      {"old drawing font size", "a drawing's font is larger than any font"},
+      {"old grid cells", "a grid has no cells"},
+      {"old drawing text length", "a drawing's font name is longer than its field"},
+      {"old drawing pen or brush", "a drawing's pen or brush is of no kind there is"},
+  };
+  for (const auto& [detail, text] : problems)
+    if (Res.Detail == detail) return text;
+  // Every other failure of the expansion is the compression codec's word for damaged data.
+  if (Res.Status == TDocReadStatus::DecompressFailure && Res.Detail != "memory")
+    return "its compressed contents cannot be expanded";
   return {};
 }
 

@@ -161,6 +161,11 @@ struct TDocReadResult {
   std::string Detail;    // what was wrong, for the debug log
 };
 
+// What is wrong with a document the reader refused, in the user's words (for the message that
+// refuses it): "its compressed contents cannot be expanded", "a picture is larger than any page or lies
+// far beyond it", ...; empty for a result without a known cause.
+std::string DocumentProblemText(const TDocReadResult& Res);
+
 // The largest expanded payload the reader accepts (a full page with many thousand figures is far
 // below it).
 constexpr uint32_t MaxDocumentPayload = 256u << 20;

@@ -29,4 +29,15 @@ TRect QuarterTurnedBounds(const TRect& Bounds, int Position) {
   return TRect(Bounds.Left, Bounds.Top, Bounds.Left + Bounds.Height(), Bounds.Top + Bounds.Width());
 }
 
-std::string PictureLoadFailedText(const std::string& FileName) { return "Sorry, picture failed to load: " + FileName; }
+std::string PictureLoadFailedText(const std::string& FileName, const std::string& Reason) {
+  std::string text = "Sorry, picture failed to load: " + FileName;
+  // The reader's own words for what is wrong, on a line of their own (without the blank lines some
+  // readers put after their name).
+  const size_t first = Reason.find_first_not_of(" \r\n"), last = Reason.find_last_not_of(" \r\n");
+  if (first != std::string::npos) {
+    std::string reason = Reason.substr(first, last - first + 1);
+    for (size_t at; (at = reason.find("\r\n\r\n")) != std::string::npos;) reason.replace(at, 4, "\r");
+    text += "\r" + reason;
+  }
+  return text;
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class TZQVCad;
 
@@ -14,7 +15,13 @@ void ScaleOldPenWidths(uint8_t* Records, size_t Size);
 // Versions below 4: number format string -> index, unit factor -> metric flag, kind 16 P2 := P0,
 // dimension multiplier value -> index, for records 1 to 255.
 void UpgradeOldShapeRecords(uint8_t* Records, size_t Size);
+// What is wrong with records 1 .. Count - 1 as a reader of the document sees them (empty when
+// sound): points and radii beyond the page's coordinates, font sizes beyond any font, a grid
+// without cells, a font name longer than its field, an unknown pen mode, pen style or brush style. Records of an unknown kind are skipped when
+// read, and not looked at.
+std::string CheckOldShapeRecords(const uint8_t* Records, size_t Size, int Count);
 // Appends the figures of records 1 .. Count - 1 (version-4 layout) to the engine; FileDpi is the
 // file's pixels per inch. Records of an unknown kind are skipped; counts and string lengths are
-// held to their fields. Returns how many figures were appended.
+// held to their fields, and every length, size and point to what a figure read from a shapes
+// stream may hold. Returns how many figures were appended.
 int ImportOldShapes(TZQVCad& Engine, const uint8_t* Records, size_t Size, int Count, int FileDpi);

@@ -204,7 +204,9 @@ TEST_F(DocumentsTest, DamagedFileLeavesThePageAsItWas) {
   const PageModel before = ModelOf(*form);
   rec->Answer(mrNo);  // do not save the changes first
   EXPECT_FALSE(form->Open_File(form, bad));
-  EXPECT_EQ(rec->Texts().back(), "An error occurred while opening the file " + bad + ". Aborting");
+  EXPECT_EQ(rec->Texts().back(),
+            "An error occurred while opening the file " + bad +
+                ". Aborting\rThe file is damaged: it counts more image objects than a page holds.");
   EXPECT_TRUE(ModelOf(*form) == before);
   EXPECT_EQ(form->DocFileName, good);
   // The same through the Open command: no new workspace, the page stays.
@@ -216,7 +218,9 @@ TEST_F(DocumentsTest, DamagedFileLeavesThePageAsItWas) {
   EXPECT_TRUE(ModelOf(*form) == before);
   EXPECT_EQ(form->DocFileName, good);
   ASSERT_FALSE(rec->Texts().empty());
-  EXPECT_EQ(rec->Texts().back(), "An error occurred while opening the file " + bad + ". Aborting");
+  EXPECT_EQ(rec->Texts().back(),
+            "An error occurred while opening the file " + bad +
+                ". Aborting\rThe file is damaged: it counts more image objects than a page holds.");
 }
 
 // Documents holding values the page cannot hold (each a sound page with one field changed, in
@@ -238,13 +242,17 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
     DocumentDialogHook = nullptr;
     return file;
   };
-  for (const char* name :
-       {"cell_below_the_largest_position", "cell_offset_beyond_the_page", "picture_wider_than_any_page",
-        "image_object_wider_than_any_page", "figure_pen_wider_than_the_page", "figure_wave_higher_than_the_page"}) {
+  for (const auto& [name, problem] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"cell_below_the_largest_position", "a character lies far beyond the page"},
+           {"cell_offset_beyond_the_page", "a character lies far beyond the page"},
+           {"picture_wider_than_any_page", "a picture is larger than any page or lies far beyond it"},
+           {"image_object_wider_than_any_page", "an image object is larger than any page or lies far beyond it"},
+           {"figure_pen_wider_than_the_page", "its drawings hold what no drawing can"},
+           {"figure_wave_higher_than_the_page", "its drawings hold what no drawing can"}}) {
     SCOPED_TRACE(name);
     const std::string file = open(name);
-    EXPECT_EQ(rec->Texts(),
-              std::vector<std::string>{"An error occurred while opening the file " + file + ". Aborting"});
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{"An error occurred while opening the file " + file +
+                                                     ". Aborting\rThe file is damaged: " + problem + "."});
     EXPECT_EQ(FirstDifference(ModelOf(*form), before), "");
     EXPECT_EQ(form->DocFileName, good);
     EXPECT_FALSE(form->Modified);
@@ -603,8 +611,8 @@ TEST_F(DocumentsTest, FilesThatAreNoDocumentsAreCalledWhatTheyAre) {
   };
   const Case cases[] = {
       {"later.zqv", later.Data, "    The file later.zqv is from an incompatable version of Korvalis V"},
-      {"noise.zqv", noise, "    The file " + Path("noise.zqv") + " is not a Korvalis V document. Exiting File Open"},
-      {"picture.zqv", {}, "    The file " + Path("picture.zqv") + " is not a Korvalis V document. Exiting File Open"},
+      {"noise.zqv", noise, "The file " + Path("noise.zqv") + " is not a Korvalis V document. Exiting File Open"},
+      {"picture.zqv", {}, "The file " + Path("picture.zqv") + " is not a Korvalis V document. Exiting File Open"},
       {"empty.zqv", {0}, "Invalid File: " + Path("empty.zqv") + " is empty."},
       {"cut.zqv", cut, "The file " + Path("cut.zqv") + " is damaged or incomplete"},
   };

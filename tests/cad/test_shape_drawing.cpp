@@ -189,6 +189,37 @@ TEST_F(ShapeDrawing, GridDrawsInnerLinesInThePenAndItsOutlineInTheBrushColour) {
   EXPECT_FALSE(Ink(50, 100));
 }
 
+// A grid's inner lines are drawn only where the canvas shows them: inside a clip box every line is
+// as on the whole canvas; a grid of more cells than pixels is drawn as lines spread over its whole
+// width and height, at most one a pixel (it was drawn as its first cells alone, one line a
+// pixel, bounded by the figure's size rather than the canvas).
+TEST_F(ShapeDrawing, GridInnerLinesAreTheOnesTheCanvasShows) {
+  auto f = Figure(22, {{0.5, 1.5}, {0, 0}, {1.5, 0.5}});
+  f->GridCellsX = f->GridCellsY = 20;
+  Draw(*f);
+  const QImage whole = Image;
+  Image.fill(Qt::white);
+  const TRect box(63, 71, 118, 129);
+  Canvas->SetClipRect(box);
+  Draw(*f);
+  Canvas->ClearClipRect();
+  for (int y = box.Top; y < box.Bottom; ++y)
+    for (int x = box.Left; x < box.Right; ++x) ASSERT_EQ(Image.pixel(x, y), whole.pixel(x, y)) << x << ", " << y;
+
+  // Columns, then rows, of one cell the other way: only the dense lines can put ink there.
+  for (const bool across : {true, false}) {
+    SCOPED_TRACE(across ? "columns" : "rows");
+    auto dense = Figure(22, {{0, 2}, {0, 0}, {2, 0}});
+    dense->GridCellsX = across ? MostGridCells : 1;
+    dense->GridCellsY = across ? 1 : MostGridCells;
+    Image.fill(Qt::white);
+    Draw(*dense);
+    int empty = 0;
+    for (int i = 4; i < 196; ++i) empty += (across ? Ink(i, 100) : Ink(100, i)) ? 0 : 1;
+    EXPECT_LT(empty, 10);
+  }
+}
+
 TEST_F(ShapeDrawing, ArrowHeadNeedsASegmentLongerThanItself) {
   // Head 0.1 at 96 px per unit: 9.6 px. A 9 px segment gets none, a 10 px one gets one.
   for (auto [len, head] : {std::pair{9, false}, std::pair{10, true}}) {

@@ -296,13 +296,28 @@ TEST(GifFrame, DescriptorEdgeCases) {
   EXPECT_TRUE(c->Image->Images[1]->Empty());
   EXPECT_EQ(c->Image->Images[1]->Extensions.Count(), 1);
 
-  // Sizes that would allocate beyond the supported maximum are refused with a message.
-  auto big = GifBuilder().Header(65535, 65535, Grey4()).Image(0, 0, 65535, 65535, PlainRaster(2, {0})).Trailer().B;
-  try {
-    LoadGif(big);
-    FAIL();
-  } catch (const GIFException& e) {
-    EXPECT_EQ(Msg(e), "Frame size exceeds the supported maximum");
+  // Sizes that would allocate beyond the supported maximum are refused with a message: a frame, and
+  // the logical screen, which is painted whole however small its frames (a 1 x 1 frame in a
+  // 65535 x 65535 screen took a four-gigapixel fill at every paint).
+  const struct {
+    uint16_t ScreenW, ScreenH, FrameW, FrameH;
+    const char* Message;
+  } sizes[] = {{2, 2, 65535, 65535, "Frame size exceeds the supported maximum"},
+               {65535, 65535, 1, 1, "Screen size exceeds the supported maximum"},
+               {65535, 65535, 65535, 65535, "Screen size exceeds the supported maximum"}};
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(std::to_string(c.ScreenW) + " around " + std::to_string(c.FrameW));
+    const auto big = GifBuilder()
+                         .Header(c.ScreenW, c.ScreenH, Grey4())
+                         .Image(0, 0, c.FrameW, c.FrameH, PlainRaster(2, {0}))
+                         .Trailer()
+                         .B;
+    try {
+      LoadGif(big);
+      ADD_FAILURE() << "taken";
+    } catch (const GIFException& e) {
+      EXPECT_EQ(Msg(e), c.Message);
+    }
   }
 }
 

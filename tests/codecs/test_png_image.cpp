@@ -832,6 +832,57 @@ TEST(PngDecode, BadFilesFailWithClearMessages) {
   EXPECT_EQ(LoadError(File({ihdr, Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF}), iend})), "data error");
 }
 
+// Files that libpng reads, as other programs write them or as they arrive: chunks newer than this
+// reader (cICP, eXIf), an ancillary chunk before the header, ancillary chunks whose check sum does
+// not match (libpng warns and skips them), and files cut in their last chunk after the image data.
+// Each reads as libpng reads the sound file; an unknown critical chunk is still refused.
+TEST(PngDecode, ReadsWhatLibpngReadsAndSkipsWhatTheImageDoesNotNeed) {
+  const auto ihdr = Chunk("IHDR", Header(2, 2, 8, 2));
+  const auto idat = Chunk("IDAT", Zlib(TinyRgbRows()));
+  const auto iend = Chunk("IEND", {});
+  const auto text = Chunk("tEXt", {'a', 0, 'b', 'c', 'd', 'e', 'f'});
+  auto cut = [](std::vector<uint8_t> f, size_t n) {
+    f.resize(f.size() - n);
+    return f;
+  };
+  const std::vector<uint8_t> sound = File({ihdr, idat, iend});
+  const pngref::TRgbImage want = pngref::ReadRgb(sound);
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> File;
+  } cases[] = {
+      {"cICP before the image data", File({ihdr, Chunk("cICP", {1, 13, 0, 1}), idat, iend})},
+      {"cICP after the image data", File({ihdr, idat, Chunk("cICP", {1, 13, 0, 1}), iend})},
+      {"eXIf", File({ihdr, Chunk("eXIf", {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0}), idat, iend})},
+      {"ancillary chunk before the header", File({Chunk("abCd", {'x'}), ihdr, idat, iend})},
+      {"ancillary check sum", File({ihdr, Chunk("tEXt", {'a', 0, 'b'}, 1), idat, iend})},
+      {"ancillary check sum after the image data", File({ihdr, idat, Chunk("tEXt", {'a', 0, 'b'}, 1), iend})},
+      {"end chunk cut", cut(File({ihdr, idat, iend}), 6)},
+      {"last chunk cut after the image data", cut(File({ihdr, idat, text}), 9)},
+      {"length of the last chunk cut", cut(File({ihdr, idat, text}), text.size() - 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (const std::string error = LoadError(c.File); error != "(loaded)") {
+      ADD_FAILURE() << error;
+      continue;
+    }
+    TPNGImage img;
+    LoadBytes(img, c.File);
+    ASSERT_EQ(img.Width(), want.Width);
+    ASSERT_EQ(img.Height(), want.Height);
+    EXPECT_EQ(OurRgb(img), want.Rgb);
+    // What was read is written as a sound file.
+    EXPECT_EQ(pngref::ReadRgb(SaveBytes(img)).Rgb, want.Rgb);
+  }
+  // What the image needs stays checked: an unknown critical chunk, or a damaged one, anywhere.
+  for (const auto& f : {File({ihdr, idat, Chunk("CRIT", {'x'}), iend}), File({Chunk("CRIT", {}), ihdr, idat, iend})})
+    EXPECT_EQ(LoadError(f),
+              kPrefix + "The currently being loaded image contains critical(s) chunk(s) not reconized by the decoder.");
+  EXPECT_EQ(LoadError(File({ihdr, Chunk("IDAT", Zlib(TinyRgbRows()), 1), iend})),
+            kPrefix + "Can't read the PNG image, it has corrupted data. ");
+}
+
 TEST(PngImage, EmptyBitmapIsNotSaved) {
   TPNGImage img;
   TMemoryStream out;

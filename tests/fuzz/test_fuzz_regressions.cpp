@@ -84,7 +84,8 @@ TEST(FuzzTargets, CurveLimitBoundsOutlinesForItsTime) {
 
 TEST(FuzzTargets, PictureLimitRefusesLargerPictures) {
   const TPictureLimit limit(399);
-  // A 20 x 20 GIF frame and a 20 x 20 PNG: one pixel over the limit.
+  // A GIF of a 20 x 20 screen and frame and a 20 x 20 PNG: one pixel over the limit (the GIF's
+  // screen is held to the limit as its frames are, and read first).
   const giftest::Bytes gif = giftest::GifBuilder()
                                  .Header(20, 20, giftest::Grey4())
                                  .Image(0, 0, 20, 20, giftest::PlainRaster(2, giftest::Bytes(400, 1)))
@@ -96,7 +97,7 @@ TEST(FuzzTargets, PictureLimitRefusesLargerPictures) {
     image.LoadFromStream(gifStream);
     ADD_FAILURE() << "the GIF frame was taken";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Frame size exceeds the supported maximum");
+    EXPECT_EQ(std::string(e.what()), "Screen size exceeds the supported maximum");
   }
   TBitmap bitmap(20, 20, pf24bit);
   TPNGImage png;

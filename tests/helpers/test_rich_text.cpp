@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "helpers/rich_text.h"
+#include "platform/font_unicode.h"
 
 namespace {
 
@@ -98,6 +99,39 @@ TEST(RichText, HostileInputIsBounded) {
   // A font table that names a font twice, an empty table and a colour index out of range.
   ASSERT_TRUE(e.LoadRtf("{\\rtf1{\\fonttbl}{\\colortbl}\\f7\\cf9 q}"));
   EXPECT_EQ(e.FormatAt(0, 0).Color, clBlack);
+}
+
+// Every byte of the special fonts, written as rich text, reads back as the same byte in the same
+// font, with the symbol character set or without: a byte whose character an earlier byte of its
+// font draws too (the sans-serif signs 0xE2 to 0xE4 of "Symbol", drawn as the serif ones at 0xD2
+// to 0xD4) once came back as that earlier byte.
+TEST(RichText, EverySpecialFontByteReadsBackAsItself) {
+  for (const char* face : {"Symbol", "ZQVRelMath", "ZQVSerif"})
+    for (const TFontCharset charset : {TFontCharset(SYMBOL_CHARSET), TFontCharset(DEFAULT_CHARSET)}) {
+      SCOPED_TRACE(std::string(face) + " charset " + std::to_string(int(charset)));
+      TRichCharFormat f;
+      f.FaceName = face;
+      f.Charset = charset;
+      TFont font;
+      font.Name = face;
+      std::string bytes, want;
+      for (int b = 32; b < 256; ++b) {
+        bytes.push_back(char(b));
+        // A tab cell leaves as a tab, which other programs take, and comes back as one.
+        want.push_back(ByteToVisibleChar(font, uint8_t(b)) == U'\t' ? '\t' : char(b));
+      }
+      TZQVRichEdit e;
+      ASSERT_TRUE(e.LoadRtf(WriteRtf({{bytes, f}})));
+      ASSERT_EQ(e.Lines().size(), 1u);
+      const std::string& back = e.Lines()[0];
+      for (size_t i = 0; i < std::min(back.size(), want.size()); ++i)
+        if (back[i] != want[i]) {
+          ADD_FAILURE() << "byte " << int(uint8_t(bytes[i])) << " came back as " << int(uint8_t(back[i]));
+          break;
+        }
+      EXPECT_EQ(back.size(), want.size());
+      for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(e.FormatAt(0, i).FaceName, face) << "byte " << i + 32;
+    }
 }
 
 TEST(RichText, WrittenTextReadsBack) {

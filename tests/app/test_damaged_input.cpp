@@ -1,0 +1,189 @@
+// Damaged and hostile files through the doors the user opens them by: version-4 documents whose
+// old shape records hold what no figure can (File > Open), containers the codec cannot expand, and
+// a GIF whose screen is far larger than its frame (Load Picture, as an object). Each is refused
+// with the file named and what is wrong, or read bounded as the newer files are; the page stays
+// as it was when a file is refused.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+
+#include "app/main_window_fixture.h"
+#include "app/text_window_fixture.h"
+#include "cad/engine.h"
+#include "cad/figure.h"
+#include "cad/figure_kinds.h"
+#include "codecs/compress.h"
+#include "helpers/zqv_gif.h"
+#include "page/document_format.h"
+#include "platform/streams.h"
+
+namespace {
+
+struct DamagedInputTest : TextPageTest {
+  QTemporaryDir dir;
+  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+
+  // The expanded payload of a sound page holding "keep me", saved by the window.
+  std::vector<uint8_t> SoundPayload() {
+    const std::string sound = Path("sound.zqv");
+    EXPECT_TRUE(form->SaveFile(form, sound));
+    TCompress c;
+    TMemoryStream raw(ReadWholeFile(sound)), payload;
+    c.ExpandStream(payload, raw);
+    return payload.Data;
+  }
+  // That page as a version-4 document (a plain file) with one old shape record, made by Fill from
+  // a record of the given kind with its first node at (10, 10) and its third at (110, 60).
+  std::string OldPage(const std::string& name, uint8_t kind, const std::function<void(uint8_t*)>& Fill,
+                      uint32_t dpi = 96) {
+    std::vector<uint8_t> p = SoundPayload();
+    const uint32_t version = 4;
+    std::memcpy(p.data(), &version, 4);
+    p[DocumentHeadSize + docrec::OldShapeCount] = 2;
+    std::memcpy(&p[DocumentHeadSize + docrec::SavedPixelsPerInch], &dpi, 4);
+    uint8_t* rec = &p[DocumentHeadSize + docrec::OldShapes + OldShapeRecBytes];
+    std::memset(rec, 0, OldShapeRecBytes);
+    const int32_t nodes[6] = {10, 10, 60, 35, 110, 60};
+    std::memcpy(rec, nodes, sizeof nodes);
+    rec[145] = kind;
+    const uint16_t pen = 100, size = 10;
+    std::memcpy(rec + 128, &pen, 2);
+    std::memcpy(rec + 194, &size, 2);
+    const int32_t cells = 4;
+    std::memcpy(rec + 732, &cells, 4);
+    std::memcpy(rec + 736, &cells, 4);
+    Fill(rec);
+    const std::string file = Path(name + ".zqv");
+    WriteFileAtomically(file, p.data(), p.size());
+    return file;
+  }
+  // File > Open on the window, answering its dialog with the file.
+  void Open(const std::string& file) {
+    form->Modified = false;
+    rec->Clear();
+    DocumentDialogHook = [&](const std::string&, const std::string&) { return file; };
+    form->_Open->trigger();
+    DocumentDialogHook = nullptr;
+    QApplication::processEvents();
+  }
+  const TRealFig* Figure(int i) { return Figures->GetFigure(i); }
+};
+
+template <typename T>
+std::function<void(uint8_t*)> Put(size_t at, T v) {
+  return [at, v](uint8_t* rec) { std::memcpy(rec + at, &v, sizeof v); };
+}
+
+// Old records holding what no figure can hold are refused whole, with the file and the fault
+// named, before the page changes (a node beyond the 32-bit screen made the drawing overflow).
+TEST_F(DamagedInputTest, OldShapeRecordsBeyondAnyFigureAreRefusedWithTheFileNamed) {
+  Type("keep me");
+  const struct {
+    const char* Name;
+    uint8_t Kind;
+    std::function<void(uint8_t*)> Fill;
+    const char* Problem;
+  } cases[] = {
+      {"old_circle_beyond_the_screen", fkCircle, Put<int32_t>(16, INT32_MAX),
+       "a drawing's point lies far beyond the page"},
+      {"old_line_below_the_screen", fkLine, Put<int32_t>(4, INT32_MIN), "a drawing's point lies far beyond the page"},
+      {"old_rounded_rectangle_radius", fkRoundRectangle, Put<int32_t>(148, 1 << 30),
+       "a drawing's radius reaches far beyond the page"},
+      {"old_text_beyond_any_font", fkText, Put<uint16_t>(194, 65535), "a drawing's font is larger than any font"},
+      {"old_grid_without_cells", fkGrid, Put<int32_t>(736, 0), "a grid has no cells"},
+      {"old_font_name_beyond_its_field", fkText, Put<uint8_t>(160, 200),
+       "a drawing's font name is longer than its field"},
+      {"old_pen_style_beyond_any_style", fkEllipse, Put<uint8_t>(137, 7), "a drawing's pen or brush is of no kind there is"},
+      {"old_brush_style_beyond_any_style", fkEllipse, Put<uint8_t>(144, 200),
+       "a drawing's pen or brush is of no kind there is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = OldPage(c.Name, c.Kind, c.Fill);
+    const std::string good = form->DocFileName;
+    const int figures = Figures->Count();
+    Open(file);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{"An error occurred while opening the file " + file +
+                                                     ". Aborting\rThe file is damaged: " + c.Problem + "."});
+    EXPECT_EQ(form->DocFileName, good);
+    EXPECT_EQ(Figures->Count(), figures);
+    EXPECT_EQ(form->CharCodes[1], 'k');
+  }
+}
+
+// Old records within the page are read, each field held to what a figure read from a shapes
+// stream may hold: a grid of 2^31 - 1 cells a side (which froze the window at open, its inner
+// lines passing 2 GB) is drawn with the most cells a grid has, a pen of 655 pixels in a 24-dpi
+// document is no wider than the widest pen. The page paints.
+TEST_F(DamagedInputTest, OldShapeRecordsAreHeldToWhatAFigureCanHold) {
+  const std::string grid = OldPage("old_grid_of_most_cells", fkGrid, [](uint8_t* rec) {
+    const int32_t most = INT32_MAX, corner = 1 << 20;
+    std::memcpy(rec + 732, &most, 4);
+    std::memcpy(rec + 736, &most, 4);
+    std::memcpy(rec + 16, &corner, 4);
+    std::memcpy(rec + 20, &corner, 4);
+  });
+  Open(grid);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  EXPECT_EQ(form->DocFileName, grid);
+  ASSERT_EQ(Figures->Count(), 1);
+  EXPECT_EQ(Figure(0)->GridCellsX, MostGridCells);
+  EXPECT_EQ(Figure(0)->GridCellsY, MostGridCells);
+  form->repaint();
+  QApplication::processEvents();
+
+  const std::string pen = OldPage("old_pen_of_655_pixels", fkRectangle, Put<uint16_t>(128, 65535), 24);
+  Open(pen);
+  EXPECT_EQ(form->DocFileName, pen);
+  ASSERT_EQ(Figures->Count(), 1);
+  EXPECT_GT(Figure(0)->PenWidth, 0);
+  EXPECT_LE(Figure(0)->PenWidth, MostPenWidth);
+}
+
+// A container whose compression method is unknown (a damaged header) is a damaged file, said as
+// one; nothing asks the user to report an internal failure.
+TEST_F(DamagedInputTest, AContainerThatCannotBeExpandedIsCalledDamaged) {
+  Type("keep me");
+  const std::string good = Path("good.zqv");
+  ASSERT_TRUE(form->SaveFile(form, good));
+  form->SetDocumentFileName(good);
+  std::vector<uint8_t> bytes = ReadWholeFile(good);
+  std::memcpy(&bytes[5], "XYZ", 3);  // the method
+  const std::string bad = Path("bad_method.zqv");
+  WriteFileAtomically(bad, bytes.data(), bytes.size());
+  Open(bad);
+  EXPECT_EQ(rec->Texts(), std::vector<std::string>{"An error occurred while opening the file " + bad +
+                                                   ". Aborting\rThe file is damaged: its compressed contents "
+                                                   "cannot be expanded."});
+  EXPECT_EQ(form->DocFileName, good);
+  EXPECT_EQ(form->CharCodes[1], 'k');
+}
+
+// A 43-byte GIF whose screen is 65535 x 65535 around a 1 x 1 frame, loaded as an image object
+// through the menu's Load Picture: refused with the reader's reason (each paint of it filled four gigapixels).
+TEST_F(DamagedInputTest, AGifScreenBeyondThePictureLimitIsRefusedAsAnObject) {
+  const uint8_t gif[] = {'G',  'I',  'F',  '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,  // screen
+                         0,    0,    0,    0xFF, 0xFF, 0xFF,                                      // two colours
+                         0x2C, 0,    0,    0,    0,    1,    0,    1,    0,    0,                 // a 1 x 1 frame
+                         2,    2,    0x44, 0x01, 0,                                               // its pixel
+                         0x21, 0xFE, 4,    'k',  'v',  '5',  '!',  0,                             // a comment
+                         0x3B};
+  ASSERT_EQ(sizeof gif, 43u);
+  if (!GifLzwAllowed()) GTEST_SKIP() << "GIF image objects are not offered here";
+  const std::string file = Path("wide_screen.gif");
+  WriteFileAtomically(file, gif, sizeof gif);
+  form->show();
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+  rec->Answer(mrYes);  // as an object
+  form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();  // the menu's Load Picture
+  PictureDialogHook = nullptr;
+  EXPECT_EQ(form->ImageCount, 0);
+  ASSERT_FALSE(rec->Texts().empty());
+  EXPECT_EQ(rec->Texts().back(),
+            "Sorry, picture failed to load: " + file + "\rScreen size exceeds the supported maximum");
+}
+
+}  // namespace
