@@ -255,12 +255,14 @@ void TPagePart::PushTextUndo(QObject* Sender) { PushSnapshot(ukText, Sender); }
 
 void TPagePart::PushTypingUndo(QObject* Sender, int CaretCell) {
   const TUndoState& s = UndoState;
-  if (s.Serial != s.TypingSerial || CaretCell != s.TypingCell) PushTextUndo(Sender);
+  if (s.Serial != s.TypingSerial || CaretCell != s.TypingCell || TDocumentMark::Changes() != s.TypingMarks)
+    PushTextUndo(Sender);
 }
 
 void TPagePart::TypingDone(int CaretCell) {
   UndoState.TypingSerial = UndoState.Serial;
   UndoState.TypingCell = CaretCell;
+  UndoState.TypingMarks = TDocumentMark::Changes();
 }
 void TPagePart::PushPictureUndo(QObject* Sender) { PushSnapshot(ukPicture, Sender); }
 void TPagePart::PushPasteUndo(QObject* Sender) { PushSnapshot(ukPaste, Sender); }
