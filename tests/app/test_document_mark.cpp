@@ -344,7 +344,7 @@ TEST_F(DocumentMark, ABlankMacroLineSentTakesNoStep) {
 TEST_F(DocumentMark, ACharacterTypedAfterAMainFontChangeIsAStepOfItsOwn) {
   struct Row {
     const char* Name;
-    std::function<void()> Prepare;                // typed before the dialog
+    std::function<void()> Prepare;              // typed before the dialog
     std::function<void(TMainFontDlg*)> Change;  // the dialog's change of the text
   };
   const Row rows[] = {
@@ -380,6 +380,31 @@ TEST_F(DocumentMark, ACharacterTypedAfterAMainFontChangeIsAStepOfItsOwn) {
     EXPECT_EQ(Difference(ModelOf(*form), changed), "");
     EXPECT_TRUE(form->Modified);
   }
+}
+
+// 8. Enter that inserts a line break among empty lines that are all alike leaves the page as it
+// was, though it lays the text out again and the layout's own cell before the first (which no
+// document keeps) takes the first cell's font: the key takes no step and leaves the mark.
+TEST_F(DocumentMark, EnterThatLeavesThePageAsItWasTakesNoStep) {
+  ArrangePage([this] {
+    for (int i = 1; i < CellCount; ++i) {
+      form->CharCodes[size_t(i)] = 0;
+      form->CharFonts[size_t(i)]->Assign(form->MainFont());
+      form->CharOffsets[size_t(i)] = 0;
+      form->CharZOrder[size_t(i)] = false;
+    }
+    form->LayoutTextCells();
+    form->CharFonts[0]->SetSize(form->CharFonts[1]->Size() + 6);  // laid out before the last change
+    form->CurrentI = 3;
+    form->MoveCaretTo(form->CharPositions[3]);
+  });
+  const PageModel before = ModelOf(*form);
+  const int steps = Steps();
+  form->Modified = false;
+  PressKey(*form, form, vk::Return);
+  ASSERT_EQ(Difference(ModelOf(*form), before), "");
+  EXPECT_FALSE(form->Modified);
+  EXPECT_EQ(Steps(), steps);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ bool LeftOut(const std::string& Action) {
 
 // Fixed seeds, run every time besides the seeds of the run; a seed that found a fault joins them.
 const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u, 179709207u, 5132u,
-                               5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u};
+                               5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u};
 
 // Actions per sequence, and sequences per seed. A sequence starts on a new page.
 constexpr int Steps = 80;
