@@ -200,6 +200,21 @@ namespace {
 std::vector<TChangeKind> TextStepScopes;
 }  // namespace
 
+namespace {
+// Whether two text snapshots hold the same page: every cell but cell 0, the line height and the
+// margins.
+bool SameTextCells(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+  const size_t ranges[][2] = {{TextUndoFonts + 64, TextUndoOffsets},
+                              {TextUndoOffsets + 4, TextUndoCodes},
+                              {TextUndoCodes + 1, TextUndoLayers},
+                              {TextUndoLayers + 1, TextUndoCurrentI}};
+  for (const auto& r : ranges)
+    if (!std::equal(A.begin() + ptrdiff_t(r[0]), A.begin() + ptrdiff_t(r[1]), B.begin() + ptrdiff_t(r[0])))
+      return false;
+  return true;
+}
+}  // namespace
+
 void TPagePart::BeginTextChange() {
   TextStepScopes.push_back(TChangeScope::Open(TChangeKind::Edit));
   TUndoState& s = UndoState;
@@ -226,10 +241,11 @@ bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
   std::vector<uint8_t> now;
   TakeSnapshot(ukText, now);
   // The cells, the line height and the margins; the caret cell and the typing font are not a
-  // change of the page.
+  // change of the page, and neither is cell 0, the layout's own cell before the first (a layout
+  // gives it the first cell's font; no document keeps it).
   std::vector<uint8_t> before = std::move(s.TextChangeBefore);
   s.TextChangeBefore.clear();
-  if (before.size() != now.size() || std::equal(before.begin(), before.begin() + TextUndoCurrentI, now.begin())) {
+  if (before.size() != now.size() || SameTextCells(before, now)) {
     // The text is as it was: a snapshot the step pushed on the way is no step (a paste that
     // pasted nothing), and when the text's notes were all the step's marking changes, they go
     // from the mark again (a style given to cells that had it already).
@@ -255,12 +271,14 @@ void TPagePart::PushTextUndo(QObject* Sender) { PushSnapshot(ukText, Sender); }
 
 void TPagePart::PushTypingUndo(QObject* Sender, int CaretCell) {
   const TUndoState& s = UndoState;
-  if (s.Serial != s.TypingSerial || CaretCell != s.TypingCell) PushTextUndo(Sender);
+  if (s.Serial != s.TypingSerial || CaretCell != s.TypingCell || TDocumentMark::Changes() != s.TypingMarks)
+    PushTextUndo(Sender);
 }
 
 void TPagePart::TypingDone(int CaretCell) {
   UndoState.TypingSerial = UndoState.Serial;
   UndoState.TypingCell = CaretCell;
+  UndoState.TypingMarks = TDocumentMark::Changes();
 }
 void TPagePart::PushPictureUndo(QObject* Sender) { PushSnapshot(ukPicture, Sender); }
 void TPagePart::PushPasteUndo(QObject* Sender) { PushSnapshot(ukPaste, Sender); }

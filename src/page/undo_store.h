@@ -93,10 +93,13 @@ struct TUndoState {
   // Counts every entry pushed or taken back and every reset, so that a run of typed characters
   // knows whether anything came between them.
   uint64_t Serial = 0;
-  // The serial and the caret cell after the last typed character: typing goes on as one step
-  // while both are unchanged.
+  // The serial, the caret cell and the document's marking changes after the last typed
+  // character: typing goes on as one step while all three are unchanged, so that any other
+  // change between two characters (one that takes no undo step of its own, as the Main Font
+  // dialog's rescaled scripts) ends the run.
   uint64_t TypingSerial = ~uint64_t(0);
   int TypingCell = -1;
+  uint64_t TypingMarks = 0;
   int64_t StartUpFreeSpace = 0;
   bool IntervalWarnings = true;
   std::array<bool, 9> BandWarned{};

@@ -338,4 +338,73 @@ TEST_F(DocumentMark, ABlankMacroLineSentTakesNoStep) {
   MacroFileDialogHook = nullptr;
 }
 
+// 7. A character typed after a change of the Main Font dialog starts a typing run of its own: one
+// Undo takes back that character alone, and the dialog's change and the characters typed before
+// it stay on the page.
+TEST_F(DocumentMark, ACharacterTypedAfterAMainFontChangeIsAStepOfItsOwn) {
+  struct Row {
+    const char* Name;
+    std::function<void()> Prepare;              // typed before the dialog
+    std::function<void(TMainFontDlg*)> Change;  // the dialog's change of the text
+  };
+  const Row rows[] = {
+      {"reset line spacing", [this] { TypeText(*form, form, "ab"); },
+       [](TMainFontDlg* d) {
+         d->Line_Spacing->SetValue(LineHeight + 7);
+         d->Button1->click();
+       }},
+      {"rescaled scripts",
+       [this] {
+         form->tbSuperScript->click();
+         TypeText(*form, form, "de");
+       },
+       [](TMainFontDlg* d) { d->ScriptPercent1->SetValue(d->ScriptPercent1->Value() + 30); }},
+  };
+  rec->DefaultAnswer = mrYes;  // the scripts rescaled (and the settings kept as defaults)
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    row.Prepare();
+    const PageModel typed = ModelOf(*form);
+    OnModal([&row](QWidget* w) {
+      auto* d = qobject_cast<TMainFontDlg*>(w);
+      ASSERT_NE(d, nullptr);
+      row.Change(d);
+      d->OKBtn->click();
+    });
+    form->MainFont1->trigger();
+    const PageModel changed = ModelOf(*form);
+    ASSERT_NE(Difference(changed, typed), "");
+    TypeText(*form, form, "c");
+    ASSERT_NE(Difference(ModelOf(*form), changed), "");
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), changed), "");
+    EXPECT_TRUE(form->Modified);
+  }
+}
+
+// 8. Enter that inserts a line break among empty lines that are all alike leaves the page as it
+// was, though it lays the text out again and the layout's own cell before the first (which no
+// document keeps) takes the first cell's font: the key takes no step and leaves the mark.
+TEST_F(DocumentMark, EnterThatLeavesThePageAsItWasTakesNoStep) {
+  ArrangePage([this] {
+    for (int i = 1; i < CellCount; ++i) {
+      form->CharCodes[size_t(i)] = 0;
+      form->CharFonts[size_t(i)]->Assign(form->MainFont());
+      form->CharOffsets[size_t(i)] = 0;
+      form->CharZOrder[size_t(i)] = false;
+    }
+    form->LayoutTextCells();
+    form->CharFonts[0]->SetSize(form->CharFonts[1]->Size() + 6);  // laid out before the last change
+    form->CurrentI = 3;
+    form->MoveCaretTo(form->CharPositions[3]);
+  });
+  const PageModel before = ModelOf(*form);
+  const int steps = Steps();
+  form->Modified = false;
+  PressKey(*form, form, vk::Return);
+  ASSERT_EQ(Difference(ModelOf(*form), before), "");
+  EXPECT_FALSE(form->Modified);
+  EXPECT_EQ(Steps(), steps);
+}
+
 }  // namespace
