@@ -250,30 +250,33 @@ TEST_F(DocumentMark, CommandsThatChangeNothingTakeNoStepAndLeaveTheMark) {
     WriteFileAtomically(fortyNodes, reinterpret_cast<const char*>(header.data()), header.size());
   }
   const int nodeCount = NodeCount;
+  // The Transforms window over a band around the line: Set picks the tab and its values.
+  const auto transform = [&](const std::function<void()>& Set) {
+    Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
+    form->findChild<QAction*>("Transforms1")->trigger();
+    ASSERT_NE(TransformShapes1, nullptr);
+    Set();
+    TransformShapes1->Apply1->click();
+    TransformShapes1->close();
+  };
   const struct {
     const char* door;
     std::function<void()> run;
   } cases[] = {
       {"Transforms: scale 1 x 1",
        [&] {
-         Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
-         form->findChild<QAction*>("Transforms1")->trigger();
-         ASSERT_NE(TransformShapes1, nullptr);
-         TransformShapes1->PageControl1->setCurrentIndex(0);
-         TransformShapes1->Horz1->SetValue(1);
-         TransformShapes1->Vert1->SetValue(1);
-         TransformShapes1->Apply1->click();
-         TransformShapes1->close();
+         transform([] {
+           TransformShapes1->PageControl1->setCurrentIndex(0);
+           TransformShapes1->Horz1->SetValue(1);
+           TransformShapes1->Vert1->SetValue(1);
+         });
        }},
       {"Transforms: rotate by 0",
        [&] {
-         Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
-         form->findChild<QAction*>("Transforms1")->trigger();
-         ASSERT_NE(TransformShapes1, nullptr);
-         TransformShapes1->PageControl1->setCurrentIndex(2);
-         TransformShapes1->AngleSpin->SetValue(0);
-         TransformShapes1->Apply1->click();
-         TransformShapes1->close();
+         transform([] {
+           TransformShapes1->PageControl1->setCurrentIndex(2);
+           TransformShapes1->AngleSpin->SetValue(0);
+         });
        }},
       {"a right click on the reference selector",
        [&] {
