@@ -796,14 +796,11 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
     std::unique_ptr<TGraphic> g = NewImageObjectGraphic(name);
     try {
       if (!g || !FileExists(name)) throw EFOpenError(name);
-      const bool jpeg = dynamic_cast<TJPEGImage*>(g.get()) != nullptr;
-      if (jpeg || dynamic_cast<TBitmap*>(g.get())) {
+      if (dynamic_cast<TJPEGImage*>(g.get()) || dynamic_cast<TBitmap*>(g.get())) {
         // Pixels (a JPEG file's as a bitmap): the decoding of an unchanged file is kept and copied.
         kept.push_back(name);
         g = CopyOfImageObjectPixels(KeptImageObjects.Get(name, ImageObjectDecoder(this, name)));
         if (!g) throw EReadError(name);
-        // The bitmap of a JPEG file follows the transparency option of this load.
-        if (jpeg) g->Transparent = TransparentOption();
       } else {
         g->LoadFromFile(name);
       }
