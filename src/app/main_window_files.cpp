@@ -206,12 +206,14 @@ public:
     f->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Files.push_back(std::move(f));
   }
-  // Every file complete on the disk first, then each under its name; the folder, which holds them
-  // all, is synced once, with the last.
+  // Every file complete on the disk first, then each under its name, right before the document
+  // takes its own. The folder, which holds them and the document, is synced once, by the
+  // document's naming after theirs: a folder sync between their names and the document's was the
+  // longest moment in which a killed save left pictures that no document names.
   void Name() {
     for (auto& f : Files) f->Complete();
     for (auto& f : Files) {
-      f->Commit(&f == &Files.back());
+      f->Commit(false);
       Named.push_back(f->FileName());
     }
   }
