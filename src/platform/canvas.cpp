@@ -18,6 +18,7 @@
 #include "platform/draw_caches.h"
 #include "platform/graphic.h"
 #include "platform/screen.h"
+#include "platform/wide_stroke.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -606,21 +607,32 @@ void WalkThinOutlines(Target& on, Target& gap, TPenStyle style, const TShapeGeom
 // Wide pens are solid with round ends and joins, as the platform draws them. The painter strokes
 // the outlines in the mask's own pixels (the points less the box's corner, in whole pixels), so the
 // mask is decided by the outlines relative to the box alone: the same call a whole number of pixels
-// away strokes the very same path into the very same mask (see TKeptCoverage).
-void PaintWideOutlines(TMask& on, const TRect& box, int width, const TShapeGeometry& g) {
-  PaintIntoMaskKept(on, OutlineKey(box, width, g.Outlines), [&](QPainter& p) {
+// away strokes the very same path into the very same mask (see TKeptCoverage). Outlined: the
+// painter fills the outline of the stroke that WideStrokeOutline makes (the painter's own outline,
+// with the angles kept; the same pixels), instead of stroking the path itself.
+void PaintWideOutlines(TMask& on, const TRect& box, int width, const TShapeGeometry& g, bool outlined) {
+  TIntKey key = OutlineKey(box, width, g.Outlines);
+  if (outlined) key[0] = 3;  // kept apart from the stroked masks, which the tests compare with
+  PaintIntoMaskKept(on, std::move(key), [&](QPainter& p) {
     p.resetTransform();
     const TPoint origin = box.TopLeft();
     QPen pen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    thread_local std::vector<QPointF> points;
     for (const auto& o : g.Outlines) {
       if (o.Points.size() == 1 || (o.Points.size() == 2 && o.Points[0] == o.Points[1])) {
         if (o.Closed || o.Points.size() == 1)
           p.drawPoint(QPointF(o.Points[0].X - (origin.X - 0.5), o.Points[0].Y - (origin.Y - 0.5)));
         continue;
       }
-      p.drawPath(OutlinePath(o, origin));
+      if (!outlined) {
+        p.drawPath(OutlinePath(o, origin));
+        continue;
+      }
+      points.clear();
+      for (const TPoint& q : o.Points) points.emplace_back(q.X - (origin.X - 0.5), q.Y - (origin.Y - 0.5));
+      p.fillPath(WideStrokeOutline(points.data(), points.size(), o.Closed, width), Qt::black);
     }
   });
 }
@@ -1008,7 +1020,7 @@ public:
         }
       } else {
         TMask on(box);
-        PaintWideOutlines(on, box, width, g);
+        PaintWideOutlines(on, box, width, g, true);
         SpansFromMask(on, cov.On);
       }
     }
@@ -1105,7 +1117,7 @@ public:
         WalkThinOutlines(on, gap, c.Pen.Style, g);
         if (c.Pen.Style != psSolid && c.Pen.Style != psInsideFrame) gap.Subtract(on);
       } else {
-        PaintWideOutlines(on, box, width, g);
+        PaintWideOutlines(on, box, width, g, false);
       }
     }
     // The interior: the brush, minus what the pen covers.

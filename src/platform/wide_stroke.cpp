@@ -1,0 +1,378 @@
+// The outline of a wide pen's stroke, as the painter's stroker makes it (see wide_stroke.h).
+//
+// Every step below is the painter's own arithmetic in the same order (offsets from the segment's
+// normal, the join's short cut on the inside, a round join's arc as cubic pieces of a circle, the
+// round cap as two quarter circles), so that each coordinate comes out the same double. What
+// differs is where the transcendental values come from: directions (an arc tangent each), the arc
+// parameter of an angle (a cosine and a sine each) are kept per thread by their exact arguments,
+// in tables that a new argument overwrites; the value kept for an argument is the value the
+// library gives for it, so the outline is the same whether a value was kept or worked out.
+#include "platform/wide_stroke.h"
+
+#include <QLineF>
+#include <QRectF>
+#include <QtMath>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The constant the painter's arcs take for the length of a quarter circle's control lines.
+constexpr double kKappa = 0.5522847498;
+
+// A table of values kept by the bits of one or two doubles: a slot per hash, overwritten by a new
+// argument that lands on it.
+template <size_t Slots>
+struct TKeptValues {
+  struct TSlot {
+    uint64_t A = ~uint64_t(0), B = ~uint64_t(0);
+    double Value = 0;
+  };
+  std::array<TSlot, Slots> Table{};
+  template <class Compute>
+  double Get(double a, double b, Compute&& compute) {
+    const uint64_t ka = std::bit_cast<uint64_t>(a), kb = std::bit_cast<uint64_t>(b);
+    uint64_t h = (ka * 0x9E3779B97F4A7C15ull) ^ (kb * 0xC2B2AE3D27D4EB4Full);
+    h ^= h >> 29;
+    TSlot& s = Table[size_t(h) & (Slots - 1)];
+    if (s.A != ka || s.B != kb) s = {ka, kb, compute()};
+    return s.Value;
+  }
+};
+
+// The arc parameter of an angle (0 to 90 degrees) on the painter's cubic quarter circle: a few
+// Newton steps from the angle's cosine and sine.
+double ArcParameterWorkedOut(double angle) {
+  if (qFuzzyIsNull(angle)) return 0;
+  if (qFuzzyCompare(angle, double(90))) return 1;
+  const double radians = qDegreesToRadians(angle);
+  const double cosAngle = qCos(radians);
+  const double sinAngle = qSin(radians);
+  double tc = angle / 90;
+  tc -= ((((2 - 3 * kKappa) * tc + 3 * (kKappa - 1)) * tc) * tc + 1 - cosAngle) /
+        (((6 - 9 * kKappa) * tc + 6 * (kKappa - 1)) * tc);
+  tc -= ((((2 - 3 * kKappa) * tc + 3 * (kKappa - 1)) * tc) * tc + 1 - cosAngle) /
+        (((6 - 9 * kKappa) * tc + 6 * (kKappa - 1)) * tc);
+  double ts = tc;
+  ts -= ((((3 * kKappa - 2) * ts - 6 * kKappa + 3) * ts + 3 * kKappa) * ts - sinAngle) /
+        (((9 * kKappa - 6) * ts + 12 * kKappa - 6) * ts + 3 * kKappa);
+  ts -= ((((3 * kKappa - 2) * ts - 6 * kKappa + 3) * ts + 3 * kKappa) * ts - sinAngle) /
+        (((9 * kKappa - 6) * ts + 12 * kKappa - 6) * ts + 3 * kKappa);
+  return 0.5 * (tc + ts);
+}
+double ArcParameter(double angle) {
+  thread_local TKeptValues<1024> kept;
+  return kept.Get(angle, 0.0, [&] { return ArcParameterWorkedOut(angle); });
+}
+
+// A cubic Bezier piece.
+struct TCubic {
+  double X1, Y1, X2, Y2, X3, Y3, X4, Y4;
+  static TCubic Of(QPointF a, QPointF b, QPointF c, QPointF d) {
+    return {a.x(), a.y(), b.x(), b.y(), c.x(), c.y(), d.x(), d.y()};
+  }
+  // Splits at t: the part before t into left, this becomes the part after it.
+  void SplitLeft(double t, TCubic* left) {
+    left->X1 = X1;
+    left->Y1 = Y1;
+    left->X2 = X1 + t * (X2 - X1);
+    left->Y2 = Y1 + t * (Y2 - Y1);
+    left->X3 = X2 + t * (X3 - X2);
+    left->Y3 = Y2 + t * (Y3 - Y2);
+    X3 = X3 + t * (X4 - X3);
+    Y3 = Y3 + t * (Y4 - Y3);
+    X2 = left->X3 + t * (X3 - left->X3);
+    Y2 = left->Y3 + t * (Y3 - left->Y3);
+    left->X3 = left->X2 + t * (left->X3 - left->X2);
+    left->Y3 = left->Y2 + t * (left->Y3 - left->Y2);
+    left->X4 = X1 = left->X3 + t * (X2 - left->X3);
+    left->Y4 = Y1 = left->Y3 + t * (Y2 - left->Y3);
+  }
+  TCubic OnInterval(double t0, double t1) const {
+    if (t0 == 0 && t1 == 1) return *this;
+    TCubic piece = *this, result;
+    piece.SplitLeft(t0, &result);
+    const double trueT = (t1 - t0) / (1 - t0);
+    piece.SplitLeft(trueT, &result);
+    return result;
+  }
+};
+
+// The points of an arc of the ellipse in r from angle through length (degrees, counter-clockwise
+// on the screen), on the painter's cubic quarter circles.
+void EllipseCoords(const QRectF& r, double angle, double length, QPointF* startPoint, QPointF* endPoint) {
+  if (r.isNull()) {
+    if (startPoint) *startPoint = QPointF();
+    if (endPoint) *endPoint = QPointF();
+    return;
+  }
+  const double w2 = r.width() / 2;
+  const double h2 = r.height() / 2;
+  const double angles[2] = {angle, angle + length};
+  QPointF* points[2] = {startPoint, endPoint};
+  for (int i = 0; i < 2; ++i) {
+    if (!points[i]) continue;
+    const double theta = angles[i] - 360 * qFloor(angles[i] / 360);
+    double t = theta / 90;
+    const int quadrant = int(t);
+    t -= quadrant;
+    t = ArcParameter(90 * t);
+    if (quadrant & 1) t = 1 - t;
+    const double mt = 1. - t;
+    double b = mt * mt, c = t * t;
+    const double d = c * t, a = b * mt;
+    b *= 3. * t;
+    c *= 3. * mt;
+    QPointF p(a + b + c * kKappa, d + c + b * kKappa);
+    if (quadrant == 1 || quadrant == 2) p.rx() = -p.x();
+    if (quadrant == 0 || quadrant == 1) p.ry() = -p.y();
+    *points[i] = r.center() + QPointF(w2 * p.x(), h2 * p.y());
+  }
+}
+
+// The cubic pieces of an arc of the ellipse in rect (at most five, three points each), and its start.
+QPointF CurvesForArc(const QRectF& rect, double startAngle, double sweepLength, QPointF* curves, int* pointCount) {
+  *pointCount = 0;
+  if (qIsNaN(rect.x()) || qIsNaN(rect.y()) || qIsNaN(rect.width()) || qIsNaN(rect.height()) || qIsNaN(startAngle) ||
+      qIsNaN(sweepLength))
+    return QPointF();
+  if (rect.isNull()) return QPointF();
+  const double x = rect.x(), y = rect.y();
+  const double w = rect.width(), w2 = rect.width() / 2, w2k = w2 * kKappa;
+  const double h = rect.height(), h2 = rect.height() / 2, h2k = h2 * kKappa;
+  const QPointF points[16] = {QPointF(x + w, y + h2),
+                              QPointF(x + w, y + h2 + h2k), QPointF(x + w2 + w2k, y + h), QPointF(x + w2, y + h),
+                              QPointF(x + w2 - w2k, y + h), QPointF(x, y + h2 + h2k), QPointF(x, y + h2),
+                              QPointF(x, y + h2 - h2k), QPointF(x + w2 - w2k, y), QPointF(x + w2, y),
+                              QPointF(x + w2 + w2k, y), QPointF(x + w, y + h2 - h2k), QPointF(x + w, y + h2)};
+  if (sweepLength > 360)
+    sweepLength = 360;
+  else if (sweepLength < -360)
+    sweepLength = -360;
+  if (startAngle == 0.0) {
+    if (sweepLength == 360.0) {
+      for (int i = 11; i >= 0; --i) curves[(*pointCount)++] = points[i];
+      return points[12];
+    } else if (sweepLength == -360.0) {
+      for (int i = 1; i <= 12; ++i) curves[(*pointCount)++] = points[i];
+      return points[0];
+    }
+  }
+  int startSegment = int(qFloor(startAngle / 90));
+  int endSegment = int(qFloor((startAngle + sweepLength) / 90));
+  double startT = (startAngle - startSegment * 90) / 90;
+  double endT = (startAngle + sweepLength - endSegment * 90) / 90;
+  const int delta = sweepLength > 0 ? 1 : -1;
+  if (delta < 0) {
+    startT = 1 - startT;
+    endT = 1 - endT;
+  }
+  if (qFuzzyIsNull(startT - double(1))) {
+    startT = 0;
+    startSegment += delta;
+  }
+  if (qFuzzyIsNull(endT)) {
+    endT = 1;
+    endSegment -= delta;
+  }
+  startT = ArcParameter(startT * 90);
+  endT = ArcParameter(endT * 90);
+  const bool splitAtStart = !qFuzzyIsNull(startT);
+  const bool splitAtEnd = !qFuzzyIsNull(endT - double(1));
+  const int end = endSegment + delta;
+  if (startSegment == end) {
+    const int quadrant = 3 - ((startSegment % 4) + 4) % 4;
+    const int j = 3 * quadrant;
+    return delta > 0 ? points[j + 3] : points[j];
+  }
+  QPointF startPoint, endPoint;
+  EllipseCoords(rect, startAngle, sweepLength, &startPoint, &endPoint);
+  for (int i = startSegment; i != end; i += delta) {
+    const int quadrant = 3 - ((i % 4) + 4) % 4;
+    const int j = 3 * quadrant;
+    TCubic b = delta > 0 ? TCubic::Of(points[j + 3], points[j + 2], points[j + 1], points[j])
+                         : TCubic::Of(points[j], points[j + 1], points[j + 2], points[j + 3]);
+    if (startSegment == endSegment && qFuzzyCompare(startT, endT)) return startPoint;
+    if (i == startSegment) {
+      if (i == endSegment && splitAtEnd)
+        b = b.OnInterval(startT, endT);
+      else if (splitAtStart)
+        b = b.OnInterval(startT, 1);
+    } else if (i == endSegment && splitAtEnd) {
+      b = b.OnInterval(0, endT);
+    }
+    curves[(*pointCount)++] = QPointF(b.X2, b.Y2);
+    curves[(*pointCount)++] = QPointF(b.X3, b.Y3);
+    curves[(*pointCount)++] = QPointF(b.X4, b.Y4);
+  }
+  curves[*pointCount - 1] = endPoint;
+  return startPoint;
+}
+
+// A line's direction, kept by its exact extent.
+double LineAngle(const QLineF& l) { return StrokeLineAngle(l.dx(), l.dy()); }
+
+// The stroker: one side of the path after the other, joined round, capped round at open ends.
+class TWideStroker {
+public:
+  TWideStroker(QPainterPath& out, double width) : Out(out), Offset(width / 2) {}
+
+  void Stroke(const std::vector<QPointF>& path) {
+    Path = &path;
+    QLineF fwStartTangent, bwStartTangent;
+    const bool fwClosed = Side(false, false, &fwStartTangent);
+    const bool bwClosed = Side(true, !fwClosed, &bwStartTangent);
+    if (!bwClosed && !fwStartTangent.isNull()) Join(path[0].x(), path[0].y(), fwStartTangent, true);
+  }
+
+private:
+  QPainterPath& Out;
+  const double Offset;
+  const std::vector<QPointF>* Path = nullptr;
+  double Back1X = 0, Back1Y = 0, Back2X = 0, Back2Y = 0;
+
+  void EmitMoveTo(double x, double y) {
+    Back2X = Back1X, Back2Y = Back1Y, Back1X = x, Back1Y = y;
+    Out.moveTo(x, y);
+  }
+  void EmitLineTo(double x, double y) {
+    Back2X = Back1X, Back2Y = Back1Y, Back1X = x, Back1Y = y;
+    Out.lineTo(x, y);
+  }
+  void EmitCubicTo(double c1x, double c1y, double c2x, double c2y, double ex, double ey) {
+    if (c2x == ex && c2y == ey)
+      Back2X = c1x, Back2Y = c1y;
+    else
+      Back2X = c2x, Back2Y = c2y;
+    Back1X = ex, Back1Y = ey;
+    Out.cubicTo(c1x, c1y, c2x, c2y, ex, ey);
+  }
+
+  // One side: the points forward, or backward; the first segment capped (cap) or moved to.
+  bool Side(bool backward, bool cap, QLineF* startTangent) {
+    const std::vector<QPointF>& pts = *Path;
+    const size_t n = pts.size();
+    auto at = [&](size_t i) -> const QPointF& { return backward ? pts[n - 1 - i] : pts[i]; };
+    const QPointF start = at(0);
+    QPointF prev = start;
+    bool first = true;
+    for (size_t i = 1; i < n; ++i) {
+      const QPointF& e = at(i);
+      QLineF line(prev.x(), prev.y(), e.x(), e.y());
+      if (line.p1() == line.p2()) continue;
+      QLineF normal = line.normalVector();
+      normal.setLength(Offset);
+      line.translate(normal.dx(), normal.dy());
+      if (first) {
+        if (cap)
+          Join(prev.x(), prev.y(), line, true);
+        else
+          EmitMoveTo(line.x1(), line.y1());
+        *startTangent = line;
+        first = false;
+      } else {
+        Join(prev.x(), prev.y(), line, false);
+      }
+      EmitLineTo(line.x2(), line.y2());
+      prev = e;
+    }
+    if (qFuzzyCompare(start.x(), prev.x()) && qFuzzyCompare(start.y(), prev.y())) {
+      if (!first) Join(prev.x(), prev.y(), *startTangent, false);
+      return true;
+    }
+    return false;
+  }
+
+  // The join (or cap) around the focal point from the last line emitted to nextLine.
+  void Join(double focalX, double focalY, const QLineF& nextLine, bool roundCap) {
+    if (qFuzzyCompare(Back1X, nextLine.x1()) && qFuzzyCompare(Back1Y, nextLine.y1())) return;
+    const QLineF prevLine(Back2X, Back2Y, Back1X, Back1Y);
+    QPointF isect;
+    const QLineF::IntersectionType type = prevLine.intersects(nextLine, &isect);
+    if (!roundCap) {
+      const QLineF shortCut(prevLine.p2(), nextLine.p1());
+      const double angle = StrokeAngleTo(shortCut, prevLine);
+      if ((type == QLineF::BoundedIntersection || angle > 90.01) && nextLine.length() > Offset) {
+        EmitLineTo(focalX, focalY);
+        EmitLineTo(nextLine.x1(), nextLine.y1());
+        return;
+      }
+      const double l1OnX = StrokeAngleTo(QLineF(0, 0, 1, 0), prevLine);
+      const double l2OnX = StrokeAngleTo(QLineF(0, 0, 1, 0), nextLine);
+      const double sweepLength = qAbs(l2OnX - l1OnX);
+      int pointCount;
+      QPointF curves[15];
+      CurvesForArc(QRectF(focalX - Offset, focalY - Offset, Offset * 2, Offset * 2), l1OnX + 90, -sweepLength, curves,
+                   &pointCount);
+      for (int i = 0; i < pointCount; i += 3)
+        EmitCubicTo(curves[i].x(), curves[i].y(), curves[i + 1].x(), curves[i + 1].y(), curves[i + 2].x(),
+                    curves[i + 2].y());
+      EmitLineTo(nextLine.x1(), nextLine.y1());
+      return;
+    }
+    // The round cap: two quarter circles.
+    QLineF l1 = prevLine;
+    const double dp = QPointF::dotProduct(QPointF(prevLine.dx(), prevLine.dy()), QPointF(nextLine.dx(), nextLine.dy()));
+    if (dp > 0)
+      l1 = QLineF(prevLine.p2(), prevLine.p1());
+    else
+      l1.translate(l1.dx(), l1.dy());
+    l1.setLength(kKappa * Offset);
+    QLineF l2(focalX, focalY, prevLine.x2(), prevLine.y2());
+    l2.translate(-l2.dy(), l2.dx());
+    l2.setLength(kKappa * Offset);
+    EmitCubicTo(l1.x2(), l1.y2(), l2.x2(), l2.y2(), l2.x1(), l2.y1());
+    l2 = QLineF(l2.x1(), l2.y1(), l2.x1() - l2.dx(), l2.y1() - l2.dy());
+    l1.translate(nextLine.x1() - l1.x1(), nextLine.y1() - l1.y1());
+    EmitCubicTo(l2.x2(), l2.y2(), l1.x2(), l1.y2(), l1.x1(), l1.y1());
+  }
+};
+
+}  // namespace
+
+double StrokeLineAngle(double dx, double dy) {
+  thread_local TKeptValues<4096> kept;
+  return kept.Get(dx, dy, [&] { return QLineF(0, 0, dx, dy).angle(); });
+}
+
+double StrokeAngleTo(const QLineF& a, const QLineF& b) {
+  if (a.isNull() || b.isNull()) return 0;
+  const double a1 = LineAngle(a);
+  const double a2 = LineAngle(b);
+  const double delta = a2 - a1;
+  const double normalized = delta < 0 ? delta + 360 : delta;
+  if (qFuzzyCompare(delta, double(360))) return 0;
+  return normalized;
+}
+
+void StrokeEllipseCoords(const QRectF& r, double angle, double length, QPointF* start, QPointF* end) {
+  EllipseCoords(r, angle, length, start, end);
+}
+
+QPainterPath WideStrokeOutline(const QPointF* points, size_t count, bool closed, double width) {
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  if (count == 0) return out;
+  // The path as QPainterPath keeps it: a point equal to the one before it is left out, and a
+  // closed path ends at its first point.
+  thread_local std::vector<QPointF> path;
+  path.clear();
+  path.push_back(points[0]);
+  for (size_t i = 1; i < count; ++i)
+    if (!(points[i] == path.back())) path.push_back(points[i]);
+  if (closed && path.size() > 1) {
+    const QPointF first = path[0];
+    QPointF& last = path.back();
+    if (first.x() != last.x() || first.y() != last.y()) {
+      if (qFuzzyCompare(first.x(), last.x()) && qFuzzyCompare(first.y(), last.y()))
+        last = first;
+      else
+        path.push_back(first);
+    }
+  }
+  if (path.size() < 2) return out;
+  TWideStroker(out, width).Stroke(path);
+  return out;
+}

@@ -1,0 +1,149 @@
+// The outline of a wide pen's stroke against the painter's own: the same elements, bit for bit, as
+// QPainterPathStroker makes for the path, and the same pixels filled as QPainter stroking the path
+// with the pen, for the outlines the canvas strokes (ellipses of every size up to a zoomed page's,
+// arcs, waves of a point per pixel, random polylines with long and short, crossing and doubling
+// back segments), open and closed, for pens of 2 to 9 pixels, near the image's corner and far
+// from it.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRectF>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/wide_stroke.h"
+
+// The painter's own arc end points (exported by the GUI library).
+void qt_find_ellipse_coords(const QRectF& r, qreal angle, qreal length, QPointF* startPoint, QPointF* endPoint);
+
+namespace {
+
+struct TOutlineCase {
+  std::string Name;
+  std::vector<QPointF> Points;
+  bool Closed;
+};
+
+// The outlines, through pixel centres, moved by (dx, dy).
+std::vector<TOutlineCase> OutlineCases(int dx, int dy) {
+  std::vector<TOutlineCase> cases;
+  auto add = [&](std::string name, const std::vector<TPoint>& pts, bool closed) {
+    TOutlineCase c{std::move(name), {}, closed};
+    for (const TPoint& p : pts) c.Points.emplace_back(p.X + dx + 0.5, p.Y + dy + 0.5);
+    cases.push_back(std::move(c));
+  };
+  for (int w = 1; w <= 64; ++w)
+    for (int h : {1, 2, 3, w, w + 1, 2 * w + 3}) add("ellipse " + std::to_string(w) + "x" + std::to_string(h),
+                                                    TCanvas::EllipsePoints(5, 7, 5 + w, 7 + h), true);
+  for (int r : {97, 150, 211, 388}) add("circle " + std::to_string(r), TCanvas::EllipsePoints(5, 5, 5 + r, 5 + r), true);
+  add("arc", TCanvas::ArcPoints(5, 5, 105, 75, 105, 40, 5, 5, false), false);
+  add("arc clockwise", TCanvas::ArcPoints(5, 5, 105, 75, 105, 40, 5, 75, true), false);
+  std::vector<TPoint> wave;
+  for (int x = 0; x < 300; ++x) wave.emplace_back(5 + x, 60 - int(std::lround(40 * std::sin(x / 13.0))));
+  add("wave", wave, false);
+  std::mt19937 rng(11);
+  for (int k = 0; k < 60; ++k) {
+    std::vector<TPoint> pts;
+    const int n = 2 + int(rng() % 12), span = k % 3 == 0 ? 6 : 120;
+    for (int i = 0; i < n; ++i) pts.emplace_back(5 + int(rng() % span), 5 + int(rng() % span));
+    if (k % 5 == 0) pts.push_back(pts[pts.size() - 2]);  // doubling back
+    add("random " + std::to_string(k), pts, k % 2 == 0);
+  }
+  add("two points", {{5, 5}, {9, 5}}, false);
+  add("two points closed", {{5, 5}, {9, 8}}, true);
+  add("repeated point", {{5, 5}, {5, 5}, {9, 5}, {9, 5}}, false);
+  return cases;
+}
+
+QPainterPath PathOf(const TOutlineCase& c) {
+  QPainterPath path(c.Points[0]);
+  for (size_t i = 1; i < c.Points.size(); ++i) path.lineTo(c.Points[i]);
+  if (c.Closed) path.closeSubpath();
+  return path;
+}
+
+QPen WidePen(int width) { return QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+TEST(WideStroke, TheOutlineIsThePaintersStrokeElementForElement) {
+  for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {3, 1}, {1031, 57}, {4011, 2049}}) {
+    std::vector<TOutlineCase> cases = OutlineCases(dx, dy);
+    // Slight turns, either way: the short cut inside a join is taken from a hundredth of a degree
+    // past the right angle between the short cut and the segment, not at the right angle itself.
+    for (const double y : {1.5, -0.5, 0.5 + 1e-7})
+      for (const bool closed : {false, true})
+        cases.push_back({"slight turn", {{dx + 0.5, dy + 0.5}, {dx + 3000.5, dy + 0.5}, {dx + 6000.5, dy + y}}, closed});
+    for (const TOutlineCase& c : cases)
+      for (int width = 2; width <= 9; ++width) {
+        QPainterPathStroker stroker(WidePen(width));
+        const QPainterPath theirs = stroker.createStroke(PathOf(c));
+        const QPainterPath ours = WideStrokeOutline(c.Points.data(), c.Points.size(), c.Closed, width);
+        const std::string what = c.Name + " width " + std::to_string(width) + " at " + std::to_string(dx);
+        if (PathOf(c).isEmpty()) {  // a single point: no outline (the canvas draws such a point itself)
+          ASSERT_TRUE(ours.isEmpty()) << what;
+          continue;
+        }
+        ASSERT_EQ(ours.elementCount(), theirs.elementCount()) << what;
+        ASSERT_EQ(ours.fillRule(), Qt::WindingFill);
+        for (int i = 0; i < ours.elementCount(); ++i) {
+          const QPainterPath::Element a = ours.elementAt(i), b = theirs.elementAt(i);
+          ASSERT_TRUE(a.type == b.type && a.x == b.x && a.y == b.y)
+              << what << " element " << i << ": " << a.x << ", " << a.y << " against " << b.x << ", " << b.y;
+        }
+      }
+  }
+}
+
+TEST(WideStroke, TheOutlineFilledCoversThePixelsOfThePaintersStroke) {
+  for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {2, 5}, {3990, 40}})
+    for (const TOutlineCase& c : OutlineCases(dx, dy))
+      for (int width : {2, 3, 4, 5, 8, 9}) {
+        QRectF bounds;
+        for (const QPointF& q : c.Points) bounds |= QRectF(q, QSizeF(1, 1));
+        QImage stroked(int(bounds.right()) + 8, int(bounds.bottom()) + 8, QImage::Format_ARGB32_Premultiplied);
+        QImage filled = stroked;
+        stroked.fill(Qt::transparent);
+        filled.fill(Qt::transparent);
+        {
+          QPainter p(&stroked);
+          p.setPen(WidePen(width));
+          p.drawPath(PathOf(c));
+        }
+        {
+          QPainter p(&filled);
+          p.fillPath(WideStrokeOutline(c.Points.data(), c.Points.size(), c.Closed, width), Qt::black);
+        }
+        ASSERT_TRUE(filled == stroked) << c.Name << " width " << width << " at " << dx << ", " << dy;
+      }
+}
+
+TEST(WideStroke, AnglesAndArcEndsAreThePaintersOwn) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> coord(-50, 4100), unit(-3, 3);
+  for (int k = 0; k < 20000; ++k) {
+    const QPointF a(coord(rng), coord(rng));
+    // Lines along the axes and diagonals, as outlines through pixel centres give, and any others.
+    const double step[] = {0, 1, -1, 0.5, 2};
+    const QPointF d = k % 2 ? QPointF(step[rng() % 5], step[rng() % 5]) : QPointF(unit(rng), unit(rng));
+    const QPointF e = k % 3 ? QPointF(step[rng() % 5], step[rng() % 5]) : QPointF(unit(rng), unit(rng));
+    const QLineF l1(a, a + d), l2(a + d, a + d + e);
+    ASSERT_EQ(StrokeAngleTo(l1, l2), l1.angleTo(l2)) << k;
+    ASSERT_EQ(StrokeAngleTo(QLineF(0, 0, 1, 0), l2), QLineF(0, 0, 1, 0).angleTo(l2)) << k;
+    const double r = 0.5 * double(1 + rng() % 9);
+    const QRectF box(a.x() - r, a.y() - r, 2 * r, 2 * r);
+    const double start = StrokeAngleTo(QLineF(0, 0, 1, 0), l1) + 90, sweep = -std::fabs(unit(rng) * 60);
+    QPointF ours[2], theirs[2];
+    StrokeEllipseCoords(box, start, sweep, &ours[0], &ours[1]);
+    qt_find_ellipse_coords(box, start, sweep, &theirs[0], &theirs[1]);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_TRUE(ours[i].x() == theirs[i].x() && ours[i].y() == theirs[i].y()) << k << " point " << i;
+  }
+}
+
+}  // namespace
