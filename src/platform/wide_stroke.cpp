@@ -14,6 +14,7 @@
 #include <QtMath>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -34,9 +35,12 @@ struct TKeptValues {
   template <class Compute>
   double Get(double a, double b, Compute&& compute) {
     const uint64_t ka = std::bit_cast<uint64_t>(a), kb = std::bit_cast<uint64_t>(b);
-    uint64_t h = (ka * 0x9E3779B97F4A7C15ull) ^ (kb * 0xC2B2AE3D27D4EB4Full);
-    h ^= h >> 29;
-    TSlot& s = Table[size_t(h) & (Slots - 1)];
+    // Doubles that differ in their low bits only (or whose low bits are all zero) must spread
+    // over the slots too: the slot is taken from the top bits of a mixed product.
+    uint64_t h = ka ^ (kb * 0xC2B2AE3D27D4EB4Full) ^ (kb >> 31);
+    h ^= h >> 32;
+    h *= 0x9E3779B97F4A7C15ull;
+    TSlot& s = Table[size_t(h >> (64 - std::countr_zero(Slots)))];
     if (s.A != ka || s.B != kb) s = {ka, kb, compute()};
     return s.Value;
   }
@@ -214,6 +218,26 @@ QPointF CurvesForArc(const QRectF& rect, double startAngle, double sweepLength, 
 // A line's direction, kept by its exact extent.
 double LineAngle(const QLineF& l) { return StrokeLineAngle(l.dx(), l.dy()); }
 
+// Whether the angle from the short cut (from the end of prevLine to the start of nextLine) to
+// prevLine is past a right angle and a hundredth of a degree, where the join cuts across the inside.
+// The painter measures both directions' angles (an arc tangent each); the cosine and sine of the
+// angle between them decide the same wherever they lie clear of the limit (and of a whole turn,
+// where the angle is 0 or just below 360); only near those are the angles measured.
+bool ShortCutPastRightAngle(const QLineF& prevLine, const QLineF& nextLine) {
+  const QLineF shortCut(prevLine.p2(), nextLine.p1());
+  const double ux = shortCut.dx(), uy = shortCut.dy(), vx = prevLine.dx(), vy = prevLine.dy();
+  const double norm = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+  if (norm > 0 && std::isfinite(norm)) {
+    // The angle as measured on the screen, counter-clockwise with y up.
+    const double cosine = (ux * vx + uy * vy) / norm, sine = (uy * vx - ux * vy) / norm;
+    static const double kLimit = std::cos(qDegreesToRadians(90.01));
+    constexpr double kClear = 1e-9;
+    if (std::fabs(cosine - kLimit) > kClear && (cosine < 0 || std::fabs(sine) > kClear))
+      return sine < 0 || cosine < kLimit;
+  }
+  return StrokeAngleTo(shortCut, prevLine) > 90.01;
+}
+
 // The stroker: one side of the path after the other, joined round, capped round at open ends.
 class TWideStroker {
 public:
@@ -292,9 +316,8 @@ private:
     QPointF isect;
     const QLineF::IntersectionType type = prevLine.intersects(nextLine, &isect);
     if (!roundCap) {
-      const QLineF shortCut(prevLine.p2(), nextLine.p1());
-      const double angle = StrokeAngleTo(shortCut, prevLine);
-      if ((type == QLineF::BoundedIntersection || angle > 90.01) && nextLine.length() > Offset) {
+      if ((type == QLineF::BoundedIntersection || ShortCutPastRightAngle(prevLine, nextLine)) &&
+          nextLine.length() > Offset) {
         EmitLineTo(focalX, focalY);
         EmitLineTo(nextLine.x1(), nextLine.y1());
         return;
