@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/canvas_rows.h"
@@ -638,6 +639,34 @@ void PaintWideOutlines(TMask& on, const TRect& box, int width, const TShapeGeome
 }
 
 // The runs of set bytes of a mask.
+void SpansFromMask(const TMask& m, TSpans& out);
+
+// The pixels of PaintWideOutlines as runs, without the painter: each outline's stroke outline
+// filled by our scanline fill with the winding rule, the outlines' pixels put together. False
+// (nothing done) for an outline of a single point or one reaching too far, which the painter draws.
+bool WideOutlineSpans(const TRect& box, int width, const TShapeGeometry& g, TSpans& out) {
+  for (const auto& o : g.Outlines)
+    if (o.Points.size() == 1 || (o.Points.size() == 2 && o.Points[0] == o.Points[1])) return false;
+  thread_local std::vector<QPointF> points;
+  thread_local std::vector<TFixedPoint> contours;
+  thread_local std::vector<uint32_t> ends;
+  thread_local TSpans one;
+  std::optional<TMask> all;
+  if (g.Outlines.size() > 1) all.emplace(box);
+  out.clear();
+  for (const auto& o : g.Outlines) {
+    points.clear();
+    for (const TPoint& q : o.Points) points.emplace_back(q.X - (box.Left - 0.5), q.Y - (box.Top - 0.5));
+    WideStrokeContours(points.data(), points.size(), o.Closed, width, contours, ends);
+    if (!ScanlineFillFixed(contours, ends, true, box, all ? one : out)) return false;
+    if (all)
+      for (const TSpan& sp : one) std::fill(&all->At(sp.X0, sp.Y), &all->At(sp.X0, sp.Y) + (sp.X1 - sp.X0), uint8_t(1));
+  }
+  if (all) SpansFromMask(*all, out);
+  return true;
+}
+
+// The runs of set bytes of a mask.
 void SpansFromMask(const TMask& m, TSpans& out) {
   out.clear();
   if (m.Empty()) return;
@@ -1018,7 +1047,7 @@ public:
           SpansFromPixelKeys(gap.Keys, box.Left, box.Top, all);
           SubtractSpans(all, cov.On, cov.Gap);
         }
-      } else {
+      } else if (!WideOutlineSpans(box, width, g, cov.On)) {
         TMask on(box);
         PaintWideOutlines(on, box, width, g, true);
         SpansFromMask(on, cov.On);

@@ -128,21 +128,38 @@ bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding
   if (box.IsEmpty()) return true;
   // Far-away vertices are clipped by the painter's outline mapper first: those are left to it.
   constexpr int64_t kReach = int64_t(1) << 14;
-  thread_local std::vector<TEdge> edges;
-  edges.clear();
-  int32_t firstRow = INT32_MAX, lastRow = INT32_MIN;
+  thread_local std::vector<TFixedPoint> points;
+  thread_local std::vector<uint32_t> ends;
+  points.clear();
+  ends.clear();
   for (const auto& poly : polygons) {
     if (poly.size() < 3) continue;
     for (const TPoint& p : poly)
       if (int64_t(p.X) - box.Left < -kReach || int64_t(p.X) - box.Left > kReach || int64_t(p.Y) - box.Top < -kReach ||
           int64_t(p.Y) - box.Top > kReach)
         return false;
-    const size_t n = poly.size();
-    for (size_t i = 0; i < n; ++i) {
-      // 26.6 fixed point relative to the box.
-      int64_t ax = (int64_t(poly[i].X) - box.Left) * 64 + 32, ay = (int64_t(poly[i].Y) - box.Top) * 64 + 32;
-      const TPoint& q = poly[(i + 1) % n];
-      int64_t bx = (int64_t(q.X) - box.Left) * 64 + 32, by = (int64_t(q.Y) - box.Top) * 64 + 32;
+    // 26.6 fixed point relative to the box, closed.
+    for (const TPoint& p : poly) points.push_back({(int64_t(p.X) - box.Left) * 64 + 32, (int64_t(p.Y) - box.Top) * 64 + 32});
+    points.push_back(points[points.size() - poly.size()]);
+    ends.push_back(uint32_t(points.size()));
+  }
+  return ScanlineFillFixed(points, ends, winding, box, out);
+}
+
+bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector<uint32_t>& contourEnds, bool winding,
+                       const TRect& box, TSpans& out) {
+  out.clear();
+  if (box.IsEmpty()) return true;
+  constexpr int64_t kReach = (int64_t(1) << 14) * 64 + 32;
+  for (const TFixedPoint& p : points)
+    if (p.X < -kReach || p.X > kReach || p.Y < -kReach || p.Y > kReach) return false;
+  thread_local std::vector<TEdge> edges;
+  edges.clear();
+  int32_t firstRow = INT32_MAX, lastRow = INT32_MIN;
+  uint32_t first = 0;
+  for (const uint32_t last : contourEnds) {
+    for (uint32_t i = first; i + 1 < last; ++i) {
+      int64_t ax = points[i].X, ay = points[i].Y, bx = points[i + 1].X, by = points[i + 1].Y;
       int32_t w = 1;
       if (ay > by) std::swap(ax, bx), std::swap(ay, by), w = -1;
       // Rows above the box are not walked: the crossing is worked out at the first row in it (the
@@ -160,6 +177,7 @@ bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding
       firstRow = std::min(firstRow, top);
       lastRow = std::max(lastRow, bottom);
     }
+    first = last;
   }
   if (edges.empty()) return true;
   std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.Top < b.Top; });

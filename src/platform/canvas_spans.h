@@ -34,6 +34,17 @@ void SpansFromPixelKeys(std::vector<uint64_t>& keys, int left, int top, TSpans& 
 // clips outlines before filling them) and the caller has to ask QPainter.
 bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding, const TRect& box, TSpans& out);
 
+// A point in 26.6 fixed point (64 units a pixel, 0 the corner of a pixel).
+struct TFixedPoint {
+  int64_t X, Y;
+};
+// The same fill for contours in 26.6 fixed point relative to box's corner, as the painter fills an
+// outline it has converted: contour k is the points from contourEnds[k - 1] (0 for the first) up
+// to contourEnds[k], an edge from each point to the next (a contour is closed only if it ends at
+// its first point). False when a point lies beyond 2^14 pixels of the box's corner.
+bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector<uint32_t>& contourEnds, bool winding,
+                       const TRect& box, TSpans& out);
+
 // True (the default): the raster back-end draws through the fast paths. False: through the plain
 // rule only (tests compare the two; benchmarks measure both).
 void SetRasterFastPaths(bool on);

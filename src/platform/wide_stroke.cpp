@@ -238,10 +238,92 @@ bool ShortCutPastRightAngle(const QLineF& prevLine, const QLineF& nextLine) {
   return StrokeAngleTo(shortCut, prevLine) > 90.01;
 }
 
+// The outline into a QPainterPath.
+struct TPathOut {
+  QPainterPath& Path;
+  void MoveTo(double x, double y) { Path.moveTo(x, y); }
+  void LineTo(double x, double y) { Path.lineTo(x, y); }
+  void CubicTo(double c1x, double c1y, double c2x, double c2y, double ex, double ey) {
+    Path.cubicTo(c1x, c1y, c2x, c2y, ex, ey);
+  }
+};
+
+// One half of a cubic piece into first, the other into second (which may be the piece itself).
+void SplitHalves(const TCubic* b, TCubic* first, TCubic* second) {
+  double c = (b->X2 + b->X3) * .5;
+  first->X2 = (b->X1 + b->X2) * .5;
+  second->X3 = (b->X3 + b->X4) * .5;
+  first->X1 = b->X1;
+  second->X4 = b->X4;
+  first->X3 = (first->X2 + c) * .5;
+  second->X2 = (second->X3 + c) * .5;
+  first->X4 = second->X1 = (first->X3 + second->X2) * .5;
+  c = (b->Y2 + b->Y3) / 2;
+  first->Y2 = (b->Y1 + b->Y2) * .5;
+  second->Y3 = (b->Y3 + b->Y4) * .5;
+  first->Y1 = b->Y1;
+  second->Y4 = b->Y4;
+  first->Y3 = (first->Y2 + c) * .5;
+  second->Y2 = (second->Y3 + c) * .5;
+  first->Y4 = second->Y1 = (first->Y3 + second->Y2) * .5;
+}
+
+// The outline as the painter's fill takes it: cubic pieces flattened (halved until the control
+// points lie within a quarter pixel of the chord, as the painter's outline mapper does at an
+// unscaled transform), every subpath closed, the points in 26.6 fixed point.
+struct TFlatOut {
+  std::vector<QPointF>& Points;
+  std::vector<uint32_t>& Ends;
+  size_t SubpathStart = 0;
+  void Close() {
+    if (Points.size() > SubpathStart) {
+      if (Points.back() != Points[SubpathStart]) Points.push_back(Points[SubpathStart]);
+      Ends.push_back(uint32_t(Points.size()));
+    }
+  }
+  void MoveTo(double x, double y) {
+    Close();
+    SubpathStart = Points.size();
+    Points.emplace_back(x, y);
+  }
+  void LineTo(double x, double y) { Points.emplace_back(x, y); }
+  void CubicTo(double c1x, double c1y, double c2x, double c2y, double ex, double ey) {
+    if (Points.empty()) return;
+    constexpr double kThreshold = 0.25;
+    constexpr int kLevels = 10;
+    TCubic stack[kLevels];
+    int levels[kLevels];
+    stack[0] = TCubic{Points.back().x(), Points.back().y(), c1x, c1y, c2x, c2y, ex, ey};
+    levels[0] = kLevels - 1;
+    int top = 0;
+    while (top >= 0) {
+      TCubic* b = &stack[top];
+      const double y4y1 = b->Y4 - b->Y1, x4x1 = b->X4 - b->X1;
+      double l = qAbs(x4x1) + qAbs(y4y1), d;
+      if (l > 1.) {
+        d = qAbs((x4x1) * (b->Y1 - b->Y2) - (y4y1) * (b->X1 - b->X2)) +
+            qAbs((x4x1) * (b->Y1 - b->Y3) - (y4y1) * (b->X1 - b->X3));
+      } else {
+        d = qAbs(b->X1 - b->X2) + qAbs(b->Y1 - b->Y2) + qAbs(b->X1 - b->X3) + qAbs(b->Y1 - b->Y3);
+        l = 1.;
+      }
+      if (d < kThreshold * l || levels[top] == 0) {
+        Points.emplace_back(b->X4, b->Y4);
+        --top;
+      } else {
+        SplitHalves(b, b + 1, b);
+        levels[top + 1] = --levels[top];
+        ++top;
+      }
+    }
+  }
+};
+
 // The stroker: one side of the path after the other, joined round, capped round at open ends.
+template <class TOut>
 class TWideStroker {
 public:
-  TWideStroker(QPainterPath& out, double width) : Out(out), Offset(width / 2) {}
+  TWideStroker(TOut& out, double width) : Out(out), Offset(width / 2) {}
 
   void Stroke(const std::vector<QPointF>& path) {
     Path = &path;
@@ -252,18 +334,18 @@ public:
   }
 
 private:
-  QPainterPath& Out;
+  TOut& Out;
   const double Offset;
   const std::vector<QPointF>* Path = nullptr;
   double Back1X = 0, Back1Y = 0, Back2X = 0, Back2Y = 0;
 
   void EmitMoveTo(double x, double y) {
     Back2X = Back1X, Back2Y = Back1Y, Back1X = x, Back1Y = y;
-    Out.moveTo(x, y);
+    Out.MoveTo(x, y);
   }
   void EmitLineTo(double x, double y) {
     Back2X = Back1X, Back2Y = Back1Y, Back1X = x, Back1Y = y;
-    Out.lineTo(x, y);
+    Out.LineTo(x, y);
   }
   void EmitCubicTo(double c1x, double c1y, double c2x, double c2y, double ex, double ey) {
     if (c2x == ex && c2y == ey)
@@ -271,7 +353,7 @@ private:
     else
       Back2X = c2x, Back2Y = c2y;
     Back1X = ex, Back1Y = ey;
-    Out.cubicTo(c1x, c1y, c2x, c2y, ex, ey);
+    Out.CubicTo(c1x, c1y, c2x, c2y, ex, ey);
   }
 
   // One side: the points forward, or backward; the first segment capped (cap) or moved to.
@@ -374,14 +456,12 @@ void StrokeEllipseCoords(const QRectF& r, double angle, double length, QPointF* 
   EllipseCoords(r, angle, length, start, end);
 }
 
-QPainterPath WideStrokeOutline(const QPointF* points, size_t count, bool closed, double width) {
-  QPainterPath out;
-  out.setFillRule(Qt::WindingFill);
-  if (count == 0) return out;
-  // The path as QPainterPath keeps it: a point equal to the one before it is left out, and a
-  // closed path ends at its first point.
-  thread_local std::vector<QPointF> path;
+namespace {
+// The path as QPainterPath keeps it: a point equal to the one before it is left out, and a closed
+// path ends at its first point. False for a path of a single point (no outline).
+bool StrokedPath(const QPointF* points, size_t count, bool closed, std::vector<QPointF>& path) {
   path.clear();
+  if (count == 0) return false;
   path.push_back(points[0]);
   for (size_t i = 1; i < count; ++i)
     if (!(points[i] == path.back())) path.push_back(points[i]);
@@ -395,7 +475,30 @@ QPainterPath WideStrokeOutline(const QPointF* points, size_t count, bool closed,
         path.push_back(first);
     }
   }
-  if (path.size() < 2) return out;
-  TWideStroker(out, width).Stroke(path);
+  return path.size() >= 2;
+}
+}  // namespace
+
+QPainterPath WideStrokeOutline(const QPointF* points, size_t count, bool closed, double width) {
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  thread_local std::vector<QPointF> path;
+  if (!StrokedPath(points, count, closed, path)) return out;
+  TPathOut to{out};
+  TWideStroker<TPathOut>(to, width).Stroke(path);
   return out;
+}
+
+void WideStrokeContours(const QPointF* points, size_t count, bool closed, double width, std::vector<TFixedPoint>& out,
+                        std::vector<uint32_t>& contourEnds) {
+  out.clear();
+  contourEnds.clear();
+  thread_local std::vector<QPointF> path, flat;
+  if (!StrokedPath(points, count, closed, path)) return;
+  flat.clear();
+  TFlatOut to{flat, contourEnds};
+  TWideStroker<TFlatOut>(to, width).Stroke(path);
+  to.Close();
+  out.reserve(flat.size());
+  for (const QPointF& p : flat) out.push_back({qRound(p.x() * 64), qRound(p.y() * 64)});
 }

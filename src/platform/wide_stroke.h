@@ -15,11 +15,21 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/canvas_spans.h"
 
 // The stroke outline of the path moveTo(points[0]), lineTo(points[1]) ... (closed: then back to
 // points[0]) for a pen width wide, with the winding fill rule. Repeated points count once, as in
 // QPainterPath; a path of a single point gives an empty outline.
 QPainterPath WideStrokeOutline(const QPointF* points, size_t count, bool closed, double width);
+
+// The same outline as the painter's fill converts it (curves flattened, every subpath closed, the
+// points in 26.6 fixed point), for ScanlineFillFixed with the winding rule: contour k is the points
+// up to contourEnds[k]. Nothing for a path of a single point.
+void WideStrokeContours(const QPointF* points, size_t count, bool closed, double width, std::vector<TFixedPoint>& out,
+                        std::vector<uint32_t>& contourEnds);
 
 // The pieces, for the tests: the direction angle of QLineF(0, 0, dx, dy).angle(), the angle from
 // line a to line b of QLineF::angleTo, and the start and end points of an elliptic arc as

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/canvas_spans.h"
 #include "platform/wide_stroke.h"
 
 // The painter's own arc end points (exported by the GUI library).
@@ -101,12 +102,16 @@ TEST(WideStroke, TheOutlineIsThePaintersStrokeElementForElement) {
 }
 
 TEST(WideStroke, TheOutlineFilledCoversThePixelsOfThePaintersStroke) {
-  for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {2, 5}, {3990, 40}})
+  // Pens of a zoomed page are 2 to 9 pixels wide mostly; wide ones (a thick pen at a high zoom)
+  // have joins and caps of many flattened pieces, drawn for a part of the cases.
+  for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {2, 5}, {3990, 40}, {150, 150}})
     for (const TOutlineCase& c : OutlineCases(dx, dy))
-      for (int width : {2, 3, 4, 5, 8, 9}) {
+      for (int width : dx == 150 ? std::vector<int>{17, 40, 151} : std::vector<int>{2, 3, 4, 5, 8, 9}) {
+        if (dx == 150 && c.Name.starts_with("ellipse") && c.Points.size() > 40) continue;
         QRectF bounds;
         for (const QPointF& q : c.Points) bounds |= QRectF(q, QSizeF(1, 1));
-        QImage stroked(int(bounds.right()) + 8, int(bounds.bottom()) + 8, QImage::Format_ARGB32_Premultiplied);
+        QImage stroked(int(bounds.right()) + width + 8, int(bounds.bottom()) + width + 8,
+                       QImage::Format_ARGB32_Premultiplied);
         QImage filled = stroked;
         stroked.fill(Qt::transparent);
         filled.fill(Qt::transparent);
@@ -120,6 +125,17 @@ TEST(WideStroke, TheOutlineFilledCoversThePixelsOfThePaintersStroke) {
           p.fillPath(WideStrokeOutline(c.Points.data(), c.Points.size(), c.Closed, width), Qt::black);
         }
         ASSERT_TRUE(filled == stroked) << c.Name << " width " << width << " at " << dx << ", " << dy;
+        // The outline flattened and filled by our own scanline fill, over the image.
+        std::vector<TFixedPoint> contours;
+        std::vector<uint32_t> ends;
+        WideStrokeContours(c.Points.data(), c.Points.size(), c.Closed, width, contours, ends);
+        TSpans spans;
+        ASSERT_TRUE(ScanlineFillFixed(contours, ends, true, TRect(0, 0, stroked.width(), stroked.height()), spans));
+        QImage ours(stroked.size(), QImage::Format_ARGB32_Premultiplied);
+        ours.fill(Qt::transparent);
+        for (const TSpan& sp : spans)
+          for (int x = sp.X0; x < sp.X1; ++x) ours.setPixel(x, sp.Y, 0xFF000000u);
+        ASSERT_TRUE(ours == stroked) << c.Name << " width " << width << " at " << dx << ", " << dy << ", own fill";
       }
 }
 
