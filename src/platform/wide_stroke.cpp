@@ -248,24 +248,22 @@ struct TPathOut {
   }
 };
 
-// One half of a cubic piece into first, the other into second (which may be the piece itself).
+// One half of a cubic piece into first, the other into second (which may be the piece itself),
+// along one axis (the coordinates of the four points).
+void SplitAxis(const TCubic* b, TCubic* first, TCubic* second, double TCubic::*p1, double TCubic::*p2,
+               double TCubic::*p3, double TCubic::*p4) {
+  const double c = (b->*p2 + b->*p3) * .5;
+  first->*p2 = (b->*p1 + b->*p2) * .5;
+  second->*p3 = (b->*p3 + b->*p4) * .5;
+  first->*p1 = b->*p1;
+  second->*p4 = b->*p4;
+  first->*p3 = (first->*p2 + c) * .5;
+  second->*p2 = (second->*p3 + c) * .5;
+  first->*p4 = second->*p1 = (first->*p3 + second->*p2) * .5;
+}
 void SplitHalves(const TCubic* b, TCubic* first, TCubic* second) {
-  double c = (b->X2 + b->X3) * .5;
-  first->X2 = (b->X1 + b->X2) * .5;
-  second->X3 = (b->X3 + b->X4) * .5;
-  first->X1 = b->X1;
-  second->X4 = b->X4;
-  first->X3 = (first->X2 + c) * .5;
-  second->X2 = (second->X3 + c) * .5;
-  first->X4 = second->X1 = (first->X3 + second->X2) * .5;
-  c = (b->Y2 + b->Y3) / 2;
-  first->Y2 = (b->Y1 + b->Y2) * .5;
-  second->Y3 = (b->Y3 + b->Y4) * .5;
-  first->Y1 = b->Y1;
-  second->Y4 = b->Y4;
-  first->Y3 = (first->Y2 + c) * .5;
-  second->Y2 = (second->Y3 + c) * .5;
-  first->Y4 = second->Y1 = (first->Y3 + second->Y2) * .5;
+  SplitAxis(b, first, second, &TCubic::X1, &TCubic::X2, &TCubic::X3, &TCubic::X4);
+  SplitAxis(b, first, second, &TCubic::Y1, &TCubic::Y2, &TCubic::Y3, &TCubic::Y4);
 }
 
 // The outline as the painter's fill takes it: cubic pieces flattened (halved until the control
@@ -418,12 +416,10 @@ private:
       return;
     }
     // The round cap: two quarter circles.
+    // (The painter turns prevLine round when it runs the way of nextLine, which only the offset
+    // pieces of a curve can; the lines of a polyline meet the cap from opposite ways.)
     QLineF l1 = prevLine;
-    const double dp = QPointF::dotProduct(QPointF(prevLine.dx(), prevLine.dy()), QPointF(nextLine.dx(), nextLine.dy()));
-    if (dp > 0)
-      l1 = QLineF(prevLine.p2(), prevLine.p1());
-    else
-      l1.translate(l1.dx(), l1.dy());
+    l1.translate(l1.dx(), l1.dy());
     l1.setLength(kKappa * Offset);
     QLineF l2(focalX, focalY, prevLine.x2(), prevLine.y2());
     l2.translate(-l2.dy(), l2.dx());
