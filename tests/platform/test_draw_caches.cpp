@@ -36,14 +36,16 @@ QImage IndexedPicture(int w, int h, int seed) {
   return img;
 }
 
-// A scene that fills every store: wide and filled shapes (coverage, masks of the wide pen), a
-// text, and a picture stretched into place. Scenes of other numbers draw at other places.
+// A scene that fills every store: wide and filled shapes (coverage; the mask of the wide pen's dot,
+// a circle of one pixel, which the painter draws), a text, and a picture stretched into place.
+// Scenes of other numbers draw at other places.
 void DrawScene(TCanvas& c, const QImage& picture, int scene) {
   const int d = scene * 7;
   c.Pen.Width = 5;
   c.Brush.Style = bsSolid;
   c.Brush.Color = clYellow;
   c.Ellipse(10 + d, 10, 150 + d, 120);
+  c.Ellipse(160 + d, 130, 161 + d, 131);
   c.Polygon({{200 + d, 20}, {380, 60 + d}, {220, 200}, {300, 10}});
   c.Pen.Width = 1;
   c.RoundRect(20, 150 + d, 180, 280, 30, 20);
