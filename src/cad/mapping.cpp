@@ -15,7 +15,14 @@ int32_t CadRound(long double v) {
   // takes two slow ones), then is held to the 32-bit range.
   if (!(std::fabs(v) < 4.0e18L))
     return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The library's llrintl is this one instruction behind a call: the value stored to a 64-bit
+  // integer in the current rounding mode.
+  long long r;
+  __asm__("fistpll %0" : "=m"(r) : "t"(v) : "st");
+#else
   const long long r = std::llrintl(v);
+#endif
   return static_cast<int32_t>(
       std::clamp<long long>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -36,6 +38,24 @@ TEST(Mapping, ExactHalvesRoundToEven) {
   EXPECT_EQ(WorldToScreenX(m, 3.5L), 4);
   EXPECT_EQ(WorldToScreenY(m, 7.5L), 2);  // 10 - 7.5 = 2.5
   EXPECT_EQ(CadRound(-2.5L), -2);
+}
+
+TEST(Mapping, RoundingIsTheLibrarysRoundToNearestHeldToTheIntegerRange) {
+  // Halves either way, values a hair off a half, fractions, the ends of the 32-bit range and past
+  // them, huge values, infinities and NaN.
+  const long double hair = 1e-15L;
+  const long double values[] = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -3.5L, 0.5L + hair, 0.5L - hair,
+                                -2.5L + hair, 1e-300L, 0.49999999999999999L, 7.25L, -7.75L, 2147483647.4L,
+                                2147483647.5L, 2147483648.0L, -2147483648.5L, -2147483649.0L, 3.9e18L, -3.9e18L,
+                                5e18L, -5e18L, 1e300L, HUGE_VALL, -HUGE_VALL};
+  for (const long double v : values) {
+    const long long r = std::llrintl(v);
+    const int32_t expected = std::fabs(v) < 4.0e18L ? int32_t(std::clamp<long long>(r, INT32_MIN, INT32_MAX))
+                                                    : (v > 0 ? INT32_MAX : INT32_MIN);
+    EXPECT_EQ(CadRound(v), expected) << double(v);
+  }
+  EXPECT_EQ(CadRound(std::nanl("")), 0);
+  for (long double v = -1000.25L; v < 1000; v += 0.125L) ASSERT_EQ(CadRound(v), int32_t(std::llrintl(v))) << double(v);
 }
 
 TEST(Mapping, PixelRoundTripAtEveryZoomLevelAndOrigin) {
