@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -46,6 +47,15 @@ struct TKeptValues {
   }
 };
 
+// A thread's table (Kind tells the tables of one size apart), made when the thread first needs it
+// rather than with every thread's own storage.
+template <size_t Slots, int Kind>
+TKeptValues<Slots>& KeptValues() {
+  thread_local std::unique_ptr<TKeptValues<Slots>> table;
+  if (!table) table = std::make_unique<TKeptValues<Slots>>();
+  return *table;
+}
+
 // The arc parameter of an angle (0 to 90 degrees) on the painter's cubic quarter circle: a few
 // Newton steps from the angle's cosine and sine.
 double ArcParameterWorkedOut(double angle) {
@@ -67,8 +77,7 @@ double ArcParameterWorkedOut(double angle) {
   return 0.5 * (tc + ts);
 }
 double ArcParameter(double angle) {
-  thread_local TKeptValues<1024> kept;
-  return kept.Get(angle, 0.0, [&] { return ArcParameterWorkedOut(angle); });
+  return KeptValues<1024, 0>().Get(angle, 0.0, [&] { return ArcParameterWorkedOut(angle); });
 }
 
 // A cubic Bezier piece.
@@ -434,8 +443,7 @@ private:
 }  // namespace
 
 double StrokeLineAngle(double dx, double dy) {
-  thread_local TKeptValues<4096> kept;
-  return kept.Get(dx, dy, [&] { return QLineF(0, 0, dx, dy).angle(); });
+  return KeptValues<4096, 1>().Get(dx, dy, [&] { return QLineF(0, 0, dx, dy).angle(); });
 }
 
 double StrokeAngleTo(const QLineF& a, const QLineF& b) {
