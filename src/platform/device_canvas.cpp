@@ -98,6 +98,33 @@ bool NativeCurve(const TCanvas& c, const TShapeGeometry& g, QPainterPath& path, 
     default: return false;
   }
 }
+
+// The outline as a path through the pixel centres. A point that continues a straight run in the
+// same direction (the run before it and the one after it lie on one line and point the same way)
+// adds nothing to the stroke, its joins or its dashes (they run along the length), and is left
+// out: an outline drawn a point per device pixel, as a wave at a printer's resolution, gives the
+// device a fraction of the segments and the same ink. A turn back along the line and a repeated
+// point stay.
+QPainterPath OutlinePath(const TShapeOutline& o) {
+  const std::vector<TPoint>& p = o.Points;
+  QPainterPath path;
+  path.reserve(int(p.size()));
+  path.moveTo(p[0].X + 0.5, p[0].Y + 0.5);
+  TPoint last = p[0];
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (i + 1 < p.size()) {
+      // Steps of up to 2^32 each way: their products need more than 64 bits.
+      using Wide = __int128;
+      const Wide ax = Wide(p[i].X) - last.X, ay = Wide(p[i].Y) - last.Y;
+      const Wide bx = Wide(p[i + 1].X) - p[i].X, by = Wide(p[i + 1].Y) - p[i].Y;
+      if (ax * by == ay * bx && ax * bx + ay * by > 0) continue;
+    }
+    path.lineTo(p[i].X + 0.5, p[i].Y + 0.5);
+    last = p[i];
+  }
+  if (o.Closed) path.closeSubpath();
+  return path;
+}
 }  // namespace
 
 TDeviceCanvasBackend::TDeviceCanvasBackend(QPaintDevice* device, int ppi) : Device(device), Ppi(ppi) {
@@ -155,11 +182,7 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
       Paint.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));
       continue;
     }
-    QPainterPath path;
-    path.moveTo(o.Points[0].X + 0.5, o.Points[0].Y + 0.5);
-    for (size_t i = 1; i < o.Points.size(); ++i) path.lineTo(o.Points[i].X + 0.5, o.Points[i].Y + 0.5);
-    if (o.Closed) path.closeSubpath();
-    Paint.drawPath(path);
+    Paint.drawPath(OutlinePath(o));
   }
 }
 

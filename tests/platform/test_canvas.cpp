@@ -394,8 +394,12 @@ TEST(Canvas, TextIsDrawnWithoutAntialiasingAlignedAndRotated) {
   EXPECT_EQ(o.Pixel(0, h - 1), clYellow);
 }
 
+#include <QPainterPath>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "platform/device_canvas.h"
 #include "platform/streams.h"
@@ -478,6 +482,94 @@ TEST(DeviceCanvas, CurvesFollowTheRasterGeometry) {
     }
   EXPECT_GT(inked, 1000);
   EXPECT_LT(differ, inked / 10) << differ << " of " << inked;
+}
+
+namespace {
+// A one-page PDF of 2 x 1.5 inches at 600 dots per inch, drawn by Draw on a painter over it.
+void WritePdfPage(const QString& file, const std::function<void(QPaintDevice&)>& Draw) {
+  QPdfWriter pdf(file);
+  pdf.setResolution(600);
+  pdf.setPageSize(QPageSize(QSizeF(2, 1.5), QPageSize::Inch));
+  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+  Draw(pdf);
+}
+
+// The page rendered by poppler's pdftoppm; null when that failed.
+QImage RenderPdfPage(const QString& file, int dpi, bool antialiased) {
+  QProcess p;
+  const QString aa = antialiased ? "yes" : "no";
+  p.start("pdftoppm", {"-r", QString::number(dpi), "-aa", aa, "-aaVector", aa, "-png", "-singlefile", file, file});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
+  return QImage(file + ".png").convertToFormat(QImage::Format_RGB32);
+}
+}  // namespace
+
+TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
+  // Outlines drawn through the canvas on a PDF and the same points drawn by QPainter as one path
+  // through every point, with the same pen: poppler renders the two pages alike, pixel for pixel,
+  // with and without smoothing. The cases hold points on straight runs (which the device need
+  // not be given), and points on a line that are not such (a turn back, a repeated point, the
+  // start of a closed outline), and dashes running over the points of a run.
+  if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  std::vector<TPoint> wave;  // a point per dot, as a wave is drawn at a printer's resolution
+  for (int x = 0; x <= 1000; ++x) wave.push_back(TPoint(50 + x, 300 - int(std::lround(200 * std::sin(x / 80.0)))));
+  const struct {
+    const char* Name;
+    TPen Pen;
+    std::vector<TPoint> Points;
+  } cases[] = {
+      {"wave, wide pen", TPen{clBlack, 13, psSolid, pmCopy}, wave},
+      {"wave, one-dot pen", TPen{clBlack, 1, psSolid, pmCopy}, wave},
+      {"wave, dashes", TPen{clBlue, 1, psDash, pmCopy}, wave},
+      {"runs with dashes", TPen{clBlack, 1, psDashDot, pmCopy},
+       {{60, 700}, {75, 700}, {90, 700}, {400, 700}, {400, 720}, {400, 760}, {403, 763}, {406, 766}, {500, 860}}},
+      {"turn back on the line", TPen{clRed, 25, psSolid, pmCopy},
+       {{100, 600}, {300, 600}, {900, 600}, {500, 600}, {500, 800}, {500, 650}}},
+      {"repeated point", TPen{clBlack, 9, psSolid, pmCopy}, {{100, 850}, {200, 850}, {200, 850}, {300, 850}}},
+      {"closed outline from a side's middle", TPen{clGreen, 15, psSolid, pmCopy},
+       {{800, 700}, {1100, 700}, {1100, 880}, {700, 880}, {700, 700}, {750, 700}, {800, 700}}},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString ours = dir.filePath("ours.pdf"), every = dir.filePath("every.pdf");
+    WritePdfPage(ours, [&](QPaintDevice& device) {
+      auto canvas = CreateDeviceCanvas(&device);
+      canvas->Pen = c.Pen;
+      canvas->Polyline(c.Points);
+    });
+    WritePdfPage(every, [&](QPaintDevice& device) {
+      QPainter p(&device);
+      QPen pen(QColor::fromRgb(GetRValue(c.Pen.Color), GetGValue(c.Pen.Color), GetBValue(c.Pen.Color)),
+               std::max(1, c.Pen.Width));
+      pen.setCapStyle(c.Pen.Width > 1 ? Qt::RoundCap : Qt::FlatCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+      if (c.Pen.Style == psDash) pen.setDashPattern({18, 6});
+      if (c.Pen.Style == psDashDot) pen.setDashPattern({9, 6, 3, 6});
+      p.setPen(pen);
+      // The canvas's background is opaque white: the gaps between dashes are drawn white.
+      p.setBackgroundMode(Qt::OpaqueMode);
+      p.setBackground(Qt::white);
+      QPainterPath path;
+      path.moveTo(c.Points[0].X + 0.5, c.Points[0].Y + 0.5);
+      for (size_t i = 1; i < c.Points.size(); ++i) path.lineTo(c.Points[i].X + 0.5, c.Points[i].Y + 0.5);
+      p.drawPath(path);
+    });
+    for (const int dpi : {600, 300})
+      for (const bool aa : {false, true}) {
+        const QImage a = RenderPdfPage(ours, dpi, aa), b = RenderPdfPage(every, dpi, aa);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(a.size(), b.size());
+        int differ = 0, ink = 0;
+        for (int y = 0; y < a.height(); ++y)
+          for (int x = 0; x < a.width(); ++x) {
+            differ += a.pixel(x, y) != b.pixel(x, y);
+            ink += (b.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+          }
+        EXPECT_GT(ink, 100) << dpi << (aa ? " smoothed" : "");
+        EXPECT_EQ(differ, 0) << dpi << (aa ? " smoothed" : "");
+      }
+  }
 }
 
 TEST(Canvas, DrawTextMeasuresAlignsAndBreaksLines) {
