@@ -147,23 +147,41 @@ int TDeviceCanvasBackend::PixelsPerInch() const {
 }
 
 void TDeviceCanvasBackend::Prepare(const TCanvas& c) {
-  Paint.setClipRect(ToQRect(c.ClipRect()));
+  // The clip is given to the painter when it changes: a device such as a PDF writes the clip
+  // again with every change, and a page of a thousand figures drawn under one clip would carry a
+  // thousand copies of it.
+  const QRect clip = ToQRect(c.ClipRect());
+  if (!ClipGiven || clip != GivenClip) {
+    Paint.setClipRect(clip);
+    GivenClip = clip;
+    ClipGiven = true;
+  }
   Paint.setBackgroundMode(c.BackgroundOpaque() ? Qt::OpaqueMode : Qt::TransparentMode);
   Paint.setBackground(ToQColor(c.BackgroundColor()));
   Paint.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) {
-  if (!Paint.isActive() || c.Pen.Mode == pmNop) return;
-  Prepare(c);
+bool TDeviceCanvasBackend::DrawCurve(const TCanvas& c, const TShapeGeometry& g) {
   QPainterPath curve;
   bool closed = false;
-  if (NativeCurve(c, g, curve, closed)) {
-    Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c));
-    Paint.setBrush(closed ? QtBrush(c) : QBrush(Qt::NoBrush));
-    Paint.drawPath(curve);
-    return;
-  }
+  if (!NativeCurve(c, g, curve, closed)) return false;
+  Prepare(c);
+  Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c));
+  Paint.setBrush(closed ? QtBrush(c) : QBrush(Qt::NoBrush));
+  Paint.drawPath(curve);
+  return true;
+}
+
+bool TDeviceCanvasBackend::DrawKnownShape(const TCanvas& c, TShapeGeometry& g, const TShapeBuilder&) {
+  // A curve is drawn from the call's own arguments: its pixel outline is never worked out.
+  if (!Paint.isActive() || c.Pen.Mode == pmNop) return true;
+  return DrawCurve(c, g);
+}
+
+void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) {
+  if (!Paint.isActive() || c.Pen.Mode == pmNop) return;
+  if (DrawCurve(c, g)) return;
+  Prepare(c);
   if (c.Brush.Style != bsClear && (g.FillIsRect || !g.FillPolygons.empty())) {
     Paint.setPen(Qt::NoPen);
     Paint.setBrush(QtBrush(c));
@@ -190,7 +208,10 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
                                     bool opaqueClip) {
   if (!Paint.isActive()) return;
   Prepare(c);
-  if (clip) Paint.setClipRect(ToQRect(*clip), Qt::IntersectClip);
+  if (clip) {
+    Paint.setClipRect(ToQRect(*clip), Qt::IntersectClip);
+    ClipGiven = false;
+  }
   if (clip && opaqueClip) Paint.fillRect(ToQRect(*clip), ToQColor(c.BackgroundColor()));
   if (text.isEmpty()) return;
   TFont font = c.Font;

@@ -572,6 +572,33 @@ TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
   }
 }
 
+TEST(DeviceCanvas, EachDrawingKeepsToTheClipItWasDrawnUnder) {
+  // Drawings one after the other under one clip, another, a text's own rectangle and none.
+  QImage img = WhiteImage(100, 100);
+  {
+    auto c = CreateDeviceCanvas(&img, 96);
+    c->Brush = TBrush{clRed, bsSolid};
+    c->SetClipRect(TRect(0, 0, 50, 100));
+    c->FillRect(TRect(0, 0, 100, 100));
+    c->Ellipse(-20, -20, 120, 120);
+    c->SetClipRect(TRect(50, 0, 100, 50));
+    c->Brush.Color = clBlue;
+    c->Rectangle(0, 0, 100, 100);
+    c->Brush.Color = clLime;
+    c->TextRect(TRect(60, 60, 70, 70), 60, 60, " ");  // the text's rectangle within the clip: nothing
+    c->Rectangle(0, 0, 100, 100);
+    c->ClearClipRect();
+    c->Pen = TPen{clBlack, 3, psSolid, pmCopy};
+    c->MoveTo(0, 80);
+    c->LineTo(100, 80);
+  }
+  EXPECT_EQ(img.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.pixel(70, 20) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(img.pixel(70, 70) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(img.pixel(30, 80) & 0xFFFFFF, 0u);
+  EXPECT_EQ(img.pixel(90, 80) & 0xFFFFFF, 0u);
+}
+
 TEST(Canvas, DrawTextMeasuresAlignsAndBreaksLines) {
   QImage img = WhiteImage(200, 100);
   TCanvas c(&img);
