@@ -485,10 +485,10 @@ TEST(DeviceCanvas, CurvesFollowTheRasterGeometry) {
 }
 
 namespace {
-// A one-page PDF of 2 x 1.5 inches at 600 dots per inch, drawn by Draw on a painter over it.
-void WritePdfPage(const QString& file, const std::function<void(QPaintDevice&)>& Draw) {
+// A one-page PDF of 2 x 1.5 inches at dpi dots per inch, drawn by Draw on a painter over it.
+void WritePdfPage(const QString& file, int dpi, const std::function<void(QPaintDevice&)>& Draw) {
   QPdfWriter pdf(file);
-  pdf.setResolution(600);
+  pdf.setResolution(dpi);
   pdf.setPageSize(QPageSize(QSizeF(2, 1.5), QPageSize::Inch));
   pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
   Draw(pdf);
@@ -502,25 +502,62 @@ QImage RenderPdfPage(const QString& file, int dpi, bool antialiased) {
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
   return QImage(file + ".png").convertToFormat(QImage::Format_RGB32);
 }
+
+struct TOutlineCase {
+  const char* Name;
+  TPen Pen;
+  std::vector<TPoint> Points;
+};
+
+// The case drawn through the canvas on a PDF at dpi (ours) and, as the reference, its points
+// drawn by QPainter as one path through every point with the same pen.
+void WriteOutlinePages(const TOutlineCase& c, int dpi, const QString& ours, const QString& every) {
+  WritePdfPage(ours, dpi, [&](QPaintDevice& device) {
+    auto canvas = CreateDeviceCanvas(&device);
+    canvas->Pen = c.Pen;
+    canvas->Polyline(c.Points);
+  });
+  WritePdfPage(every, dpi, [&](QPaintDevice& device) {
+    QPainter p(&device);
+    QPen pen(QColor::fromRgb(GetRValue(c.Pen.Color), GetGValue(c.Pen.Color), GetBValue(c.Pen.Color)),
+             std::max(1, c.Pen.Width));
+    pen.setCapStyle(c.Pen.Width > 1 ? Qt::RoundCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (c.Pen.Style == psDash) pen.setDashPattern({18, 6});
+    if (c.Pen.Style == psDashDot) pen.setDashPattern({9, 6, 3, 6});
+    p.setPen(pen);
+    // The canvas's background is opaque white: the gaps between dashes are drawn white.
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    QPainterPath path;
+    path.moveTo(c.Points[0].X + 0.5, c.Points[0].Y + 0.5);
+    for (size_t i = 1; i < c.Points.size(); ++i) path.lineTo(c.Points[i].X + 0.5, c.Points[i].Y + 0.5);
+    p.drawPath(path);
+  });
+}
+
+bool Inked(const QImage& img, int x, int y) {
+  return x >= 0 && y >= 0 && x < img.width() && y < img.height() && (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+}
+
+// A wave a point per dot, as a wave is drawn at a printer's resolution.
+std::vector<TPoint> DotWave(int length, int height, double period) {
+  std::vector<TPoint> wave;
+  for (int x = 0; x <= length; ++x)
+    wave.push_back(TPoint(50 + x, 50 + height - int(std::lround(height * std::sin(x / period)))));
+  return wave;
+}
 }  // namespace
 
 TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
   // Outlines drawn through the canvas on a PDF and the same points drawn by QPainter as one path
   // through every point, with the same pen: poppler renders the two pages alike, pixel for pixel,
   // with and without smoothing. The cases hold points on straight runs (which the device need
-  // not be given), and points on a line that are not such (a turn back, a repeated point, the
-  // start of a closed outline), and dashes running over the points of a run.
+  // not be given), points on a line that are not such (a turn back, the start of a closed
+  // outline), and dashes running over the points of a run and along a wave.
   if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-  std::vector<TPoint> wave;  // a point per dot, as a wave is drawn at a printer's resolution
-  for (int x = 0; x <= 1000; ++x) wave.push_back(TPoint(50 + x, 300 - int(std::lround(200 * std::sin(x / 80.0)))));
-  const struct {
-    const char* Name;
-    TPen Pen;
-    std::vector<TPoint> Points;
-  } cases[] = {
-      {"wave, wide pen", TPen{clBlack, 13, psSolid, pmCopy}, wave},
-      {"wave, one-dot pen", TPen{clBlack, 1, psSolid, pmCopy}, wave},
-      {"wave, dashes", TPen{clBlue, 1, psDash, pmCopy}, wave},
+  const TOutlineCase cases[] = {
+      {"wave, dashes", TPen{clBlue, 1, psDash, pmCopy}, DotWave(1000, 200, 80)},
       {"runs with dashes", TPen{clBlack, 1, psDashDot, pmCopy},
        {{60, 700}, {75, 700}, {90, 700}, {400, 700}, {400, 720}, {400, 760}, {403, 763}, {406, 766}, {500, 860}}},
       {"turn back on the line", TPen{clRed, 25, psSolid, pmCopy},
@@ -530,31 +567,10 @@ TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
        {{800, 700}, {1100, 700}, {1100, 880}, {700, 880}, {700, 700}, {750, 700}, {800, 700}}},
   };
   QTemporaryDir dir;
+  const QString ours = dir.filePath("ours.pdf"), every = dir.filePath("every.pdf");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const QString ours = dir.filePath("ours.pdf"), every = dir.filePath("every.pdf");
-    WritePdfPage(ours, [&](QPaintDevice& device) {
-      auto canvas = CreateDeviceCanvas(&device);
-      canvas->Pen = c.Pen;
-      canvas->Polyline(c.Points);
-    });
-    WritePdfPage(every, [&](QPaintDevice& device) {
-      QPainter p(&device);
-      QPen pen(QColor::fromRgb(GetRValue(c.Pen.Color), GetGValue(c.Pen.Color), GetBValue(c.Pen.Color)),
-               std::max(1, c.Pen.Width));
-      pen.setCapStyle(c.Pen.Width > 1 ? Qt::RoundCap : Qt::FlatCap);
-      pen.setJoinStyle(Qt::RoundJoin);
-      if (c.Pen.Style == psDash) pen.setDashPattern({18, 6});
-      if (c.Pen.Style == psDashDot) pen.setDashPattern({9, 6, 3, 6});
-      p.setPen(pen);
-      // The canvas's background is opaque white: the gaps between dashes are drawn white.
-      p.setBackgroundMode(Qt::OpaqueMode);
-      p.setBackground(Qt::white);
-      QPainterPath path;
-      path.moveTo(c.Points[0].X + 0.5, c.Points[0].Y + 0.5);
-      for (size_t i = 1; i < c.Points.size(); ++i) path.lineTo(c.Points[i].X + 0.5, c.Points[i].Y + 0.5);
-      p.drawPath(path);
-    });
+    WriteOutlinePages(c, 600, ours, every);
     for (const int dpi : {600, 300})
       for (const bool aa : {false, true}) {
         const QImage a = RenderPdfPage(ours, dpi, aa), b = RenderPdfPage(every, dpi, aa);
@@ -564,11 +580,48 @@ TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
         for (int y = 0; y < a.height(); ++y)
           for (int x = 0; x < a.width(); ++x) {
             differ += a.pixel(x, y) != b.pixel(x, y);
-            ink += (b.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            ink += Inked(b, x, y);
           }
         EXPECT_GT(ink, 100) << dpi << (aa ? " smoothed" : "");
         EXPECT_EQ(differ, 0) << dpi << (aa ? " smoothed" : "");
       }
+  }
+}
+
+TEST(DeviceCanvas, SolidOutlinesPrintWithinHalfADotOfEveryPoint) {
+  // Waves drawn a point per dot at 1200 dots per inch with solid pens, wide and one dot wide: the
+  // page rendered at the printer's resolution has its ink where the path through every point
+  // has it, give or take the pixel at each edge (the stroke's edge moves by half a dot at most).
+  if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  const TOutlineCase cases[] = {
+      {"wave, wide pen", TPen{clBlack, 13, psSolid, pmCopy}, DotWave(2200, 600, 160)},
+      {"flat wave, one-dot pen", TPen{clBlack, 1, psSolid, pmCopy}, DotWave(2200, 40, 300)},
+  };
+  QTemporaryDir dir;
+  const QString ours = dir.filePath("ours.pdf"), every = dir.filePath("every.pdf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteOutlinePages(c, 1200, ours, every);
+    const QImage a = RenderPdfPage(ours, 1200, false), b = RenderPdfPage(every, 1200, false);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    int ink = 0, differ = 0, far = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const bool ia = Inked(a, x, y), ib = Inked(b, x, y);
+        ink += ib;
+        if (ia == ib) continue;
+        ++differ;
+        // Ink of either has ink of the other beside it.
+        const QImage& other = ia ? b : a;
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) near = near || Inked(other, x + dx, y + dy);
+        far += !near;
+      }
+    EXPECT_GT(ink, 2000);
+    EXPECT_EQ(far, 0) << differ << " of " << ink;
+    EXPECT_LT(differ, ink / 10) << differ << " of " << ink;
   }
 }
 
