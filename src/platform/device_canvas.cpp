@@ -117,7 +117,7 @@ bool RunFits(const std::vector<TPoint>& p, size_t a, size_t b, double Tolerance)
       continue;
     }
     if (along <= 0 || along >= length2) return false;
-    // distance = |cross| / length
+    // Its distance from the line is |cross| / length.
     if (double(cross) * double(cross) > Tolerance * Tolerance * double(length2)) return false;
   }
   if (Tolerance <= 0 && b > a + 1) {
@@ -217,8 +217,8 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
   const QPen pen = QtPen(c);
   Paint.setPen(pen);
   Paint.setBrush(Qt::NoBrush);
-  // Half a printer dot at 1200 dots per inch and beyond (a hundredth of a millimetre), less at
-  // lower resolutions; dashes are not bent.
+  // 1/2400 inch (a hundredth of a millimetre), at most half a dot: half a printer dot at 1200
+  // dots per inch; dashes keep their exact path.
   const double tolerance = pen.style() == Qt::SolidLine ? std::min(0.5, PixelsPerInch() / 2400.0) : 0;
   for (const auto& o : g.Outlines) {
     if (o.Points.empty()) continue;
