@@ -99,50 +99,26 @@ bool NativeCurve(const TCanvas& c, const TShapeGeometry& g, QPainterPath& path, 
   }
 }
 
-// Whether every point strictly between p[a] and p[b] lies on the segment from p[a] to p[b] or,
-// with Tolerance above 0, within Tolerance of it (a point whose foot falls beyond either end
-// never does). Exactly on it: on the line, and each step between them goes the same way as the
-// segment (a turn back along the line changes dashes, which run along the length).
-bool RunFits(const std::vector<TPoint>& p, size_t a, size_t b, double Tolerance) {
-  // Steps of up to 2^32 each way: their products need more than 64 bits.
-  using Wide = __int128;
-  const Wide dx = Wide(p[b].X) - p[a].X, dy = Wide(p[b].Y) - p[a].Y;
-  const Wide length2 = dx * dx + dy * dy;
-  for (size_t k = a + 1; k < b; ++k) {
-    const Wide vx = Wide(p[k].X) - p[a].X, vy = Wide(p[k].Y) - p[a].Y;
-    const Wide along = vx * dx + vy * dy, cross = vx * dy - vy * dx;
-    if (Tolerance <= 0) {
-      const Wide sx = Wide(p[k].X) - p[k - 1].X, sy = Wide(p[k].Y) - p[k - 1].Y;
-      if (cross != 0 || sx * dx + sy * dy <= 0) return false;
-      continue;
-    }
-    if (along <= 0 || along >= length2) return false;
-    // Its distance from the line is |cross| / length.
-    if (double(cross) * double(cross) > Tolerance * Tolerance * double(length2)) return false;
-  }
-  if (Tolerance <= 0 && b > a + 1) {
-    const Wide sx = Wide(p[b].X) - p[b - 1].X, sy = Wide(p[b].Y) - p[b - 1].Y;
-    if (sx * dx + sy * dy <= 0) return false;
-  }
-  return true;
-}
-
-// The outline as a path through the pixel centres, with the points the stroke does not need left
-// out. A point that only continues a straight run the same way adds nothing to the stroke, its
-// joins or its dashes; with a solid pen, a point within Tolerance device pixels of the straight
-// line between its neighbours that stay moves the stroke's edge by no more than that. An outline
-// drawn a point per device pixel, as a wave at a printer's resolution, gives the device a
-// fraction of the segments. A run is followed for at most 64 points.
-QPainterPath OutlinePath(const TShapeOutline& o, double Tolerance) {
+// The outline as a path through the pixel centres. A point that only continues a straight run
+// the same way (the step before it and the one after it lie on one line and point the same way)
+// adds nothing to the stroke, its joins or its dashes (they run along the length), and is left
+// out: an outline drawn a point per device pixel, as a wave at a printer's resolution, gives the
+// device fewer segments and the same ink. A turn back along the line and a repeated point stay.
+QPainterPath OutlinePath(const TShapeOutline& o) {
   const std::vector<TPoint>& p = o.Points;
   QPainterPath path;
   path.moveTo(p[0].X + 0.5, p[0].Y + 0.5);
-  constexpr size_t kLongestRun = 64;
-  for (size_t a = 0; a + 1 < p.size();) {
-    size_t b = a + 1;
-    while (b + 1 < p.size() && b + 1 - a <= kLongestRun && RunFits(p, a, b + 1, Tolerance)) ++b;
-    path.lineTo(p[b].X + 0.5, p[b].Y + 0.5);
-    a = b;
+  TPoint last = p[0];
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (i + 1 < p.size()) {
+      // Steps of up to 2^32 each way: their products need more than 64 bits.
+      using Wide = __int128;
+      const Wide ax = Wide(p[i].X) - last.X, ay = Wide(p[i].Y) - last.Y;
+      const Wide bx = Wide(p[i + 1].X) - p[i].X, by = Wide(p[i + 1].Y) - p[i].Y;
+      if (ax * by == ay * bx && ax * bx + ay * by > 0) continue;
+    }
+    path.lineTo(p[i].X + 0.5, p[i].Y + 0.5);
+    last = p[i];
   }
   if (o.Closed) path.closeSubpath();
   return path;
@@ -214,19 +190,15 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
     }
   }
   if (c.Pen.Style == psClear) return;
-  const QPen pen = QtPen(c);
-  Paint.setPen(pen);
+  Paint.setPen(QtPen(c));
   Paint.setBrush(Qt::NoBrush);
-  // 1/2400 inch (a hundredth of a millimetre), at most half a dot: half a printer dot at 1200
-  // dots per inch; dashes keep their exact path.
-  const double tolerance = pen.style() == Qt::SolidLine ? std::min(0.5, PixelsPerInch() / 2400.0) : 0;
   for (const auto& o : g.Outlines) {
     if (o.Points.empty()) continue;
     if (o.Points.size() == 1) {
       Paint.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));
       continue;
     }
-    Paint.drawPath(OutlinePath(o, tolerance));
+    Paint.drawPath(OutlinePath(o));
   }
 }
 

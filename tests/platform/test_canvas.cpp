@@ -507,6 +507,7 @@ struct TOutlineCase {
   const char* Name;
   TPen Pen;
   std::vector<TPoint> Points;
+  int Dpi = 600;  // the PDF's resolution
 };
 
 // The case drawn through the canvas on a PDF at dpi (ours) and, as the reference, its points
@@ -552,11 +553,16 @@ std::vector<TPoint> DotWave(int length, int height, double period) {
 TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
   // Outlines drawn through the canvas on a PDF and the same points drawn by QPainter as one path
   // through every point, with the same pen: poppler renders the two pages alike, pixel for pixel,
-  // with and without smoothing. The cases hold points on straight runs (which the device need
-  // not be given), points on a line that are not such (a turn back, the start of a closed
-  // outline), and dashes running over the points of a run and along a wave.
+  // with and without smoothing, at the PDF's resolution and half of it. The cases hold waves a
+  // point per dot with solid pens, wide and one dot wide, at 600 and 1200 dots per inch (where
+  // moving a point by a fraction of a dot shows at the stroke's edge), points on straight runs
+  // (which the device need not be given), points on a line that are not such (a turn back, the
+  // start of a closed outline), and dashes running over the points of a run and along a wave.
   if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
   const TOutlineCase cases[] = {
+      {"wave, wide pen", TPen{clBlack, 13, psSolid, pmCopy}, DotWave(1000, 200, 80)},
+      {"wave, wide pen, 1200 dpi", TPen{clBlack, 13, psSolid, pmCopy}, DotWave(2200, 600, 160), 1200},
+      {"flat wave, one-dot pen, 1200 dpi", TPen{clBlack, 1, psSolid, pmCopy}, DotWave(2200, 40, 300), 1200},
       {"wave, dashes", TPen{clBlue, 1, psDash, pmCopy}, DotWave(1000, 200, 80)},
       {"runs with dashes", TPen{clBlack, 1, psDashDot, pmCopy},
        {{60, 700}, {75, 700}, {90, 700}, {400, 700}, {400, 720}, {400, 760}, {403, 763}, {406, 766}, {500, 860}}},
@@ -570,8 +576,8 @@ TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
   const QString ours = dir.filePath("ours.pdf"), every = dir.filePath("every.pdf");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    WriteOutlinePages(c, 600, ours, every);
-    for (const int dpi : {600, 300})
+    WriteOutlinePages(c, c.Dpi, ours, every);
+    for (const int dpi : {c.Dpi, c.Dpi / 2})
       for (const bool aa : {false, true}) {
         const QImage a = RenderPdfPage(ours, dpi, aa), b = RenderPdfPage(every, dpi, aa);
         ASSERT_FALSE(a.isNull());
@@ -585,43 +591,6 @@ TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
         EXPECT_GT(ink, 100) << dpi << (aa ? " smoothed" : "");
         EXPECT_EQ(differ, 0) << dpi << (aa ? " smoothed" : "");
       }
-  }
-}
-
-TEST(DeviceCanvas, SolidOutlinesPrintWithinHalfADotOfEveryPoint) {
-  // Waves drawn a point per dot at 1200 dots per inch with solid pens, wide and one dot wide: the
-  // page rendered at the printer's resolution has its ink where the path through every point
-  // has it, give or take the pixel at each edge (the stroke's edge moves by half a dot at most).
-  if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-  const TOutlineCase cases[] = {
-      {"wave, wide pen", TPen{clBlack, 13, psSolid, pmCopy}, DotWave(2200, 600, 160)},
-      {"flat wave, one-dot pen", TPen{clBlack, 1, psSolid, pmCopy}, DotWave(2200, 40, 300)},
-  };
-  QTemporaryDir dir;
-  const QString ours = dir.filePath("ours.pdf"), every = dir.filePath("every.pdf");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    WriteOutlinePages(c, 1200, ours, every);
-    const QImage a = RenderPdfPage(ours, 1200, false), b = RenderPdfPage(every, 1200, false);
-    ASSERT_FALSE(a.isNull());
-    ASSERT_EQ(a.size(), b.size());
-    int ink = 0, differ = 0, far = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) {
-        const bool ia = Inked(a, x, y), ib = Inked(b, x, y);
-        ink += ib;
-        if (ia == ib) continue;
-        ++differ;
-        // Ink of either has ink of the other beside it.
-        const QImage& other = ia ? b : a;
-        bool near = false;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) near = near || Inked(other, x + dx, y + dy);
-        far += !near;
-      }
-    EXPECT_GT(ink, 2000);
-    EXPECT_EQ(far, 0) << differ << " of " << ink;
-    EXPECT_LT(differ, ink / 10) << differ << " of " << ink;
   }
 }
 
