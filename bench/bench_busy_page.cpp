@@ -12,11 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/print_preview.h"
 #include "cad/mapping.h"
@@ -288,6 +290,8 @@ void BM_BusyPrintToPdf(benchmark::State& state) {
   const std::string target = BenchPath("busy.pdf");
   for (auto _ : state) RunFileCommand(state, form->Print1, target, 1);
   state.counters["file_bytes"] = double(FileSizeOf(target));
+  // The printed file kept under the name given, to be rendered and compared with another build's.
+  if (const char* keep = std::getenv("KV_BENCH_KEEP_PDF")) QFile::copy(QString::fromStdString(target), keep);
 }
 
 void BM_BusyExportPng(benchmark::State& state) {

@@ -98,6 +98,31 @@ bool NativeCurve(const TCanvas& c, const TShapeGeometry& g, QPainterPath& path, 
     default: return false;
   }
 }
+
+// The outline as a path through the pixel centres. A point that only continues a straight run
+// the same way (the step before it and the one after it lie on one line and point the same way)
+// adds nothing to the stroke, its joins or its dashes (they run along the length), and is left
+// out: an outline drawn a point per device pixel, as a wave at a printer's resolution, gives the
+// device fewer segments and the same ink. A turn back along the line and a repeated point stay.
+QPainterPath OutlinePath(const TShapeOutline& o) {
+  const std::vector<TPoint>& p = o.Points;
+  QPainterPath path;
+  path.moveTo(p[0].X + 0.5, p[0].Y + 0.5);
+  TPoint last = p[0];
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (i + 1 < p.size()) {
+      // Steps of up to 2^32 each way: their products need more than 64 bits.
+      using Wide = __int128;
+      const Wide ax = Wide(p[i].X) - last.X, ay = Wide(p[i].Y) - last.Y;
+      const Wide bx = Wide(p[i + 1].X) - p[i].X, by = Wide(p[i + 1].Y) - p[i].Y;
+      if (ax * by == ay * bx && ax * bx + ay * by > 0) continue;
+    }
+    path.lineTo(p[i].X + 0.5, p[i].Y + 0.5);
+    last = p[i];
+  }
+  if (o.Closed) path.closeSubpath();
+  return path;
+}
 }  // namespace
 
 TDeviceCanvasBackend::TDeviceCanvasBackend(QPaintDevice* device, int ppi) : Device(device), Ppi(ppi) {
@@ -120,23 +145,41 @@ int TDeviceCanvasBackend::PixelsPerInch() const {
 }
 
 void TDeviceCanvasBackend::Prepare(const TCanvas& c) {
-  Paint.setClipRect(ToQRect(c.ClipRect()));
+  // The clip is given to the painter when it changes: a device such as a PDF writes the clip
+  // again with every change, and a page of a thousand figures drawn under one clip would carry a
+  // thousand copies of it.
+  const QRect clip = ToQRect(c.ClipRect());
+  if (!ClipGiven || clip != GivenClip) {
+    Paint.setClipRect(clip);
+    GivenClip = clip;
+    ClipGiven = true;
+  }
   Paint.setBackgroundMode(c.BackgroundOpaque() ? Qt::OpaqueMode : Qt::TransparentMode);
   Paint.setBackground(ToQColor(c.BackgroundColor()));
   Paint.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) {
-  if (!Paint.isActive() || c.Pen.Mode == pmNop) return;
-  Prepare(c);
+bool TDeviceCanvasBackend::DrawCurve(const TCanvas& c, const TShapeGeometry& g) {
   QPainterPath curve;
   bool closed = false;
-  if (NativeCurve(c, g, curve, closed)) {
-    Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c));
-    Paint.setBrush(closed ? QtBrush(c) : QBrush(Qt::NoBrush));
-    Paint.drawPath(curve);
-    return;
-  }
+  if (!NativeCurve(c, g, curve, closed)) return false;
+  Prepare(c);
+  Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c));
+  Paint.setBrush(closed ? QtBrush(c) : QBrush(Qt::NoBrush));
+  Paint.drawPath(curve);
+  return true;
+}
+
+bool TDeviceCanvasBackend::DrawKnownShape(const TCanvas& c, TShapeGeometry& g, const TShapeBuilder&) {
+  // A curve is drawn from the call's own arguments: its pixel outline is never worked out.
+  if (!Paint.isActive() || c.Pen.Mode == pmNop) return true;
+  return DrawCurve(c, g);
+}
+
+void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) {
+  if (!Paint.isActive() || c.Pen.Mode == pmNop) return;
+  if (DrawCurve(c, g)) return;
+  Prepare(c);
   if (c.Brush.Style != bsClear && (g.FillIsRect || !g.FillPolygons.empty())) {
     Paint.setPen(Qt::NoPen);
     Paint.setBrush(QtBrush(c));
@@ -155,11 +198,7 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
       Paint.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));
       continue;
     }
-    QPainterPath path;
-    path.moveTo(o.Points[0].X + 0.5, o.Points[0].Y + 0.5);
-    for (size_t i = 1; i < o.Points.size(); ++i) path.lineTo(o.Points[i].X + 0.5, o.Points[i].Y + 0.5);
-    if (o.Closed) path.closeSubpath();
-    Paint.drawPath(path);
+    Paint.drawPath(OutlinePath(o));
   }
 }
 
@@ -167,7 +206,10 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
                                     bool opaqueClip) {
   if (!Paint.isActive()) return;
   Prepare(c);
-  if (clip) Paint.setClipRect(ToQRect(*clip), Qt::IntersectClip);
+  if (clip) {
+    Paint.setClipRect(ToQRect(*clip), Qt::IntersectClip);
+    ClipGiven = false;
+  }
   if (clip && opaqueClip) Paint.fillRect(ToQRect(*clip), ToQColor(c.BackgroundColor()));
   if (text.isEmpty()) return;
   TFont font = c.Font;

@@ -22,6 +22,7 @@ public:
   int Height() const override;
   int PixelsPerInch() const override;
   void DrawShape(const TCanvas& canvas, const TShapeGeometry& shape) override;
+  bool DrawKnownShape(const TCanvas& canvas, TShapeGeometry& shape, const TShapeBuilder& build) override;
   void DrawText(const TCanvas& canvas, int x, int y, const QString& text, const TRect* clip, bool opaqueClip) override;
   void DrawPath(const TCanvas& canvas, const QPainterPath& path, bool stroke, bool fill) override;
   void FillRect(const TCanvas& canvas, const TRect& rect) override;
@@ -34,7 +35,12 @@ public:
 
 private:
   void Prepare(const TCanvas& canvas);
+  // Draws a call that has a curve of its own (ellipse, arc, chord, pie, rounded rectangle,
+  // Bezier) as that curve; false for the other calls.
+  bool DrawCurve(const TCanvas& canvas, const TShapeGeometry& shape);
   QPaintDevice* Device;
+  QRect GivenClip;  // the clip last given to the painter, when ClipGiven
+  bool ClipGiven = false;
   QPainter Paint;
   int Ppi;
 };

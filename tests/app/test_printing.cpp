@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPageSize>
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <random>
@@ -33,6 +37,7 @@
 #include "helpers/page_surface.h"
 #include "main_window_fixture.h"
 #include "platform/bitmap.h"
+#include "platform/streams.h"
 #include "text/page_geometry.h"
 
 namespace {
@@ -531,6 +536,61 @@ TEST_F(PrintingTest, SetUpPrinterIsAPageSetUpThatPrintsNothing) {
   form->SetupPrinter1->trigger();
   EXPECT_EQ(shown, "QPageSetupDialog");
   EXPECT_FALSE(buttons.contains("Print")) << buttons.join(",").toStdString();
+}
+
+// Print to a PDF file through the file dialog as the user answers it: each print shows the dialog
+// titled as before on the folder of the last printed file with no name filled in; a name typed
+// without its extension gets ".pdf"; Cancel prints nothing.
+TEST_F(PrintingTest, PrintToFileAsksInTheFileDialogOnTheLastFolder) {
+  TForm1* form = StartA4Page();
+  PictureDialogHook = nullptr;
+  AddFilledRectangle(TRect(96, 300, 192, 348));
+  const QString folder = QDir(QString::fromStdString(AppDir())).absolutePath();
+  Printer().setOutputFileName(folder + "/earlier.pdf");
+  struct Seen {
+    QString Title, Directory, NameShown;
+  };
+  // Answers the next file dialog by typing Typed into its name field and pressing Return, or with
+  // Cancel when Typed is empty.
+  auto answer = [](Seen& seen, const QString& Typed) {
+    QTimer::singleShot(200, [&seen, Typed] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen.Title = dialog->windowTitle();
+      seen.Directory = dialog->directory().absolutePath();
+      auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (!edit) return dialog->reject();
+      seen.NameShown = edit->text();
+      if (Typed.isEmpty()) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        if (buttons && buttons->button(QDialogButtonBox::Cancel)) return buttons->button(QDialogButtonBox::Cancel)->click();
+        return dialog->reject();
+      }
+      QTest::keyClicks(edit, Typed);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+  };
+  const std::string first = folder.toStdString() + "/first.pdf", second = folder.toStdString() + "/second.pdf";
+  Seen one, two, three;
+  answer(one, "first.pdf");
+  form->Print1->trigger();
+  EXPECT_EQ(one.Title, "Korvalis V - Print to File");
+  EXPECT_EQ(one.Directory, folder);
+  EXPECT_TRUE(FileExists(first));
+  answer(two, "second");
+  form->Print1->trigger();
+  EXPECT_EQ(two.Title, "Korvalis V - Print to File");
+  EXPECT_EQ(two.Directory, folder);
+  EXPECT_EQ(two.NameShown, "");
+  EXPECT_TRUE(FileExists(second));
+  EXPECT_EQ(FileSizeOf(second), FileSizeOf(first));
+  std::remove(second.c_str());
+  answer(three, "");
+  form->Print1->trigger();
+  EXPECT_EQ(three.Directory, folder);
+  EXPECT_EQ(three.NameShown, "");
+  EXPECT_FALSE(FileExists(second));
+  EXPECT_TRUE(rec->Messages().empty());
 }
 
 TEST_F(PrintingTest, PreviewShowsTheSheetAndPrintsOnlyWhenAsked) {

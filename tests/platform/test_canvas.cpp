@@ -394,8 +394,12 @@ TEST(Canvas, TextIsDrawnWithoutAntialiasingAlignedAndRotated) {
   EXPECT_EQ(o.Pixel(0, h - 1), clYellow);
 }
 
+#include <QPainterPath>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "platform/device_canvas.h"
 #include "platform/streams.h"
@@ -478,6 +482,143 @@ TEST(DeviceCanvas, CurvesFollowTheRasterGeometry) {
     }
   EXPECT_GT(inked, 1000);
   EXPECT_LT(differ, inked / 10) << differ << " of " << inked;
+}
+
+namespace {
+// A one-page PDF of 2 x 1.5 inches at dpi dots per inch, drawn by Draw on a painter over it.
+void WritePdfPage(const QString& file, int dpi, const std::function<void(QPaintDevice&)>& Draw) {
+  QPdfWriter pdf(file);
+  pdf.setResolution(dpi);
+  pdf.setPageSize(QPageSize(QSizeF(2, 1.5), QPageSize::Inch));
+  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+  Draw(pdf);
+}
+
+// The page rendered by poppler's pdftoppm; null when that failed.
+QImage RenderPdfPage(const QString& file, int dpi, bool antialiased) {
+  QProcess p;
+  const QString aa = antialiased ? "yes" : "no";
+  p.start("pdftoppm", {"-r", QString::number(dpi), "-aa", aa, "-aaVector", aa, "-png", "-singlefile", file, file});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
+  return QImage(file + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
+struct TOutlineCase {
+  const char* Name;
+  TPen Pen;
+  std::vector<TPoint> Points;
+  int Dpi = 600;  // the PDF's resolution
+};
+
+// The case drawn through the canvas on a PDF at dpi (ours) and, as the reference, its points
+// drawn by QPainter as one path through every point with the same pen.
+void WriteOutlinePages(const TOutlineCase& c, int dpi, const QString& ours, const QString& every) {
+  WritePdfPage(ours, dpi, [&](QPaintDevice& device) {
+    auto canvas = CreateDeviceCanvas(&device);
+    canvas->Pen = c.Pen;
+    canvas->Polyline(c.Points);
+  });
+  WritePdfPage(every, dpi, [&](QPaintDevice& device) {
+    QPainter p(&device);
+    QPen pen(QColor::fromRgb(GetRValue(c.Pen.Color), GetGValue(c.Pen.Color), GetBValue(c.Pen.Color)),
+             std::max(1, c.Pen.Width));
+    pen.setCapStyle(c.Pen.Width > 1 ? Qt::RoundCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (c.Pen.Style == psDash) pen.setDashPattern({18, 6});
+    if (c.Pen.Style == psDashDot) pen.setDashPattern({9, 6, 3, 6});
+    p.setPen(pen);
+    // The canvas's background is opaque white: the gaps between dashes are drawn white.
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    QPainterPath path;
+    path.moveTo(c.Points[0].X + 0.5, c.Points[0].Y + 0.5);
+    for (size_t i = 1; i < c.Points.size(); ++i) path.lineTo(c.Points[i].X + 0.5, c.Points[i].Y + 0.5);
+    p.drawPath(path);
+  });
+}
+
+bool Inked(const QImage& img, int x, int y) {
+  return x >= 0 && y >= 0 && x < img.width() && y < img.height() && (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+}
+
+// A wave a point per dot, as a wave is drawn at a printer's resolution.
+std::vector<TPoint> DotWave(int length, int height, double period) {
+  std::vector<TPoint> wave;
+  for (int x = 0; x <= length; ++x)
+    wave.push_back(TPoint(50 + x, 50 + height - int(std::lround(height * std::sin(x / period)))));
+  return wave;
+}
+}  // namespace
+
+TEST(DeviceCanvas, OutlinesPrintTheInkOfEveryPointTheyRunThrough) {
+  // Outlines drawn through the canvas on a PDF and the same points drawn by QPainter as one path
+  // through every point, with the same pen: poppler renders the two pages alike, pixel for pixel,
+  // with and without smoothing, at the PDF's resolution and half of it. The cases hold waves a
+  // point per dot with solid pens, wide and one dot wide, at 600 and 1200 dots per inch (where
+  // moving a point by a fraction of a dot shows at the stroke's edge), points on straight runs
+  // (which the device need not be given), points on a line that are not such (a turn back, the
+  // start of a closed outline), and dashes running over the points of a run and along a wave.
+  if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  const TOutlineCase cases[] = {
+      {"wave, wide pen", TPen{clBlack, 13, psSolid, pmCopy}, DotWave(1000, 200, 80)},
+      {"wave, wide pen, 1200 dpi", TPen{clBlack, 13, psSolid, pmCopy}, DotWave(2200, 600, 160), 1200},
+      {"flat wave, one-dot pen, 1200 dpi", TPen{clBlack, 1, psSolid, pmCopy}, DotWave(2200, 40, 300), 1200},
+      {"wave, dashes", TPen{clBlue, 1, psDash, pmCopy}, DotWave(1000, 200, 80)},
+      {"runs with dashes", TPen{clBlack, 1, psDashDot, pmCopy},
+       {{60, 700}, {75, 700}, {90, 700}, {400, 700}, {400, 720}, {400, 760}, {403, 763}, {406, 766}, {500, 860}}},
+      {"turn back on the line", TPen{clRed, 25, psSolid, pmCopy},
+       {{100, 600}, {300, 600}, {900, 600}, {500, 600}, {500, 800}, {500, 650}}},
+      {"repeated point", TPen{clBlack, 9, psSolid, pmCopy}, {{100, 850}, {200, 850}, {200, 850}, {300, 850}}},
+      {"closed outline from a side's middle", TPen{clGreen, 15, psSolid, pmCopy},
+       {{800, 700}, {1100, 700}, {1100, 880}, {700, 880}, {700, 700}, {750, 700}, {800, 700}}},
+  };
+  QTemporaryDir dir;
+  const QString ours = dir.filePath("ours.pdf"), every = dir.filePath("every.pdf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteOutlinePages(c, c.Dpi, ours, every);
+    for (const int dpi : {c.Dpi, c.Dpi / 2})
+      for (const bool aa : {false, true}) {
+        const QImage a = RenderPdfPage(ours, dpi, aa), b = RenderPdfPage(every, dpi, aa);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(a.size(), b.size());
+        int differ = 0, ink = 0;
+        for (int y = 0; y < a.height(); ++y)
+          for (int x = 0; x < a.width(); ++x) {
+            differ += a.pixel(x, y) != b.pixel(x, y);
+            ink += Inked(b, x, y);
+          }
+        EXPECT_GT(ink, 100) << dpi << (aa ? " smoothed" : "");
+        EXPECT_EQ(differ, 0) << dpi << (aa ? " smoothed" : "");
+      }
+  }
+}
+
+TEST(DeviceCanvas, EachDrawingKeepsToTheClipItWasDrawnUnder) {
+  // Drawings one after the other under one clip, another, a text's own rectangle and none.
+  QImage img = WhiteImage(100, 100);
+  {
+    auto c = CreateDeviceCanvas(&img, 96);
+    c->Brush = TBrush{clRed, bsSolid};
+    c->SetClipRect(TRect(0, 0, 50, 100));
+    c->FillRect(TRect(0, 0, 100, 100));
+    c->Ellipse(-20, -20, 120, 120);
+    c->SetClipRect(TRect(50, 0, 100, 50));
+    c->Brush.Color = clBlue;
+    c->Rectangle(0, 0, 100, 100);
+    c->Brush.Color = clLime;
+    c->TextRect(TRect(60, 60, 70, 70), 60, 60, " ");  // the text's rectangle within the clip: nothing
+    c->Rectangle(0, 0, 100, 100);
+    c->ClearClipRect();
+    c->Pen = TPen{clBlack, 3, psSolid, pmCopy};
+    c->MoveTo(0, 80);
+    c->LineTo(100, 80);
+  }
+  EXPECT_EQ(img.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.pixel(70, 20) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(img.pixel(70, 70) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(img.pixel(30, 80) & 0xFFFFFF, 0u);
+  EXPECT_EQ(img.pixel(90, 80) & 0xFFFFFF, 0u);
 }
 
 TEST(Canvas, DrawTextMeasuresAlignsAndBreaksLines) {
