@@ -163,8 +163,7 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       TPictureRec& p = Pictures[size_t(i)];
       std::string name = p.Name();
       if (p.Missing || name.empty() || !KnownPictureExt(name)) continue;
-      const TFileSettled settled =
-          SettlePageFile(name, &TForm1::LocateMissingPicture, "An error occurred while trying to load the File ");
+      const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPicture);
       if (settled == TFileSettled::Dropped) {
         p.Missing = 1;
         changed = true;
@@ -178,8 +177,7 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       TPasteRec& p = Pastes[size_t(i)];
       std::string name = p.Name();
       if (name.empty() || (p.NoFile && FileExists(name))) continue;
-      const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPaste,
-                                                  "An error occurred while trying to refresh temporary file ");
+      const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPaste);
       if (settled == TFileSettled::Dropped) {
         p.NoFile = 1;
         changed = true;
@@ -189,12 +187,27 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       }
     }
     if (changed) CompactPasteList(Pastes, PasteCount);
+    // The files of this pass (and of the image objects of a document being opened) that did not
+    // load, in one message.
+    ReportUnloadedPictures();
   }
   TPagePart::RefreshAllImages(Sender, NoHourglass);
 }
 
-TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int),
-                                            const std::string& BadFileMessage) {
+void TForm1::NoteUnloadedPicture(const std::string& FileName, const std::string& Reason) {
+  for (const auto& [name, reason] : UnloadedPictures)
+    if (name == FileName) return;
+  UnloadedPictures.emplace_back(FileName, Reason);
+}
+
+void TForm1::ReportUnloadedPictures() {
+  if (UnloadedPictures.empty()) return;
+  const std::string text = PicturesLoadFailedText(UnloadedPictures);
+  UnloadedPictures.clear();
+  ShowMessage(text);
+}
+
+TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int)) {
   TFileSettled result = TFileSettled::Present;
   if (!FileExists(Name)) {
     if (IgnoredMissingFiles.count(Name)) return TFileSettled::Ignored;
@@ -210,7 +223,7 @@ TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Loc
   if (TGraphic* g = CachedPicture(Name)) {
     g->Transparent = TransparentOption();
   } else if (ReportedBadFiles.insert(Name).second) {
-    ShowMessage(BadFileMessage + Name + " Sorry :-(");
+    NoteUnloadedPicture(Name, PictureProblem(Name));
   }
   return result;
 }
