@@ -657,6 +657,9 @@ public:
   std::vector<std::pair<std::string, std::string>> UnloadedPictures;
   void NoteUnloadedPicture(const std::string& FileName, const std::string& Reason);
   void ReportUnloadedPictures();
+  // A document being opened names several files that are gone (pictures, pastes, image objects):
+  // one question lists them first; Ignore keeps them all, not drawn, without a question a file.
+  void AskAboutMissingFiles(bool WithImageObjects);
   // Missing and undecodable picture and paste files are settled with the user first.
   void RefreshAllImages(QObject* Sender, bool NoHourglass) override;
   void LoadPictureClick(QObject* Sender);

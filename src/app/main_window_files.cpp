@@ -773,8 +773,10 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
     TSizeChangedImage* image = Images[size_t(i)];
     std::string name = rec.Name();
     if (name.empty()) continue;
-    // A missing file is offered to be found or replaced, or removed from the page.
-    switch (LocateMissingPicture(name, 255)) {
+    // A missing file is offered to be found or replaced, or removed from the page, unless the
+    // user chose to keep all the missing files of the document.
+    const bool ignored = !FileExists(name) && IgnoredMissingFiles.count(name);
+    switch (ignored ? 2 : LocateMissingPicture(name, 255)) {
       case 1:
         // Dropped: no file and no picture; the reader removes the object afterwards.
         rec.SetName("");
@@ -1055,6 +1057,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     settle(Pictures);
     settle(Pastes);
     settle(ImageRecs);
+    AskAboutMissingFiles(d.Version >= 3);
     bool dropped = false;
     // The files of the pictures, pastes and image objects are decoded side by side before the
     // image objects are made and the page is composed.

@@ -207,6 +207,28 @@ void TForm1::ReportUnloadedPictures() {
   ShowMessage(text);
 }
 
+void TForm1::AskAboutMissingFiles(bool WithImageObjects) {
+  std::vector<std::string> missing;
+  auto note = [&](const std::string& name) {
+    if (!name.empty() && !FileExists(name) && std::find(missing.begin(), missing.end(), name) == missing.end())
+      missing.push_back(name);
+  };
+  for (int i = 0; WithImageObjects && i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+    note(ImageRecs[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i)
+    if (!Pictures[size_t(i)].Missing && KnownPictureExt(Pictures[size_t(i)].Name())) note(Pictures[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i) note(Pastes[size_t(i)].Name());
+  if (missing.size() < 2) return;
+  std::string text = std::to_string(missing.size()) + " pictures are either missing or not in the original directory:";
+  for (size_t i = 0; i < missing.size() && i < MostListedPictures; ++i) text += "\r" + missing[i];
+  if (missing.size() > MostListedPictures)
+    text += "\r... and " + std::to_string(missing.size() - MostListedPictures) + " more.";
+  text += "\rWould you like to try and find or replace them one at a time? Ignore keeps them all in the document, "
+          "not drawn.";
+  if (MessageDlg(text, mtConfirmation, mbYes | mbIgnore, 290) == mrYes) return;
+  IgnoredMissingFiles.insert(missing.begin(), missing.end());
+}
+
 TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int)) {
   TFileSettled result = TFileSettled::Present;
   if (!FileExists(Name)) {

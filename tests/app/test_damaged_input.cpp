@@ -128,10 +128,11 @@ struct DamagedInputTest : TextPageTest {
     WriteFileAtomically(file, p.data(), p.size());
     return file;
   }
-  // File > Open on the window, answering its dialog with the file.
-  void Open(const std::string& file) {
+  // File > Open on the window, answering its dialog with the file and its questions with Answers.
+  void Open(const std::string& file, const std::vector<int>& Answers = {}) {
     form->Modified = false;
     rec->Clear();
+    for (const int a : Answers) rec->Answer(a);
     DocumentDialogHook = [&](const std::string&, const std::string&) { return file; };
     form->_Open->trigger();
     DocumentDialogHook = nullptr;
@@ -318,7 +319,7 @@ TEST_F(DamagedInputTest, PicturesThatFailToLoadAreNamedWithTheirReasonsInOneMess
     EXPECT_EQ(form->CharCodes[1], 'k');
     std::vector<std::string> said;
     for (const std::string& t : rec->Texts())
-      if (t.find(" is either missing or not in the original directory") == std::string::npos) said.push_back(t);
+      if (t.find("missing or not in the original directory") == std::string::npos) said.push_back(t);
     EXPECT_EQ(said, std::vector<std::string>{expected});
     EXPECT_EQ(form->PictureCount, int(pictureNames.size()));
     EXPECT_EQ(form->ImageCount, int(objectNames.size()));
@@ -380,6 +381,44 @@ TEST_F(DamagedInputTest, LoadPictureRefusesDamagedFilesWithTheirReasons) {
       ASSERT_FALSE(rec->Texts().empty());
       EXPECT_EQ(rec->Texts().back(), "Sorry, picture failed to load: " + files[k] + "\r" + DamagedPictures()[k].Reason);
     }
+  }
+}
+
+// A document whose picture files were left behind: one question lists them; Ignore keeps them
+// all in the document without a question a file (a save still names each at its place), Yes asks
+// about each in turn. Before, each of the 35 files had a question of its own.
+TEST_F(DamagedInputTest, SeveralMissingFilesAreAskedAboutInOneQuestion) {
+  std::vector<std::string> pictures, objects;
+  for (int i = 0; i < 30; ++i) pictures.push_back(Path("gone" + std::to_string(i) + ".png"));
+  for (int i = 0; i < 5; ++i) objects.push_back(Path("gone_object" + std::to_string(i) + ".jpg"));
+  const std::string doc = PageNaming("left_behind.zqv", pictures, objects);
+  const struct {
+    int Answer;
+    size_t Questions;
+  } cases[] = {{mrIgnore, 1}, {mrYes, 1 + 35}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    rec->DefaultAnswer = mrIgnore;  // each file's own question
+    Open(doc, {c.Answer});
+    rec->DefaultAnswer = 0;
+    ASSERT_EQ(form->DocFileName, doc);
+    const std::vector<std::string> said = rec->Texts();
+    ASSERT_EQ(said.size(), c.Questions);
+    EXPECT_TRUE(said[0].starts_with("35 pictures are either missing or not in the original directory:\r" + objects[0] +
+                                    "\r" + objects[1]))
+        << said[0];
+    EXPECT_NE(said[0].find("\r... and 25 more.\r"), std::string::npos) << said[0];
+    EXPECT_EQ(form->PictureCount, 30);
+    EXPECT_EQ(form->ImageCount, 5);
+    EXPECT_FALSE(form->Modified);
+    Type("!");
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified);
+    const auto saved = ReadBack(doc);
+    ASSERT_EQ(saved->PictureCount, 30);
+    ASSERT_EQ(saved->ImageCount, 5);
+    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(saved->PictureTable[i].Name(), pictures[i]) << i;
+    for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(saved->ImageRecs[i].Name(), objects[i]) << i;
   }
 }
 
