@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <sys/resource.h>
+
 #include <random>
 
 #include "codecs/jpeg_image.h"
@@ -20,6 +22,26 @@
 #include "platform/streams.h"
 
 namespace {
+
+// The processor time of the whole process (every thread), user and system, in milliseconds.
+struct TProcessCpu {
+  double User = 0, System = 0;
+  static TProcessCpu Now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3, u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3};
+  }
+};
+
+// Reports the process's processor time per iteration since Start: "all_cpu_ms" the work of every
+// thread (the main thread's CPU time leaves out what the thread pool does), "user_ms" the part
+// outside the kernel (mostly the arithmetic; the rest is mostly faulting in the fresh result).
+void ReportAllCpu(benchmark::State& state, const TProcessCpu& Start) {
+  const TProcessCpu now = TProcessCpu::Now();
+  const double n = double(state.iterations());
+  state.counters["all_cpu_ms"] = benchmark::Counter((now.User + now.System - Start.User - Start.System) / n);
+  state.counters["user_ms"] = benchmark::Counter((now.User - Start.User) / n);
+}
 
 TBitmap& Photo() {
   static TBitmap b = [] {
@@ -42,11 +64,13 @@ void BM_Resample(benchmark::State& state) {
   const int filter = int(state.range(0));
   const double factor = state.range(1) / 2.0;
   TBitmap& src = Photo();
+  const TProcessCpu start = TProcessCpu::Now();
   for (auto _ : state) {
     TBitmap dst;
     ResampleBitmap(int(4000 * factor), int(3000 * factor), uint8_t(filter), 0, src, dst);
     benchmark::DoNotOptimize(dst.ScanLine(0));
   }
+  ReportAllCpu(state, start);
 }
 BENCHMARK(BM_Resample)->Args({1, 1})->Args({1, 4})->Args({5, 1})->Args({5, 4})->Unit(benchmark::kMillisecond);
 
@@ -58,23 +82,27 @@ void BM_ResampleOneThread(benchmark::State& state) {
   const int threads = QThreadPool::globalInstance()->maxThreadCount();
   QThreadPool::globalInstance()->setMaxThreadCount(1);
   const bool wide = ResamplerUseWideVectors(state.range(2) != 0);
+  const TProcessCpu start = TProcessCpu::Now();
   for (auto _ : state) {
     TBitmap dst;
     ResampleBitmap(int(4000 * factor), int(3000 * factor), uint8_t(state.range(0)), 0, src, dst);
     benchmark::DoNotOptimize(dst.ScanLine(0));
   }
+  ReportAllCpu(state, start);
   ResamplerUseWideVectors(wide);
   QThreadPool::globalInstance()->setMaxThreadCount(threads);
 }
-BENCHMARK(BM_ResampleOneThread)->Args({1, 1, 0})->Args({1, 1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResampleOneThread)->Args({1, 1, 0})->Args({1, 1, 1})->Args({1, 4, 0})->Args({1, 4, 1})->Unit(benchmark::kMillisecond);
 
 void BM_QImageScaled(benchmark::State& state) {
   const double factor = state.range(0) / 2.0;
   const QImage& src = Photo().Image();
+  const TProcessCpu start = TProcessCpu::Now();
   for (auto _ : state) {
     QImage dst = src.scaled(int(4000 * factor), int(3000 * factor), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     benchmark::DoNotOptimize(dst.constBits());
   }
+  ReportAllCpu(state, start);
 }
 BENCHMARK(BM_QImageScaled)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 

@@ -652,6 +652,14 @@ public:
   // Pictures and pastes whose missing file the user chose to ignore, and files that could not be
   // decoded and were reported: each is asked about or reported once, not at every repaint.
   std::set<std::string> IgnoredMissingFiles, ReportedBadFiles;
+  // The picture, paste and image-object files that failed to load since the last report, with the
+  // readers' reasons: one message names them all (ReportUnloadedPictures), not one box a file.
+  std::vector<std::pair<std::string, std::string>> UnloadedPictures;
+  void NoteUnloadedPicture(const std::string& FileName, const std::string& Reason);
+  void ReportUnloadedPictures();
+  // A document being opened names several files that are gone (pictures, pastes, image objects):
+  // one question lists them first; Ignore keeps them all, not drawn, without a question a file.
+  void AskAboutMissingFiles(bool WithImageObjects);
   // Missing and undecodable picture and paste files are settled with the user first.
   void RefreshAllImages(QObject* Sender, bool NoHourglass) override;
   void LoadPictureClick(QObject* Sender);
@@ -666,10 +674,9 @@ public:
   int LocateMissingPaste(std::string& FileName, int MaxLength);
   // Before a repaint: a picture or paste file that is gone goes through Locate once (the entry is
   // dropped, ignored from now on, or found under a new Name); a file that does not decode is
-  // reported once with BadFileMessage.
+  // noted once for the pass's report.
   enum class TFileSettled { Present, Found, Ignored, Dropped };
-  TFileSettled SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int),
-                              const std::string& BadFileMessage);
+  TFileSettled SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int));
   static void CompactPasteList(TPasteTable& Table, uint8_t& Count);
   void ClearPastes(QObject* Sender);
   void DeleteTempPasteFiles();

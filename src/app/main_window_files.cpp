@@ -773,8 +773,10 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
     TSizeChangedImage* image = Images[size_t(i)];
     std::string name = rec.Name();
     if (name.empty()) continue;
-    // A missing file is offered to be found or replaced, or removed from the page.
-    switch (LocateMissingPicture(name, 255)) {
+    // A missing file is offered to be found or replaced, or removed from the page, unless the
+    // user chose to keep all the missing files of the document.
+    const bool ignored = !FileExists(name) && IgnoredMissingFiles.count(name);
+    switch (ignored ? 2 : LocateMissingPicture(name, 255)) {
       case 1:
         // Dropped: no file and no picture; the reader removes the object afterwards.
         rec.SetName("");
@@ -797,21 +799,22 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
     }
     std::unique_ptr<TGraphic> g = NewImageObjectGraphic(name);
     try {
-      if (!g || !FileExists(name)) throw EFOpenError(name);
+      if (!g) throw EInvalidGraphic("Unknown picture format");
+      if (!FileExists(name)) throw EFOpenError("Cannot open file " + name);
       if (dynamic_cast<TJPEGImage*>(g.get()) || dynamic_cast<TBitmap*>(g.get())) {
         // Pixels (a JPEG file's as a bitmap): the decoding of an unchanged file is kept and copied.
         kept.push_back(name);
         g = CopyOfImageObjectPixels(KeptImageObjects.Get(name, ImageObjectDecoder(this, name)));
-        if (!g) throw EReadError(name);
+        if (!g) throw EReadError(KeptImageObjects.Problem(name));
       } else {
         g->LoadFromFile(name);
       }
       image->Picture.SetGraphic(std::move(g));
       image->Transparent = false;
-    } catch (const std::exception&) {
-      // The object keeps its record (and so its file name) with an empty picture.
-      ShowMessage("The image file " + name + "\r" + " is either invalid or missing. This image will not be" +
-                  " included in your work. Sorry :-(.");
+    } catch (const std::exception& e) {
+      // The object keeps its record (and so its file name) with an empty picture; the files that
+      // did not load are named together, with their reasons, once the page is composed.
+      NoteUnloadedPicture(name, e.what());
     }
   }
   // The kept decodings are those of this document's image objects.
@@ -858,6 +861,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   RemoveStaleTempFilesIn(ExtractFilePath(FileName));
   std::vector<uint8_t> raw;
   std::string readError;  // the system's text for a file that could not be read
+  UnloadedPictures.clear();
   try {
     raw = ReadWholeFile(FileName, int64_t(MaxDocumentPayload) + 1024);
     identity = FileIdentityOf(FileName);
@@ -1053,6 +1057,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     settle(Pictures);
     settle(Pastes);
     settle(ImageRecs);
+    AskAboutMissingFiles(d.Version >= 3);
     bool dropped = false;
     // The files of the pictures, pastes and image objects are decoded side by side before the
     // image objects are made and the page is composed.
@@ -1075,6 +1080,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     tbSave->setEnabled(true);
     result = true;
   } catch (const std::exception&) {
+    UnloadedPictures.clear();
     ShowMessage("Unable to load text data. Aborting File Open");
     SetDocumentFileName("");
     result = false;

@@ -163,8 +163,7 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       TPictureRec& p = Pictures[size_t(i)];
       std::string name = p.Name();
       if (p.Missing || name.empty() || !KnownPictureExt(name)) continue;
-      const TFileSettled settled =
-          SettlePageFile(name, &TForm1::LocateMissingPicture, "An error occurred while trying to load the File ");
+      const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPicture);
       if (settled == TFileSettled::Dropped) {
         p.Missing = 1;
         changed = true;
@@ -178,8 +177,7 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       TPasteRec& p = Pastes[size_t(i)];
       std::string name = p.Name();
       if (name.empty() || (p.NoFile && FileExists(name))) continue;
-      const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPaste,
-                                                  "An error occurred while trying to refresh temporary file ");
+      const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPaste);
       if (settled == TFileSettled::Dropped) {
         p.NoFile = 1;
         changed = true;
@@ -189,12 +187,49 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
       }
     }
     if (changed) CompactPasteList(Pastes, PasteCount);
+    // The files of this pass (and of the image objects of a document being opened) that did not
+    // load, in one message.
+    ReportUnloadedPictures();
   }
   TPagePart::RefreshAllImages(Sender, NoHourglass);
 }
 
-TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int),
-                                            const std::string& BadFileMessage) {
+void TForm1::NoteUnloadedPicture(const std::string& FileName, const std::string& Reason) {
+  for (const auto& [name, reason] : UnloadedPictures)
+    if (name == FileName) return;
+  UnloadedPictures.emplace_back(FileName, Reason);
+}
+
+void TForm1::ReportUnloadedPictures() {
+  if (UnloadedPictures.empty()) return;
+  const std::string text = PicturesLoadFailedText(UnloadedPictures);
+  UnloadedPictures.clear();
+  ShowMessage(text);
+}
+
+void TForm1::AskAboutMissingFiles(bool WithImageObjects) {
+  std::vector<std::string> missing;
+  auto note = [&](const std::string& name) {
+    if (!name.empty() && !FileExists(name) && std::find(missing.begin(), missing.end(), name) == missing.end())
+      missing.push_back(name);
+  };
+  for (int i = 0; WithImageObjects && i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+    note(ImageRecs[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i)
+    if (!Pictures[size_t(i)].Missing && KnownPictureExt(Pictures[size_t(i)].Name())) note(Pictures[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i) note(Pastes[size_t(i)].Name());
+  if (missing.size() < 2) return;
+  std::string text = std::to_string(missing.size()) + " pictures are either missing or not in the original directory:";
+  for (size_t i = 0; i < missing.size() && i < MostListedPictures; ++i) text += "\r" + missing[i];
+  if (missing.size() > MostListedPictures)
+    text += "\r... and " + std::to_string(missing.size() - MostListedPictures) + " more.";
+  text += "\rWould you like to try and find or replace them one at a time? Ignore keeps them all in the document, "
+          "not drawn.";
+  if (MessageDlg(text, mtConfirmation, mbYes | mbIgnore, 290) == mrYes) return;
+  IgnoredMissingFiles.insert(missing.begin(), missing.end());
+}
+
+TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Locate)(std::string&, int)) {
   TFileSettled result = TFileSettled::Present;
   if (!FileExists(Name)) {
     if (IgnoredMissingFiles.count(Name)) return TFileSettled::Ignored;
@@ -210,7 +245,7 @@ TForm1::TFileSettled TForm1::SettlePageFile(std::string& Name, int (TForm1::*Loc
   if (TGraphic* g = CachedPicture(Name)) {
     g->Transparent = TransparentOption();
   } else if (ReportedBadFiles.insert(Name).second) {
-    ShowMessage(BadFileMessage + Name + " Sorry :-(");
+    NoteUnloadedPicture(Name, PictureProblem(Name));
   }
   return result;
 }

@@ -222,10 +222,9 @@ void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
   TRefreshPreview preview(ScrollBox1);
   bool changed = false;
   bool removed = false;
-  auto failure = [](const std::string& name) {
-    ShowMessage("An error occurred while trying to refresh temporary file \r" + name + " Sorry :-( " + "\r" +
-                "If this problem persists please email support at " + "\r" + std::string(SupportAddress));
-  };
+  // A paste whose file cannot be read keeps its entry (it is the user's, and a save keeps it); the
+  // files are named with their readers' reasons in one message at the end of the pass.
+  auto failure = [this](const std::string& name) { NoteUnloadedPicture(name, PictureProblem(name)); };
   auto drawFrom = [&](int From) {
     for (int k = From; k < PasteCount; ++k) {
       const TPasteRec& p = Pastes[size_t(k)];
@@ -254,10 +253,8 @@ void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
     if (p.NoFile || name.empty() || !FileExists(name)) continue;
     TGraphic* g = CachedPicture(name);
     if (!g) {
-      // The file is there but cannot be read: it is reported and left out, without a question.
+      // The file is there but cannot be read: it is reported, without a question.
       failure(name);
-      p.NoFile = 1;
-      changed = true;
       continue;
     }
     preview.Show(g, true);
@@ -268,10 +265,8 @@ void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
       try {
         DrawPasteEntry(Canvas, i);
         MainImage->update();
-      } catch (const std::exception&) {
-        ShowMessage("An error occurred while trying to refresh temporary file " + name + " Sorry :-(");
-        p.NoFile = 1;
-        changed = true;
+      } catch (const std::exception& e) {
+        NoteUnloadedPicture(name, e.what());
       }
     } else if (answer == mrNo) {
       PushPasteUndo(Sender);
@@ -288,5 +283,6 @@ void TForm1::RefreshPasteFiles(QObject* Sender, TCanvas& Canvas) {
     PasteChanges.Note(&Pastes);
     CompactPasteList(Pastes, PasteCount);
   }
+  ReportUnloadedPictures();
   if (removed) RefreshAllImages(Sender, false);
 }

@@ -116,7 +116,54 @@ struct FlatContributors {
   std::vector<Floats> InverseVector;
   std::vector<int32_t> Start, PairFirst;  // per position: Index and Pair of its first contributor
 #endif
+  // Eight destination pixels side by side, each of two neighbouring source pixels, all within
+  // eight source pixels from Base (an enlargement's horizontal pass, with the triangle filter
+  // and its like): the wide pass reads those eight pixels once and gives each destination pixel
+  // its two by a permutation, where the narrow pass reads each pixel's two apart.
+  struct alignas(32) Block {
+    int32_t First[8], Second[8];  // each pixel's contributors, counted from Base
+    int32_t Pair[4][8];           // weight pairs in the order the pass sums: pixels k and k + 4
+    float Inverse[4][8];          // the same for the totals' reciprocals
+    int32_t Base, X;              // first source byte; first destination pixel
+  };
+  std::vector<Block> Blocks;
+  std::vector<int32_t> RunBlocks;  // per run: its first block (one more entry at the end)
 };
+
+// The blocks of eight for the runs of simple pixels with two contributors each, from the start of
+// each run for as long as the pixels' sources fit eight source pixels of a row SourceWidth wide.
+void BuildBlocks(FlatContributors& f, int SourceWidth) {
+#if defined(__SSE2__)
+  for (size_t r = 0; r + 1 < f.Runs.size(); ++r) {
+    f.RunBlocks.push_back(int32_t(f.Blocks.size()));
+    const int end = f.Runs[r + 1];
+    if (!f.Simple[size_t(f.Runs[r])] || f.Count[size_t(f.Runs[r])] != 2) continue;
+    for (int x = f.Runs[r]; x + 8 <= end; x += 8) {
+      const int32_t base = f.Start[size_t(x)] / PixelBytes;
+      FlatContributors::Block b{};
+      bool fits = base >= 0 && base + 8 <= SourceWidth;
+      for (int i = 0; i < 8 && fits; ++i) {
+        b.First[i] = f.Start[size_t(x + i)] / PixelBytes - base;
+        b.Second[i] = b.First[i] + 1;
+        fits = b.First[i] >= 0 && b.Second[i] < 8;
+      }
+      if (!fits) break;
+      for (int k = 0; k < 4; ++k)
+        for (int lane = 0; lane < 8; ++lane) {
+          const size_t pixel = size_t(x + k + (lane < 4 ? 0 : 4));
+          b.Pair[k][lane] = f.Pair[size_t(f.PairFirst[pixel])];
+          b.Inverse[k][lane] = f.Inverse[pixel];
+        }
+      b.Base = base * PixelBytes;
+      b.X = x;
+      f.Blocks.push_back(b);
+    }
+  }
+  f.RunBlocks.push_back(int32_t(f.Blocks.size()));
+#else
+  (void)f, (void)SourceWidth;
+#endif
+}
 
 // 1 / Total, rounded up to the next float where rounding went down.
 float RoundedUpReciprocal(int32_t total) {
@@ -321,6 +368,37 @@ WIDE inline __m256i AdjacentPixelSums(const uint8_t* source, const FlatContribut
   return sum;
 }
 
+// The quotients of one vector of sums (two destination pixels) by their totals.
+WIDE inline __m256i BlockQuotients(__m256i pixels, const int32_t* pair, const float* inverse) {
+  const __m256i sum = _mm256_madd_epi16(pixels, _mm256_load_si256(reinterpret_cast<const __m256i*>(pair)));
+  return _mm256_cvttps_epi32(
+      _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), _mm256_load_ps(inverse)), _mm256_set1_ps(256.0f)));
+}
+
+// Blocks [First, Last) of eight destination pixels of two neighbouring contributors each.
+WIDE void PairBlocksWide(const uint8_t* source, uint32_t* out, const FlatContributors& h, size_t First,
+                         size_t Last) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i unused = _mm256_set1_epi32(int32_t(0xFF000000u));
+  for (size_t i = First; i < Last; ++i) {
+    const FlatContributors::Block& b = h.Blocks[i];
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + b.Base));
+    const __m256i first =
+        _mm256_permutevar8x32_epi32(pixels, _mm256_load_si256(reinterpret_cast<const __m256i*>(b.First)));
+    const __m256i second =
+        _mm256_permutevar8x32_epi32(pixels, _mm256_load_si256(reinterpret_cast<const __m256i*>(b.Second)));
+    // Per 128-bit lane the bytes of pixels (0, 1 | 4, 5) and (2, 3 | 6, 7), each byte of a first
+    // contributor beside the same byte of its second: 16-bit pairs for the weight pairs.
+    const __m256i lo = _mm256_unpacklo_epi8(first, second), hi = _mm256_unpackhi_epi8(first, second);
+    const __m256i q0 = BlockQuotients(_mm256_unpacklo_epi8(lo, zero), b.Pair[0], b.Inverse[0]);
+    const __m256i q1 = BlockQuotients(_mm256_unpackhi_epi8(lo, zero), b.Pair[1], b.Inverse[1]);
+    const __m256i q2 = BlockQuotients(_mm256_unpacklo_epi8(hi, zero), b.Pair[2], b.Inverse[2]);
+    const __m256i q3 = BlockQuotients(_mm256_unpackhi_epi8(hi, zero), b.Pair[3], b.Inverse[3]);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q0, q1), _mm256_packs_epi32(q2, q3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b.X), _mm256_or_si256(bytes, unused));
+  }
+}
+
 template <int N>
 WIDE void SimpleHorizontalRunWide(const uint8_t* source, uint32_t* out, const FlatContributors& h, int x, int end) {
   const __m256 top = _mm256_set1_ps(256.0f);
@@ -387,7 +465,14 @@ void HorizontalRow(const uint8_t* source, uint32_t* out, const FlatContributors&
 #if defined(RESAMPLER_WIDE_VECTORS)
     if (WideVectors && h.Simple[size_t(x)]) {
       switch (count) {
-        case 2: SimpleHorizontalRunWide<2>(source, out, h, x, end); continue;
+        case 2: {
+          if (h.RunBlocks.empty()) break;
+          // The blocks of eight from the run's start, then what is left of the run.
+          const size_t first = size_t(h.RunBlocks[r]), last = size_t(h.RunBlocks[r + 1]);
+          PairBlocksWide(source, out, h, first, last);
+          SimpleHorizontalRunWide<2>(source, out, h, last > first ? h.Blocks[last - 1].X + 8 : x, end);
+          continue;
+        }
         case 4: SimpleHorizontalRunWide<4>(source, out, h, x, end); continue;
         case 6: SimpleHorizontalRunWide<6>(source, out, h, x, end); continue;
         case 8: SimpleHorizontalRunWide<8>(source, out, h, x, end); continue;
@@ -601,7 +686,8 @@ void ImageResample(TFilterProc Filter, TBitmap& Source, TBitmap& Dest, float Sup
   if (sw == 0 || sh == 0 || dw == 0 || dh == 0) return;
   // Rows first (into the intermediate width), then columns, as two separable passes; the
   // intermediate rows are whole bytes, as a bitmap between the passes would hold them.
-  const FlatContributors h = Flatten(BuildContributors(sw, dw, ResampleScale(sw, dw), Support, Filter), sw, PixelBytes);
+  FlatContributors h = Flatten(BuildContributors(sw, dw, ResampleScale(sw, dw), Support, Filter), sw, PixelBytes);
+  if (WideVectors) BuildBlocks(h, sw);
   const FlatContributors v = Flatten(BuildContributors(sh, dh, ResampleScale(sh, dh), Support, Filter), 0, 1);
   std::vector<const uint8_t*> sourceRows(static_cast<size_t>(sh));
   for (int y = 0; y < sh; ++y) sourceRows[size_t(y)] = Source.ScanLine(y);

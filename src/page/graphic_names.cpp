@@ -29,15 +29,42 @@ TRect QuarterTurnedBounds(const TRect& Bounds, int Position) {
   return TRect(Bounds.Left, Bounds.Top, Bounds.Left + Bounds.Height(), Bounds.Top + Bounds.Width());
 }
 
+std::string PictureProblemText(const std::string& Reason) {
+  const size_t first = Reason.find_first_not_of(" \r\n"), last = Reason.find_last_not_of(" \r\n");
+  if (first == std::string::npos) return {};
+  std::string reason = Reason.substr(first, last - first + 1);
+  for (size_t at; (at = reason.find("\r\n\r\n")) != std::string::npos;) reason.replace(at, 4, "\r");
+  // The PNG reader's heading line before its text.
+  if (const size_t heading = reason.find(" format handler error\r"); heading != std::string::npos)
+    reason = reason.substr(heading + 22);
+  // "JPEG error #53 (Premature end of JPEG file)": the text in the brackets.
+  if (reason.starts_with("JPEG error #") && reason.back() == ')') {
+    const size_t open = reason.find(" (");
+    if (open != std::string::npos) reason = reason.substr(open + 2, reason.size() - open - 3);
+  }
+  if (reason.find("bad_alloc") != std::string::npos) return "There is not enough memory to read it";
+  if (reason.starts_with("Internal error")) return "Its data is not valid";
+  return reason;
+}
+
 std::string PictureLoadFailedText(const std::string& FileName, const std::string& Reason) {
   std::string text = "Sorry, picture failed to load: " + FileName;
-  // The reader's own words for what is wrong, on a line of their own (without the blank lines some
-  // readers put after their name).
-  const size_t first = Reason.find_first_not_of(" \r\n"), last = Reason.find_last_not_of(" \r\n");
-  if (first != std::string::npos) {
-    std::string reason = Reason.substr(first, last - first + 1);
-    for (size_t at; (at = reason.find("\r\n\r\n")) != std::string::npos;) reason.replace(at, 4, "\r");
-    text += "\r" + reason;
-  }
+  // The reader's own words for what is wrong, on a line of their own.
+  if (const std::string reason = PictureProblemText(Reason); !reason.empty()) text += "\r" + reason;
   return text;
+}
+
+std::string PicturesLoadFailedText(const std::vector<TUnloadedPicture>& Files) {
+  if (Files.empty()) return {};
+  if (Files.size() == 1)
+    return PictureLoadFailedText(Files[0].first, Files[0].second) +
+           "\rIt stays in the document, not drawn, and saving keeps it there.";
+  std::string text = "Sorry, " + std::to_string(Files.size()) + " pictures failed to load:";
+  for (size_t i = 0; i < Files.size() && i < MostListedPictures; ++i) {
+    text += "\r" + Files[i].first;
+    if (const std::string reason = PictureProblemText(Files[i].second); !reason.empty()) text += ": " + reason;
+  }
+  if (Files.size() > MostListedPictures)
+    text += "\r... and " + std::to_string(Files.size() - MostListedPictures) + " more.";
+  return text + "\rThey stay in the document, not drawn, and saving keeps them there.";
 }

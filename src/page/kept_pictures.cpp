@@ -12,6 +12,9 @@
 #include "platform/worker_threads.h"
 
 namespace {
+// A decoder that gave nothing without saying why.
+const char* const NoPictureText = "The file holds no picture";
+
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 int64_t Now() {
@@ -81,17 +84,20 @@ std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& File
   try {
     whole = ReadStamped(FileName, e.Stamp, bytes, start);
     read = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& x) {
     // Unreadable: kept as a file that cannot be decoded, until it changes.
+    e.Problem = x.what();
   }
   if (!e.Stamp.Exists()) return std::nullopt;
   TMemoryStream stream(std::move(bytes));
   if (read) {
     try {
       e.Graphic = Decode(stream);
-    } catch (const std::exception&) {
+      if (!e.Graphic) e.Problem = NoPictureText;
+    } catch (const std::exception& x) {
       // Not decodable: drawn as nothing; the caller decides what to tell the user.
       e.Graphic.reset();
+      e.Problem = x.what();
     }
   }
   if (!whole)
@@ -136,6 +142,11 @@ void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
   TWorkerThreads::Shared().RunShared(int(std::min<size_t>(todo.size(), 4)) - 1, work);
   for (size_t i = 0; i < todo.size(); ++i)
     if (done[i]) todo[i].Store->Entries[todo[i].FileName] = std::move(*done[i]);
+}
+
+std::string TKeptPictures::Problem(const std::string& FileName) const {
+  const auto it = Entries.find(FileName);
+  return it == Entries.end() || it->second.Graphic ? std::string() : it->second.Problem;
 }
 
 void TKeptPictures::KeepOnly(const std::vector<std::string>& FileNames) {

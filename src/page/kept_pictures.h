@@ -54,6 +54,9 @@ public:
   // threads (the calling thread takes its share), and keeps each as Get would: a later Get of
   // one of them decodes nothing. The decoders must be safe to run on several threads at once.
   static void DecodeAhead(std::vector<TAhead> Files);
+  // Why the kept decoding of FileName failed, in the reader's words ("" when it did not fail or
+  // is not kept). A later Get of a changed file replaces it.
+  std::string Problem(const std::string& FileName) const;
   // Keeps only the pictures of these files.
   void KeepOnly(const std::vector<std::string>& FileNames);
   void Clear() { Entries.clear(); }
@@ -65,6 +68,7 @@ private:
     std::vector<uint8_t> Bytes;  // kept while the stamp alone cannot prove the file unchanged
     bool Checked = false;        // the stamp proves it
     std::unique_ptr<TGraphic> Graphic;
+    std::string Problem;  // why there is no graphic
   };
   bool Unchanged(const std::string& FileName, TEntry& Entry);
   // True when the picture of FileName is kept and the file unchanged; a kept picture of a changed

@@ -74,6 +74,8 @@ public:
   // The decoded picture of a file, kept while the file stays the same (see TKeptPictures); null
   // when the file is missing or cannot be decoded.
   TGraphic* CachedPicture(const std::string& FileName);
+  // Why the kept decoding of a file failed, in its reader's words ("" when it did not).
+  std::string PictureProblem(const std::string& FileName) const { return PictureCache.Problem(FileName); }
   void ClearPictureCache();
   // Decodes, side by side on worker threads, the page's picture and paste files that are not kept
   // yet, together with More (the image objects' files, say), so that the composition after an open

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
 
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
+#include "app/written_documents.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/figure_kinds.h"
@@ -21,6 +24,71 @@
 #include "platform/streams.h"
 
 namespace {
+
+// A 43-byte GIF whose screen is 65535 x 65535 around a 1 x 1 frame.
+const uint8_t WideScreenGif[] = {'G',  'I',  'F',  '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,  // screen
+                                 0,    0,    0,    0xFF, 0xFF, 0xFF,                                      // two colours
+                                 0x2C, 0,    0,    0,    0,    1,    0,    1,    0,    0,  // a 1 x 1 frame
+                                 2,    2,    0x44, 0x01, 0,                                // its pixel
+                                 0x21, 0xFE, 4,    'k',  'v',  '5',  '!',  0,              // a comment
+                                 0x3B};
+
+// The bytes of a 32 x 24 red picture as Qt writes the format.
+std::vector<uint8_t> QtPictureBytes(const char* format) {
+  QImage img(32, 24, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QByteArray b;
+  QBuffer buffer(&b);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(img.save(&buffer, format));
+  return {b.begin(), b.end()};
+}
+
+// Picture files that fail to load, each with what its reader says is wrong.
+struct TDamagedPicture {
+  const char* Name;
+  std::function<std::vector<uint8_t>()> Bytes;
+  const char* Reason;
+};
+const std::vector<TDamagedPicture>& DamagedPictures() {
+  static const std::vector<TDamagedPicture> files = {
+      {"cut.png",
+       [] {
+         auto b = QtPictureBytes("PNG");
+         b.resize(60);
+         return b;
+       },
+       "Can't read the PNG image, it has corrupted data."},
+      {"wiped.jpg",
+       [] {
+         auto b = QtPictureBytes("JPEG");
+         std::memset(b.data(), 0, 16);
+         return b;
+       },
+       "Not a JPEG file: starts with 0x00 0x00"},
+      {"cut.jpg",
+       [] {
+         auto b = QtPictureBytes("JPEG");
+         b.resize(b.size() / 2);
+         return b;
+       },
+       "Invalid JPEG file structure: missing SOS marker"},
+      {"huge.bmp",
+       [] {
+         auto b = QtPictureBytes("BMP");
+         const int32_t side = 60000;
+         std::memcpy(&b[18], &side, 4);
+         std::memcpy(&b[22], &side, 4);
+         return b;
+       },
+       "Bitmap image is not valid: the picture is too large"},
+      {"jpeg_inside.png", [] { return QtPictureBytes("JPEG"); }, "Invalid Portable Graphics Network image, it has an invalid file header."},
+      {"wide_screen.zqg", [] { return std::vector<uint8_t>(std::begin(WideScreenGif), std::end(WideScreenGif)); },
+       "Screen size exceeds the supported maximum"},
+      {"empty.bmp", [] { return std::vector<uint8_t>(); }, "Bitmap image is not valid: the file is too short"},
+  };
+  return files;
+}
 
 struct DamagedInputTest : TextPageTest {
   QTemporaryDir dir;
@@ -60,16 +128,57 @@ struct DamagedInputTest : TextPageTest {
     WriteFileAtomically(file, p.data(), p.size());
     return file;
   }
-  // File > Open on the window, answering its dialog with the file.
-  void Open(const std::string& file) {
+  // File > Open on the window, answering its dialog with the file and its questions with Answers.
+  void Open(const std::string& file, const std::vector<int>& Answers = {}) {
     form->Modified = false;
     rec->Clear();
+    for (const int a : Answers) rec->Answer(a);
     DocumentDialogHook = [&](const std::string&, const std::string&) { return file; };
     form->_Open->trigger();
     DocumentDialogHook = nullptr;
     QApplication::processEvents();
   }
   const TRealFig* Figure(int i) { return Figures->GetFigure(i); }
+  // Writes the damaged pictures into the test's folder; their full names.
+  std::vector<std::string> WriteDamagedPictures(const std::string& prefix = "") {
+    std::vector<std::string> names;
+    for (const TDamagedPicture& d : DamagedPictures()) {
+      names.push_back(Path(prefix + d.Name));
+      const std::vector<uint8_t> bytes = d.Bytes();
+      WriteFileAtomically(names.back(), bytes.data(), bytes.size());
+    }
+    return names;
+  }
+  // A document of one line of text and the given pictures and image objects, each file named
+  // with its full name, the rectangles side by side.
+  std::string PageNaming(const std::string& name, const std::vector<std::string>& pictures,
+                         const std::vector<std::string>& objects) {
+    const std::string file = Path(name);
+    WriteTestDocument(file, "keep me", [&](TDocument& d) {
+      for (size_t i = 0; i < pictures.size(); ++i) {
+        d.PictureTable[i].SetName(pictures[i]);
+        d.PictureTable[i].Rect = PlaceOf(i, 100);
+      }
+      d.PictureCount = uint8_t(pictures.size());
+      for (size_t i = 0; i < objects.size(); ++i) {
+        d.ImageRecs[i].SetName(objects[i]);
+        d.ImageRecs[i].Rect = PlaceOf(i, 300);
+      }
+      d.ImageCount = int(objects.size());
+    });
+    return file;
+  }
+  static TStoredRect PlaceOf(size_t i, int top) {
+    const int left = 20 + 24 * int(i % 25), row = top + 24 * int(i / 25);
+    return {left, row, left + 16, row + 16};
+  }
+  // The document a file holds, read as the program reads documents.
+  std::unique_ptr<TDocument> ReadBack(const std::string& file) {
+    auto d = std::make_unique<TDocument>();
+    TCompress compress;
+    EXPECT_EQ(ReadDocumentBytes(ReadWholeFile(file), compress, *d).Status, TDocReadStatus::Ok);
+    return d;
+  }
 };
 
 template <typename T>
@@ -165,12 +274,7 @@ TEST_F(DamagedInputTest, AContainerThatCannotBeExpandedIsCalledDamaged) {
 // A 43-byte GIF whose screen is 65535 x 65535 around a 1 x 1 frame, loaded as an image object
 // through the menu's Load Picture: refused with the reader's reason (each paint of it filled four gigapixels).
 TEST_F(DamagedInputTest, AGifScreenBeyondThePictureLimitIsRefusedAsAnObject) {
-  const uint8_t gif[] = {'G',  'I',  'F',  '8',  '9',  'a',  0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,  // screen
-                         0,    0,    0,    0xFF, 0xFF, 0xFF,                                      // two colours
-                         0x2C, 0,    0,    0,    0,    1,    0,    1,    0,    0,                 // a 1 x 1 frame
-                         2,    2,    0x44, 0x01, 0,                                               // its pixel
-                         0x21, 0xFE, 4,    'k',  'v',  '5',  '!',  0,                             // a comment
-                         0x3B};
+  const auto& gif = WideScreenGif;
   ASSERT_EQ(sizeof gif, 43u);
   if (!GifLzwAllowed()) GTEST_SKIP() << "GIF image objects are not offered here";
   const std::string file = Path("wide_screen.gif");
@@ -184,6 +288,138 @@ TEST_F(DamagedInputTest, AGifScreenBeyondThePictureLimitIsRefusedAsAnObject) {
   ASSERT_FALSE(rec->Texts().empty());
   EXPECT_EQ(rec->Texts().back(),
             "Sorry, picture failed to load: " + file + "\rScreen size exceeds the supported maximum");
+}
+
+// A document naming pictures and image-object files that fail to load (cut, wiped, hostile, a
+// file holding another format than its name says, an empty one) opens with one message naming
+// each file with its reader's reason. The entries stay: a save writes every one of them with its
+// file name and place, the missing ones the user ignored too, and the next open says the same.
+TEST_F(DamagedInputTest, PicturesThatFailToLoadAreNamedWithTheirReasonsInOneMessageAndKeptBySaving) {
+  const std::vector<std::string> pictures = WriteDamagedPictures(), objects = WriteDamagedPictures("object_");
+  std::vector<std::string> pictureNames = pictures, objectNames = objects;
+  pictureNames.push_back(Path("gone.png"));
+  objectNames.push_back(Path("object_gone.png"));
+  const std::string doc = PageNaming("damaged.zqv", pictureNames, objectNames);
+  std::string expected = "Sorry, " + std::to_string(2 * DamagedPictures().size()) + " pictures failed to load:";
+  const size_t most = 10;  // files named in the message; the rest counted
+  const size_t listed = std::min(2 * DamagedPictures().size(), most);
+  for (size_t i = 0; i < listed; ++i) {
+    const size_t k = i % DamagedPictures().size();
+    expected += "\r" + (i < objects.size() ? objects[k] : pictures[k]) + ": " + DamagedPictures()[k].Reason;
+  }
+  if (2 * DamagedPictures().size() > most)
+    expected += "\r... and " + std::to_string(2 * DamagedPictures().size() - most) + " more.";
+  expected += "\rThey stay in the document, not drawn, and saving keeps them there.";
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    rec->DefaultAnswer = mrIgnore;  // the missing files' questions
+    Open(doc);
+    rec->DefaultAnswer = 0;
+    ASSERT_EQ(form->DocFileName, doc);
+    EXPECT_EQ(form->CharCodes[1], 'k');
+    std::vector<std::string> said;
+    for (const std::string& t : rec->Texts())
+      if (t.find("missing or not in the original directory") == std::string::npos) said.push_back(t);
+    EXPECT_EQ(said, std::vector<std::string>{expected});
+    EXPECT_EQ(form->PictureCount, int(pictureNames.size()));
+    EXPECT_EQ(form->ImageCount, int(objectNames.size()));
+    EXPECT_FALSE(form->Modified);
+    // A change and File > Save: the saved document still names every file at its place.
+    Type("!");
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified);
+    const auto saved = ReadBack(doc);
+    ASSERT_EQ(saved->PictureCount, pictureNames.size());
+    for (size_t i = 0; i < pictureNames.size(); ++i) {
+      EXPECT_EQ(saved->PictureTable[i].Name(), pictureNames[i]) << i;
+      EXPECT_EQ(saved->PictureTable[i].Rect, PlaceOf(i, 100)) << i;
+    }
+    ASSERT_EQ(saved->ImageCount, int(objectNames.size()));
+    for (size_t i = 0; i < objectNames.size(); ++i) {
+      EXPECT_EQ(saved->ImageRecs[i].Name(), objectNames[i]) << i;
+      EXPECT_EQ(saved->ImageRecs[i].Rect, PlaceOf(i, 300)) << i;
+    }
+  }
+}
+
+// A hundred damaged pictures and twenty damaged image objects: one message, listing the first
+// files and counting the rest, not a box for each file to click away.
+TEST_F(DamagedInputTest, ManyPicturesThatFailToLoadGiveOneMessage) {
+  std::vector<std::string> pictures, objects;
+  for (int i = 0; i < 120; ++i) {
+    const std::string file = Path("bad" + std::to_string(i) + ".png");
+    const std::vector<uint8_t> bytes(40, uint8_t(i));
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+    (i < 100 ? pictures : objects).push_back(file);
+  }
+  const std::string doc = PageNaming("many.zqv", pictures, objects);
+  Open(doc);
+  ASSERT_EQ(form->DocFileName, doc);
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  const std::string said = rec->Texts()[0];
+  EXPECT_TRUE(said.starts_with("Sorry, 120 pictures failed to load:\r" + objects[0] + ": ")) << said;
+  EXPECT_NE(said.find("\r... and 110 more.\r"), std::string::npos) << said;
+  EXPECT_EQ(form->PictureCount, 100);
+  EXPECT_EQ(form->ImageCount, 20);
+}
+
+// The same files through Load Picture, as a picture and as an object: refused with the same
+// reasons, the page as it was.
+TEST_F(DamagedInputTest, LoadPictureRefusesDamagedFilesWithTheirReasons) {
+  const std::vector<std::string> files = WriteDamagedPictures();
+  form->show();
+  for (const int asObject : {mrNo, mrYes}) {
+    for (size_t k = 0; k < files.size(); ++k) {
+      SCOPED_TRACE(files[k] + (asObject == mrYes ? " as an object" : " as a picture"));
+      rec->Clear();
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return files[k]; };
+      rec->Answer(asObject);
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      EXPECT_EQ(form->ImageCount, 0);
+      EXPECT_EQ(form->PictureCount, 0);
+      ASSERT_FALSE(rec->Texts().empty());
+      EXPECT_EQ(rec->Texts().back(), "Sorry, picture failed to load: " + files[k] + "\r" + DamagedPictures()[k].Reason);
+    }
+  }
+}
+
+// A document whose picture files were left behind: one question lists them; Ignore keeps them
+// all in the document without a question a file (a save still names each at its place), Yes asks
+// about each in turn. Before, each of the 35 files had a question of its own.
+TEST_F(DamagedInputTest, SeveralMissingFilesAreAskedAboutInOneQuestion) {
+  std::vector<std::string> pictures, objects;
+  for (int i = 0; i < 30; ++i) pictures.push_back(Path("gone" + std::to_string(i) + ".png"));
+  for (int i = 0; i < 5; ++i) objects.push_back(Path("gone_object" + std::to_string(i) + ".jpg"));
+  const std::string doc = PageNaming("left_behind.zqv", pictures, objects);
+  const struct {
+    int Answer;
+    size_t Questions;
+  } cases[] = {{mrIgnore, 1}, {mrYes, 1 + 35}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    rec->DefaultAnswer = mrIgnore;  // each file's own question
+    Open(doc, {c.Answer});
+    rec->DefaultAnswer = 0;
+    ASSERT_EQ(form->DocFileName, doc);
+    const std::vector<std::string> said = rec->Texts();
+    ASSERT_EQ(said.size(), c.Questions);
+    EXPECT_TRUE(said[0].starts_with("35 pictures are either missing or not in the original directory:\r" + objects[0] +
+                                    "\r" + objects[1]))
+        << said[0];
+    EXPECT_NE(said[0].find("\r... and 25 more.\r"), std::string::npos) << said[0];
+    EXPECT_EQ(form->PictureCount, 30);
+    EXPECT_EQ(form->ImageCount, 5);
+    EXPECT_FALSE(form->Modified);
+    Type("!");
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified);
+    const auto saved = ReadBack(doc);
+    ASSERT_EQ(saved->PictureCount, 30);
+    ASSERT_EQ(saved->ImageCount, 5);
+    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(saved->PictureTable[i].Name(), pictures[i]) << i;
+    for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(saved->ImageRecs[i].Name(), objects[i]) << i;
+  }
 }
 
 }  // namespace

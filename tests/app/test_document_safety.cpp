@@ -20,6 +20,7 @@
 
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
+#include "app/written_documents.h"
 #include "codecs/compress.h"
 #include "helpers/page_surface.h"
 #include "page/document_format.h"
@@ -84,23 +85,7 @@ QRgb CentreColour(const std::string& name) {
 
 // A document as someone else may have written it: a line of text and whatever tables Fill puts in.
 void WriteDocument(const std::string& name, const std::function<void(TDocument&)>& Fill) {
-  auto d = std::make_unique<TDocument>();
-  const std::string text = "hello";
-  for (size_t i = 0; i <= text.size(); ++i) {
-    TDocumentCell& c = d->Cells[i];
-    c.FontName = "Times New Roman";
-    c.Size = 12;
-    c.Position = TPoint(10 + 8 * int(i), 28);
-    c.Code = i == 0 ? 0 : uint8_t(text[i - 1]);
-  }
-  d->LineHeight = 16;
-  d->CurrentI = int16_t(text.size() + 1);
-  d->MainFont.Name = "Times New Roman";
-  d->MainFont.Size = 12;
-  d->SavedPixelsPerInch = 96;
-  Fill(*d);
-  TCompress compress;
-  WriteDocumentFile(name, BuildDocumentPayload(*d), compress);
+  WriteTestDocument(name, "hello", Fill);
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
@@ -221,13 +206,9 @@ TEST_F(DocumentSafety, FilesThatCannotBeDecodedAreEachNamedOnceWhenTheDocumentOp
     }
     d.ImageCount = 4;
   });
-  std::vector<std::string> expected;
-  for (const Damage& d : pictures)
-    expected.push_back("An error occurred while trying to load the File " + docs + d.name + " Sorry :-(");
-  for (const Damage& d : objects)
-    expected.push_back("The image file " + docs + d.name +
-                       "\r is either invalid or missing. This image will not be included in your work. Sorry :-(.");
-  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> damaged;
+  for (const Damage& d : objects) damaged.push_back(docs + d.name);
+  for (const Damage& d : pictures) damaged.push_back(docs + d.name);
   for (int open = 0; open < 2; ++open) {
     SCOPED_TRACE(open);
     form->ClearPictureCache();
@@ -235,9 +216,17 @@ TEST_F(DocumentSafety, FilesThatCannotBeDecodedAreEachNamedOnceWhenTheDocumentOp
     rec->Clear();
     OpenByCommand(doc);
     ASSERT_EQ(form->DocFileName, doc);
-    std::vector<std::string> said = rec->Texts();
-    std::sort(said.begin(), said.end());
-    EXPECT_EQ(said, expected);
+    // One message, naming each damaged file once (the objects' first, as they are made first).
+    const std::vector<std::string> said = rec->Texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with("Sorry, 5 pictures failed to load:\r")) << said[0];
+    size_t from = 0;
+    for (const std::string& name : damaged) {
+      const size_t at = said[0].find("\r" + name + ": ");
+      EXPECT_NE(at, std::string::npos) << name;
+      EXPECT_GE(at, from) << name;
+      from = at;
+    }
     const QImage page = form->MainImage->Bitmap().Image();
     EXPECT_EQ(page.pixel(308, 108) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(page.pixel(388, 108) & 0xFFFFFF, 0x00FF00u);

@@ -351,7 +351,7 @@ TEST_F(ImageFilesTest, AMissingObjectFileIsOfferedToBeFoundWhenTheDocumentOpens)
       ASSERT_NE(form->Images[0]->Picture.Graphic(), nullptr);
       EXPECT_EQ(form->Images[0]->Picture.Graphic()->Width(), 16);
     }
-    EXPECT_FALSE(SaidAnywhere("is either invalid or missing"));
+    EXPECT_FALSE(SaidAnywhere("failed to load"));
   }
 }
 

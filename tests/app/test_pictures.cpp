@@ -344,14 +344,17 @@ TEST_F(PicturesTest, ADamagedPictureIsReportedOnceKeepsItsEntryAndTheRestOfThePa
   rec->Clear();
   form->RefreshAllImages(form, false);
   form->RefreshAllImages(form, false);
-  std::vector<std::string> texts = rec->Texts();
-  EXPECT_EQ(texts.size(), std::size(damages)) << "each damaged file reported once over two repaints";
+  // One message for the pass, naming each damaged file once with its reader's reason; the second
+  // repaint says nothing.
+  const std::vector<std::string> texts = rec->Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].starts_with("Sorry, " + std::to_string(std::size(damages)) + " pictures failed to load:\r"))
+      << texts[0];
   for (int k = 0; k < int(std::size(damages)); ++k) {
     const std::string name = Pictures[size_t(k + 1)].Name();
-    EXPECT_NE(
-        std::find(texts.begin(), texts.end(), "An error occurred while trying to load the File " + name + " Sorry :-("),
-        texts.end())
-        << name;
+    const size_t at = texts[0].find("\r" + name + ": ");
+    EXPECT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(texts[0].find("\r" + name + ": ", at + 1), std::string::npos) << name;
   }
   EXPECT_EQ(form->PictureCount, 1 + int(std::size(damages)));
   // The good picture under them all is still drawn.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -101,4 +102,33 @@ TEST_F(RefreshImage, TheF6KeyAsksAboutEachPicture) {
   rec->Answer(mrYes);
   Key(vk::F6);
   EXPECT_EQ(rec->Texts(), std::vector<std::string>{"PICTURES:\r\r            Refresh this one ?"});
+}
+
+// Refresh Image > Pastes with a paste whose file cannot be read: the file is named with what is
+// wrong, and the paste stays in the document (the pass dropped it at its end, without a question
+// and without an undo step, so a save lost it); the sound paste beside it is asked about as before.
+TEST_F(RefreshImage, PastesKeepOneWhoseFileCannotBeRead) {
+  const std::string good = Picture("good.png", Qt::red), bad = Picture("cut.png", Qt::blue);
+  QFile(QString::fromStdString(bad)).resize(60);
+  const std::string names[] = {bad, good};
+  for (int i = 0; i < 2; ++i) {
+    Pastes[size_t(i)].SetName(names[i]);
+    Pastes[size_t(i)].X = int16_t(100 + 100 * i);
+    Pastes[size_t(i)].Y = 300;
+    Pastes[size_t(i)].Rect = {100 + 100 * i, 300, 120 + 100 * i, 320};
+  }
+  form->PasteCount = 2;
+  form->RefreshAllImages(form, false);
+  rec->Clear();
+  form->Modified = false;
+  rec->Answer(mrYes);
+  Item("Pastes4")->trigger();
+  EXPECT_EQ(rec->Texts(), (std::vector<std::string>{"PASTES:\r\r            Refresh this one ?",
+                                                    "Sorry, picture failed to load: " + bad +
+                                                        "\rCan't read the PNG image, it has corrupted data.\rIt "
+                                                        "stays in the document, not drawn, and saving keeps it there."}));
+  ASSERT_EQ(form->PasteCount, 2);
+  EXPECT_EQ(Pastes[0].Name(), bad);
+  EXPECT_FALSE(Pastes[0].NoFile);
+  EXPECT_FALSE(form->Modified);
 }

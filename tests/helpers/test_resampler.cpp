@@ -231,3 +231,16 @@ TEST(Resampler, LargePicturesScaledInBandsGiveTheFixedPointSums) {
     ExpectFixedPointSums(src, dw, dh, filter);
   }
 }
+
+// Enlargements along the rows with the filters whose destination pixels have two source pixels
+// each (box, triangle, Hermite), which the wide pass takes eight at a time from eight source
+// pixels: doubling, a little larger (eight destination pixels then reach beyond eight source
+// pixels), much larger, and widths that leave a remainder of a run and pixels at the right edge.
+TEST(Resampler, EnlargementsAlongTheRowsGiveTheFixedPointSums) {
+  for (int filter : {0, 1, 2})
+    for (auto [sw, sh, dw, dh] : {std::array{400, 30, 800, 60}, std::array{503, 20, 555, 23},
+                                  std::array{37, 5, 301, 9}, std::array{4000, 6, 8000, 12}, std::array{9, 4, 17, 4}}) {
+      TBitmap src = TestPicture(sw, sh, unsigned(sw + filter));
+      ExpectFixedPointSums(src, dw, dh, filter);
+    }
+}
