@@ -90,7 +90,8 @@ bool LeftOut(const std::string& Action) {
 
 // Fixed seeds, run every time besides the seeds of the run; a seed that found a fault joins them.
 const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u, 179709207u, 5132u,
-                               5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u};
+                               5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
+                               8100356u, 8100341u, 8100430u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8100004u, 8100005u, 8100006u, 8100008u};
@@ -774,6 +775,11 @@ struct RandomUserActions : StartedWindowFixture {
       done.push_back(action.name);
       const PageModel before = ModelOf(*form);
       const std::string settingsBefore = SettingsOf(*form);
+      // The files the objects name that are there before the action: one the action deletes with
+      // its object is not given back by an Undo (a file missing already is still named).
+      std::set<std::string> filesBefore;
+      for (const TImageObjectRec& r : before.images)
+        if (!r.Name().empty() && QFileInfo::exists(QString::fromStdString(r.Name()))) filesBefore.insert(r.Name());
       if (action.typed && (!typingBefore || form->CurrentI != typingCaret)) typingBefore = before;
       // The page before the action is taken as the saved one: what the action changes must mark.
       form->Modified = false;
@@ -799,6 +805,12 @@ struct RandomUserActions : StartedWindowFixture {
       if (action.step == Step::Save) {
         if (form->Modified && !form->DocFileName.empty() && rec->Texts().empty())
           return fault("a save left the page marked");
+        // The save names the objects whose pictures it wrote beside the document: an Undo of the
+        // typing run the save came in leaves those names.
+        if (typingBefore && typingBefore->images.size() == after.images.size())
+          for (size_t i = 0; i < after.images.size(); ++i)
+            if (typingBefore->images[i].Rect == after.images[i].Rect)
+              typingBefore->images[i].SetName(after.images[i].Name());
         continue;
       }
       if (action.step == Step::Replace) {
@@ -826,7 +838,7 @@ struct RandomUserActions : StartedWindowFixture {
       PageModel expected = action.typed ? *typingBefore : before;
       // An object whose file the user chose to delete with it comes back without the file.
       for (TImageObjectRec& r : expected.images)
-        if (!r.Name().empty() && !QFileInfo::exists(QString::fromStdString(r.Name()))) r.SetName("");
+        if (filesBefore.count(r.Name()) && !QFileInfo::exists(QString::fromStdString(r.Name()))) r.SetName("");
       SelectionRect = TRect();
       SelectionRectShown = false;
       Press(form->tbText);

@@ -1,0 +1,153 @@
+// Pastes, image objects and their frame on the real window: a paste that puts nothing on the page
+// takes no step and leaves the mark, and an Undo gives back the image objects as they were, with
+// the file each one names, whatever the step it takes back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+#include "app/page_steps_fixture.h"
+#include "app/page_model.h"
+#include "text/page_geometry.h"
+#include "text/text_keystrokes.h"
+
+namespace {
+
+using namespace page_model;
+
+struct ObjectSteps : PageStepsFixture {
+  bool Said(const std::string& start) {
+    for (const std::string& t : rec->Texts())
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  // A picture of its own colour, written as a PNG file.
+  std::string Picture(const char* name, QColor colour) {
+    QImage image(14, 10, QImage::Format_RGB32);
+    image.fill(colour);
+    const std::string path = File(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path)));
+    return path;
+  }
+  // A file dropped on the page at (x, y), as from a file manager.
+  void Drop(const std::string& file, int x, int y) {
+    QWidget* viewport = form->ScrollBox1->viewport();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    const QPoint p = form->MainImage->mapTo(viewport, QPoint(x, y));
+    QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QApplication::processEvents();
+  }
+  // The object's pop-up (a right click on it), then its item.
+  void ObjectCommand(int index, const char* item) {
+    form->DeselectImage(form, true);
+    const TRect r = form->ImageRecs[size_t(index)].Rect.ToRect();
+    const TPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    form->MainImageMouseDown(Qt::RightButton, Qt::NoModifier, p.X, p.Y);
+    form->MainImageMouseUp(Qt::RightButton, Qt::NoModifier, p.X, p.Y);
+    QApplication::processEvents();
+    ASSERT_EQ(form->SelectedImage, index);
+    QAction* a = form->findChild<QAction*>(item);
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    QApplication::processEvents();
+  }
+};
+
+// Plain text pasted with the caret two lines above the bottom margin asks whether to stop there:
+// Yes pastes nothing and takes no step, No pastes the text as one step; by the menu and the tool
+// button alike.
+TEST_F(ObjectSteps, APasteThatPutsNothingOnThePageTakesNoStep) {
+  TypeText(*form, form, "ab");
+  for (int i = 0; i < 400 && form->CharPositions[size_t(form->CurrentI)].Y < bMargin - 2 * LineHeight; ++i)
+    PressKey(*form, form, vk::Return);
+  ASSERT_GE(form->CharPositions[size_t(form->CurrentI)].Y, bMargin - 2 * LineHeight);
+  const struct {
+    const char* door;
+    std::function<void()> paste;
+  } doors[] = {
+      {"Edit > Paste", [&] { form->findChild<QAction*>("Paste1")->trigger(); }},
+      {"the toolbar's Paste", [&] { form->tbPaste->click(); }},
+  };
+  for (const auto& d : doors) {
+    for (const bool stop : {true, false}) {
+      SCOPED_TRACE(std::string(d.door) + (stop ? ", stopped at the margin" : ", pasted"));
+      QApplication::clipboard()->setText("ab\r\ncd");
+      Text();
+      form->Modified = false;
+      const PageModel before = ModelOf(*form);
+      const int steps = Steps();
+      rec->Clear();
+      rec->Answer(stop ? mrYes : mrNo);
+      d.paste();
+      QApplication::processEvents();
+      ASSERT_TRUE(Said("Text goes beyond bottom margin. Stop at bottom margin?"));
+      if (stop) {
+        EXPECT_EQ(Difference(ModelOf(*form), before), "");
+        EXPECT_EQ(Steps(), steps);
+        EXPECT_FALSE(form->Modified);
+        continue;
+      }
+      EXPECT_NE(Difference(ModelOf(*form), before), "");
+      EXPECT_EQ(Steps(), steps + 1);
+      EXPECT_TRUE(form->Modified);
+      Undo();
+      EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    }
+  }
+}
+
+// An object whose file was missing at open, kept there (Ignore), keeps the name of its file when an
+// Undo takes back a step of another object; an object whose file went with it when it was deleted
+// comes back without that name, to be saved beside the document again.
+TEST_F(ObjectSteps, AnUndoGivesBackTheFileEachObjectNames) {
+  const std::string gone = Picture("gone.png", Qt::red), other = Picture("other.png", Qt::blue);
+  const std::string doc = File("objects.zqv");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  Drop(gone, 60, 80);
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_EQ(form->ImageRecs[0].Name(), gone);
+  form->_Save->trigger();
+  ASSERT_FALSE(form->Modified);
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+  rec->Clear();
+  rec->Answer(mrIgnore);  // the missing picture is kept as it is
+  form->_Open->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(Said("The Picture: " + gone + " is either missing or not in the original directory."));
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_EQ(form->ImageRecs[0].Name(), gone);
+
+  // A step of another object taken back.
+  Drop(other, 300, 200);
+  ASSERT_EQ(form->ImageCount, 2);
+  Undo();
+  ASSERT_EQ(form->ImageCount, 1);
+  EXPECT_EQ(form->ImageRecs[0].Name(), gone);
+
+  // The other object deleted with its file, and the deletion taken back.
+  Drop(other, 300, 200);
+  ASSERT_EQ(form->ImageCount, 2);
+  rec->Clear();
+  rec->Answer(mrYes);  // the file goes too
+  ObjectCommand(1, "DeleteImage1");
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_FALSE(QFile::exists(QString::fromStdString(other)));
+  Undo();
+  ASSERT_EQ(form->ImageCount, 2);
+  EXPECT_EQ(form->ImageRecs[0].Name(), gone);
+  EXPECT_EQ(form->ImageRecs[1].Name(), "");
+  DocumentDialogHook = nullptr;
+}
+
+}  // namespace
