@@ -805,12 +805,17 @@ struct RandomUserActions : StartedWindowFixture {
       if (action.step == Step::Save) {
         if (form->Modified && !form->DocFileName.empty() && rec->Texts().empty())
           return fault("a save left the page marked");
-        // The save names the objects whose pictures it wrote beside the document: an Undo of the
-        // typing run the save came in leaves those names.
-        if (typingBefore && typingBefore->images.size() == after.images.size())
-          for (size_t i = 0; i < after.images.size(); ++i)
-            if (typingBefore->images[i].Rect == after.images[i].Rect)
-              typingBefore->images[i].SetName(after.images[i].Name());
+        // A save names the files it writes beside the document (the objects' pictures; pastes
+        // become pictures): an Undo of the typing run the save came in takes back the typed text
+        // and leaves the rest as saved.
+        if (typingBefore) {
+          PageModel saved = after;
+          saved.codes = typingBefore->codes;
+          saved.fonts = typingBefore->fonts;
+          saved.offsets = typingBefore->offsets;
+          saved.layers = typingBefore->layers;
+          typingBefore = saved;
+        }
         continue;
       }
       if (action.step == Step::Replace) {
