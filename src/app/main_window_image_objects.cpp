@@ -264,8 +264,7 @@ void TForm1::RestoreImageObjects(TImageObjectsEntry& Entry) {
 void TForm1::ImageFrameReleased() {
   const int i = FramedImage;
   if (!aDrag || i < 0 || i >= ImageCount || aDrag->Image() != Images[size_t(i)]) return;
-  // A frame dragged below its smallest size was made that size without giving it to the object:
-  // the object takes the frame's bounds now, not only when the frame goes.
+  // The object takes the frame's bounds now, not only when the frame goes.
   aDrag->ApplyToImage();
   const TStoredRect r = TStoredRect::From(ImageObjectRect(i));
   if (r == ImageRecs[size_t(i)].Rect) return;

@@ -28,9 +28,9 @@ struct ObjectSteps : PageStepsFixture {
       if (t.rfind(start, 0) == 0) return true;
     return false;
   }
-  // A picture of its own colour, written as a PNG file.
-  std::string Picture(const char* name, QColor colour) {
-    QImage image(14, 10, QImage::Format_RGB32);
+  // A picture of its own colour and size, written as a PNG file.
+  std::string Picture(const char* name, QColor colour, int width = 14, int height = 10) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     const std::string path = File(name);
     EXPECT_TRUE(image.save(QString::fromStdString(path)));
@@ -148,6 +148,65 @@ TEST_F(ObjectSteps, AnUndoGivesBackTheFileEachObjectNames) {
   EXPECT_EQ(form->ImageRecs[0].Name(), gone);
   EXPECT_EQ(form->ImageRecs[1].Name(), "");
   DocumentDialogHook = nullptr;
+}
+
+// An object smaller than the frame's smallest size keeps its size whatever the frame does: pressed
+// and let go where it was, it changes nothing and takes no step; moved by a drag or an arrow key,
+// it moves as one step that one Undo takes back.
+TEST_F(ObjectSteps, ASmallObjectKeepsItsSizeInItsFrame) {
+  Drop(Picture("small.png", Qt::green, 14, 12), 200, 150);
+  ASSERT_EQ(form->ImageCount, 1);
+  const TRect placed = form->ImageRecs[0].Rect.ToRect();
+  ASSERT_EQ(placed.Width(), 14);
+  ASSERT_EQ(placed.Height(), 12);
+  const auto key = [&](uint16_t k) {
+    uint16_t pressed = k;
+    form->FormKeyDown(form, pressed, 0);
+    pressed = k;
+    form->FormKeyUp(form, pressed, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+  } cases[] = {
+      {"a corner pressed and let go", [&] { DragImageFrame(form, QPoint(13, 11), QPoint(0, 0)); }, false},
+      {"the inside pressed and let go", [&] { DragImageFrame(form, QPoint(7, 6), QPoint(0, 0)); }, false},
+      {"a drag from the inside", [&] { DragImageFrame(form, QPoint(7, 6), QPoint(20, 10)); }, true},
+      {"the right arrow key", [&] { key(vk::Right); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!form->aDrag) ObjectCommand(0, "SizeHandles2");
+    ASSERT_NE(form->aDrag, nullptr);
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    const int steps = Steps();
+    c.act();
+    QApplication::processEvents();
+    const TRect now = form->ImageObjectRect(0), kept = form->ImageRecs[0].Rect.ToRect();
+    EXPECT_EQ(now.Width(), 14);
+    EXPECT_EQ(now.Height(), 12);
+    EXPECT_EQ(kept, now);
+    if (!c.moves) {
+      EXPECT_EQ(Difference(ModelOf(*form), before), "");
+      EXPECT_EQ(Steps(), steps);
+      EXPECT_FALSE(form->Modified);
+      continue;
+    }
+    EXPECT_NE(kept, placed);
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_TRUE(form->Modified);
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  }
+  // Let go by a click on the page, it keeps its size too.
+  if (!form->aDrag) ObjectCommand(0, "SizeHandles2");
+  form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 500, 400);
+  form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 500, 400);
+  EXPECT_EQ(form->aDrag, nullptr);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect().Width(), 14);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect().Height(), 12);
 }
 
 }  // namespace
