@@ -1,6 +1,6 @@
 // A shown main window with the text tool down, for tests of undo steps and the document's mark:
-// a folder for the test's files, the toolbar's Undo as the user presses it, and the undo stack's
-// depth.
+// a folder for the test's files, the toolbar's Undo as the user presses it, the undo stack's
+// depth, a line drawn with the mouse and a rubber band around figures.
 #pragma once
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/main_window_fixture.h"
+#include "cad/engine.h"
 #include "helpers/speed_button.h"
 
 struct PageStepsFixture : StartedWindowFixture {
@@ -30,4 +31,17 @@ struct PageStepsFixture : StartedWindowFixture {
     QApplication::processEvents();
   }
   int Steps() const { return form->UndoState.UndoKindCount; }
+  // A line drawn by a drag with the drawing tool.
+  void DrawLine(int x1, int x2, int y) {
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(0);
+    DragOnPage(form, x1, x2, y);
+  }
+  // The figures inside a rubber band, as the selection tool leaves them.
+  void Band(TRect r) {
+    SelectionRect = r;
+    Figures->SelectInRect(SelectionRect);
+    SelectionRectShown = true;
+  }
 };

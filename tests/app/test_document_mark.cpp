@@ -43,19 +43,6 @@ struct DocumentMark : PageStepsFixture {
       Act(w);
     });
   }
-  // A line drawn by a drag with the drawing tool.
-  void DrawLine(int x1, int x2, int y) {
-    form->tbDraw->SetDown(true);
-    form->tbDraw->click();
-    Figures->Template->SetKind(0);
-    DragOnPage(form, x1, x2, y);
-  }
-  // The figures inside a rubber band, as the selection tool leaves them.
-  void Band(TRect r) {
-    SelectionRect = r;
-    Figures->SelectInRect(SelectionRect);
-    SelectionRectShown = true;
-  }
 };
 
 // 1. The Delete key on a text selection removes it as one step that marks the document.

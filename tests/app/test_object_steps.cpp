@@ -15,6 +15,8 @@
 
 #include "app/page_steps_fixture.h"
 #include "app/page_model.h"
+#include "cad/engine.h"
+#include "platform/app_dir.h"
 #include "text/page_geometry.h"
 #include "text/text_keystrokes.h"
 
@@ -207,6 +209,40 @@ TEST_F(ObjectSteps, ASmallObjectKeepsItsSizeInItsFrame) {
   EXPECT_EQ(form->aDrag, nullptr);
   EXPECT_EQ(form->ImageRecs[0].Rect.ToRect().Width(), 14);
   EXPECT_EQ(form->ImageRecs[0].Rect.ToRect().Height(), 12);
+}
+
+// Clear Shapes on a page without figures has nothing to clear: the backup of the last figures
+// cleared stays as it was, and the figure deleted before can still be brought back by Undo.
+TEST_F(ObjectSteps, ClearShapesWithoutFiguresKeepsTheBackupAndTheUndo) {
+  QAction* clear = form->findChild<QAction*>("ClearShapes1");
+  ASSERT_NE(clear, nullptr);
+  const QString backup = QString::fromStdString(ProgramFile("Shapes Backup.bak"));
+  const auto backupBytes = [&] {
+    QFile f(backup);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  DrawLine(100, 300, 200);
+  ASSERT_EQ(Figures->Count(), 1);
+  clear->trigger();
+  ASSERT_EQ(Figures->Count(), 0);
+  const QByteArray cleared = backupBytes();
+  ASSERT_FALSE(cleared.isEmpty());
+  DrawLine(100, 300, 260);
+  Band(TRect(90, 250, 310, 270));
+  form->findChild<QAction*>("DeleteSelectedShapes2")->trigger();
+  ASSERT_EQ(Figures->Count(), 0);
+  Text();
+  form->Modified = false;
+  const PageModel before = ModelOf(*form);
+  const int steps = Steps();
+  clear->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(backupBytes(), cleared);
+  EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_FALSE(form->Modified);
+  Undo();
+  EXPECT_EQ(Figures->Count(), 1);
 }
 
 }  // namespace
