@@ -16,6 +16,7 @@
 #include "app/page_steps_fixture.h"
 #include "app/page_model.h"
 #include "cad/engine.h"
+#include "dialogs/page_setup_dialog.h"
 #include "platform/app_dir.h"
 #include "text/page_geometry.h"
 #include "text/text_keystrokes.h"
@@ -243,6 +244,42 @@ TEST_F(ObjectSteps, ClearShapesWithoutFiguresKeepsTheBackupAndTheUndo) {
   EXPECT_FALSE(form->Modified);
   Undo();
   EXPECT_EQ(Figures->Count(), 1);
+}
+
+// Page Settings: the units switched and Cancel puts them back, so the page is as it was: the
+// document is marked as it was and a run of typing goes on. A change made meanwhile by another
+// door (the dialog leaves the window free) keeps its mark, and each switch ends the run.
+TEST_F(ObjectSteps, PageSettingsCancelledAfterASwitchOfUnitsLeavesTheMark) {
+  const struct {
+    const char* what;
+    bool typeMeanwhile;
+  } cases[] = {{"the units switched and put back", false}, {"a character typed while the dialog showed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Text();
+    form->Modified = false;
+    TypeText(*form, form, "c");
+    const int steps = Steps();
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    form->PageSettings1->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(PageSetupDialog, nullptr);
+    ASSERT_TRUE(PageSetupDialog->isVisible());
+    rec->DefaultAnswer = mrYes;  // the unit's warning about a changed page
+    PageSetupDialog->DefaultMetric1->click();
+    if (c.typeMeanwhile) TypeText(*form, form, "d");
+    PageSetupDialog->CancelBtn->click();
+    QApplication::processEvents();
+    const PageModel after = ModelOf(*form);
+    EXPECT_EQ(after.figures, before.figures);
+    if (!c.typeMeanwhile) EXPECT_EQ(Difference(after, before), "");
+    EXPECT_EQ(bool(form->Modified), c.typeMeanwhile);
+    // The next character: the same step as the ones before, unless a switch of the units came
+    // between (then "d" and "e" are steps of their own).
+    TypeText(*form, form, "e");
+    EXPECT_EQ(Steps(), c.typeMeanwhile ? steps + 2 : steps);
+  }
 }
 
 }  // namespace
