@@ -820,7 +820,10 @@ struct RandomUserActions : StartedWindowFixture {
       }
       if (action.step == Step::Replace) {
         if (form->DocFileName.empty()) form->DocFileName = File("named.zqv");
-        typingBefore.reset();
+        // A new page ends the run of typing; a New or Open cancelled, that touched nothing, does
+        // not.
+        if (!changed.empty() || ChangeCounts() != countsBefore || form->UndoState.UndoKindCount != stepsBefore)
+          typingBefore.reset();
         continue;
       }
       if (changed.empty()) {
