@@ -282,4 +282,25 @@ TEST_F(ObjectSteps, PageSettingsCancelledAfterASwitchOfUnitsLeavesTheMark) {
   }
 }
 
+// The quarter turns of the image-object menu with no object to turn change nothing: between two
+// typed characters they leave the document's mark as it was and the run of typing going on.
+TEST_F(ObjectSteps, ImageObjectTurnsWithNothingToTurnLeaveTheRunOfTyping) {
+  for (const char* row : {"N902", "N1801", "N2701"}) {
+    SCOPED_TRACE(row);
+    QAction* turn = form->findChild<QAction*>(row);
+    ASSERT_NE(turn, nullptr);
+    Text();
+    TypeText(*form, form, "a");
+    const int steps = Steps();
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    turn->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    EXPECT_FALSE(form->Modified);
+    TypeText(*form, form, "b");
+    EXPECT_EQ(Steps(), steps);
+  }
+}
+
 }  // namespace
