@@ -16,6 +16,8 @@
 #include "app/page_steps_fixture.h"
 #include "app/page_model.h"
 #include "cad/engine.h"
+#include "cad/figure.h"
+#include "cad/mapping.h"
 #include "dialogs/page_setup_dialog.h"
 #include "platform/app_dir.h"
 #include "text/page_geometry.h"
@@ -298,6 +300,55 @@ TEST_F(ObjectSteps, ImageObjectTurnsWithNothingToTurnLeaveTheRunOfTyping) {
     QApplication::processEvents();
     EXPECT_EQ(Difference(ModelOf(*form), before), "");
     EXPECT_FALSE(form->Modified);
+    TypeText(*form, form, "b");
+    EXPECT_EQ(Steps(), steps);
+  }
+}
+
+// Shape commands and drags that leave every figure where it was, between two typed characters:
+// no step, the document's mark as it was and the run of typing going on.
+TEST_F(ObjectSteps, ShapeStepsThatChangeNothingLeaveTheRunOfTyping) {
+  DrawLine(100, 300, 200);
+  ASSERT_EQ(Figures->Count(), 1);
+  const TPoint at = WorldToScreen(Figures->Mapping, Figures->GetFigure(0)->Point(0));
+  const auto row = [&](const char* name) {
+    Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
+    QAction* a = form->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr);
+    OpenMenusOf(a);
+    a->trigger();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"Bring to Front of the only figure", [&] { row("BringShapestoFront1"); }},
+      {"Convert to Multiline of a line", [&] { row("ConverttoMultiline2"); }},
+      {"a node dragged with the move tool back onto its place",
+       [&] {
+         form->tbMove->SetDown(true);
+         form->tbMove->click();
+         form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+         form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, at.X + 30, at.Y + 20);
+         form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+         form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Text();
+    TypeText(*form, form, "a");
+    const int steps = Steps();
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    c.act();
+    QApplication::processEvents();
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(Steps(), steps);
+    Text();
     TypeText(*form, form, "b");
     EXPECT_EQ(Steps(), steps);
   }
