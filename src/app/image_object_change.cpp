@@ -78,17 +78,18 @@ TImageObjectChange::TImageObjectChange(TForm1& Form, QObject* Sender)
   ++OpenScopes;
   if (!Outermost) return;
   Before = KeepImageObjects(Form);
-  Modified = Form.Modified;
-  FileModified = Form.FileModified;
+  MarksAtOpen = TDocumentMark::Changes();
+  NotesAtOpen = ImageObjectChanges.Count();
 }
 
 TImageObjectChange::~TImageObjectChange() {
   --OpenScopes;
   if (!Outermost) return;
   if (SameImageObjects(Form, Before)) {
-    // Nothing changed: the command's mark of a change goes again.
-    Form.Modified = Modified;
-    Form.FileModified = FileModified;
+    // Nothing changed: when the objects' notes were all the marking changes made meanwhile, they
+    // go from the mark again.
+    if (TDocumentMark::Changes() - MarksAtOpen == ImageObjectChanges.Count() - NotesAtOpen)
+      TDocumentMark::TakeBack(MarksAtOpen);
     return;
   }
   Form.PushImageObjectUndo(std::move(Before));

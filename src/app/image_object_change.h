@@ -2,8 +2,9 @@
 // before it places, moves, resizes, turns, recolours, restacks or deletes image objects; the scope
 // keeps the objects as they are (records, bounds and copies of their graphics). When it closes and
 // the objects differ, the kept objects become one image-object undo entry and the document is
-// marked modified; when nothing changed, no entry is made and the document's mark is what it was
-// before the command. Scopes may nest: only the outermost one records. Each is a change scope too.
+// marked modified; when nothing changed, no entry is made and the notes the command made of the
+// objects go from the document's mark again (so the mark is what it was before the command, and a
+// run of typing goes on). Scopes may nest: only the outermost one records. Each is a change scope too.
 #pragma once
 
 #include <memory>
@@ -31,7 +32,9 @@ private:
   QObject* Sender;
   bool Outermost;
   TImageObjectsEntry Before;
-  bool Modified = false, FileModified = false;
+  // The document's marking changes and the image objects' changes noted when the scope opened:
+  // a command that left the objects as they were takes its own notes of them back from the mark.
+  uint64_t MarksAtOpen = 0, NotesAtOpen = 0;
 };
 
 // A copy of a graphic of any class an image object holds; null for none.

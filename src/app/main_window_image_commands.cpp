@@ -125,10 +125,10 @@ void TForm1::N902Click(QObject* Sender, int Position) {
       rec.SetName("");
       rec.Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
       c->setProperty("Modified", true);
+      ImageObjectChanges.Note(&ImageRecs);
       ShowChangedImageObject(c);
     }
   }
-  ImageObjectChanges.Note(&ImageRecs);
   RefreshAllImages(Sender, false);
 }
 

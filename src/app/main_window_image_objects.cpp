@@ -220,7 +220,10 @@ void TForm1::DeleteImageFromArray(int Index) {
                        " in your current work although other programs may be using it." + "\r" + "\r" +
                        "Do you want to delete the disk file associated with the image?",
                    "Korvalis V Remove File?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-      if (!DeleteFile(name)) ShowUnknownError("DeleteImageFromArray");
+      if (DeleteFile(name))
+        UndoState.DeletedImageFiles.insert(name);
+      else
+        ShowUnknownError("DeleteImageFromArray");
     }
   }
   for (int i = 0; i < ImageCount; ++i)
@@ -246,9 +249,11 @@ void TForm1::RestoreImageObjects(TImageObjectsEntry& Entry) {
     }
     c->Picture.SetGraphic(std::move(k.Graphic));
     ImageRecs[size_t(index)] = k.Rec;
-    // A file deleted with the object is gone: the object is saved as a side file again.
+    // A file deleted with an object is gone: the object is saved as a side file again. An object
+    // whose file was missing before (kept so at open) keeps its name.
     const std::string name = k.Rec.Name();
-    if (!name.empty() && !FileExists(name)) ImageRecs[size_t(index)].SetName("");
+    if (!name.empty() && UndoState.DeletedImageFiles.count(name) && !FileExists(name))
+      ImageRecs[size_t(index)].SetName("");
     ++ImageCount;
   }
   ImageObjectChanges.Note(&ImageRecs);
@@ -259,8 +264,7 @@ void TForm1::RestoreImageObjects(TImageObjectsEntry& Entry) {
 void TForm1::ImageFrameReleased() {
   const int i = FramedImage;
   if (!aDrag || i < 0 || i >= ImageCount || aDrag->Image() != Images[size_t(i)]) return;
-  // A frame dragged below its smallest size was made that size without giving it to the object:
-  // the object takes the frame's bounds now, not only when the frame goes.
+  // The object takes the frame's bounds now, not only when the frame goes.
   aDrag->ApplyToImage();
   const TStoredRect r = TStoredRect::From(ImageObjectRect(i));
   if (r == ImageRecs[size_t(i)].Rect) return;

@@ -235,7 +235,9 @@ void TForm1::ConverttoMultiline1Click(QObject* Sender) {
 }
 
 void TForm1::ClearShapes1Click(QObject* Sender) {
-  if (!Figures) return;
+  // A page without figures has nothing to clear: the backup of the figures cleared last, and the
+  // shape steps that can bring deleted figures back, stay as they are.
+  if (!Figures || Figures->Count() == 0) return;
   {
     TBusyCursor busy;
     // Every figure goes to the backup file first, so a Clear by mistake can be loaded back.

@@ -9,6 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include "cad/figure_changes.h"
+#include "platform/change_scope.h"
+
 class QObject;
 class TForm1;
 
@@ -41,9 +44,20 @@ void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_
 // leaves the document's mark as it was.
 void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Edit);
 
+// The document's marking changes and the figures' notes when a shape step starts: a step that
+// left the figures as they were takes its notes of them back from the mark, so the mark is what it
+// was and a run of typing goes on over it (a change another part made meanwhile keeps its mark).
+struct TFigureMarks {
+  uint64_t Marks = TDocumentMark::Changes();
+  uint64_t Notes = FigureChanges.Count();
+  void TakeBack() const {
+    if (TDocumentMark::Changes() - Marks == FigureChanges.Count() - Notes) TDocumentMark::TakeBack(Marks);
+  }
+};
+
 // The figures as a document stores them.
 std::vector<uint8_t> StoredFigures();
 // After a shape step that recorded an entry but may have changed nothing (a drag that ended where
-// it began): when the figures are still Before, the entry goes again and the document's mark is
-// what it was (Modified, FileModified).
-void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, bool Modified, bool FileModified);
+// it began): when the figures are still Before, the entry goes again and the step's notes of the
+// figures go from the document's mark (Marks, taken when the step started).
+void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, const TFigureMarks& Marks);

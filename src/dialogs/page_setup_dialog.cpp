@@ -171,6 +171,7 @@ void TPageSetupDialog::showEvent(QShowEvent* event) {
   SavedRight = Right1->Value();
   SavedMetric = DefaultMetric1->isChecked();
   SavedPageStyle = PageStyle();  // taken again at each activation
+  UnitSwitched = UnitMarksOnly = false;
   MetricClickLocked = false;     // cleared again at each activation
   PageSetupChanged = false;
   if (!event->spontaneous()) RestoreFormPlacement(this, Host.PageSettingsFile());
@@ -207,8 +208,18 @@ void TPageSetupDialog::ApplyUnitToEngine() {
   // The engine rescales its templates; the drawing-defaults files are left as they are (they
   // are converted to the engine's unit whenever they are loaded). The unit is the page's setting,
   // chosen here as the page's size and margins are: a change of the page made by this dialog.
-  TChangeScope unit;
-  if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
+  const uint64_t before = TDocumentMark::Changes();
+  if (!UnitSwitched) {
+    UnitSwitched = UnitMarksOnly = true;
+    UnitMarksFrom = before;
+  } else if (before != UnitMarksTo) {
+    UnitMarksOnly = false;  // the page changed by another door between two switches
+  }
+  {
+    TChangeScope unit;
+    if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
+  }
+  UnitMarksTo = TDocumentMark::Changes();
 }
 
 void TPageSetupDialog::DefaultMetric1Click() {
@@ -259,6 +270,11 @@ void TPageSetupDialog::CancelBtnClick() {
       DefaultMetric1->setChecked(SavedMetric);
       ApplyUnitToEngine();
     }
+    // The unit is the one the dialog found: when its switches were all that marked the document
+    // since (nothing was changed by another door meanwhile), the page is as it was and is marked
+    // as it was.
+    if (UnitSwitched && UnitMarksOnly && TDocumentMark::Changes() == UnitMarksTo) TDocumentMark::TakeBack(UnitMarksFrom);
+    UnitSwitched = UnitMarksOnly = false;
     SetPageStyle(SavedPageStyle);
   }
   FormClose();

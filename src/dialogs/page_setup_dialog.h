@@ -97,6 +97,11 @@ private:
   double SavedTop = 0, SavedLeft = 0, SavedBottom = 0, SavedRight = 0;
   bool SavedMetric = false;
   int SavedPageStyle = 1;
+  // The document's marking changes before the first switch of the unit since the dialog showed
+  // and after the last, and whether the switches were all that marked it between: a Cancel that
+  // puts the unit back then takes those marks back, as the page is as it was.
+  bool UnitSwitched = false, UnitMarksOnly = false;
+  uint64_t UnitMarksFrom = 0, UnitMarksTo = 0;
   bool Closing = false;
   TPageSetupHost& Host;
 };

@@ -1,5 +1,7 @@
 #include "helpers/drag_frame_geometry.h"
 
+#include <algorithm>
+
 #include "platform/numeric.h"
 
 #include <cstdio>
@@ -39,8 +41,11 @@ TRect DraggedFrame(int Handle, const TRect& Start, int DX, int DY) {
     case 8: r.Left += DX; break;
     default: break;
   }
-  if (r.Width() < MinFrameSize) r.Right = r.Left + MinFrameSize;
-  if (r.Height() < MinFrameSize) r.Bottom = r.Top + MinFrameSize;
+  // A drag never makes the frame smaller than MinFrameSize, nor larger than it was when it was
+  // smaller than that already: a small object moved, or pressed and let go, keeps its size.
+  const int width = std::min(MinFrameSize, Start.Width()), height = std::min(MinFrameSize, Start.Height());
+  if (r.Width() < width) r.Right = r.Left + width;
+  if (r.Height() < height) r.Bottom = r.Top + height;
   return r;
 }
 

@@ -18,8 +18,8 @@ TRect HandleRect(int Id, int Width, int Height);
 int HandleAt(int X, int Y, int Width, int Height);
 
 // The frame's bounds after a drag by Handle (0 moves the whole frame) of (DX, DY) from the bounds
-// it had at mouse down. A frame narrower or lower than MinFrameSize is widened or heightened to
-// it, its left and top kept.
+// it had at mouse down. A frame dragged narrower or lower than MinFrameSize is widened or
+// heightened to it (to the size it had at mouse down when that was smaller), its left and top kept.
 TRect DraggedFrame(int Handle, const TRect& Start, int DX, int DY);
 
 // "W/H = w : h" with the size in inches (centimetres when Metric), each to two decimals, at

@@ -48,11 +48,9 @@ void TDragRect::AttachImage(TSizeChangedImage* Image) {
 }
 
 void TDragRect::ApplyToImage() {
-  if (width() < MinFrameSize || height() < MinFrameSize) {
-    resize(std::max(width(), MinFrameSize), std::max(height(), MinFrameSize));
-    update();
-    return;
-  }
+  // The drag keeps the frame's smallest size (DraggedFrame): the image takes the frame's bounds
+  // whatever they are, so an object smaller than that keeps its size when it is framed, moved or
+  // let go.
   if (!FImage) return;
   SetBounds(FImage, BoundsOf(this));
   if (FImage->size() != SavedSize) FImage->SetSizeChanged(true);

@@ -584,6 +584,7 @@ bool TPagePart::CreateUndoFiles() {
   s.UndoKinds.fill(0);
   s.ShapeDepths.clear();
   s.ImageEntries.clear();
+  s.DeletedImageFiles.clear();
   ++s.Serial;
   SetUndoItemsEnabled(ukImageObject, false);
   s.ShapeDepthMark = Figures ? Figures->UndoDepth() : 0;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct TUndoState {
   std::vector<int> ShapeDepths;
   // Image-object entries, oldest first, one per image-object entry on the kind stack.
   std::vector<TImageObjectsEntry> ImageEntries;
+  // The files deleted with an image object (the user said Yes to deleting the file): an object an
+  // undo gives back loses such a name and is saved as a side file again. An object whose file was
+  // missing already (kept at open) keeps its name.
+  std::set<std::string> DeletedImageFiles;
   // The engine's undo depth when the store last looked at it (a push, an undo or a reset).
   int ShapeDepthMark = 0;
   // The open text change (BeginTextChange): its nesting depth, the text as it was when the

@@ -11,6 +11,7 @@
 #include "platform/font_unicode.h"
 #include "platform/messages.h"
 #include "text/cell_changes.h"
+#include "text/text_change.h"
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
@@ -257,6 +258,9 @@ std::string TTextPage::PasteCaptionText() {
 void TTextPage::PasteSelectedText1Click(QObject* Sender) {
   unsigned format = 0;
   if (!FindPasteFormat(format)) return;
+  // One step, as Paste Special's: a paste that put nothing on the page (stopped at the bottom
+  // margin, or with no room) takes back the text snapshot it took on the way.
+  TTextChange step(*Host, Sender);
   TextBurst = true;
   Host->DeselectImage(Sender, true);
   if (Host->PasteByFormat(Sender, format)) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_fixture.h"
+#include "app/page_steps_fixture.h"
 #include "app/page_model.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
@@ -34,25 +34,7 @@ namespace {
 
 using namespace page_model;
 
-struct DocumentMark : StartedWindowFixture {
-  QTemporaryDir files;
-  void SetUp() override {
-    StartedWindowFixture::SetUp();
-    form->resize(900, 700);
-    form->show();
-    QApplication::processEvents();
-    Text();
-  }
-  std::string File(const char* name) { return files.filePath(name).toStdString(); }
-  void Text() {
-    form->tbText->SetDown(true);
-    form->tbTextClick(form->tbText);
-  }
-  void Undo() {
-    Text();
-    form->tbUndo->click();
-    QApplication::processEvents();
-  }
+struct DocumentMark : PageStepsFixture {
   // Runs Act on the next modal dialog once it shows.
   void OnModal(std::function<void(QWidget*)> Act) {
     QTimer::singleShot(0, [Act] {
@@ -61,20 +43,6 @@ struct DocumentMark : StartedWindowFixture {
       Act(w);
     });
   }
-  // A line drawn by a drag with the drawing tool.
-  void DrawLine(int x1, int x2, int y) {
-    form->tbDraw->SetDown(true);
-    form->tbDraw->click();
-    Figures->Template->SetKind(0);
-    DragOnPage(form, x1, x2, y);
-  }
-  // The figures inside a rubber band, as the selection tool leaves them.
-  void Band(TRect r) {
-    SelectionRect = r;
-    Figures->SelectInRect(SelectionRect);
-    SelectionRectShown = true;
-  }
-  int Steps() const { return form->UndoState.UndoKindCount; }
 };
 
 // 1. The Delete key on a text selection removes it as one step that marks the document.

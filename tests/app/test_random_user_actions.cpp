@@ -90,7 +90,8 @@ bool LeftOut(const std::string& Action) {
 
 // Fixed seeds, run every time besides the seeds of the run; a seed that found a fault joins them.
 const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u, 179709207u, 5132u,
-                               5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u};
+                               5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
+                               8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8100004u, 8100005u, 8100006u, 8100008u};
@@ -774,6 +775,11 @@ struct RandomUserActions : StartedWindowFixture {
       done.push_back(action.name);
       const PageModel before = ModelOf(*form);
       const std::string settingsBefore = SettingsOf(*form);
+      // The files the objects name that are there before the action: one the action deletes with
+      // its object is not given back by an Undo (a file missing already is still named).
+      std::set<std::string> filesBefore;
+      for (const TImageObjectRec& r : before.images)
+        if (!r.Name().empty() && QFileInfo::exists(QString::fromStdString(r.Name()))) filesBefore.insert(r.Name());
       if (action.typed && (!typingBefore || form->CurrentI != typingCaret)) typingBefore = before;
       // The page before the action is taken as the saved one: what the action changes must mark.
       form->Modified = false;
@@ -799,11 +805,25 @@ struct RandomUserActions : StartedWindowFixture {
       if (action.step == Step::Save) {
         if (form->Modified && !form->DocFileName.empty() && rec->Texts().empty())
           return fault("a save left the page marked");
+        // A save names the files it writes beside the document (the objects' pictures; pastes
+        // become pictures): an Undo of the typing run the save came in takes back the typed text
+        // and leaves the rest as saved.
+        if (typingBefore) {
+          PageModel saved = after;
+          saved.codes = typingBefore->codes;
+          saved.fonts = typingBefore->fonts;
+          saved.offsets = typingBefore->offsets;
+          saved.layers = typingBefore->layers;
+          typingBefore = saved;
+        }
         continue;
       }
       if (action.step == Step::Replace) {
         if (form->DocFileName.empty()) form->DocFileName = File("named.zqv");
-        typingBefore.reset();
+        // A new page ends the run of typing; a New or Open cancelled, that touched nothing, does
+        // not.
+        if (!changed.empty() || ChangeCounts() != countsBefore || form->UndoState.UndoKindCount != stepsBefore)
+          typingBefore.reset();
         continue;
       }
       if (changed.empty()) {
@@ -826,7 +846,7 @@ struct RandomUserActions : StartedWindowFixture {
       PageModel expected = action.typed ? *typingBefore : before;
       // An object whose file the user chose to delete with it comes back without the file.
       for (TImageObjectRec& r : expected.images)
-        if (!r.Name().empty() && !QFileInfo::exists(QString::fromStdString(r.Name()))) r.SetName("");
+        if (filesBefore.count(r.Name()) && !QFileInfo::exists(QString::fromStdString(r.Name()))) r.SetName("");
       SelectionRect = TRect();
       SelectionRectShown = false;
       Press(form->tbText);

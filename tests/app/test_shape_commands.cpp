@@ -80,15 +80,16 @@ TEST_F(ShapeCommands, DeleteCanBeUndoneRemoveCannot) {
 }
 
 TEST_F(ShapeCommands, ClearShapesBacksUpEverythingAndDropsShapeUndo) {
-  Item("ClearShapes1")->trigger();  // an empty drawing: a backup of the header alone
-  const int64_t empty = FileSizeOf(ProgramFile("Shapes Backup.bak"));
-  EXPECT_GT(empty, 0);
+  Line(200);
+  Item("ClearShapes1")->trigger();  // one line: a backup of it
+  const int64_t one = FileSizeOf(ProgramFile("Shapes Backup.bak"));
+  EXPECT_GT(one, 0);
   Line(200);
   Line(300);
   ASSERT_GT(form->UndoState.UndoKindCount, 0);
   Item("ClearShapes1")->trigger();
   EXPECT_EQ(Figures->Count(), 0);
-  EXPECT_GT(FileSizeOf(ProgramFile("Shapes Backup.bak")), empty);
+  EXPECT_GT(FileSizeOf(ProgramFile("Shapes Backup.bak")), one);
   EXPECT_EQ(ShapeUndoCount(form->UndoState), 0);
   EXPECT_EQ(form->UndoState.UndoKindCount, 0);
   EXPECT_EQ(form->UndoButtonHint(), "Nothing to Undo");

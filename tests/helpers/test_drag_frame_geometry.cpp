@@ -31,6 +31,19 @@ TEST(DragFrameGeometry, FramesNeverShrinkBelowTheMinimum) {
   EXPECT_EQ(DraggedFrame(3, s, -90, 0), TRect(0, 0, 15, 60));
   EXPECT_EQ(DraggedFrame(7, s, 0, -200), TRect(0, 0, 100, 15));
   EXPECT_EQ(DraggedFrame(1, s, 95, 58), TRect(95, 58, 110, 73));
+  // A frame smaller than the minimum already is not made larger: pressed and let go, moved, or
+  // dragged smaller, it keeps its size; dragged larger, it grows.
+  const TRect small(40, 30, 50, 38);
+  struct Case {
+    int handle, dx, dy;
+    TRect want;
+  } cases[] = {{3, 0, 0, small},
+               {0, 20, 10, TRect(60, 40, 70, 48)},
+               {3, -5, -5, small},
+               {1, 4, 3, TRect(44, 33, 54, 41)},
+               {3, 6, 2, TRect(40, 30, 56, 40)}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DraggedFrame(c.handle, small, c.dx, c.dy), c.want) << "handle " << c.handle << " by " << c.dx << "," << c.dy;
 }
 
 TEST(DragFrameGeometry, ReadoutInInchesOrCentimetres) {

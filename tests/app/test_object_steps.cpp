@@ -1,0 +1,357 @@
+// Pastes, image objects and their frame on the real window: a paste that puts nothing on the page
+// takes no step and leaves the mark, and an Undo gives back the image objects as they were, with
+// the file each one names, whatever the step it takes back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <functional>
+#include <string>
+
+#include "app/page_steps_fixture.h"
+#include "app/page_model.h"
+#include "cad/engine.h"
+#include "cad/figure.h"
+#include "cad/mapping.h"
+#include "dialogs/page_setup_dialog.h"
+#include "platform/app_dir.h"
+#include "text/page_geometry.h"
+#include "text/text_keystrokes.h"
+
+namespace {
+
+using namespace page_model;
+
+struct ObjectSteps : PageStepsFixture {
+  bool Said(const std::string& start) {
+    for (const std::string& t : rec->Texts())
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  // A picture of its own colour and size, written as a PNG file.
+  std::string Picture(const char* name, QColor colour, int width = 14, int height = 10) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    const std::string path = File(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path)));
+    return path;
+  }
+  // A file dropped on the page at (x, y), as from a file manager.
+  void Drop(const std::string& file, int x, int y) {
+    QWidget* viewport = form->ScrollBox1->viewport();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    const QPoint p = form->MainImage->mapTo(viewport, QPoint(x, y));
+    QDragEnterEvent enter(p, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QApplication::processEvents();
+  }
+  // The object's pop-up (a right click on it), then its item.
+  void ObjectCommand(int index, const char* item) {
+    form->DeselectImage(form, true);
+    const TRect r = form->ImageRecs[size_t(index)].Rect.ToRect();
+    const TPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    form->MainImageMouseDown(Qt::RightButton, Qt::NoModifier, p.X, p.Y);
+    form->MainImageMouseUp(Qt::RightButton, Qt::NoModifier, p.X, p.Y);
+    QApplication::processEvents();
+    ASSERT_EQ(form->SelectedImage, index);
+    QAction* a = form->findChild<QAction*>(item);
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    QApplication::processEvents();
+  }
+};
+
+// Plain text pasted with the caret two lines above the bottom margin asks whether to stop there:
+// Yes pastes nothing and takes no step, No pastes the text as one step; by the menu and the tool
+// button alike.
+TEST_F(ObjectSteps, APasteThatPutsNothingOnThePageTakesNoStep) {
+  TypeText(*form, form, "ab");
+  for (int i = 0; i < 400 && form->CharPositions[size_t(form->CurrentI)].Y < bMargin - 2 * LineHeight; ++i)
+    PressKey(*form, form, vk::Return);
+  ASSERT_GE(form->CharPositions[size_t(form->CurrentI)].Y, bMargin - 2 * LineHeight);
+  const struct {
+    const char* door;
+    std::function<void()> paste;
+  } doors[] = {
+      {"Edit > Paste", [&] { form->findChild<QAction*>("Paste1")->trigger(); }},
+      {"the toolbar's Paste", [&] { form->tbPaste->click(); }},
+  };
+  for (const auto& d : doors) {
+    for (const bool stop : {true, false}) {
+      SCOPED_TRACE(std::string(d.door) + (stop ? ", stopped at the margin" : ", pasted"));
+      QApplication::clipboard()->setText("ab\r\ncd");
+      Text();
+      form->Modified = false;
+      const PageModel before = ModelOf(*form);
+      const int steps = Steps();
+      rec->Clear();
+      rec->Answer(stop ? mrYes : mrNo);
+      d.paste();
+      QApplication::processEvents();
+      ASSERT_TRUE(Said("Text goes beyond bottom margin. Stop at bottom margin?"));
+      if (stop) {
+        EXPECT_EQ(Difference(ModelOf(*form), before), "");
+        EXPECT_EQ(Steps(), steps);
+        EXPECT_FALSE(form->Modified);
+        continue;
+      }
+      EXPECT_NE(Difference(ModelOf(*form), before), "");
+      EXPECT_EQ(Steps(), steps + 1);
+      EXPECT_TRUE(form->Modified);
+      Undo();
+      EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    }
+  }
+}
+
+// An object whose file was missing at open, kept there (Ignore), keeps the name of its file when an
+// Undo takes back a step of another object; an object whose file went with it when it was deleted
+// comes back without that name, to be saved beside the document again.
+TEST_F(ObjectSteps, AnUndoGivesBackTheFileEachObjectNames) {
+  const std::string gone = Picture("gone.png", Qt::red), other = Picture("other.png", Qt::blue);
+  const std::string doc = File("objects.zqv");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  Drop(gone, 60, 80);
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_EQ(form->ImageRecs[0].Name(), gone);
+  form->_Save->trigger();
+  ASSERT_FALSE(form->Modified);
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+  rec->Clear();
+  rec->Answer(mrIgnore);  // the missing picture is kept as it is
+  form->_Open->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(Said("The Picture: " + gone + " is either missing or not in the original directory."));
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_EQ(form->ImageRecs[0].Name(), gone);
+
+  // A step of another object taken back.
+  Drop(other, 300, 200);
+  ASSERT_EQ(form->ImageCount, 2);
+  Undo();
+  ASSERT_EQ(form->ImageCount, 1);
+  EXPECT_EQ(form->ImageRecs[0].Name(), gone);
+
+  // The other object deleted with its file, and the deletion taken back.
+  Drop(other, 300, 200);
+  ASSERT_EQ(form->ImageCount, 2);
+  rec->Clear();
+  rec->Answer(mrYes);  // the file goes too
+  ObjectCommand(1, "DeleteImage1");
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_FALSE(QFile::exists(QString::fromStdString(other)));
+  Undo();
+  ASSERT_EQ(form->ImageCount, 2);
+  EXPECT_EQ(form->ImageRecs[0].Name(), gone);
+  EXPECT_EQ(form->ImageRecs[1].Name(), "");
+  DocumentDialogHook = nullptr;
+}
+
+// An object smaller than the frame's smallest size keeps its size whatever the frame does: pressed
+// and let go where it was, it changes nothing and takes no step; moved by a drag or an arrow key,
+// it moves as one step that one Undo takes back.
+TEST_F(ObjectSteps, ASmallObjectKeepsItsSizeInItsFrame) {
+  Drop(Picture("small.png", Qt::green, 14, 12), 200, 150);
+  ASSERT_EQ(form->ImageCount, 1);
+  const TRect placed = form->ImageRecs[0].Rect.ToRect();
+  ASSERT_EQ(placed.Width(), 14);
+  ASSERT_EQ(placed.Height(), 12);
+  const auto key = [&](uint16_t k) {
+    uint16_t pressed = k;
+    form->FormKeyDown(form, pressed, 0);
+    pressed = k;
+    form->FormKeyUp(form, pressed, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+  } cases[] = {
+      {"a corner pressed and let go", [&] { DragImageFrame(form, QPoint(13, 11), QPoint(0, 0)); }, false},
+      {"the inside pressed and let go", [&] { DragImageFrame(form, QPoint(7, 6), QPoint(0, 0)); }, false},
+      {"a drag from the inside", [&] { DragImageFrame(form, QPoint(7, 6), QPoint(20, 10)); }, true},
+      {"the right arrow key", [&] { key(vk::Right); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!form->aDrag) ObjectCommand(0, "SizeHandles2");
+    ASSERT_NE(form->aDrag, nullptr);
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    const int steps = Steps();
+    c.act();
+    QApplication::processEvents();
+    const TRect now = form->ImageObjectRect(0), kept = form->ImageRecs[0].Rect.ToRect();
+    EXPECT_EQ(now.Width(), 14);
+    EXPECT_EQ(now.Height(), 12);
+    EXPECT_EQ(kept, now);
+    if (!c.moves) {
+      EXPECT_EQ(Difference(ModelOf(*form), before), "");
+      EXPECT_EQ(Steps(), steps);
+      EXPECT_FALSE(form->Modified);
+      continue;
+    }
+    EXPECT_NE(kept, placed);
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_TRUE(form->Modified);
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  }
+  // Let go by a click on the page, it keeps its size too.
+  if (!form->aDrag) ObjectCommand(0, "SizeHandles2");
+  form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 500, 400);
+  form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 500, 400);
+  EXPECT_EQ(form->aDrag, nullptr);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect().Width(), 14);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect().Height(), 12);
+}
+
+// Clear Shapes on a page without figures has nothing to clear: the backup of the last figures
+// cleared stays as it was, and the figure deleted before can still be brought back by Undo.
+TEST_F(ObjectSteps, ClearShapesWithoutFiguresKeepsTheBackupAndTheUndo) {
+  QAction* clear = form->findChild<QAction*>("ClearShapes1");
+  ASSERT_NE(clear, nullptr);
+  const QString backup = QString::fromStdString(ProgramFile("Shapes Backup.bak"));
+  const auto backupBytes = [&] {
+    QFile f(backup);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  DrawLine(100, 300, 200);
+  ASSERT_EQ(Figures->Count(), 1);
+  clear->trigger();
+  ASSERT_EQ(Figures->Count(), 0);
+  const QByteArray cleared = backupBytes();
+  ASSERT_FALSE(cleared.isEmpty());
+  DrawLine(100, 300, 260);
+  Band(TRect(90, 250, 310, 270));
+  form->findChild<QAction*>("DeleteSelectedShapes2")->trigger();
+  ASSERT_EQ(Figures->Count(), 0);
+  Text();
+  form->Modified = false;
+  const PageModel before = ModelOf(*form);
+  const int steps = Steps();
+  clear->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(backupBytes(), cleared);
+  EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_FALSE(form->Modified);
+  Undo();
+  EXPECT_EQ(Figures->Count(), 1);
+}
+
+// Page Settings: the units switched and Cancel puts them back, so the page is as it was: the
+// document is marked as it was and a run of typing goes on. A change made meanwhile by another
+// door (the dialog leaves the window free) keeps its mark, and each switch ends the run.
+TEST_F(ObjectSteps, PageSettingsCancelledAfterASwitchOfUnitsLeavesTheMark) {
+  const struct {
+    const char* what;
+    bool typeMeanwhile;
+  } cases[] = {{"the units switched and put back", false}, {"a character typed while the dialog showed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Text();
+    form->Modified = false;
+    TypeText(*form, form, "c");
+    const int steps = Steps();
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    form->PageSettings1->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(PageSetupDialog, nullptr);
+    ASSERT_TRUE(PageSetupDialog->isVisible());
+    rec->DefaultAnswer = mrYes;  // the unit's warning about a changed page
+    PageSetupDialog->DefaultMetric1->click();
+    if (c.typeMeanwhile) TypeText(*form, form, "d");
+    PageSetupDialog->CancelBtn->click();
+    QApplication::processEvents();
+    const PageModel after = ModelOf(*form);
+    EXPECT_EQ(after.figures, before.figures);
+    if (!c.typeMeanwhile) EXPECT_EQ(Difference(after, before), "");
+    EXPECT_EQ(bool(form->Modified), c.typeMeanwhile);
+    // The next character: the same step as the ones before, unless a switch of the units came
+    // between (then "d" and "e" are steps of their own).
+    TypeText(*form, form, "e");
+    EXPECT_EQ(Steps(), c.typeMeanwhile ? steps + 2 : steps);
+  }
+}
+
+// The quarter turns of the image-object menu with no object to turn change nothing: between two
+// typed characters they leave the document's mark as it was and the run of typing going on.
+TEST_F(ObjectSteps, ImageObjectTurnsWithNothingToTurnLeaveTheRunOfTyping) {
+  for (const char* row : {"N902", "N1801", "N2701"}) {
+    SCOPED_TRACE(row);
+    QAction* turn = form->findChild<QAction*>(row);
+    ASSERT_NE(turn, nullptr);
+    Text();
+    TypeText(*form, form, "a");
+    const int steps = Steps();
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    turn->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    EXPECT_FALSE(form->Modified);
+    TypeText(*form, form, "b");
+    EXPECT_EQ(Steps(), steps);
+  }
+}
+
+// Shape commands and drags that leave every figure where it was, between two typed characters:
+// no step, the document's mark as it was and the run of typing going on.
+TEST_F(ObjectSteps, ShapeStepsThatChangeNothingLeaveTheRunOfTyping) {
+  DrawLine(100, 300, 200);
+  ASSERT_EQ(Figures->Count(), 1);
+  const TPoint at = WorldToScreen(Figures->Mapping, Figures->GetFigure(0)->Point(0));
+  const auto row = [&](const char* name) {
+    Band(TRect(at.X - 10, at.Y - 10, at.X + 220, at.Y + 10));
+    QAction* a = form->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr);
+    OpenMenusOf(a);
+    a->trigger();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"Bring to Front of the only figure", [&] { row("BringShapestoFront1"); }},
+      {"Convert to Multiline of a line", [&] { row("ConverttoMultiline2"); }},
+      {"a node dragged with the move tool back onto its place",
+       [&] {
+         form->tbMove->SetDown(true);
+         form->tbMove->click();
+         form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+         form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, at.X + 30, at.Y + 20);
+         form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+         form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Text();
+    TypeText(*form, form, "a");
+    const int steps = Steps();
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    c.act();
+    QApplication::processEvents();
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(Steps(), steps);
+    Text();
+    TypeText(*form, form, "b");
+    EXPECT_EQ(Steps(), steps);
+  }
+}
+
+}  // namespace
