@@ -78,17 +78,16 @@ TImageObjectChange::TImageObjectChange(TForm1& Form, QObject* Sender)
   ++OpenScopes;
   if (!Outermost) return;
   Before = KeepImageObjects(Form);
-  Modified = Form.Modified;
-  FileModified = Form.FileModified;
+  Marks = TDocumentMark::Changes();
 }
 
 TImageObjectChange::~TImageObjectChange() {
   --OpenScopes;
   if (!Outermost) return;
   if (SameImageObjects(Form, Before)) {
-    // Nothing changed: the command's mark of a change goes again.
-    Form.Modified = Modified;
-    Form.FileModified = FileModified;
+    // Nothing changed: the marking changes the command noted go again, so that the mark and a
+    // run of typing go on as if the command had not run.
+    TDocumentMark::TakeBack(Marks);
     return;
   }
   Form.PushImageObjectUndo(std::move(Before));

@@ -31,7 +31,7 @@ private:
   QObject* Sender;
   bool Outermost;
   TImageObjectsEntry Before;
-  bool Modified = false, FileModified = false;
+  uint64_t Marks = 0;  // the document's marking changes when the change opened
 };
 
 // A copy of a graphic of any class an image object holds; null for none.

@@ -294,7 +294,7 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
     EngineMouseFlags(draw, move, snapping, dims);
     bool recorded = false;
     const std::vector<uint8_t> figuresBefore = StoredFigures();
-    const bool modified = Modified, fileModified = FileModified;
+    const uint64_t marks = TDocumentMark::Changes();
     {
       // One shape entry for what this mouse-up recorded; nothing when the engine recorded nothing.
       TShapeChange change(*this, this);
@@ -302,7 +302,7 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
       recorded = change.Changed();
     }
     // A drag that left every figure as it was (a node dragged back to its place) is no change.
-    if (recorded) DropShapeStepIfUnchanged(*this, figuresBefore, modified, fileModified);
+    if (recorded) DropShapeStepIfUnchanged(*this, figuresBefore, marks);
     // An edited figure would otherwise still show where it was until the next full repaint.
     if (recorded && tbMove->Down() && !Figures->AutoRefresh && !AlwaysRefresh1->isChecked())
       RefreshAllImages(this, false);

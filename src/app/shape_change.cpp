@@ -37,7 +37,7 @@ void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_
     return;
   }
   const std::vector<uint8_t> before = StoredFigures();
-  const bool modified = Form.Modified, fileModified = Form.FileModified;
+  const uint64_t marks = TDocumentMark::Changes();
   TShapeChange change(Form, Sender);
   const int depth = Figures->UndoDepth();
   Figures->RecordMoveUndo(Indexes, 0, 0, -1, 1);
@@ -45,14 +45,13 @@ void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_
   if (StoredFigures() == before) {
     // Nothing changed: the entry goes again, and so does the engine's mark of a change.
     if (Figures->UndoDepth() > depth) Figures->Undo();
-    Form.Modified = modified;
-    Form.FileModified = fileModified;
+    TDocumentMark::TakeBack(marks);
   }
 }
 
 void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Edit) {
   const std::vector<uint8_t> before = StoredFigures();
-  const bool modified = Form.Modified, fileModified = Form.FileModified;
+  const uint64_t marks = TDocumentMark::Changes();
   bool recorded = false;
   {
     TShapeChange change(Form, Sender);
@@ -60,11 +59,11 @@ void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Ed
     recorded = change.Changed();
   }
   if (recorded) {
-    DropShapeStepIfUnchanged(Form, before, modified, fileModified);
+    DropShapeStepIfUnchanged(Form, before, marks);
   } else if (StoredFigures() == before) {
-    // Nothing recorded and nothing changed: a mark the engine's change report set goes again.
-    Form.Modified = modified;
-    Form.FileModified = fileModified;
+    // Nothing recorded and nothing changed: the marking changes the engine's change report noted
+    // go again.
+    TDocumentMark::TakeBack(marks);
   }
 }
 
@@ -75,7 +74,7 @@ std::vector<uint8_t> StoredFigures() {
   return m.Data;
 }
 
-void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, bool Modified, bool FileModified) {
+void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, uint64_t Marks) {
   if (!Figures || StoredFigures() != Before) return;
   const TUndoState& s = Form.UndoState;
   // The figures look as they did: the entry goes without a repaint.
@@ -86,6 +85,5 @@ void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, 
     Form.RemoveUndoKind(ukShape);
     Form.UndoState.Serial = serial;
   }
-  Form.Modified = Modified;
-  Form.FileModified = FileModified;
+  TDocumentMark::TakeBack(Marks);
 }

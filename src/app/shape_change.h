@@ -44,6 +44,6 @@ void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Ed
 // The figures as a document stores them.
 std::vector<uint8_t> StoredFigures();
 // After a shape step that recorded an entry but may have changed nothing (a drag that ended where
-// it began): when the figures are still Before, the entry goes again and the document's mark is
-// what it was (Modified, FileModified).
-void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, bool Modified, bool FileModified);
+// it began): when the figures are still Before, the entry goes again and so do the document's
+// marking changes noted since Marks (TDocumentMark::Changes() before the step).
+void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, uint64_t Marks);
