@@ -170,6 +170,7 @@ void TPageSetupDialog::showEvent(QShowEvent* event) {
   SavedBottom = Bottom1->Value();
   SavedRight = Right1->Value();
   SavedMetric = DefaultMetric1->isChecked();
+  UnitMarksFrom.reset();
   SavedPageStyle = PageStyle();  // taken again at each activation
   MetricClickLocked = false;     // cleared again at each activation
   PageSetupChanged = false;
@@ -207,8 +208,22 @@ void TPageSetupDialog::ApplyUnitToEngine() {
   // The engine rescales its templates; the drawing-defaults files are left as they are (they
   // are converted to the engine's unit whenever they are loaded). The unit is the page's setting,
   // chosen here as the page's size and margins are: a change of the page made by this dialog.
-  TChangeScope unit;
-  if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
+  if (!Figures) return;
+  const uint64_t before = TDocumentMark::Changes();
+  const bool fromShown = Figures->Metric == SavedMetric;
+  {
+    TChangeScope unit;
+    Figures->SetMetric(DefaultMetric1->isChecked());
+  }
+  if (fromShown)
+    UnitMarksFrom = before;
+  else if (before != UnitMarksTo)
+    UnitMarksFrom.reset();  // the page changed otherwise on the way: it stays marked
+  UnitMarksTo = TDocumentMark::Changes();
+  if (Figures->Metric == SavedMetric && UnitMarksFrom) {
+    TDocumentMark::TakeBack(*UnitMarksFrom);
+    UnitMarksFrom.reset();
+  }
 }
 
 void TPageSetupDialog::DefaultMetric1Click() {

@@ -12,6 +12,8 @@
 
 #include <QButtonGroup>
 #include <QDialog>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ui_page_setup_dialog.h"
@@ -93,6 +95,11 @@ private:
   double UnitFactor() const;
   // Switches the CAD engine and the template to the unit of the box.
   void ApplyUnitToEngine();
+  // The document's marking changes before the unit last left the one the dialog was shown with,
+  // and after its latest change: a unit put back with no other change of the page between takes
+  // back the marking changes of the way there and back (the page is as it was).
+  std::optional<uint64_t> UnitMarksFrom;
+  uint64_t UnitMarksTo = 0;
   // The values as they were when the dialog was last shown; the style of its last activation.
   double SavedTop = 0, SavedLeft = 0, SavedBottom = 0, SavedRight = 0;
   bool SavedMetric = false;

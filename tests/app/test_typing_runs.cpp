@@ -14,6 +14,7 @@
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
+#include "dialogs/page_setup_dialog.h"
 #include "helpers/speed_button.h"
 #include "text/text_keystrokes.h"
 
@@ -74,12 +75,23 @@ TEST_F(TypingRuns, ACommandThatChangesNothingLeavesTheRunOfTypingGoing) {
       Figures->Selection.clear();
     };
   };
+  // Page Settings with its unit box clicked Clicks times, then Cancel.
+  const auto unitBoxThenCancel = [](int Clicks) {
+    return [Clicks](TypingRuns& t) {
+      t.Trigger("PageSettings1");
+      ASSERT_TRUE(PageSetupDialog && PageSetupDialog->isVisible());
+      for (int i = 0; i < Clicks; ++i) PageSetupDialog->DefaultMetric1->click();
+      PageSetupDialog->CancelBtn->click();
+    };
+  };
   const struct {
     const char* door;
     std::function<void(TypingRuns&)> run;
   } cases[] = {
       {"Bring Shapes to Front of the front line", overTheFrontLine("BringShapestoFront1")},
       {"Convert to Multiline of a line", overTheFrontLine("ConverttoMultiline1")},
+      {"Page Settings: the unit box ticked, then Cancel", unitBoxThenCancel(1)},
+      {"Page Settings: the unit box ticked twice, then Cancel", unitBoxThenCancel(2)},
   };
   DrawLine(100, 300, 200);
   DrawLine(100, 300, 300);
@@ -92,8 +104,10 @@ TEST_F(TypingRuns, ACommandThatChangesNothingLeavesTheRunOfTypingGoing) {
     const PageModel typed = ModelOf(*form);
     form->Modified = false;
     const int steps = form->UndoState.UndoKindCount;
+    const bool metric = Figures->Metric;
     c.run(*this);
     ASSERT_EQ(Difference(ModelOf(*form), typed), "");
+    ASSERT_EQ(Figures->Metric, metric);
     EXPECT_FALSE(form->Modified);
     EXPECT_EQ(form->UndoState.UndoKindCount, steps);
     Type("c");
