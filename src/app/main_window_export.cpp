@@ -56,7 +56,7 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
   if (!zoomed && !overlays) return std::make_unique<TBitmap>(F.MainImage->Bitmap());
   struct TPutBack {
     TForm1& F;
-    bool Modified, FileModified;
+    uint64_t Marks;  // the document's marking changes before the composition
     int Framed;
     bool Ticks = false;
     bool Zoomed = false;
@@ -70,11 +70,10 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
           Figures->Mapping = Mapping;
         }
       }
-      F.Modified = Modified;
-      F.FileModified = FileModified;
+      TDocumentMark::TakeBack(Marks);
       F.FramedImage = Framed;
     }
-  } putBack{F, F.Modified, F.FileModified, F.FramedImage};
+  } putBack{F, TDocumentMark::Changes(), F.FramedImage};
   // The object under the resize frame is drawn by the frame on screen; the picture holds it too.
   F.FramedImage = -1;
   if (Figures) {

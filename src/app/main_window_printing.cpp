@@ -440,7 +440,7 @@ void TForm1::Print1Click(QObject* Sender) {
   }
   DeselectImage(Sender, true);
   // Engine state that printing changes; the zoom changes must not count as an edit.
-  const bool wasModified = Modified, wasFileModified = FileModified;
+  const uint64_t marks = TDocumentMark::Changes();
   bool ticks = false;
   TMappingRec mapping{};
   uint8_t zoom = 4;
@@ -459,7 +459,7 @@ void TForm1::Print1Click(QObject* Sender) {
     TMappingRec mapping;
     uint8_t zoom;
     TRect selection;
-    bool modified, fileModified;
+    uint64_t marks;
     ~TPutBack() {
       f.tbPrint->setEnabled(true);
       f.tbPrintPreview->setEnabled(true);
@@ -470,10 +470,9 @@ void TForm1::Print1Click(QObject* Sender) {
       }
       if (f.MainImage) f.MainImage->setEnabled(true);
       SelectionRect = selection;
-      f.Modified = modified;
-      f.FileModified = fileModified;
+      TDocumentMark::TakeBack(marks);
     }
-  } putBack{*this, ticks, mapping, zoom, savedSelection, wasModified, wasFileModified};
+  } putBack{*this, ticks, mapping, zoom, savedSelection, marks};
   tbPrint->setEnabled(false);
   tbPrintPreview->setEnabled(false);
 

@@ -91,7 +91,8 @@ bool LeftOut(const std::string& Action) {
 // Fixed seeds, run every time besides the seeds of the run; a seed that found a fault joins them.
 const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u, 179709207u, 5132u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
-                               8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u};
+                               8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
+                               8100382u, 8100671u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8100004u, 8100005u, 8100006u, 8100008u};
@@ -784,6 +785,7 @@ struct RandomUserActions : StartedWindowFixture {
       // The page before the action is taken as the saved one: what the action changes must mark.
       form->Modified = false;
       const int stepsBefore = form->UndoState.UndoKindCount;
+      const uint64_t serialBefore = form->UndoState.Serial;
       const uint64_t countsBefore = ChangeCounts();
       rec->DefaultAnswer = Pick(2) ? mrYes : mrCancel;
       rec->Clear();
@@ -801,7 +803,8 @@ struct RandomUserActions : StartedWindowFixture {
       };
       ++actionsRun;
       // A save or a new page is the saved state itself. A save does not end a run of typing; a new
-      // page does, and it gets the name the sequence's page has.
+      // page does (an Open or New answered Cancel puts none up), and it gets the name the
+      // sequence's page has.
       if (action.step == Step::Save) {
         if (form->Modified && !form->DocFileName.empty() && rec->Texts().empty())
           return fault("a save left the page marked");
@@ -822,7 +825,8 @@ struct RandomUserActions : StartedWindowFixture {
         if (form->DocFileName.empty()) form->DocFileName = File("named.zqv");
         // A new page ends the run of typing; a New or Open cancelled, that touched nothing, does
         // not.
-        if (!changed.empty() || ChangeCounts() != countsBefore || form->UndoState.UndoKindCount != stepsBefore)
+        if (!changed.empty() || ChangeCounts() != countsBefore || form->UndoState.UndoKindCount != stepsBefore ||
+            form->UndoState.Serial != serialBefore)
           typingBefore.reset();
         continue;
       }
