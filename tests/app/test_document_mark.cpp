@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -408,6 +409,55 @@ TEST_F(DocumentMark, EnterThatLeavesThePageAsItWasTakesNoStep) {
   ASSERT_EQ(Difference(ModelOf(*form), before), "");
   EXPECT_FALSE(form->Modified);
   EXPECT_EQ(Steps(), steps);
+}
+
+// A style given to selected characters is a step of its own, one character or more, right after
+// typing or a Backspace: one Undo takes the style back and leaves the typed characters.
+TEST_F(DocumentMark, AStyleGivenToTheSelectionIsAStepOfItsOwn) {
+  const struct {
+    const char* name;
+    std::function<void(TForm1&)> typeOrErase;
+    int characters;
+    std::function<void(TForm1&)> style;
+  } cases[] = {
+      {"a character typed, one selected, the Bold button", [](TForm1& f) { TypeText(f, &f, "d"); }, 1,
+       [](TForm1& f) { f.tbBold->click(); }},
+      {"a character typed, two selected, the Bold button", [](TForm1& f) { TypeText(f, &f, "d"); }, 2,
+       [](TForm1& f) { f.tbBold->click(); }},
+      {"a Backspace, one selected, Strikeout from the page's pop-up", [](TForm1& f) { PressKey(f, &f, vk::Back); },
+       1,
+       [](TForm1& f) {
+         f.MainImageMouseDown(Qt::RightButton, Qt::NoModifier, 300, 400);
+         f.MainImageMouseUp(Qt::RightButton, Qt::NoModifier, 300, 400);
+         ASSERT_TRUE(f.PopupMenu1->isVisible());
+         f.PopupMenu1->hide();
+         f.findChild<QAction*>("Strikeout2")->trigger();
+       }},
+      {"one selected, Italic from the Format menu", [](TForm1&) {}, 1,
+       [](TForm1& f) {
+         emit f.Format1->aboutToShow();
+         f.findChild<QAction*>("Italic1")->trigger();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec->DefaultAnswer = mrNo;
+    form->_NewWorkSpaceClick(form);
+    Text();
+    TypeText(*form, form, "abc");
+    PressKey(*form, form, vk::Return);
+    TypeText(*form, form, "xyz");
+    c.typeOrErase(*form);
+    const PageModel before = ModelOf(*form);
+    for (int i = 0; i < c.characters; ++i) PressKey(*form, form, vk::Left, ssShift);
+    ASSERT_TRUE(form->HasTextSelection());
+    form->Modified = false;
+    c.style(*form);
+    ASSERT_NE(Difference(ModelOf(*form), before), "");
+    EXPECT_TRUE(form->Modified);
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  }
 }
 
 }  // namespace
