@@ -62,6 +62,22 @@ struct DocumentMark : StartedWindowFixture {
       Act(w);
     });
   }
+  // File > New without saving the page before, in the text tool.
+  void NewPage() {
+    rec->DefaultAnswer = mrNo;
+    form->_NewWorkSpaceClick(form);
+    Text();
+  }
+  // Set Selection Offset of the page's pop-up, answered OK with the amount.
+  void SetSelectionOffset(int Amount) {
+    OnModal([Amount](QWidget* w) {
+      auto* d = qobject_cast<TSetSelectionOffset*>(w);
+      ASSERT_NE(d, nullptr);
+      d->OffsetValue1->SetValue(Amount);
+      d->OKBtn->click();
+    });
+    form->findChild<QAction*>("SetSelectionOffset1")->trigger();
+  }
   // A line drawn by a drag with the drawing tool.
   void DrawLine(int x1, int x2, int y) {
     form->tbDraw->SetDown(true);
@@ -173,13 +189,7 @@ TEST_F(DocumentMark, SetSelectionOffsetMarksAndOneUndoGivesItBack) {
   form->SelStart = 2;
   form->SelEnd = 3;
   form->Modified = false;
-  OnModal([](QWidget* w) {
-    auto* d = qobject_cast<TSetSelectionOffset*>(w);
-    ASSERT_NE(d, nullptr);
-    d->OffsetValue1->SetValue(5);
-    d->OKBtn->click();
-  });
-  form->findChild<QAction*>("SetSelectionOffset1")->trigger();
+  SetSelectionOffset(5);
   ASSERT_NE(Difference(ModelOf(*form), typed), "");
   EXPECT_TRUE(form->Modified);
   Undo();
@@ -441,9 +451,7 @@ TEST_F(DocumentMark, AStyleGivenToTheSelectionIsAStepOfItsOwn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    rec->DefaultAnswer = mrNo;
-    form->_NewWorkSpaceClick(form);
-    Text();
+    NewPage();
     TypeText(*form, form, "abc");
     PressKey(*form, form, vk::Return);
     TypeText(*form, form, "xyz");
@@ -457,6 +465,37 @@ TEST_F(DocumentMark, AStyleGivenToTheSelectionIsAStepOfItsOwn) {
     EXPECT_TRUE(form->Modified);
     Undo();
     EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  }
+}
+
+// A text step after Set Selection Offset gives back the moved characters where the offset put
+// them: one Undo of a character typed or a style given afterwards takes back that alone.
+TEST_F(DocumentMark, ATextStepAfterASelectionOffsetGivesBackTheOffsetCharacters) {
+  const struct {
+    const char* name;
+    std::function<void(TForm1&)> next;
+  } cases[] = {
+      {"a character typed", [](TForm1& f) { TypeText(f, &f, "s"); }},
+      {"Italic on two characters",
+       [](TForm1& f) {
+         PressKey(f, &f, vk::Left, ssShift);
+         PressKey(f, &f, vk::Left, ssShift);
+         f.tbItalics->click();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewPage();
+    TypeText(*form, form, "abcd");
+    PressKey(*form, form, vk::Left, ssShift);
+    PressKey(*form, form, vk::Left, ssShift);
+    SetSelectionOffset(1);
+    const PageModel offset = ModelOf(*form);
+    Text();
+    c.next(*form);
+    ASSERT_NE(Difference(ModelOf(*form), offset), "");
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), offset), "");
   }
 }
 
