@@ -192,7 +192,7 @@ enum Need : unsigned {
   kPictureStep = 256,     // a picture loaded into a band, to undo
   kPasteStep = 512,       // a picture pasted into a band, to undo
   kSavedAndChanged = 1024,  // the page saved under its name and changed since
-  kOlderFigureLast = 2048,  // two figures, the older one last chosen (clicked with the move tool)
+  kOlderFigureLast = 2048,  // an older figure last chosen (clicked with the move tool first)
 };
 const std::map<std::string, unsigned> RowNeeds = {
     {"Cut1", kTextSelection},
@@ -451,6 +451,18 @@ struct RandomUserActions : StartedWindowFixture {
               form->MainImageMouseUp(Qt::RightButton, Qt::NoModifier, end.X, end.Y);
             }};
   }
+  // A click with the move tool on the first node of a figure: it becomes the last one chosen (no
+  // drag: nothing moves, though the figure may come to the front).
+  Action ClickFigure(int index) {
+    return {"click figure " + std::to_string(index) + " with the move tool", [this, index] {
+              if (index >= Figures->Count()) return;
+              Press(form->tbMove);
+              const TPoint p = WorldToScreen(Figures->Mapping, Figures->GetFigure(index)->Point(0));
+              form->MainImageMouseMove(Qt::NoButton, Qt::NoModifier, p.X, p.Y);
+              form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
+              form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
+            }};
+  }
   Action DropFile(const std::string& file, TPoint at) {
     return {"drop " + file + " at " + At(at), [this, file, at] {
               Reach(file == "drop.png" ? "drop: picture" : file == "line.zqs" ? "drop: shapes" : "drop: document");
@@ -576,6 +588,10 @@ struct RandomUserActions : StartedWindowFixture {
         out.push_back(Draw(kinds[size_t(Pick(int(kinds.size())))], a, b));
       }
     }
+    if ((need & kOlderFigureLast) && Figures->Count() > 1) {
+      OpenWayTo(item);
+      if (!item->isEnabled()) out.push_back(ClickFigure(Pick(Figures->Count() - 1)));
+    }
     if (need & kMultiNode) {
       OpenWayTo(item);
       if (!item->isEnabled()) {
@@ -640,7 +656,7 @@ struct RandomUserActions : StartedWindowFixture {
     Action action{name + (ok ? " (OK)" : " (Cancel)"), [=, this] {
                     acceptDialogs = ok;
                     if (yes) rec->DefaultAnswer = row == "EmbedImage1" ? mrOk : mrYes;
-                    MakeWhatItNeeds(need, figure);
+                    MakeWhatItNeeds(need);
                     if (popup == form->PopupMenu2) Press(form->tbSelect);
                     if (textTool) Press(form->tbText);
                     if (select) {
@@ -682,7 +698,7 @@ struct RandomUserActions : StartedWindowFixture {
     return action;
   }
   // The state a row needs that takes no undo step: the clipboard, the Macro Text window, a save.
-  void MakeWhatItNeeds(unsigned need, int figure) {
+  void MakeWhatItNeeds(unsigned need) {
     if (need & kFiguresCopied) {
       // A band over the whole page: every figure.
       Press(form->tbSelect);
@@ -706,14 +722,6 @@ struct RandomUserActions : StartedWindowFixture {
         MacroText1->List->SetChar(0, 0, uint8_t('m'));
         MacroText1->List->GetLine(0)->SetChecked(true);
       }
-    }
-    if ((need & kOlderFigureLast) && Figures->Count() > 1) {
-      // A click with the move tool on a node of an older figure (no drag: nothing moves).
-      Press(form->tbMove);
-      const TPoint p = WorldToScreen(Figures->Mapping, Figures->GetFigure(figure % (Figures->Count() - 1))->Point(0));
-      form->MainImageMouseMove(Qt::NoButton, Qt::NoModifier, p.X, p.Y);
-      form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
-      form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
     }
     if (need & kSavedAndChanged) {
       Press(form->tbText);
