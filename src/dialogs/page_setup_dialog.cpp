@@ -26,6 +26,7 @@
 #include "platform/messages.h"
 #include "platform/numeric.h"
 #include "platform/screen.h"
+#include "platform/streams.h"
 #include "platform/zqv_ini_file.h"
 #include "text/page_geometry.h"
 #include "text/text_page.h"
@@ -47,6 +48,14 @@ constexpr const char* MetricWarning =
     "have conflicting measurements.\rIf what you are trying to achieve is an alternative\rmeasurement, ie., the "
     "metric or Imperial/US equivalent\rthis is set in the Format>Dimension Settings dialog by\rchecking the Metric "
     "Dimensions box.\r\rDo you still want to change the setting?";
+
+// The figures as a shapes file holds them.
+std::vector<uint8_t> FigureBytes() {
+  if (!Figures) return {};
+  TMemoryStream s;
+  Figures->SaveToStream(s);
+  return s.Data;
+}
 
 bool LocaleIsMetric() { return QLocale::system().measurementSystem() == QLocale::MetricSystem; }
 }  // namespace
@@ -173,6 +182,9 @@ void TPageSetupDialog::showEvent(QShowEvent* event) {
   SavedPageStyle = PageStyle();  // taken again at each activation
   MetricClickLocked = false;     // cleared again at each activation
   PageSetupChanged = false;
+  MarksAtShow = TDocumentMark::Changes();
+  UnitMarks = 0;
+  FiguresAtShow = FigureBytes();
   if (!event->spontaneous()) RestoreFormPlacement(this, Host.PageSettingsFile());
   QDialog::showEvent(event);
 }
@@ -207,9 +219,14 @@ void TPageSetupDialog::ApplyUnitToEngine() {
   // The engine rescales its templates; the drawing-defaults files are left as they are (they
   // are converted to the engine's unit whenever they are loaded). The unit is the page's setting,
   // chosen here as the page's size and margins are: a change of the page made by this dialog.
-  TChangeScope unit;
-  if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
+  const uint64_t marks = TDocumentMark::Changes();
+  {
+    TChangeScope unit;
+    if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
+  }
+  UnitMarks += TDocumentMark::Changes() - marks;
 }
+
 
 void TPageSetupDialog::DefaultMetric1Click() {
   if (!isVisible() || MetricClickLocked) return;
@@ -261,6 +278,9 @@ void TPageSetupDialog::CancelBtnClick() {
     }
     SetPageStyle(SavedPageStyle);
   }
+  // The unit clicked and put back changed nothing: the document's mark is what it was.
+  if (UnitMarks > 0 && TDocumentMark::Changes() - MarksAtShow == UnitMarks && FigureBytes() == FiguresAtShow)
+    TDocumentMark::TakeBack(MarksAtShow);
   FormClose();
 }
 

@@ -10,6 +10,9 @@
 //   caret. Everything else of the main window goes through TPageSetupHost.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include <QButtonGroup>
 #include <QDialog>
 #include <string>
@@ -97,6 +100,11 @@ private:
   double SavedTop = 0, SavedLeft = 0, SavedBottom = 0, SavedRight = 0;
   bool SavedMetric = false;
   int SavedPageStyle = 1;
+  // The document's marking changes when the dialog was shown, those the unit box made since, and
+  // the figures as they were: a Cancel that puts the unit back takes the marks back when the
+  // figures are as they were and nothing else marked.
+  uint64_t MarksAtShow = 0, UnitMarks = 0;
+  std::vector<uint8_t> FiguresAtShow;
   bool Closing = false;
   TPageSetupHost& Host;
 };

@@ -499,4 +499,28 @@ TEST_F(DocumentMark, ATextStepAfterASelectionOffsetGivesBackTheOffsetCharacters)
   }
 }
 
+// Page Settings answered Cancel gives the paper, the orientation and the unit back: the document's
+// mark is what it was, though the unit box changed the figures' unit while the dialog was open.
+TEST_F(DocumentMark, PageSettingsCancelledLeavesTheMark) {
+  const struct {
+    const char* name;
+    int style;
+    bool units;
+  } cases[] = {{"the unit", -1, true}, {"a paper and the unit", 1, true}, {"a paper", 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeText(*form, form, "h");
+    const PageModel before = ModelOf(*form);
+    form->Modified = false;
+    form->PageSettings1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
+    if (c.style >= 0) PageSetupDialog->PageStyles->button(c.style)->click();
+    if (c.units) PageSetupDialog->DefaultMetric1->click();
+    PageSetupDialog->CancelBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    EXPECT_FALSE(form->Modified);
+  }
+}
+
 }  // namespace

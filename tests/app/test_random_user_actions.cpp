@@ -37,6 +37,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -67,6 +68,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "dialogs/selection_offset_dialog.h"
 #include "dialogs/transforms_window.h"
+#include "helpers/drag_rect.h"
 #include "helpers/num_spin_edit.h"
 #include "page/macro_list.h"
 #include "page/table_changes.h"
@@ -534,9 +536,18 @@ struct RandomUserActions : StartedWindowFixture {
       const TRect r = form->ImageRecs[size_t(image % form->ImageCount)].Rect.ToRect();
       p = TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
-    RightClick(p);
-    // A right click on a framed object takes the frame off first.
-    if (!popup->isVisible() && popup == form->MetaPopup) RightClick(p);
+    if (popup == form->MetaPopup && form->aDrag && form->aDrag->isVisible()) {
+      // A framed object: the right click lands on its frame, which opens the object's pop-up.
+      TDragRect* frame = form->aDrag;
+      const QPoint at(frame->width() / 2, frame->height() / 2);
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(at), QPointF(frame->mapToGlobal(at)), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &e);
+      }
+    } else {
+      RightClick(p);
+    }
     if (!popup->isVisible()) return false;
     for (const std::vector<QMenu*>& chain : MenuChains(a))
       if (chain.front() == popup) {
@@ -668,7 +679,8 @@ struct RandomUserActions : StartedWindowFixture {
                       }
                       Press(form->tbText);
                       for (int i = 0; i < shifts; ++i) PressKey(*form, form, vk::Left, ssShift);
-                    } else if (popup == form->MetaPopup && form->HasTextSelection()) {
+                    } else if (popup == form->MetaPopup && form->HasTextSelection() && !form->aDrag) {
+                      // The text selection goes (an arrow key would move a frame).
                       PressKey(*form, form, vk::Right);
                     }
                     if (textTool) {
