@@ -102,7 +102,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
-const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8100004u, 8100005u, 8100006u, 8100008u};
+const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8400002u, 8100005u, 8100006u, 8100008u};
 
 // Actions per sequence, and sequences per seed. A sequence starts on a new page.
 constexpr int Steps = 80;
@@ -691,9 +691,19 @@ struct RandomUserActions : StartedWindowFixture {
                     } else if (band) {
                       RubberBand(c1, c2);
                     }
+                    // Bring to Front and Send to Back are clicked over an object they can move: the
+                    // back one, or the front one (a frame, which would take the click, goes first).
+                    int target = image;
+                    if (need & kTwoImageObjects) {
+                      if (form->aDrag) {
+                        form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
+                        form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
+                      }
+                      target = row == "SendtoBack1" ? std::max(form->ImageCount - 1, 0) : 0;
+                    }
                     bool open = false;
                     if (popup) {
-                      open = OpenPopupFor(popup, a, c1, image);
+                      open = OpenPopupFor(popup, a, c1, target);
                     } else {
                       OpenWayTo(a);
                       open = a->isVisible() && a->isEnabled();
