@@ -11,8 +11,7 @@ class QObject;
 
 class TTextChange {
 public:
-  // Record false: the change marks the document but takes no undo entry of its own (a style
-  // applied to a single cell).
+  // Record false: the change marks the document but takes no undo entry of its own.
   TTextChange(TTextHost& Host, QObject* Sender, bool Record = true) : Host(Host), Sender(Sender), Record(Record) {
     Host.BeginTextChange();
   }

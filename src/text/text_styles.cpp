@@ -135,8 +135,9 @@ void TTextPage::Normal1Click(QObject* Sender) {
 }
 
 void TTextPage::ApplyStyleToSelection(QObject* Sender, int Kind, bool Remove) {
-  // A single selected cell takes no undo entry of its own; the change still marks the document.
-  TTextChange change(*Host, Sender, std::abs(SelEnd - SelStart) > 1);
+  // One undo step whatever the selection's length: a single selected cell too, or one Undo would
+  // take back the change before it and leave this one.
+  TTextChange change(*Host, Sender);
   if (ChangeSelectionStyle(Sender, Kind, Remove)) {
     LayoutTextCells();
     Host->RefreshAllImages(Sender, false);

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,22 @@ struct DocumentMark : PageStepsFixture {
       ASSERT_NE(w, nullptr);
       Act(w);
     });
+  }
+  // File > New without saving the page before, in the text tool.
+  void NewPage() {
+    rec->DefaultAnswer = mrNo;
+    form->_NewWorkSpaceClick(form);
+    Text();
+  }
+  // Set Selection Offset of the page's pop-up, answered OK with the amount.
+  void SetSelectionOffset(int Amount) {
+    OnModal([Amount](QWidget* w) {
+      auto* d = qobject_cast<TSetSelectionOffset*>(w);
+      ASSERT_NE(d, nullptr);
+      d->OffsetValue1->SetValue(Amount);
+      d->OKBtn->click();
+    });
+    form->findChild<QAction*>("SetSelectionOffset1")->trigger();
   }
 };
 
@@ -140,13 +157,7 @@ TEST_F(DocumentMark, SetSelectionOffsetMarksAndOneUndoGivesItBack) {
   form->SelStart = 2;
   form->SelEnd = 3;
   form->Modified = false;
-  OnModal([](QWidget* w) {
-    auto* d = qobject_cast<TSetSelectionOffset*>(w);
-    ASSERT_NE(d, nullptr);
-    d->OffsetValue1->SetValue(5);
-    d->OKBtn->click();
-  });
-  form->findChild<QAction*>("SetSelectionOffset1")->trigger();
+  SetSelectionOffset(5);
   ASSERT_NE(Difference(ModelOf(*form), typed), "");
   EXPECT_TRUE(form->Modified);
   Undo();
@@ -376,6 +387,108 @@ TEST_F(DocumentMark, EnterThatLeavesThePageAsItWasTakesNoStep) {
   ASSERT_EQ(Difference(ModelOf(*form), before), "");
   EXPECT_FALSE(form->Modified);
   EXPECT_EQ(Steps(), steps);
+}
+
+// A style given to selected characters is a step of its own, one character or more, right after
+// typing or a Backspace: one Undo takes the style back and leaves the typed characters.
+TEST_F(DocumentMark, AStyleGivenToTheSelectionIsAStepOfItsOwn) {
+  const struct {
+    const char* name;
+    std::function<void(TForm1&)> typeOrErase;
+    int characters;
+    std::function<void(TForm1&)> style;
+  } cases[] = {
+      {"a character typed, one selected, the Bold button", [](TForm1& f) { TypeText(f, &f, "d"); }, 1,
+       [](TForm1& f) { f.tbBold->click(); }},
+      {"a character typed, two selected, the Bold button", [](TForm1& f) { TypeText(f, &f, "d"); }, 2,
+       [](TForm1& f) { f.tbBold->click(); }},
+      {"a Backspace, one selected, Strikeout from the page's pop-up", [](TForm1& f) { PressKey(f, &f, vk::Back); },
+       1,
+       [](TForm1& f) {
+         f.MainImageMouseDown(Qt::RightButton, Qt::NoModifier, 300, 400);
+         f.MainImageMouseUp(Qt::RightButton, Qt::NoModifier, 300, 400);
+         ASSERT_TRUE(f.PopupMenu1->isVisible());
+         f.PopupMenu1->hide();
+         f.findChild<QAction*>("Strikeout2")->trigger();
+       }},
+      {"one selected, Italic from the Format menu", [](TForm1&) {}, 1,
+       [](TForm1& f) {
+         emit f.Format1->aboutToShow();
+         f.findChild<QAction*>("Italic1")->trigger();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewPage();
+    TypeText(*form, form, "abc");
+    PressKey(*form, form, vk::Return);
+    TypeText(*form, form, "xyz");
+    c.typeOrErase(*form);
+    const PageModel before = ModelOf(*form);
+    for (int i = 0; i < c.characters; ++i) PressKey(*form, form, vk::Left, ssShift);
+    ASSERT_TRUE(form->HasTextSelection());
+    form->Modified = false;
+    c.style(*form);
+    ASSERT_NE(Difference(ModelOf(*form), before), "");
+    EXPECT_TRUE(form->Modified);
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+  }
+}
+
+// A text step after Set Selection Offset gives back the moved characters where the offset put
+// them: one Undo of a character typed or a style given afterwards takes back that alone.
+TEST_F(DocumentMark, ATextStepAfterASelectionOffsetGivesBackTheOffsetCharacters) {
+  const struct {
+    const char* name;
+    std::function<void(TForm1&)> next;
+  } cases[] = {
+      {"a character typed", [](TForm1& f) { TypeText(f, &f, "s"); }},
+      {"Italic on two characters",
+       [](TForm1& f) {
+         PressKey(f, &f, vk::Left, ssShift);
+         PressKey(f, &f, vk::Left, ssShift);
+         f.tbItalics->click();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewPage();
+    TypeText(*form, form, "abcd");
+    PressKey(*form, form, vk::Left, ssShift);
+    PressKey(*form, form, vk::Left, ssShift);
+    SetSelectionOffset(1);
+    const PageModel offset = ModelOf(*form);
+    Text();
+    c.next(*form);
+    ASSERT_NE(Difference(ModelOf(*form), offset), "");
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), offset), "");
+  }
+}
+
+// Page Settings answered Cancel gives the paper, the orientation and the unit back: the document's
+// mark is what it was, though the unit box changed the figures' unit while the dialog was open.
+TEST_F(DocumentMark, PageSettingsCancelledLeavesTheMark) {
+  const struct {
+    const char* name;
+    int style;
+    bool units;
+  } cases[] = {{"the unit", -1, true}, {"a paper and the unit", 1, true}, {"a paper", 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeText(*form, form, "h");
+    const PageModel before = ModelOf(*form);
+    form->Modified = false;
+    form->PageSettings1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
+    if (c.style >= 0) PageSetupDialog->PageStyles->button(c.style)->click();
+    if (c.units) PageSetupDialog->DefaultMetric1->click();
+    PageSetupDialog->CancelBtn->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    EXPECT_FALSE(form->Modified);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // Seeded random sequences of user actions over the real window, through the doors the user uses:
 // typing with Enter, Backspace and Delete, the mouse with the drawing, move and selection tools,
-// every row of the command table that changes the page, with its dialogs answered OK or Cancel,
-// Paste Special of each format it offers, pictures, shapes files and documents dropped on the
-// page, and the image objects' tools (the pop-up's commands, the resize frame dragged to move or
+// every row of the command table that changes the page, through its menu, its tool button or its
+// pop-up menu opened with the right button where it opens (over the text, inside a rubber band,
+// over an image object), with what it needs made first through the same doors (characters typed
+// and selected, figures drawn or built click by click and banded, figures or a picture on the
+// clipboard, pictures dropped, a picture loaded from the file dialog, the Macro Text window with
+// a ticked line, a saved page changed), its dialogs answered OK or Cancel and its questions Yes,
+// OK or Cancel, Paste Special of each format it offers, pictures, shapes files and documents
+// dropped on the page, and the image objects' tools (the pop-up's commands, the resize frame dragged to move or
 // resize, the arrow keys), text selections (Shift and the arrows, a drag over the text), Save and
 // Save As, the toolbar Undo and Undo > Last, the rows that take no undo step, Page Settings, the
 // Main Font dialog, Set Selection Offset, the Macro Text window's sending and the Transforms
@@ -10,11 +15,12 @@
 // from the page before the action, the document is marked; an action that changed nothing and no
 // part's change count leaves the mark and the undo stack as they were; and one Undo gives back the
 // page as it was before the action (before the run of typed characters, for a typed character),
-// unless the action is one that takes no step. The seed changes from run to run (the time); a
-// failure prints it, and KV_RANDOM_ACTIONS_SEED=N runs that seed alone. Fixed seeds (those that
-// found a fault) run every time, each a test of its own; each counts the rows, dialog answers and
-// key classes it reached, and a test of its own holds that the fixed seeds together reach them
-// all.
+// unless the action is one that takes no step. Each seed chooses the rows one after the other from
+// a place in the table of its own, the least chosen first, so that the fixed seeds together take
+// every row. The seed changes from run to run (the time); a failure prints it, and
+// KV_RANDOM_ACTIONS_SEED=N runs that seed alone. Fixed seeds (those that found a fault) run every
+// time, each a test of its own; each counts the rows, dialog answers and key classes it reached,
+// and a test of its own holds that the fixed seeds together reach them all.
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -31,12 +37,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <fstream>
 #include <iostream>
@@ -60,6 +68,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "dialogs/selection_offset_dialog.h"
 #include "dialogs/transforms_window.h"
+#include "helpers/drag_rect.h"
 #include "helpers/num_spin_edit.h"
 #include "page/macro_list.h"
 #include "page/table_changes.h"
@@ -95,7 +104,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                8100382u, 8100671u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
-const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8100004u, 8100005u, 8100006u, 8100008u};
+const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8400002u, 8100005u, 8100006u, 8100008u};
 
 // Actions per sequence, and sequences per seed. A sequence starts on a new page.
 constexpr int Steps = 80;
@@ -164,7 +173,7 @@ uint64_t ChangeCounts() {
 const char* const Doors[] = {
     "key: typed",         "key: Enter",           "key: Backspace",      "key: Delete",
     "key: Shift+arrow",   "key: nudge",           "key: frame arrow",    "mouse: text drag",
-    "mouse: draw",        "mouse: move figure",   "mouse: drag node",    "mouse: frame drag",
+    "mouse: draw",        "mouse: clicks",        "mouse: move figure",   "mouse: drag node",    "mouse: frame drag",
     "mouse: image right", "drop: picture",        "drop: shapes",        "drop: document",
     "dialog: OK",         "dialog: Cancel",       "Paste Special: OK",   "Paste Special: Cancel",
     "Page Settings: OK",  "Page Settings: Cancel", "Main Font: OK",      "Main Font: Cancel",
@@ -173,19 +182,74 @@ const char* const Doors[] = {
     "Undo: toolbar",      "Undo: Last",           "File: Save",          "File: Save As",
 };
 
-// Rows no fixed seed reaches yet: pop-up rows and rows that need a state the sequences seldom set up
-// (a text selection inside the pop-up's own context, figures cut or copied, a file answered in a
-// dialog). A row leaves this list once a seed reaches it; a row not listed must be reached.
-const std::set<std::string> RowsNotYetReached = {
-    "Close1",          "Cut1",           "DeleteText1",          "PasteMacro1",          "PasteCutFiguresatCaret1",
-    "PasteSelectedFigures1", "PasteShapes1", "PasteCutFiguresAtCaret2", "AddNode1",    "DeleteNode1",
-    "BringToFront1",   "ChangeSelectedTextAttributes1", "ChangeSelectedTextAttributes3", "WrapSelectiontoMargin1",
-    "WraptoX1",        "StripBlankLines1", "InsertBlankLines1",  "Pictures2",            "Pictures3",
-    "Pastes2",         "CutSelectedText1", "PasteCutShapes1",    "PasteMacro2",          "DeleteText2",
-    "ConverttoImageObject1", "PastePicture", "LoadPicture",      "ConverttoImageObject3", "CutSelectedShapes1",
-    "DeleteSelectedShapes1", "BringShapestoFront1", "SendShapestoBack1", "ConverttoMultiline1", "BringtoFront2",
-    "PasteinSelection1", "Pastes3",  "SendtoBack1",     "ConverttoMultiline2",
+// What a row needs of the page before its item does anything; the row's action makes it through
+// the user's doors (rows not named need nothing, or take what the page happens to hold).
+enum Need : unsigned {
+  kTextSelection = 1,     // characters selected with Shift and the arrows (a few typed first)
+  kFigures = 2,           // a band around a figure, the figure selected (two figures drawn first)
+  kFiguresCopied = 4,     // figures copied by Edit > Shapes > Copy Selected Shapes over a band
+  kPictureCopied = 8,     // a picture on the clipboard
+  kBand = 16,             // a rubber band
+  kMultiNode = 32,        // a figure built click by click, the last one drawn
+  kTwoImageObjects = 64,  // two image objects (pictures dropped first)
+  kTickedMacro = 128,     // the Macro Text window open with a ticked line
+  kPictureStep = 256,     // a picture loaded into a band, to undo
+  kPasteStep = 512,       // a picture pasted into a band, to undo
+  kSavedAndChanged = 1024,  // the page saved under its name and changed since
+  kOlderFigureLast = 2048,  // an older figure last chosen (clicked with the move tool first)
 };
+const std::map<std::string, unsigned> RowNeeds = {
+    {"Cut1", kTextSelection},
+    {"DeleteText1", kTextSelection},
+    {"CutSelectedText1", kTextSelection},
+    {"DeleteText2", kTextSelection},
+    {"tbCutText", kTextSelection},
+    {"BringToFront1", kTextSelection},
+    {"SwopTextZOrder1", kTextSelection},
+    {"ChangeSelectedTextAttributes1", kTextSelection},
+    {"ChangeSelectedTextAttributes3", kTextSelection},
+    {"WrapSelectiontoMargin1", kTextSelection},
+    {"WraptoX1", kTextSelection},
+    {"StripBlankLines1", kTextSelection},
+    {"InsertBlankLines1", kTextSelection},
+    {"PasteMacro1", kTickedMacro},
+    {"PasteMacro2", kTickedMacro},
+    {"PasteCutFiguresatCaret1", kFiguresCopied},
+    {"PasteCutFiguresAtCaret2", kFiguresCopied},
+    {"PasteSelectedFigures1", kFiguresCopied},
+    {"PasteShapes1", kFiguresCopied},
+    {"PasteCutShapes1", kFiguresCopied},
+    {"AddNode1", kMultiNode},
+    {"DeleteNode1", kMultiNode},
+    {"PastePicture", kBand | kPictureCopied},
+    {"PasteinSelection1", kBand | kPictureCopied},
+    {"PasteImageatCaret1", kPictureCopied},
+    {"LoadPicture", kBand},
+    {"ConverttoImageObject2", kBand},
+    {"ConverttoImageObject3", kBand},
+    {"CutSelectedShapes1", kFigures},
+    {"DeleteSelectedShapes1", kFigures},
+    {"DeleteSelectedShapes2", kFigures},
+    {"RemoveSelectedShapes1", kFigures},
+    {"RemoveSelectedShapes2", kFigures},
+    {"BringShapestoFront1", kFigures},
+    {"SendShapestoBack1", kFigures},
+    {"ConverttoMultiline1", kFigures},
+    {"ConverttoMultiline2", kFigures},
+    {"BringtoFront2", kTwoImageObjects},
+    {"SendtoBack1", kTwoImageObjects},
+    {"Pictures2", kPictureStep},
+    {"Pictures3", kPictureStep},
+    {"Pastes2", kPasteStep},
+    {"Pastes3", kPasteStep},
+    {"Close1", kSavedAndChanged},
+    {"BringLastShapetoFront1", kOlderFigureLast},
+    {"SendLastShapetoBack1", kOlderFigureLast},
+};
+
+// Rows no seed can reach, each with the reason. Convert to Image Object of the page's pop-up: the
+// pop-up opens only where no rubber band is, and the item is enabled only over one.
+const std::set<std::string> RowsNotYetReached = {"ConverttoImageObject1"};
 
 // Where each fixed seed leaves the doors it reached (beside the test program), so that the
 // coverage test can add them up.
@@ -206,6 +270,15 @@ struct RandomUserActions : StartedWindowFixture {
   std::map<std::string, int> reached;
   int actionsRun = 0;
   void Reach(const std::string& door) { ++reached[door]; }
+  // How often each row was chosen in this seed, and where in the table the seed starts choosing:
+  // the rows are chosen one after the other from there, the least chosen first, so that each seed
+  // takes a stretch of the table of its own and the seeds together take all of it.
+  std::map<std::string, int> chosen;
+  size_t firstRow = 0;
+  // The actions that make what a chosen row needs, run before it, and the row then.
+  std::deque<Action> queued;
+  QAction* pendingRow = nullptr;
+  int pendingRounds = 0;
 
   void SetUp() override {
     StartedWindowFixture::SetUp();
@@ -304,27 +377,6 @@ struct RandomUserActions : StartedWindowFixture {
     }
     return out;
   }
-  // One of the items whose rows were reached least so far.
-  QAction* LeastReached(const std::vector<QAction*>& all) {
-    // The items the page's state allows now, when there are any.
-    std::vector<QAction*> items;
-    for (QAction* a : all) {
-      OpenMenusOf(a);
-      if (a->isEnabled() && a->isVisible()) items.push_back(a);
-    }
-    if (items.empty()) items = all;
-    int fewest = INT_MAX;
-    std::vector<QAction*> least;
-    for (QAction* a : items) {
-      const int n = reached["row: " + RowName(a)];
-      if (n < fewest) least.clear();
-      if (n <= fewest) {
-        fewest = n;
-        least.push_back(a);
-      }
-    }
-    return least[size_t(Pick(int(least.size())))];
-  }
   // The row an item runs, by name.
   std::string RowName(QAction* a) {
     const TCommand* row = form->Commands->RowOf(a);
@@ -357,19 +409,362 @@ struct RandomUserActions : StartedWindowFixture {
   }
   static std::string At(TPoint p) { return std::to_string(p.X) + "," + std::to_string(p.Y); }
 
+  // A character typed in the text tool.
+  Action Typed(const std::string& text) {
+    return {"type \"" + text + "\"",
+            [this, text] {
+              Reach("key: typed");
+              Press(form->tbText);
+              TypeText(*form, form, text);
+            },
+            true};
+  }
+  // A figure of a kind of the shape menu drawn by a drag.
+  Action Draw(QAction* kind, TPoint a, TPoint b) {
+    return {"draw " + kind->objectName().toStdString() + " " + At(a) + " to " + At(b), [this, kind, a, b] {
+              Reach("mouse: draw");
+              Press(form->tbDraw);
+              kind->trigger();
+              form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, a.X, a.Y);
+              form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (a.X + b.X) / 2, (a.Y + b.Y) / 2);
+              form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, b.X, b.Y);
+            }};
+  }
+  // A figure built click by click (a kind of the shape menu whose nodes are set one click each),
+  // ended with the right button.
+  Action BuildByClicks(std::vector<TPoint> points) {
+    std::string name = "build a figure by clicks at";
+    for (TPoint p : points) name += " " + At(p);
+    return {name, [this, points] {
+              Reach("mouse: clicks");
+              QAction* kind = nullptr;
+              if (QMenu* shapes = form->ShapeMenu("Shapes1"))
+                for (QAction* a : shapes->findChildren<QAction*>())
+                  if (a->property("Kind").isValid() && ClickBuiltKinds.Has(a->property("Kind").toInt()) &&
+                      MultiNodeKinds.Has(a->property("Kind").toInt()))
+                    kind = a;
+              if (!kind) return;
+              Press(form->tbDraw);
+              kind->trigger();
+              for (TPoint p : points) {
+                form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
+                form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
+              }
+              const TPoint end = points.back();
+              form->MainImageMouseDown(Qt::RightButton, Qt::NoModifier, end.X, end.Y);
+              form->MainImageMouseUp(Qt::RightButton, Qt::NoModifier, end.X, end.Y);
+            }};
+  }
+  // A click with the move tool on the first node of a figure: it becomes the last one chosen (no
+  // drag: nothing moves, though the figure may come to the front).
+  Action ClickFigure(int index) {
+    return {"click figure " + std::to_string(index) + " with the move tool", [this, index] {
+              if (index >= Figures->Count()) return;
+              Press(form->tbMove);
+              const TPoint p = WorldToScreen(Figures->Mapping, Figures->GetFigure(index)->Point(0));
+              form->MainImageMouseMove(Qt::NoButton, Qt::NoModifier, p.X, p.Y);
+              form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
+              form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, p.X, p.Y);
+            }};
+  }
+  Action DropFile(const std::string& file, TPoint at) {
+    return {"drop " + file + " at " + At(at), [this, file, at] {
+              Reach(file == "drop.png" ? "drop: picture" : file == "line.zqs" ? "drop: shapes" : "drop: document");
+              Drop(File(file), at);
+            }};
+  }
+  // File > Save, or Save As, under the sequence's name.
+  void SaveUnderItsName(bool as) {
+    DocumentDialogHook = [this](const std::string&, const std::string&) { return File("named.zqv"); };
+    form->findChild<QAction*>(as ? "_SaveAs" : "_Save")->trigger();
+    DocumentDialogHook = [](const std::string&, const std::string&) { return std::string(); };
+  }
+  // The mouse moved to the point, then its right button pressed and released there.
+  void RightClick(TPoint p) {
+    form->MainImageMouseMove(Qt::NoButton, Qt::NoModifier, p.X, p.Y);
+    form->MainImageMouseDown(Qt::RightButton, Qt::NoModifier, p.X, p.Y);
+    form->MainImageMouseUp(Qt::RightButton, Qt::NoModifier, p.X, p.Y);
+  }
+  // The pop-up menu the item is opened from with the right button: the page's, the rubber band's or
+  // an image object's, when the item is in no menu of the menu bar (or, with Either, also when it
+  // is in both).
+  QMenu* PopupOf(QAction* a, bool Either) {
+    QMenu* popup = nullptr;
+    bool inBar = false;
+    for (const std::vector<QMenu*>& chain : MenuChains(a)) {
+      QMenu* m = chain.front();
+      if (m == form->PopupMenu1 || m == form->PopupMenu2 || m == form->MetaPopup)
+        popup = m;
+      else
+        inBar = true;
+    }
+    return !inBar || Either ? popup : nullptr;
+  }
+  // The ways to the item through the menus, each from the menu the user opens first: a submenu is
+  // reached through the item that opens it.
+  static std::vector<std::vector<QMenu*>> MenuChains(QAction* a) {
+    std::vector<std::vector<QMenu*>> out;
+    for (QObject* o : a->associatedObjects())
+      if (auto* m = qobject_cast<QMenu*>(o)) {
+        std::vector<QMenu*> chain{m};
+        for (int depth = 0; depth < 8; ++depth) {
+          QMenu* up = nullptr;
+          for (QObject* p : chain.front()->menuAction()->associatedObjects())
+            if (auto* pm = qobject_cast<QMenu*>(p)) up = pm;
+          if (!up) break;
+          chain.insert(chain.begin(), up);
+        }
+        out.push_back(chain);
+      }
+    return out;
+  }
+  // Opens the menus on one way to the item, as the user does on the way to it.
+  static void OpenWayTo(QAction* a) {
+    const auto chains = MenuChains(a);
+    if (!chains.empty())
+      for (QMenu* m : chains.front()) emit m->aboutToShow();
+  }
+  // Opens the pop-up with the right button where it opens (the page's over the page in the text
+  // tool, the band's inside the band, an image object's over the object), then the submenus on the
+  // way to the item, and closes it as a click on the item does. Answers whether the item could
+  // be clicked.
+  bool OpenPopupFor(QMenu* popup, QAction* a, TPoint at, int image) {
+    TPoint p = at;
+    if (popup == form->PopupMenu2) {
+      if (!SelectionRectShown) return false;
+      p = TPoint((SelectionRect.Left + SelectionRect.Right) / 2, (SelectionRect.Top + SelectionRect.Bottom) / 2);
+    } else if (popup == form->MetaPopup) {
+      if (form->ImageCount == 0) return false;
+      const TRect r = form->ImageRecs[size_t(image % form->ImageCount)].Rect.ToRect();
+      p = TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    if (popup == form->MetaPopup && form->aDrag && form->aDrag->isVisible()) {
+      // A framed object: the right click lands on its frame, which opens the object's pop-up.
+      TDragRect* frame = form->aDrag;
+      const QPoint at(frame->width() / 2, frame->height() / 2);
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(at), QPointF(frame->mapToGlobal(at)), Qt::RightButton,
+                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &e);
+      }
+    } else {
+      RightClick(p);
+    }
+    if (!popup->isVisible()) return false;
+    for (const std::vector<QMenu*>& chain : MenuChains(a))
+      if (chain.front() == popup) {
+        for (size_t i = 1; i < chain.size(); ++i) emit chain[i]->aboutToShow();
+        break;
+      }
+    popup->hide();
+    return a->isVisible() && a->isEnabled();
+  }
+  // A rubber band around a figure, the figure selected.
+  void BandAroundFigure(int index) {
+    if (Figures->Count() == 0) return;
+    const TRealFig& f = *Figures->GetFigure(index % Figures->Count());
+    const int nodes = std::min(std::max(2, int(f.NodeCountUsed)), int(f.Nodes.size()));
+    TPoint lo(INT_MAX, INT_MAX), hi(INT_MIN, INT_MIN);
+    for (int k = 0; k < nodes; ++k) {
+      const TPoint q = WorldToScreen(Figures->Mapping, f.Point(k));
+      lo = TPoint(std::min(lo.X, q.X), std::min(lo.Y, q.Y));
+      hi = TPoint(std::max(hi.X, q.X), std::max(hi.Y, q.Y));
+    }
+    if (lo.X > hi.X) return;
+    RubberBand(TPoint(lo.X - 40, lo.Y - 40), TPoint(hi.X + 40, hi.Y + 40));
+  }
+  // The rows of a kind, the least chosen first, from the seed's place in the table on.
+  QAction* LeastChosen(const std::vector<QAction*>& all) {
+    QAction* best = all.front();
+    int fewest = INT_MAX;
+    for (size_t k = 0; k < all.size(); ++k) {
+      QAction* a = all[(firstRow + k) % all.size()];
+      const int n = chosen[RowName(a)];
+      if (n < fewest) {
+        fewest = n;
+        best = a;
+      }
+    }
+    return best;
+  }
+  // What the page lacks of what the row needs, as actions of their own (each checked as any
+  // action is): characters typed, figures drawn, a figure built by clicks, pictures dropped, a
+  // picture loaded or pasted into a band.
+  std::vector<Action> Preparing(QAction* item, unsigned need) {
+    std::vector<Action> out;
+    if ((need & kTextSelection) && form->LastTextCell() <= 4)
+      for (const char* c : {"a", "b", "c"}) out.push_back(Typed(c));
+    if ((need & (kFigures | kFiguresCopied | kOlderFigureLast)) && Figures->Count() < 2) {
+      const auto kinds = DragKinds();
+      if (!kinds.empty()) {
+        const TPoint a = OnPage(), b = OnPage();
+        out.push_back(Draw(kinds[size_t(Pick(int(kinds.size())))], a, b));
+      }
+    }
+    if ((need & kOlderFigureLast) && Figures->Count() > 1) {
+      OpenWayTo(item);
+      if (!item->isEnabled()) out.push_back(ClickFigure(Pick(Figures->Count() - 1)));
+    }
+    if (need & kMultiNode) {
+      OpenWayTo(item);
+      if (!item->isEnabled()) {
+        std::vector<TPoint> points;
+        for (int k = 3 + Pick(3); k > 0; --k) points.push_back(OnPage());
+        out.push_back(BuildByClicks(points));
+      }
+    }
+    const int images = (need & kTwoImageObjects) ? 2 : PopupOf(item, false) == form->MetaPopup ? 1 : 0;
+    for (int k = form->ImageCount; k < images; ++k) out.push_back(DropFile("drop.png", OnPage()));
+    if (need & (kPictureStep | kPasteStep)) {
+      OpenWayTo(item);
+      // A picture step is taken by Embed Image of an image object loaded from a file, a paste step
+      // by a picture pasted into a band.
+      const char* first = "PastePicture";
+      if (need & kPictureStep) {
+        first = "LoadPicture";
+        for (int i = 0; i < form->ImageCount; ++i)
+          if (!form->ImageRecs[size_t(i)].Name().empty()) first = "EmbedImage1";
+      }
+      if (!item->isEnabled()) {
+        const int rounds = pendingRounds;
+        out.push_back(RowAction(form->findChild<QAction*>(first), true));
+        pendingRounds = rounds;
+      }
+    }
+    return out;
+  }
+  // A row of the command table through its menu, its pop-up (opened with the right button where
+  // it opens) or its tool button, sometimes over a rubber band or a text selection, its dialogs
+  // answered OK or Cancel; what it needs is made first.
+  Action RowAction(QAction* a, std::optional<bool> answer = std::nullopt) {
+    const std::string row = RowName(a);
+    const auto found = RowNeeds.find(row);
+    const unsigned need = found == RowNeeds.end() ? 0 : found->second;
+    if (pendingRounds < 2) {
+      std::vector<Action> first = Preparing(a, need);
+      if (!first.empty()) {
+        ++pendingRounds;
+        pendingRow = a;
+        for (size_t i = 1; i < first.size(); ++i) queued.push_back(first[i]);
+        return first[0];
+      }
+    }
+    pendingRounds = 0;
+    ++chosen[row];
+    const bool ok = answer ? *answer : Pick(2) == 0;
+    // A row run to make what another needs answers its questions Yes.
+    const bool yes = answer.has_value();
+    QMenu* popup = PopupOf(a, Pick(2) == 0);
+    const bool textTool = popup == form->PopupMenu1 || popup == form->MetaPopup;
+    const bool select = popup != form->MetaPopup && ((need & kTextSelection) || Pick(2) == 0);
+    const int shifts = 1 + Pick(3);
+    const bool band =
+        !textTool && ((need & (kBand | kFigures)) || popup == form->PopupMenu2 || Pick(2) == 0);
+    const int figure = Pick(1000), image = Pick(1000);
+    const TPoint c1 = OnPage(), c2 = OnPage();
+    std::string name = a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString();
+    if (popup) name += " from " + popup->objectName().toStdString();
+    if (select) name += " over " + std::to_string(shifts) + " characters";
+    if (band) name += " over a band";
+    Action action{name + (ok ? " (OK)" : " (Cancel)"), [=, this] {
+                    acceptDialogs = ok;
+                    if (yes) rec->DefaultAnswer = row == "EmbedImage1" ? mrOk : mrYes;
+                    MakeWhatItNeeds(need);
+                    if (popup == form->PopupMenu2) Press(form->tbSelect);
+                    if (textTool) Press(form->tbText);
+                    if (select) {
+                      // A click on the page takes an image object's frame off (the arrows would move
+                      // the frame).
+                      if (form->aDrag) {
+                        form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
+                        form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
+                      }
+                      Press(form->tbText);
+                      for (int i = 0; i < shifts; ++i) PressKey(*form, form, vk::Left, ssShift);
+                    } else if (popup == form->MetaPopup && form->HasTextSelection() && !form->aDrag) {
+                      // The text selection goes (an arrow key would move a frame).
+                      PressKey(*form, form, vk::Right);
+                    }
+                    if (textTool) {
+                      SelectionRect = TRect();
+                      SelectionRectShown = false;
+                    } else if (need & kFigures) {
+                      BandAroundFigure(figure);
+                    } else if (band) {
+                      RubberBand(c1, c2);
+                    }
+                    // Bring to Front and Send to Back are clicked over an object they can move: the
+                    // back one, or the front one (a frame, which would take the click, goes first).
+                    int target = image;
+                    if (need & kTwoImageObjects) {
+                      if (form->aDrag) {
+                        form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
+                        form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
+                      }
+                      target = row == "SendtoBack1" ? std::max(form->ImageCount - 1, 0) : 0;
+                    }
+                    bool open = false;
+                    if (popup) {
+                      open = OpenPopupFor(popup, a, c1, target);
+                    } else {
+                      OpenWayTo(a);
+                      open = a->isVisible() && a->isEnabled();
+                    }
+                    if (open) {
+                      Reach("row: " + row);
+                      Reach(ok ? "dialog: OK" : "dialog: Cancel");
+                      a->trigger();
+                    }
+                    acceptDialogs = false;
+                  }};
+    const TCommand* r = form->Commands->RowOf(a);
+    if (r && r->NoUndo) action.step = ReplacesPage(a) ? Step::Replace : Step::None;
+    return action;
+  }
+  // The state a row needs that takes no undo step: the clipboard, the Macro Text window, a save.
+  void MakeWhatItNeeds(unsigned need) {
+    if (need & kFiguresCopied) {
+      // A band over the whole page: every figure.
+      Press(form->tbSelect);
+      RubberBand(TPoint(2, 2), TPoint(form->MainImage->width() - 3, form->MainImage->height() - 3));
+      QAction* copy = form->findChild<QAction*>("CopySelectedFigures2");
+      OpenWayTo(copy);
+      if (copy->isEnabled()) copy->trigger();
+      SelectionRect = TRect();
+      SelectionRectShown = false;
+    }
+    if (need & kPictureCopied) {
+      QImage img(12, 9, QImage::Format_RGB32);
+      img.fill(Qt::magenta);
+      QApplication::clipboard()->setImage(img);
+    }
+    if (need & kTickedMacro) {
+      form->WriteMacros1Click(nullptr);
+      if (MacroText1) {
+        MacroText1->show();
+        MacroText1->List->ClearLine(0);
+        MacroText1->List->SetChar(0, 0, uint8_t('m'));
+        MacroText1->List->GetLine(0)->SetChecked(true);
+      }
+    }
+    if (need & kSavedAndChanged) {
+      Press(form->tbText);
+      TypeText(*form, form, "s");
+      if (!QFileInfo::exists(QString::fromStdString(form->DocFileName))) SaveUnderItsName(false);
+      TypeText(*form, form, "t");
+    }
+  }
+
   // Draws the next action and its parameters; running it twice does the same thing twice.
   Action Next() {
+    if (!queued.empty()) {
+      Action a = queued.front();
+      queued.pop_front();
+      return a;
+    }
+    if (pendingRow) return RowAction(std::exchange(pendingRow, nullptr));
     switch (Pick(27)) {
-      case 0: {
-        const std::string text(1, char('a' + Pick(26)));
-        return {"type \"" + text + "\"",
-                [this, text] {
-                  Reach("key: typed");
-                  Press(form->tbText);
-                  TypeText(*form, form, text);
-                },
-                true};
-      }
+      case 0: return Typed(std::string(1, char('a' + Pick(26))));
       case 1: {
         const uint16_t keys[] = {vk::Return, vk::Back, vk::Delete};
         const char* names[] = {"Enter", "Backspace", "Delete"};
@@ -385,14 +780,7 @@ struct RandomUserActions : StartedWindowFixture {
         if (kinds.empty()) break;
         QAction* kind = kinds[size_t(Pick(int(kinds.size())))];
         const TPoint a = OnPage(), b = OnPage();
-        return {"draw " + kind->objectName().toStdString() + " " + At(a) + " to " + At(b), [this, kind, a, b] {
-                  Reach("mouse: draw");
-                  Press(form->tbDraw);
-                  kind->trigger();
-                  form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, a.X, a.Y);
-                  form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (a.X + b.X) / 2, (a.Y + b.Y) / 2);
-                  form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, b.X, b.Y);
-                }};
+        return Draw(kind, a, b);
       }
       case 3: {
         if (Figures->Count() == 0) break;
@@ -427,40 +815,13 @@ struct RandomUserActions : StartedWindowFixture {
       case 6:
       case 7:
       case 24:
-      case 25: {
-        // A row of the command table, sometimes over a rubber band, its dialogs answered OK or
-        // Cancel: one of the rows this seed has reached least, so that every row is tried.
-        // Some rows need a text selection or figures in a band: either is made first, at times.
-        if (Pick(2) == 0 && form->LastTextCell() > 2) {
-          Press(form->tbText);
-          PressKey(*form, form, vk::Left, ssShift);
-          PressKey(*form, form, vk::Left, ssShift);
-        }
-        const bool band = Pick(2) == 0, ok = Pick(2) == 0;
-        const TPoint c1 = OnPage(), c2 = OnPage();
-        if (band) RubberBand(c1, c2);
-        QAction* a = LeastReached(PageRows());
-        const std::string name = a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString();
-        return {name + (band ? " over a band" : "") + (ok ? " (OK)" : " (Cancel)"), [this, a, band, ok, c1, c2] {
-                  if (band) RubberBand(c1, c2);
-                  acceptDialogs = ok;
-                  OpenMenusOf(a);
-                  if (a->isVisible() && a->isEnabled()) {
-                    Reach("row: " + RowName(a));
-                    Reach(ok ? "dialog: OK" : "dialog: Cancel");
-                    a->trigger();
-                  }
-                  acceptDialogs = false;
-                }};
-      }
+      case 25:
+        // A row of the command table that one Undo gives back: the one this seed has chosen least.
+        return RowAction(LeastChosen(PageRows()));
       case 8: {
         const TPoint at = OnPage();
         const char* const kinds[] = {"drop.png", "line.zqs", "page.zqv"};
-        const std::string file = kinds[Pick(3)];
-        return {"drop " + file + " at " + At(at), [this, file, at] {
-                  Reach(file == "drop.png" ? "drop: picture" : file == "line.zqs" ? "drop: shapes" : "drop: document");
-                  Drop(File(file), at);
-                }};
+        return DropFile(kinds[Pick(3)], at);
       }
       case 9: {
         // Something on the clipboard, as the page's Copy or another program leaves it.
@@ -591,9 +952,7 @@ struct RandomUserActions : StartedWindowFixture {
         const bool as = Pick(2) == 0;
         Action a{as ? "File > Save As" : "File > Save", [this, as] {
                    Reach(as ? "File: Save As" : "File: Save");
-                   DocumentDialogHook = [this](const std::string&, const std::string&) { return File("named.zqv"); };
-                   form->findChild<QAction*>(as ? "_SaveAs" : "_Save")->trigger();
-                   CancelEveryFileAndPrintDialog();
+                   SaveUnderItsName(as);
                  }};
         a.step = Step::Save;
         return a;
@@ -605,7 +964,7 @@ struct RandomUserActions : StartedWindowFixture {
                    Reach(last ? "Undo: Last" : "Undo: toolbar");
                    if (last) {
                      QAction* item = form->findChild<QAction*>("UndoLast1");
-                     OpenMenusOf(item);
+                     OpenWayTo(item);
                      if (item->isEnabled()) {
                        Reach("row: UndoLast1");
                        item->trigger();
@@ -617,25 +976,10 @@ struct RandomUserActions : StartedWindowFixture {
         a.step = Step::None;
         return a;
       }
-      case 18: {
+      case 18:
         // A row that takes no undo step (New, Clear Shapes, Remove Selected Shapes, the undo items,
-        // ...), its dialogs answered OK or Cancel.
-        QAction* item = LeastReached(PageRows(false));
-        const bool ok = Pick(2) == 0;
-        const TPoint c1 = OnPage(), c2 = OnPage();
-        Action a{item->objectName().toStdString() + (ok ? " (OK)" : " (Cancel)"), [this, item, ok, c1, c2] {
-                   if (Pick(2) == 0) RubberBand(c1, c2);
-                   acceptDialogs = ok;
-                   OpenMenusOf(item);
-                   if (item->isVisible() && item->isEnabled()) {
-                     Reach("row: " + RowName(item));
-                     item->trigger();
-                   }
-                   acceptDialogs = false;
-                 }};
-        a.step = ReplacesPage(item) ? Step::Replace : Step::None;
-        return a;
-      }
+        // Close, ...).
+        return RowAction(LeastChosen(PageRows(false)));
       case 19: {
         // Page Settings: a paper or orientation, sometimes the units, then OK or Cancel.
         const int style = Pick(6);
@@ -688,9 +1032,16 @@ struct RandomUserActions : StartedWindowFixture {
         // Set Selection Offset on the text selection, OK or Cancel.
         const int amount = Pick(11) - 5;
         const bool ok = Pick(3) != 0;
-        return {"Set Selection Offset " + std::to_string(amount) + (ok ? " OK" : " Cancel"), [this, amount, ok] {
+        const int shifts = 1 + Pick(3);
+        return {"Set Selection Offset " + std::to_string(amount) + (ok ? " OK" : " Cancel"), [this, amount, ok, shifts] {
+                  // Characters selected first for a Cancel, when none are (an OK works on the
+                  // selection the actions before left: see the open faults in the notes).
+                  if (!ok && !form->HasTextSelection() && !form->aDrag) {
+                    Press(form->tbText);
+                    for (int i = 0; i < shifts; ++i) PressKey(*form, form, vk::Left, ssShift);
+                  }
                   QAction* item = form->findChild<QAction*>("SetSelectionOffset1");
-                  OpenMenusOf(item);
+                  OpenWayTo(item);
                   if (!item->isEnabled()) return;
                   Reach("row: SetSelectionOffset1");
                   Reach(ok ? "Offset: OK" : "Offset: Cancel");
@@ -755,6 +1106,9 @@ struct RandomUserActions : StartedWindowFixture {
   // Runs one sequence; answers the first fault found, with the actions that led to it.
   std::string RunSequence(unsigned seed, int sequence) {
     rng.seed(seed * 7919u + unsigned(sequence));
+    queued.clear();
+    pendingRow = nullptr;
+    pendingRounds = 0;
     rec->DefaultAnswer = mrNo;
     form->_NewWorkSpaceClick(form);
     // A page with a name, as a page with changes behaves: a dropped shapes file joins its figures
@@ -787,7 +1141,9 @@ struct RandomUserActions : StartedWindowFixture {
       const int stepsBefore = form->UndoState.UndoKindCount;
       const uint64_t serialBefore = form->UndoState.Serial;
       const uint64_t countsBefore = ChangeCounts();
-      rec->DefaultAnswer = Pick(2) ? mrYes : mrCancel;
+      // The program's questions answered Yes, OK or Cancel.
+      const TModalResult answers[] = {mrYes, mrOk, mrCancel};
+      rec->DefaultAnswer = answers[Pick(3)];
       rec->Clear();
       action.run();
       Settle();
@@ -875,6 +1231,8 @@ struct RandomUserActions : StartedWindowFixture {
   }
 
   void RunSeed(unsigned seed) {
+    chosen.clear();
+    firstRow = std::mt19937(seed)();
     for (int s = 0; s < Sequences; ++s) {
       const std::string fault = RunSequence(seed, s);
       ASSERT_EQ(fault, "") << "seed " << seed << " (KV_RANDOM_ACTIONS_SEED=" << seed << "), sequence " << s;

@@ -92,7 +92,7 @@ TEST_F(TextUndoStepsInWindow, AStyleOnOneCellMarksTheDocumentAndACommandThatChan
   Run("tbBold");
   EXPECT_EQ(form->CharFonts[2]->Style, fsBold);
   EXPECT_TRUE(form->Modified);
-  EXPECT_EQ(form->UndoState.UndoKindCount, entries);  // a single cell takes no entry of its own
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);  // a single cell is a step as a longer selection is
   // The buttons follow the plain "d" before the caret: the next click adds bold, to two cells that
   // are bold already. Nothing changes: no mark, no entry.
   ASSERT_FALSE(form->tbBold->Down());
@@ -104,7 +104,7 @@ TEST_F(TextUndoStepsInWindow, AStyleOnOneCellMarksTheDocumentAndACommandThatChan
   Run("tbBold");
   EXPECT_EQ(form->CharFonts[4]->Style, fsBold);
   EXPECT_FALSE(form->Modified);
-  EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
 }
 
 TEST_F(TextUndoStepsInWindow, AFontStepFromTheDrawToolIsTakenBackByOneUndo) {

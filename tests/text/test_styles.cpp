@@ -11,20 +11,20 @@ void Select(TTextPage* f, int start, int end) {
 }
 }  // namespace
 
-TEST_F(Styles, BoldOnOneCellTakesNoSnapshotOnTwoItDoes) {
+TEST_F(Styles, BoldOnOneCellTakesASnapshotAsOnTwo) {
   Type("abc");
   Select(form, 2, 3);
   host.Click(TextButton::tbBold, &TTextPage::tbBoldClick);
   EXPECT_EQ(form->CharFonts[2]->Style, fsBold);
   EXPECT_EQ(form->CharFonts[1]->Style, 0);
-  EXPECT_EQ(host.Snapshots, 0);
+  EXPECT_EQ(host.Snapshots, 1);
   EXPECT_FALSE(form->HasTextSelection());      // the selection is emptied
   EXPECT_FALSE(host.Checked[TextMenu::Bold]);  // the buttons follow the caret, after the plain c
   Select(form, 1, 3);
   host.Trigger(TextMenu::Bold, &TTextPage::BoldClick);  // the menu item checks itself: bold is added
   EXPECT_EQ(form->CharFonts[1]->Style, fsBold);
   EXPECT_EQ(form->CharFonts[2]->Style, fsBold);
-  EXPECT_EQ(host.Snapshots, 1);
+  EXPECT_EQ(host.Snapshots, 2);
   // After a bold character the button is down; clicking it up removes bold.
   form->CurrentI = 3;
   form->UpdateStyleButtons(nullptr, false, 0);
