@@ -369,6 +369,9 @@ void TTextPage::Format1Click(QObject* Sender) {
 }
 
 void TTextPage::DeleteText1Click(QObject* Sender) {
+  // One text step, as the Delete key on a selection is: none when the selection held nothing the
+  // page keeps.
+  TTextChange change(*Host, Sender);
   if (HasTextSelection()) {
     Host->DeleteSelectedText(Sender);
     SetCaretPosition(Sender, 0, 0);
