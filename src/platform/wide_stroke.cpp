@@ -504,5 +504,11 @@ void WideStrokeContours(const QPointF* points, size_t count, bool closed, double
   TWideStroker<TFlatOut>(to, width).Stroke(path);
   to.Close();
   out.reserve(flat.size());
-  for (const QPointF& p : flat) out.push_back({qRound(p.x() * 64), qRound(p.y() * 64)});
+  // In 1/64 pixel. A point beyond 2^24 pixels (a far-off outline of a hostile file) is put at 2^24,
+  // past what the fill takes, so the outline goes to the painter instead.
+  const auto fixed = [](double v) {
+    constexpr double kFar = double(1 << 24);
+    return v > -kFar && v < kFar ? qRound(v * 64) : (v > 0 ? (1 << 30) : -(1 << 30));
+  };
+  for (const QPointF& p : flat) out.push_back({fixed(p.x()), fixed(p.y())});
 }
