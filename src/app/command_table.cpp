@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "platform/change_scope.h"
 #include "platform/guarded.h"
+#include "text/text_change.h"
 
 TCommandTable::TCommandTable(TForm1& Form) : F(Form) {}
 
@@ -45,6 +46,11 @@ void TCommandTable::Run(TCommand& Row, QObject* Sender) {
   // without saying so is reported by the test builds' check.
   std::optional<TChangeScope> scope;
   if (Row.Changes & ccPage) scope.emplace(TChangeKind::Edit);
+  // A row that changes the text and is an undo step is one text step, whatever its handler does:
+  // one snapshot of the text as it was when it changed the cells, none and no mark when it left them
+  // as they were (a selection of empty cells, nothing to strip).
+  std::optional<TTextChange> text;
+  if ((Row.Changes & ccText) && !Row.NoUndo) text.emplace(F, Sender);
   Guarded(Row.Name.c_str(), [&] { Row.Handler(F, Sender); });
 }
 

@@ -77,6 +77,52 @@ TEST_F(DocumentMark, TheDeleteKeyOnATextSelectionMarksAndOneUndoGivesItBack) {
   EXPECT_EQ(Difference(ModelOf(*form), typed), "");
 }
 
+// A text command over a selection it finds nothing to do in takes no step and leaves the mark as
+// it was; the same command with something to do is one step that marks, and one Undo gives the
+// text back.
+TEST_F(DocumentMark, TextCommandsWithNothingToDoTakeNoStep) {
+  const struct {
+    const char* row;
+    const char* nothing;  // typed, then selected from its end
+    const char* something;
+  } cases[] = {
+      {"StripBlankLines1", "ab\rcd", "ab\r\r\rcd"},
+      {"InsertBlankLines1", "abcd", "ab\rcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    for (const bool something : {false, true}) {
+      SCOPED_TRACE(something ? "something to do" : "nothing to do");
+      NewPage();
+      const std::string text = something ? c.something : c.nothing;
+      for (char ch : text) {
+        if (ch == '\r')
+          PressKey(*form, form, vk::Return);
+        else
+          TypeText(*form, form, std::string(1, ch));
+      }
+      for (size_t i = 0; i < text.size(); ++i) PressKey(*form, form, vk::Left, ssShift);
+      ASSERT_TRUE(form->HasTextSelection());
+      const PageModel before = ModelOf(*form);
+      const int steps = Steps();
+      form->Modified = false;
+      form->findChild<QAction*>(c.row)->trigger();
+      QApplication::processEvents();
+      if (!something) {
+        EXPECT_EQ(Difference(ModelOf(*form), before), "");
+        EXPECT_FALSE(form->Modified);
+        EXPECT_EQ(Steps(), steps);
+        continue;
+      }
+      EXPECT_NE(Difference(ModelOf(*form), before), "");
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(Steps(), steps + 1);
+      Undo();
+      EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    }
+  }
+}
+
 // 2. An Undo after a save marks the document: the file no longer holds the page.
 TEST_F(DocumentMark, AnUndoAfterASaveMarksTheDocument) {
   const std::string doc = File("letter.zqv");

@@ -515,7 +515,9 @@ TEST_F(SaveTargets, KilledSavesLeaveNoPictureFileTheDocumentDoesNotName) {
   const std::string folder = dir.path().toStdString() + "/";
   std::mt19937 rng(47);
   int midSave = 0;  // temporary files seen after the kills: kills that landed in a save
-  for (int round = 0; round < 6; ++round) {
+  // Six rounds, and more (up to sixteen) while no kill has landed in a save: on a loaded machine
+  // the waits before the kills can all fall between saves.
+  for (int round = 0; round < 6 || (midSave == 0 && round < 16); ++round) {
     SCOPED_TRACE(round);
     const std::string doc = folder + "round" + std::to_string(round) + ".zqv";
     QProcess child;
