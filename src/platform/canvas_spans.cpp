@@ -170,7 +170,11 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
       TEdge e{top, bottom, aFP, 0, w};
       if (bx != ax) {
         const double slope = double(bx - ax) / double(by - ay);
-        e.Step = int64_t(int32_t(slope * 65536.0));
+        // In 16.16, cut to 32 bits as the painter's fill does; a step beyond them (an edge of a
+        // 64th of a pixel in height and thousands of pixels across) is the processor's result of
+        // that conversion, the lowest 32-bit value, without the conversion being undefined.
+        const double step = slope * 65536.0;
+        e.Step = step > -2147483649.0 && step < 2147483648.0 ? int32_t(step) : INT32_MIN;
         e.X = aFP + ((e.Step * ((int64_t(top) << 16) + 0x8000 - (ay << 10))) >> 16);
       }
       edges.push_back(e);
