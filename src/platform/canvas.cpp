@@ -645,8 +645,19 @@ void SpansFromMask(const TMask& m, TSpans& out);
 // filled by our scanline fill with the winding rule, the outlines' pixels put together. False
 // (nothing done) for an outline of a single point or one reaching too far, which the painter draws.
 bool WideOutlineSpans(const TRect& box, int width, const TShapeGeometry& g, TSpans& out) {
-  for (const auto& o : g.Outlines)
+  // An outline whose stroke may reach past what the fill takes (2^14 pixels around the box; a
+  // miter reaches a pen's width past its point) goes to the painter before it is stroked: a
+  // hostile file's wide pens far off the canvas made millions of outline points only to be refused.
+  constexpr int64_t kReach = int64_t(1) << 14;
+  const int64_t margin = 2 * int64_t(width) + 2;
+  if (margin >= kReach) return false;
+  for (const auto& o : g.Outlines) {
     if (o.Points.size() == 1 || (o.Points.size() == 2 && o.Points[0] == o.Points[1])) return false;
+    for (const TPoint& q : o.Points) {
+      const int64_t x = int64_t(q.X) - box.Left, y = int64_t(q.Y) - box.Top;
+      if (x < margin - kReach || y < margin - kReach || x > kReach - margin || y > kReach - margin) return false;
+    }
+  }
   thread_local std::vector<QPointF> points;
   thread_local std::vector<TFixedPoint> contours;
   thread_local std::vector<uint32_t> ends;

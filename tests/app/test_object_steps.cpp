@@ -275,7 +275,9 @@ TEST_F(ObjectSteps, PageSettingsCancelledAfterASwitchOfUnitsLeavesTheMark) {
     QApplication::processEvents();
     const PageModel after = ModelOf(*form);
     EXPECT_EQ(after.figures, before.figures);
-    if (!c.typeMeanwhile) EXPECT_EQ(Difference(after, before), "");
+    if (!c.typeMeanwhile) {
+      EXPECT_EQ(Difference(after, before), "");
+    }
     EXPECT_EQ(bool(form->Modified), c.typeMeanwhile);
     // The next character: the same step as the ones before, unless a switch of the units came
     // between (then "d" and "e" are steps of their own).
