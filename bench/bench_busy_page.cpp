@@ -336,6 +336,9 @@ void BM_BusySaveOrOpen(benchmark::State& state) {
   TForm1* form = BusyPage();
   const std::string doc = BenchPath("busy.zqv");
   if (!form->SaveFile(form, doc)) state.SkipWithError("save failed");
+  // The page is that document's, as after Save As: File > Save writes it again without a dialog
+  // (without the name, Save asked for one and its overwrite question kept the file as it was).
+  form->SetDocumentFileName(doc);
   form->Modified = form->FileModified = false;
   DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
   QAction* action = form->findChild<QAction*>(state.range(0) == 0 ? "_Save" : "_Open");
@@ -343,6 +346,8 @@ void BM_BusySaveOrOpen(benchmark::State& state) {
     state.PauseTiming();
     ForgetKeptDrawings();
     form->Modified = form->FileModified = state.range(0) == 0;
+    // The File menu opened, as the user does before Save: it enables Save for the changed page.
+    form->_FileClick();
     state.ResumeTiming();
     Painted(state, [&] {
       action->trigger();
