@@ -1353,7 +1353,8 @@ void TMetafile::LoadOld(const uint8_t* data, size_t size) {
           f.Escapement = arg(2) % 3600;
           f.Style = TFontStyles((arg(4) >= 600 ? fsBold : 0) | ((arg(5) & 0xFF) ? fsItalic : 0));
           std::string name;
-          for (size_t i = 0; i < 32 && 18 + i < rec.Size; ++i) {
+          // The face name follows the record's header (6 bytes) and the font's 18 bytes of values.
+          for (size_t i = 0; i < 32 && 6 + 18 + i < rec.Size; ++i) {
             const char ch = char(rec.P[6 + 18 + i]);
             if (ch == 0) break;
             name += ch;

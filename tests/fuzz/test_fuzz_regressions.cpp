@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <vector>
 
 #include "codecs/gif_image.h"
 #include "codecs/picture_limits.h"
@@ -34,9 +35,12 @@ int RunFolder(const QString& folder, int (*target)(const uint8_t*, size_t)) {
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
     QFile f(dir.filePath(name));
     if (!f.open(QIODevice::ReadOnly)) ADD_FAILURE() << "cannot read " << name.toStdString();
-    const QByteArray bytes = f.readAll();
+    const QByteArray read = f.readAll();
+    // A block of exactly the file's size, as the fuzzer gives its inputs: a read past the end is
+    // reported (a QByteArray's spare capacity and closing zero would hide it).
+    const std::vector<uint8_t> bytes(read.begin(), read.end());
     SCOPED_TRACE(name.toStdString());
-    EXPECT_EQ(target(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), 0);
+    EXPECT_EQ(target(bytes.data(), bytes.size()), 0);
     ++files;
   }
   return files;
