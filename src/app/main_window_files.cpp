@@ -413,6 +413,7 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   TPasteTable pastes = Pastes;
   uint8_t pictureCount = PictureCount;
   std::vector<std::string> converted, written;
+  std::vector<std::pair<TPasteRec, TPictureRec>> becamePictures;
   TSideFiles sides;
   auto taken = [&](const std::string& n) {
     if (ImageFileNameInUse(n)) return true;
@@ -458,6 +459,7 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
     pic.SetName(target);
     pic.Rect = p.Rect;
     pic.Missing = 0;
+    becamePictures.emplace_back(p, pic);
     p = TPasteRec{};
     ++pictureCount;
   }
@@ -545,6 +547,7 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   Pastes = pastes;
   PictureCount = pictureCount;
   PasteCount = uint8_t(kept);
+  PastesBecamePictures(becamePictures);
   for (const std::string& name : converted)
     if (IsProcessFile(name)) DeleteFile(name);
 }

@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cad/cad_types.h"
 #include "page/kept_pictures.h"
@@ -113,6 +115,9 @@ public:
   void PushTextUndo(QObject* Sender) override;
   void PushPictureUndo(QObject* Sender);
   void PushPasteUndo(QObject* Sender);
+  // A save turned these pastes into these pictures (the tables as saved are the page's now): the
+  // undo copies from before the save are read with them in mind.
+  void PastesBecamePictures(const std::vector<std::pair<TPasteRec, TPictureRec>>& Saved);
   // Called after the CAD engine recorded a shape change: one page entry that takes back every
   // engine entry recorded since the store last looked. Nothing when the engine recorded nothing.
   void PushShapeUndo();
@@ -193,6 +198,11 @@ private:
   bool PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* Sender);
   void PushSnapshot(int Kind, QObject* Sender);
   bool UndoSnapshot(int Kind);
+  // After an undo copy numbered Copy of the pictures or the pastes was given back: the pastes a
+  // save turned into pictures stand as pictures, or go with their paste's step.
+  void FollowSavedPastes(int Kind, int Copy);
+  // The copies of a kind pushed from now on are numbered from Count + 1 up: newer than the saves.
+  void NewerThanSaves(int Kind, int Count);
   void PushKind(uint8_t Kind);
   TKeptPictures PictureCache;
   // The engine's mapping and zoom level when the view was last composed.

@@ -337,6 +337,7 @@ bool TPagePart::UndoSnapshot(int Kind) {
   const size_t size = RecordSizes[Kind - 1];
   ++UndoState.Serial;
   RestoreSnapshot(Kind, file.Held);
+  FollowSavedPastes(Kind, counter);
   if (file.Position >= int64_t(size)) {
     file.Position -= int64_t(size);
     std::vector<uint8_t> older(size, 0);
@@ -346,6 +347,7 @@ bool TPagePart::UndoSnapshot(int Kind) {
       // itself was taken back; the caller is told so that the undo files can be made afresh.
       counter = 0;
       SetUndoItemsEnabled(TUndoKind(Kind), false);
+      NewerThanSaves(Kind, 0);
       throw EReadError("Stream read error");
     } else {
       file.Held = std::move(older);
@@ -355,7 +357,82 @@ bool TPagePart::UndoSnapshot(int Kind) {
     counter = 0;
   }
   if (counter == 0) SetUndoItemsEnabled(TUndoKind(Kind), false);
+  NewerThanSaves(Kind, counter);
   return true;
+}
+
+void TPagePart::NewerThanSaves(int Kind, int Count) {
+  for (TSavedPaste& saved : UndoState.SavedPastes) {
+    if (Kind == ukPaste) saved.PastesBefore = std::min(saved.PastesBefore, Count);
+    if (Kind == ukPicture) saved.PicturesBefore = std::min(saved.PicturesBefore, Count);
+  }
+}
+
+namespace {
+// Where a picture stands in the table (by its file and rectangle: a picture found missing keeps
+// both), or -1.
+int FindPicture(const TPictureRec& Picture, int Count) {
+  for (int i = 0; i < Count; ++i)
+    if (Pictures[size_t(i)].Name() == Picture.Name() && Pictures[size_t(i)].Rect == Picture.Rect) return i;
+  return -1;
+}
+int FindPaste(const TPasteRec& Paste, int Count) {
+  for (int i = 0; i < Count; ++i) {
+    const TPasteRec& p = Pastes[size_t(i)];
+    if (p.Name() == Paste.Name() && p.Rect == Paste.Rect && p.X == Paste.X && p.Y == Paste.Y) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+void TPagePart::FollowSavedPastes(int Kind, int Copy) {
+  if (Kind != ukPaste && Kind != ukPicture) return;
+  auto removePicture = [this](const TPictureRec& Picture) {
+    const int at = FindPicture(Picture, PictureCount);
+    if (at < 0) return;
+    PictureChanges.Note(&Pictures);
+    std::move(Pictures.begin() + at + 1, Pictures.begin() + PictureCount, Pictures.begin() + at);
+    Pictures[size_t(--PictureCount)] = TPictureRec{};
+  };
+  auto addPicture = [this](const TPictureRec& Picture) {
+    if (FindPicture(Picture, PictureCount) >= 0 || PictureCount >= MaxPictures - 1) return;
+    PictureChanges.Note(&Pictures);
+    Pictures[size_t(PictureCount++)] = Picture;
+  };
+  for (TSavedPaste& saved : UndoState.SavedPastes) {
+    if (Kind == ukPaste) {
+      // A copy newer than the save never holds the paste: the save had taken it off.
+      if (Copy > saved.PastesBefore) continue;
+      const int at = FindPaste(saved.Paste, PasteCount);
+      saved.PasteKept = at >= 0;
+      if (at >= 0) {
+        // The page as it was after the paste: the paste stands as the picture it became.
+        std::move(Pastes.begin() + at + 1, Pastes.begin() + PasteCount, Pastes.begin() + at);
+        Pastes[size_t(--PasteCount)] = TPasteRec{};
+        addPicture(saved.Picture);
+      } else {
+        // Back to before the paste.
+        removePicture(saved.Picture);
+      }
+    } else if (!saved.PasteKept) {
+      removePicture(saved.Picture);
+    } else if (Copy <= saved.PicturesBefore) {
+      // A copy older than the save lacks the picture the paste became.
+      addPicture(saved.Picture);
+    }
+  }
+}
+
+void TPagePart::PastesBecamePictures(const std::vector<std::pair<TPasteRec, TPictureRec>>& Saved) {
+  TUndoState& s = UndoState;
+  for (const auto& [paste, picture] : Saved) {
+    TSavedPaste saved;
+    saved.Paste = paste;
+    saved.Picture = picture;
+    saved.PastesBefore = s.PasteUndoCount;
+    saved.PicturesBefore = s.PictureUndoCount;
+    s.SavedPastes.push_back(saved);
+  }
 }
 
 namespace {
@@ -585,6 +662,7 @@ bool TPagePart::CreateUndoFiles() {
   s.ShapeDepths.clear();
   s.ImageEntries.clear();
   s.DeletedImageFiles.clear();
+  s.SavedPastes.clear();
   ++s.Serial;
   SetUndoItemsEnabled(ukImageObject, false);
   s.ShapeDepthMark = Figures ? Figures->UndoDepth() : 0;

@@ -66,6 +66,19 @@ struct TImageObjectsEntry {
   uint8_t JoinedKind = 0;
 };
 
+// A paste a save turned into a picture. The undo copies taken before that save hold the paste,
+// not the picture: an undo that gives back one of them gives back the picture in its place, and
+// one that goes back to before the paste takes the picture away. A copy of a kind is older than
+// the save when its number (the count of that kind's copies below it, plus one) is at most the
+// count kept here; the count follows undos below it, since copies pushed after them are newer.
+struct TSavedPaste {
+  TPasteRec Paste;
+  TPictureRec Picture;
+  int PastesBefore = 0;
+  int PicturesBefore = 0;
+  bool PasteKept = true;  // its paste's step has not been taken back
+};
+
 struct TUndoState {
   TUndoFile Files[3];  // text, pictures, pastes
   std::array<uint8_t, MaxUndoKinds> UndoKinds{};
@@ -80,6 +93,8 @@ struct TUndoState {
   // undo gives back loses such a name and is saved as a side file again. An object whose file was
   // missing already (kept at open) keeps its name.
   std::set<std::string> DeletedImageFiles;
+  // The pastes the saves of this page turned into pictures, oldest first.
+  std::vector<TSavedPaste> SavedPastes;
   // The engine's undo depth when the store last looked at it (a push, an undo or a reset).
   int ShapeDepthMark = 0;
   // The open text change (BeginTextChange): its nesting depth, the text as it was when the

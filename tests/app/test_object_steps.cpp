@@ -20,6 +20,7 @@
 #include "cad/mapping.h"
 #include "dialogs/page_setup_dialog.h"
 #include "platform/app_dir.h"
+#include "platform/streams.h"
 #include "text/page_geometry.h"
 #include "text/text_keystrokes.h"
 
@@ -354,6 +355,117 @@ TEST_F(ObjectSteps, ShapeStepsThatChangeNothingLeaveTheRunOfTyping) {
     TypeText(*form, form, "b");
     EXPECT_EQ(Steps(), steps);
   }
+}
+
+// A paste that a save turned into a picture is still the paste's step: an Undo of that step after
+// the save takes the picture away, by the toolbar and by Undo > Pastes alike, and an Undo of an
+// older picture step keeps it where the paste was.
+TEST_F(ObjectSteps, APasteASaveTurnedIntoAPictureGoesWithItsStepAndOnlyWithIt) {
+  const std::string blue = Picture("blue.png", Qt::blue);
+  std::string doc;
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return blue; };
+  const TRect band(400, 300, 440, 330);
+  // Drawn whole (see-through pictures leave out the colour of their corner, which is all of these).
+  form->TransparentImages1->setChecked(false);
+  auto loadPicture = [&] {
+    Text();
+    SelectionRect = band;
+    rec->Answer(mrNo);   // not as an object
+    rec->Answer(mrYes);  // scaled to the selection
+    form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+    QApplication::processEvents();
+  };
+  TRect pasted;
+  auto paste = [&] {
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QApplication::clipboard()->setImage(red);
+    Text();
+    SelectionRect = TRect();
+    form->findChild<QAction*>("PasteImageatCaret1")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(form->PasteCount, 1);
+    pasted = Pastes[0].Rect.ToRect();
+  };
+  auto pixel = [&](const TRect& r) {
+    form->RefreshAllImages(form, false);
+    return form->PageBackBuffer()->Pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  auto save = [&] {
+    form->_Save->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(form->Modified);
+    ASSERT_EQ(form->PasteCount, 0);
+    ASSERT_EQ(form->PictureCount, 2);
+  };
+  enum { Toolbar, UndoPastes } ;
+  const struct {
+    const char* order;
+    bool pasteFirst;
+    int door;
+  } cases[] = {
+      {"a picture, a paste, a save, then Undo", false, Toolbar},
+      {"a paste, a picture, a save, then Undo", true, Toolbar},
+      {"a paste, a picture, a save, then Undo > Pastes", true, UndoPastes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    doc = File((std::string(c.order) + ".zqv").c_str());
+    rec->DefaultAnswer = mrNo;
+    form->_NewWorkSpaceClick(form->New1);
+    QApplication::processEvents();
+    const PageModel blank = ModelOf(*form);
+    if (c.pasteFirst) {
+      paste();
+      loadPicture();
+    } else {
+      loadPicture();
+      paste();
+    }
+    ASSERT_EQ(form->PictureCount, 1);
+    save();
+    const std::string became = Pictures[1].Name();
+    EXPECT_EQ(ExtractFilePath(became), ExtractFilePath(doc));
+    EXPECT_EQ(pixel(pasted), clRed);
+
+    if (!c.pasteFirst) {
+      // The newest step is the paste's: the page goes back to the picture alone.
+      PageModel picture = blank;
+      picture.pictures[0] = Pictures[0];
+      picture.pictureCount = 1;
+      Undo();
+      EXPECT_EQ(Difference(ModelOf(*form), picture), "");
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(pixel(pasted), clWhite);
+    } else if (c.door == Toolbar) {
+      // The newest step is the picture's: the paste stays, as the picture the save made of it.
+      Undo();
+      ASSERT_EQ(form->PictureCount, 1);
+      EXPECT_EQ(Pictures[0].Name(), became);
+      EXPECT_EQ(form->PasteCount, 0);
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(pixel(pasted), clRed);
+      EXPECT_EQ(pixel(band), clWhite);
+    } else {
+      // Undo > Pastes takes back the paste before the newer picture.
+      form->Modified = false;
+      form->findChild<QAction*>("Pastes2")->trigger();
+      QApplication::processEvents();
+      ASSERT_EQ(form->PictureCount, 1);
+      EXPECT_EQ(Pictures[0].Name(), blue);
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(pixel(pasted), clWhite);
+      EXPECT_EQ(pixel(band), clBlue);
+    }
+    // The last step taken back: the blank page.
+    Undo();
+    EXPECT_EQ(Difference(ModelOf(*form), blank), "");
+    EXPECT_EQ(pixel(pasted), clWhite);
+    EXPECT_EQ(pixel(band), clWhite);
+  }
+  DocumentDialogHook = nullptr;
+  PictureDialogHook = nullptr;
 }
 
 }  // namespace
