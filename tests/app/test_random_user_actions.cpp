@@ -101,7 +101,7 @@ bool LeftOut(const std::string& Action) {
 const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u, 179709207u, 5132u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
-                               8100382u, 8100671u, 8500020u, 8500250u};
+                               8100382u, 8100671u, 8500020u, 8500250u, 8500195u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8400002u, 8100005u, 8100006u, 8100008u};
@@ -1145,6 +1145,12 @@ struct RandomUserActions : StartedWindowFixture {
       const TModalResult answers[] = {mrYes, mrOk, mrCancel};
       rec->DefaultAnswer = answers[Pick(3)];
       rec->Clear();
+      // Whether the next typed character would go on with the program's run of typing.
+      auto runOfTypingGoesOn = [this] {
+        const TUndoState& u = form->UndoState;
+        return u.TypingSerial == u.Serial && u.TypingCell == form->CurrentI && u.TypingMarks == TDocumentMark::Changes();
+      };
+      const bool runWentOn = typingBefore && typingCaret == form->CurrentI && runOfTypingGoesOn();
       action.run();
       Settle();
       if (!form->isVisible()) return "the window closed";
@@ -1179,6 +1185,14 @@ struct RandomUserActions : StartedWindowFixture {
       }
       if (action.step == Step::Replace) {
         if (form->DocFileName.empty()) form->DocFileName = File("named.zqv");
+        // A row that left the page in place after the characters its preparation typed (Close of
+        // a saved page changed since): those characters are a run of typing the next one goes on
+        // with, from where the run began.
+        if (runOfTypingGoesOn()) {
+          if (!runWentOn) typingBefore = before;
+          typingCaret = form->CurrentI;
+          continue;
+        }
         // A new page ends the run of typing; a New or Open cancelled, that touched nothing, does
         // not.
         if (!changed.empty() || ChangeCounts() != countsBefore || form->UndoState.UndoKindCount != stepsBefore ||
