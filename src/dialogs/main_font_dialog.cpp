@@ -400,6 +400,8 @@ void TMainFontDlg::FormShow() {
   SetStyleIndex(IndexOfStyle(MainFont.Style));
   MainFontChanged = false;
   ScriptsRescaled = false;
+  // A Reset Line Spacing asked for in a showing that was cancelled went with it.
+  ResetLineSpacing = false;
   ShowPreview();
   UpdateColorGlyph();
   CollectScripts();

@@ -196,6 +196,38 @@ TEST_F(DocumentMark, TheMainFontsRescaledScriptsAndResetLineSpacingMark) {
   EXPECT_TRUE(form->Modified);
 }
 
+// A Reset Line Spacing asked for in a Main Font dialog that was then cancelled goes with it: the
+// next dialog's OK, with nothing changed, leaves the mark and the run of typing as they were.
+TEST_F(DocumentMark, AResetLineSpacingCancelledGoesWithItsDialog) {
+  const PageModel blank = ModelOf(*form);
+  TypeText(*form, form, "ab");
+  const uint8_t height = LineHeight;
+  rec->DefaultAnswer = mrNo;  // the settings not kept as defaults
+  OnModal([height](QWidget* w) {
+    auto* d = qobject_cast<TMainFontDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Line_Spacing->SetValue(height + 6);
+    d->Button1->click();  // Reset Line Spacing
+    d->CancelBtn->click();
+  });
+  form->MainFont1->trigger();
+  ASSERT_EQ(LineHeight, height);
+  form->Modified = false;
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TMainFontDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->OKBtn->click();
+  });
+  form->MainFont1->trigger();
+  EXPECT_EQ(LineHeight, height);
+  EXPECT_FALSE(form->Modified);
+  // The run of typing goes on: one Undo takes back all three characters.
+  Text();
+  TypeText(*form, form, "c");
+  Undo();
+  EXPECT_EQ(Difference(ModelOf(*form), blank), "");
+}
+
 // 4. Set Selection Offset moves the selected characters as one step that marks the document.
 TEST_F(DocumentMark, SetSelectionOffsetMarksAndOneUndoGivesItBack) {
   TypeText(*form, form, "ab");

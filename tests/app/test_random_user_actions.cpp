@@ -101,7 +101,8 @@ bool LeftOut(const std::string& Action) {
 const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u, 179709207u, 5132u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
-                               8100382u, 8100671u, 8500020u, 8500250u, 8500195u};
+                               8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
+                               8700055u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8400002u, 8100005u, 8100006u, 8100008u};
