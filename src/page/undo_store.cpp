@@ -369,6 +369,12 @@ void TPagePart::NewerThanSaves(int Kind, int Count) {
 }
 
 namespace {
+// Takes entry At out of the first Count entries of a table, the later ones moving up.
+template <typename Table>
+void RemoveEntry(Table& Entries, uint8_t& Count, int At) {
+  std::move(Entries.begin() + At + 1, Entries.begin() + Count, Entries.begin() + At);
+  Entries[size_t(--Count)] = {};
+}
 // Where a picture stands in the table (by its file and rectangle: a picture found missing keeps
 // both), or -1.
 int FindPicture(const TPictureRec& Picture, int Count) {
@@ -391,8 +397,7 @@ void TPagePart::FollowSavedPastes(int Kind, int Copy) {
     const int at = FindPicture(Picture, PictureCount);
     if (at < 0) return;
     PictureChanges.Note(&Pictures);
-    std::move(Pictures.begin() + at + 1, Pictures.begin() + PictureCount, Pictures.begin() + at);
-    Pictures[size_t(--PictureCount)] = TPictureRec{};
+    RemoveEntry(Pictures, PictureCount, at);
   };
   auto addPicture = [this](const TPictureRec& Picture) {
     if (FindPicture(Picture, PictureCount) >= 0 || PictureCount >= MaxPictures - 1) return;
@@ -407,8 +412,7 @@ void TPagePart::FollowSavedPastes(int Kind, int Copy) {
       saved.PasteKept = at >= 0;
       if (at >= 0) {
         // The page as it was after the paste: the paste stands as the picture it became.
-        std::move(Pastes.begin() + at + 1, Pastes.begin() + PasteCount, Pastes.begin() + at);
-        Pastes[size_t(--PasteCount)] = TPasteRec{};
+        RemoveEntry(Pastes, PasteCount, at);
         addPicture(saved.Picture);
       } else {
         // Back to before the paste.

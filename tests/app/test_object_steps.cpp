@@ -413,7 +413,7 @@ TEST_F(ObjectSteps, APasteASaveTurnedIntoAPictureGoesWithItsStepAndOnlyWithIt) {
     SCOPED_TRACE(c.order);
     doc = File((std::string(c.order) + ".zqv").c_str());
     rec->DefaultAnswer = mrNo;
-    form->_NewWorkSpaceClick(form->New1);
+    form->New1->trigger();
     QApplication::processEvents();
     const PageModel blank = ModelOf(*form);
     if (c.pasteFirst) {
