@@ -421,18 +421,31 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
       if (SameFile(pictures[size_t(i)].Name(), n)) return true;
     return std::find(written.begin(), written.end(), n) != written.end();
   };
-  auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First) {
-    const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, ".bmp", taken);
+  auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First,
+                        const std::string& Ext = ".bmp") {
+    const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, Ext, taken);
     sides.Write(side, ReadWholeFile(Source), FileModeOf(Source));
     written.push_back(side);
     return side;
   };
+  // A file of the program's own (this run's temporary folder, a recovery copy) is gone after the
+  // run: the document holds a copy of it beside itself, with the file's own extension.
+  auto ownFile = [&](const std::string& Name) { return !Name.empty() && IsProgramOwnFile(Name) && FileExists(Name); };
+  auto extensionOf = [](const std::string& Name) {
+    const std::string ext = LowerCase(ExtractFileExt(Name));
+    return ext.empty() ? std::string(".bmp") : ext;
+  };
+  for (int i = 0; i < pictureCount; ++i) {
+    TPictureRec& pic = pictures[size_t(i)];
+    if (ownFile(pic.Name())) pic.SetName(copyBeside(pic.Name(), "", false, i + 1, extensionOf(pic.Name())));
+  }
   int kept = 0;
-  // A recovery copy keeps the pastes as the page has them, this run's bitmaps copied beside it.
+  // A recovery copy keeps the pastes as the page has them, the program's own files copied beside
+  // it.
   if (!Commit) {
     for (int k = 0; k < MaxPastes; ++k) {
       TPasteRec& p = pastes[size_t(k)];
-      if (!p.NoFile && IsProcessFile(p.Name())) p.SetName(copyBeside(p.Name(), "S", true, k + 1));
+      if (!p.NoFile && ownFile(p.Name())) p.SetName(copyBeside(p.Name(), "S", true, k + 1));
     }
     kept = PasteCount;
   }
@@ -440,7 +453,7 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
     TPasteRec& p = pastes[size_t(k)];
     const std::string name = p.Name();
     if (name.empty() || p.NoFile || !FileExists(name)) continue;
-    const bool own = IsProcessFile(name);
+    const bool own = IsProgramOwnFile(name);
     if (pictureCount >= MaxPictures - 1) {
       // The picture table is full: the paste stays a paste, with a side file of its own.
       TPasteRec keep = p;
@@ -478,6 +491,18 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
     ImageRecs = pageImageRecs;
     sides.Drop();
   }};
+  // An image object whose file is the program's own is written again from its picture beside the
+  // document (one without a picture keeps a copy of its file).
+  for (int i = 0; i < ImageCount; ++i) {
+    TImageObjectRec& rec = ImageRecs[size_t(i)];
+    if (!ownFile(rec.Name())) continue;
+    const TSizeChangedImage* image = Images[size_t(i)];
+    const TGraphic* g = image ? image->Picture.Graphic() : nullptr;
+    if (g && !g->Empty())
+      rec.SetName("");
+    else
+      rec.SetName(copyBeside(rec.Name(), "I", false, i + 1, extensionOf(rec.Name())));
+  }
   SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
     sides.Write(Name, Bytes, -1);
   });
@@ -529,6 +554,18 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
       ImageRecs[size_t(i)].Rect = TStoredRect::From(ImageObjectRect(i));
     }
   doc->ImageRecs = ImageRecs;
+  // A recovery copy names the files it holds relative to itself: it comes back whole wherever its
+  // folder is, and whatever reads it.
+  if (!Commit) {
+    const auto relative = [&](auto& Record) {
+      const std::string n = Record.Name();
+      if (n.size() > folder.size() && n.compare(0, folder.size(), folder) == 0 && n.find('/', folder.size()) == std::string::npos)
+        Record.SetName(n.substr(folder.size()));
+    };
+    for (auto& r : doc->PictureTable) relative(r);
+    for (auto& r : doc->PasteTable) relative(r);
+    for (auto& r : doc->ImageRecs) relative(r);
+  }
   if (Figures) {
     TMemoryStream shapes;
     Figures->SaveToStream(shapes);
@@ -941,6 +978,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   raw = std::vector<uint8_t>();
   // The file is sound: from here on the page becomes the document.
   PageUntouchedByOpen = false;
+  PageBeingRead = true;
   bool rescaled = false;
   try {
     PageDisabled = false;
@@ -1111,6 +1149,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
         "drawn\rshapes may occur. If you wish to view this file as it\rwas created; quit the application without "
         "saving the\rfile and change the font settings on your computer.");
   FileBusy = false;
+  PageBeingRead = false;
   return result;
 }
 
@@ -1128,6 +1167,7 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
   try {
     const QString text = TextFileAsText(ReadWholeFile(FileName, 64 << 20));
     PageUntouchedByOpen = false;
+    PageBeingRead = true;
     TChangeScope load(TChangeKind::Load);
     NewFile(Sender);
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab
@@ -1143,5 +1183,6 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
     result = false;
   }
   FileBusy = false;
+  PageBeingRead = false;
   return result;
 }

@@ -50,4 +50,6 @@ bool IsProcessFile(const std::string& Name) {
   return !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
 }
 
+void RemoveProcessTempFolder() { Folder().reset(); }
+
 int RemoveFoldersOfEndedRuns() { return RemoveStaleProcessFolders(TempFolder(), ProcessFolderPrefix); }
