@@ -314,10 +314,14 @@ TEST(RecoveryChild, Run) {
   }
   const std::string doc = qgetenv("KV_RECOVERY_DOC").toStdString();
   const std::string command = qgetenv("KV_RECOVERY_COMMAND").toStdString();
+  // The session manager ends the session (its Quit sent to the application) at the moment
+  // KV_RECOVERY_QUIT_AT names: "ready", "save", or the start of a modal window's text.
+  const QString quitAt = QString::fromUtf8(qgetenv("KV_RECOVERY_QUIT_AT"));
+  const auto endSession = [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); };
   // Every modal window that opens is told, the splash and the questions of the start included.
   QTimer modalWatch;
   QWidget* modalSeen = nullptr;
-  QObject::connect(&modalWatch, &QTimer::timeout, [&modalSeen] {
+  QObject::connect(&modalWatch, &QTimer::timeout, [&modalSeen, quitAt, endSession] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal == modalSeen) return;
     modalSeen = modal;
@@ -325,16 +329,18 @@ TEST(RecoveryChild, Run) {
     const QString what = box ? box->text() : modal->windowTitle();
     std::printf("%s%s %s\n", ModalLine, modal->metaObject()->className(), what.toUtf8().constData());
     std::fflush(stdout);
+    if (!quitAt.isEmpty() && what.startsWith(quitAt)) endSession();
   });
   modalWatch.start(20);
   TForm1* form = CreateStartupWindows();
   ArrangePage([&] { form->FillCanvas(); });
   StartRun(form, doc.empty() ? nullptr : doc.c_str());
-  if (mode == "start" && !RunEnding())
-    QTimer::singleShot(0, [] {
-      std::printf("%s\n", ReadyLine);
-      std::fflush(stdout);
-    });
+  const auto ready = [quitAt, endSession] {
+    std::printf("%s\n", ReadyLine);
+    std::fflush(stdout);
+    if (quitAt == "ready") endSession();
+  };
+  if (mode == "start" && !RunEnding()) QTimer::singleShot(0, ready);
   if (mode == "page") {
     // The whole page, then the moment the ending comes at: the page idle, File > Close's question
     // open (a real message box), or a save under way (the signals sent, or the display closed, right
@@ -350,18 +356,16 @@ TEST(RecoveryChild, Run) {
       const QStringList sent = QString::fromUtf8(qgetenv("KV_RECOVERY_SIGNALS")).split(',', Qt::SkipEmptyParts);
       const int gap = qEnvironmentVariableIntValue("KV_RECOVERY_GAP_MS");
       const pid_t server = pid_t(qEnvironmentVariableIntValue("KV_RECOVERY_XSERVER"));
-      QTimer::singleShot(0, form, [form, sent, gap, server] {
+      QTimer::singleShot(0, form, [form, sent, gap, server, quitAt, endSession] {
         // Arriving while the document is written.
+        if (quitAt == "save") endSession();
         if (server > 0) kill(server, SIGKILL);
         if (!sent.isEmpty()) raise(sent[0].toInt());
         if (sent.size() > 1) QTimer::singleShot(gap, [s = sent[1].toInt()] { raise(s); });
         form->_Save->trigger();
       });
     } else {
-      QTimer::singleShot(0, [] {
-        std::printf("%s\n", ReadyLine);
-        std::fflush(stdout);
-      });
+      QTimer::singleShot(0, ready);
     }
   } else if (mode != "start" && !RunEnding()) {
     TypeText(*form, form, qgetenv("KV_RECOVERY_TEXT").toStdString());
@@ -660,17 +664,19 @@ TEST_F(RecoveryTest, TheEndOfARunToldOfAFailureWaitsForNoClick) {
 }
 
 // Every ending the program can see, at every moment, keeps the page whole: each signal, two
-// signals 0 to 200 ms apart and the display closed (the editor's own X server killed), with the
-// page idle, with File > Close's question "Save changes to ...?" open, during a save and during
-// the start (the question about an earlier copy open); the next start offers a page equal to the
-// one left (text, figures, the pictures and the pasted bitmap with their bytes, the image object
-// that was only in memory), and the editor ends with the status of its ending. The editors of the
-// cases run side by side, each with a program folder of its own.
+// signals 0 to 200 ms apart, the display closed (the editor's own X server killed) and the end of
+// the session (the session manager's Quit), with the page idle, with File > Close's question
+// "Save changes to ...?" open, during a save and during the start (the question about an earlier
+// copy open); the next start offers a page equal to the one left (text, figures, the pictures and
+// the pasted bitmap with their bytes, the image object that was only in memory), and the editor
+// ends with the status of its ending. The editors of the cases run side by side, each with a
+// program folder of its own.
 TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
   struct Ending {
     const char* name;
-    std::vector<int> sent;  // the signals, in order; none: the display closed
+    std::vector<int> sent;  // the signals, in order; none: the display closed, or the session ended
     int gapMs;
+    bool session = false;   // the session manager ends the session
   };
   const std::vector<Ending> endings = {
       {"SIGTERM", {SIGTERM}, 0},
@@ -681,6 +687,7 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
       {"SIGINT, SIGTERM 100 ms later", {SIGINT, SIGTERM}, 100},
       {"SIGHUP, SIGQUIT 200 ms later", {SIGHUP, SIGQUIT}, 200},
       {"the display closed", {}, 0},
+      {"the end of the session", {}, 0, true},
   };
   const bool xvfb = !QStandardPaths::findExecutable("Xvfb").isEmpty();
   struct Case {
@@ -694,7 +701,7 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
   };
   std::vector<Case> cases;
   for (const Ending& e : endings) {
-    if (e.sent.empty() && !xvfb) continue;
+    if (e.sent.empty() && !e.session && !xvfb) continue;
     for (const char* moment : {"idle", "question", "save", "start"}) {
       Case c;
       c.ending = e;
@@ -723,7 +730,13 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
     c.output.clear();
     c.child = std::make_unique<QProcess>();
     options.home = c.home->path();
-    if (c.ending.sent.empty() && (mode == "start" || c.moment != "start")) {
+    const bool theCase = mode == "start" || c.moment != "start";
+    if (c.ending.session && theCase)
+      options.env.push_back({"KV_RECOVERY_QUIT_AT", mode == "start"            ? "Korvalis V was ended"
+                                                    : c.moment == "question" ? "Save changes to"
+                                                    : c.moment == "save"     ? "save"
+                                                                             : "ready"});
+    if (c.ending.sent.empty() && !c.ending.session && theCase) {
       c.server = std::make_unique<QProcess>();
       const QString display = StartPrivateXServer(*c.server);
       ASSERT_FALSE(display.isEmpty()) << tell(c);
@@ -736,7 +749,8 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
   // The ending, once the case's moment has come.
   const auto end = [&](Case& c, bool asTheCase) {
     const pid_t pid = pid_t(c.child->processId());
-    if (asTheCase && c.moment == "save") return;  // the editor sends it itself, right before its save
+    // The editor sends it itself right before its save, and ends its session itself.
+    if (asTheCase && (c.moment == "save" || c.ending.session)) return;
     if (!asTheCase) {
       kill(pid, SIGTERM);
     } else if (c.ending.sent.empty()) {
@@ -756,6 +770,7 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
     EXPECT_TRUE(ended) << tell(c) << "\n" << c.output.toStdString();
     // The first signal is the ending; two sent at once arrive in the system's order.
     std::vector<int> statuses = {!asTheCase              ? 128 + SIGTERM
+                                 : c.ending.session      ? RunEndStatus(TRunEnd::SessionEnded, 0)
                                  : c.ending.sent.empty() ? RunEndStatus(TRunEnd::DisplayLost, 0)
                                                          : RunEndStatus(TRunEnd::Signal, c.ending.sent[0])};
     if (asTheCase && c.ending.gapMs == 0)
@@ -835,12 +850,15 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
     const QStringList copies = caseRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_TRUE(ForceDirectories(root));
     for (const QString& copy : copies) ASSERT_TRUE(QDir().rename(caseRoot.filePath(copy), QString::fromStdString(root + "/") + copy));
+    if (copies.isEmpty() && c.moment != "save") {
+      ADD_FAILURE() << "no recovery copy\n" << c.output.toStdString();
+      continue;
+    }
     if (copies.isEmpty()) {
-      ASSERT_EQ(c.moment, "save") << "no recovery copy\n" << c.output.toStdString();
       Start(mrYes, c.doc.c_str());
       EXPECT_FALSE(form->Modified);
     } else {
-      ASSERT_EQ(copies.size(), 1) << c.output.toStdString();
+      EXPECT_EQ(copies.size(), 1) << c.output.toStdString();
       Start(mrYes);
       EXPECT_EQ(Questions().size(), 1u);
       EXPECT_TRUE(form->Modified);
