@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <bit>
 #include <cstdio>
 
 #include "platform/terminate_signal.h"
@@ -103,7 +104,7 @@ bool LoggedAtTheEnd(const std::string& caption, const std::string& text, bool qu
 }
 
 // More than one answer to choose from (Help is none).
-bool IsQuestion(TMsgDlgButtons buttons) { return __builtin_popcount(unsigned(buttons & ~mbHelp)) > 1; }
+bool IsQuestion(TMsgDlgButtons buttons) { return std::popcount(buttons & ~mbHelp) > 1; }
 }  // namespace
 
 TMessageService& MessageService() {

@@ -24,6 +24,8 @@
 #include "app/main_window_fixture.h"
 #include "app/startup.h"
 #include "app/x_server_fixture.h"
+#include "dialogs/macro_line_controls.h"
+#include "dialogs/macro_text_window.h"
 #include "helpers/page_surface.h"
 #include "dialogs/splash_window.h"
 #include "dialogs/transforms_window.h"
@@ -367,6 +369,28 @@ TEST(RecoveryChild, Run) {
     } else {
       QTimer::singleShot(0, ready);
     }
+  } else if (mode == "macros") {
+    // The Macro Text window with unsaved macros: typed page text imported into the first line and
+    // a description typed into the second; when KV_RECOVERY_MACRO_FILE names a file, the macros
+    // are saved there first and the page is left as it was (only the description is unsaved).
+    MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+    form->findChild<QAction*>("WriteMacros1")->trigger();
+    ASSERT_NE(MacroText1, nullptr);
+    const std::string file = qgetenv("KV_RECOVERY_MACRO_FILE").toStdString();
+    TypeText(*form, form, "xy");
+    form->SelStart = 1;
+    form->SelEnd = 3;
+    MacroText1->List->CurrentLine = 1;
+    MacroText1->ImportSelection();
+    if (!file.empty()) {
+      MacroFileDialogHook = [file](bool, const std::string&, const std::string&) { return file; };
+      ASSERT_TRUE(MacroText1->SaveAs1Click());
+      ArrangePage([&] { form->NewFile(form); });
+      ASSERT_FALSE(form->Modified || form->DocumentNeedsSave());
+    }
+    QTest::keyClicks(MacroText1->List->GetLine(1)->Edit, "note");
+    ASSERT_TRUE(MacroText1->HoldsUnsavedText());
+    QTimer::singleShot(0, ready);
   } else if (mode != "start" && !RunEnding()) {
     TypeText(*form, form, qgetenv("KV_RECOVERY_TEXT").toStdString());
     if (mode == "save") {
@@ -865,6 +889,55 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
       EXPECT_EQ(form->DocFileName, c.doc);
     }
     EXPECT_EQ(PagePrint(*form), c.print) << c.output.toStdString();
+    CloseNormally();
+    EXPECT_TRUE(RecoveryCopies().isEmpty());
+  }
+}
+
+// Unsaved macro text is kept at the end of the run as the page is: with an unsaved page (one copy
+// of both) and alone (macros saved to a file, then changed); the next start asks about it and
+// Yes shows the Macro Text window with the macros as they were left (the imported text and the
+// typed description), unsaved, named after their file.
+TEST_F(RecoveryTest, UnsavedMacroTextComesBackAfterTheRequestToEnd) {
+  struct Case {
+    const char* name;
+    bool withFile;
+  };
+  for (const Case c : {Case{"with the unsaved page", false}, Case{"alone", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = c.withFile ? Doc("macros.zqm") : std::string();
+    QProcess child;
+    ChildOptions options;
+    options.env.push_back({"KV_RECOVERY_MACRO_FILE", QString::fromStdString(file)});
+    RunChild(child, "macros", "", "", options);
+    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+    EndChild(child);
+    ASSERT_EQ(RecoveryCopies().size(), 1);
+    MacroFileDialogHook = [](bool, const std::string&, const std::string&) {
+      ADD_FAILURE() << "the macro window asked for a file";
+      return std::string();
+    };
+    Start(mrYes);
+    MacroFileDialogHook = nullptr;
+    const auto asked = Questions();
+    ASSERT_EQ(asked.size(), 1u);
+    // Without a file of their own the macros are named after the window's default file.
+    const std::string named = c.withFile ? file : AppDir() + "Macros.zqm";
+    EXPECT_NE(asked[0].find("the macro text " + named), std::string::npos) << asked[0];
+    EXPECT_EQ(asked[0].find("untitled page") != std::string::npos, !c.withFile) << asked[0];
+    ASSERT_NE(MacroText1, nullptr);
+    EXPECT_TRUE(MacroText1->isVisible());
+    EXPECT_EQ(MacroText1->List->GetChar(0, 0), 'x');
+    EXPECT_EQ(MacroText1->List->GetChar(0, 1), 'y');
+    MacroText1->List->SyncToData();
+    EXPECT_EQ(MacroText1->List->Data.Lines[1].Description, "note");
+    EXPECT_TRUE(MacroText1->HoldsUnsavedText());
+    EXPECT_EQ(MacroText1->CurrentFile, named);
+    EXPECT_EQ(RecoveryPageText(*form), c.withFile ? "" : "xy");
+    EXPECT_EQ(form->Modified, !c.withFile);
+    MacroText1->List->SetModified(false);
+    MacroText1->Modified = false;
+    delete MacroText1;
     CloseNormally();
     EXPECT_TRUE(RecoveryCopies().isEmpty());
   }

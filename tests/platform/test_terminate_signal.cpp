@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <csignal>
 #include <functional>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/terminate_signal.h"
 
 namespace {
@@ -54,4 +56,44 @@ TEST(TerminateSignal, TheSessionsQuitGoesToTheHandler) {
   QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
   EXPECT_EQ(calls, 1);
   OnRunEnd(nullptr);
+}
+
+// While the run ends nobody may answer: a message with one button is told in the error output and
+// done at once; a question answers nothing, neither Yes nor No nor Cancel: it waits for the end of
+// the run (here: until the test stops the ending), so the command that asked never acts on it.
+TEST(TerminateSignal, AQuestionCutOffByTheEndOfTheRunAnswersNothing) {
+  TQtMessageService boxes;
+  TMessageService* previous = SetMessageService(&boxes);
+  SetRunEnding(true);
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+    bool question;
+  };
+  const Case cases[] = {
+      {"ShowMessage", [] { ShowMessage("told"); }, false},
+      {"MessageDlg OK", [] { MessageDlg("told", mtWarning, mbOK, 0); }, false},
+      {"MessageDlg Yes No", [] { MessageDlg("Save changes to a ?", mtConfirmation, mbYes | mbNo, 0); }, true},
+      {"MessageDlg Yes No Cancel Help",
+       [] { MessageDlg("Save changes", mtConfirmation, mbYes | mbNo | mbCancel | mbHelp, 0); }, true},
+      {"MessageBox Yes No", [] { MessageBox("Overwrite?", "", MB_YESNO); }, true},
+      {"MessageBox OK", [] { MessageBox("told", "", MB_OK); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool waited = false;
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+      waited = QuestionWaitsForRunEnd();
+      SetRunEnding(false);
+    });
+    stop.start(200);
+    c.ask();
+    EXPECT_EQ(waited, c.question);
+    EXPECT_FALSE(QuestionWaitsForRunEnd());
+    SetRunEnding(true);
+  }
+  SetRunEnding(false);
+  SetMessageService(previous);
 }
