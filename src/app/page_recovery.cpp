@@ -63,11 +63,10 @@ std::string SpareRecoveryRoot(bool Make) {
 // The folder root + name's parent, with a trailing '/'.
 std::string RootOf(const std::string& Folder) { return Folder.substr(0, Folder.rfind('/') + 1); }
 
-// This run's copy, without a trailing '/' (empty while it has none).
-std::string& OwnRecoveryFolder() {
-  static std::string folder;
-  return folder;
-}
+// This run's copy, without a trailing '/' (empty while it has none). Made before main, so that the
+// end of a run kept in an atexit hook still finds it.
+std::string TheOwnRecoveryFolder;
+std::string& OwnRecoveryFolder() { return TheOwnRecoveryFolder; }
 
 // A folder name of this run in Root never used before.
 std::string NewRecoveryFolder(const std::string& Root) {
@@ -132,11 +131,6 @@ bool TForm1::IsProgramOwnFile(const std::string& Name) {
 }
 
 void TForm1::TakeRunEnds() {
-  // What the end of the run uses exists before the last-moment hook is put in place: at exit() the
-  // program's own things made after it are already gone when it runs.
-  ProcessTempFolder();
-  OwnRecoveryFolder();
-  RecoveryRoot();
   OnRunEnd([window = QPointer<TForm1>(this)](TRunEnd How, int Signal) {
     if (window) return window->EndRun(How, Signal);
     // A signal between the window's end and the process's: the work is already kept.

@@ -337,10 +337,14 @@ TEST(RecoveryChild, Run) {
   TForm1* form = CreateStartupWindows();
   ArrangePage([&] { form->FillCanvas(); });
   StartRun(form, doc.empty() ? nullptr : doc.c_str());
-  const auto ready = [quitAt, endSession] {
+  const bool exitWhenReady = !qgetenv("KV_RECOVERY_EXIT").isEmpty();
+  const auto ready = [quitAt, endSession, exitWhenReady] {
     std::printf("%s\n", ReadyLine);
     std::fflush(stdout);
     if (quitAt == "ready") endSession();
+    // A library ends the process under the program, without a word (as the X libraries may when
+    // the display goes away).
+    if (exitWhenReady) std::exit(1);
   };
   if (mode == "start" && !RunEnding()) QTimer::singleShot(0, ready);
   if (mode == "page") {
@@ -417,10 +421,7 @@ TEST(RecoveryChild, Run) {
         DeleteFile(PageIniName);
         ASSERT_TRUE(ForceDirectories(PageIniName + "/taken"));
       }
-      QTimer::singleShot(0, [] {
-        std::printf("%s\n", ReadyLine);
-        std::fflush(stdout);
-      });
+      QTimer::singleShot(0, ready);
     }
   }
   const int result = RunEventLoop(form);
@@ -941,4 +942,22 @@ TEST_F(RecoveryTest, UnsavedMacroTextComesBackAfterTheRequestToEnd) {
     CloseNormally();
     EXPECT_TRUE(RecoveryCopies().isEmpty());
   }
+}
+
+// A library that ends the process under the program with exit() (the X libraries do when the
+// display goes away) still leaves the page and the settings: the end is kept at exit, with the
+// status the library gave.
+TEST_F(RecoveryTest, AnExitUnderTheProgramKeepsThePage) {
+  DeleteFile(AppDir() + "ChildFms.ini");
+  QProcess child;
+  ChildOptions options;
+  options.env.push_back({"KV_RECOVERY_EXIT", "1"});
+  RunChild(child, "type", "", "exit words", options);
+  EndChild(child, 60000, 1);
+  {
+    TZQVIniFile ini(AppDir() + "ChildFms.ini");
+    EXPECT_GT(ini.ReadInteger("Form1", "Width", 0), 0);
+  }
+  Start(mrYes);
+  EXPECT_NE(RecoveryPageText(*form).find("exit words"), std::string::npos) << RecoveryPageText(*form);
 }
