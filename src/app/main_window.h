@@ -218,7 +218,8 @@ public:
   TRect PreviewObjectRect(int Index, const TPreviewSizes& S);
   void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer, TMetafile& TextLayer,
                    const TMappingRec& World);
-  // The PDF file a print goes to; "" when the user cancelled.
+  // The PDF file a print goes to, asked in Folder (".pdf" added before the question about an
+  // existing file); "" when the user cancelled or kept the existing file.
   std::string PrinterFileName(const std::string& Folder, int& FilterIndex);
   // File > Set up Printer (Sender a menu item) and the printer check (no sender).
   void SetupPrinter1Click(QObject* Sender);

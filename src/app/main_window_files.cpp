@@ -31,6 +31,7 @@
 #include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "helpers/save_name.h"
 #include "helpers/small_helpers.h"
 #include "helpers/zqv_gif.h"
 #include "page/document_format.h"
@@ -65,6 +66,10 @@ const char* const OutOfMemoryText =
 std::string DiskFullMessage(const std::string& FileName) {
   return "There is not enough space on the disk to save " + FileName + ".\r" + FileName + " on disk is unchanged.";
 }
+// A name whose extension is neither a document's nor a text file's.
+std::string UnsavableExtensionText(const std::string& FileName) {
+  return "Unable to save file as " + ExtractFileExt(FileName) + " Use File> Save As to save as *.zqv file";
+}
 // A document that could not be read, named in the message, with what is wrong on the next line.
 std::string OpenErrorText(const std::string& FileName, const std::string& Problem) {
   std::string text = "An error occurred while opening the file " + FileName + ". Aborting";
@@ -72,18 +77,27 @@ std::string OpenErrorText(const std::string& FileName, const std::string& Proble
   return text;
 }
 
-// A file dialog, or the tests' answer to it. Start is the folder the dialog opens in, or for a save
-// the file name it proposes, with its folder.
-std::string AskFileName(QWidget* parent, const std::string& title, const std::string& start, bool save) {
+// The open dialog, or the tests' answer to it; Start is the folder it opens in.
+std::string AskOpenFileName(QWidget* parent, const std::string& title, const std::string& start) {
   if (DocumentDialogHook) return DocumentDialogHook(title, start);
-  // The question about replacing a file is the command's own, about the name written (which gets
-  // its extension after the dialog): the dialog asking as well would ask about another name.
-  const QString name =
-      save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
-                                          SaveFilter, nullptr, QFileDialog::DontConfirmOverwrite)
-           : QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
-                                          OpenFilter);
-  return name.toStdString();
+  return QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(start), OpenFilter)
+      .toStdString();
+}
+
+// The name Save As writes, proposing Start (a file name with its folder): a name without an
+// extension is a document; one the save refuses for its extension is refused here, before the
+// question about an existing file.
+std::string AskDocumentSaveName(QWidget* parent, const std::string& start) {
+  TSaveNameRequest request{.Title = "Save As", .Start = start, .Filters = SaveFilter, .Operation = "Save As"};
+  if (DocumentDialogHook) request.Answer = [](TSaveNameRequest& r) { return DocumentDialogHook(r.Title, r.Start); };
+  request.Complete = [](const std::string& chosen, int) {
+    const std::string name = WithDefaultExtension(chosen, "zqv");
+    const std::string ext = LowerCase(ExtractFileExt(name));
+    if (ext == ".zqv" || ext == ".txt") return name;
+    ShowMessage(UnsavableExtensionText(name));
+    return std::string();
+  };
+  return AskSaveName(parent, request);
 }
 
 // The user's documents folder (the home folder when there is none), with a trailing '/'.
@@ -306,12 +320,9 @@ bool TForm1::_SaveClick(QObject* Sender) {
                                  : !folder.empty() && DirectoryExists(folder)
                                      ? DocFileName
                                      : LastDocumentFolder() + ExtractFileName(DocFileName);
-    std::string name = AskFileName(this, "Save As", proposal, true);
+    const std::string name = AskDocumentSaveName(this, proposal);
     if (!name.empty()) {
-      if (ExtractFileExt(name).empty()) name += ".zqv";
-      // Asked about the name written (a name the save refuses for its extension is not asked about).
-      const std::string ext = LowerCase(ExtractFileExt(name));
-      saved = ((ext != ".zqv" && ext != ".txt") || ConfirmOverwrite(name, "Save As")) && SaveFile(Sender, name);
+      saved = SaveFile(Sender, name);
       // The page takes the name only once it was saved under it.
       if (saved) {
         SetDocumentFileName(name);
@@ -614,7 +625,7 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
     }
   }
   if (ext != ".zqv") {
-    ShowMessage("Unable to save file as " + ExtractFileExt(FileName) + " Use File> Save As to save as *.zqv file");
+    ShowMessage(UnsavableExtensionText(FileName));
     return false;
   }
   if (FileName.empty()) return false;
@@ -701,7 +712,7 @@ void TForm1::_OpenClick(QObject* Sender) {
   if (Modified || DocumentNeedsSave())
     go = AskSaveChanges(Sender, "Your changes have not been saved. Would you like to save them");
   if (go) {
-    const std::string name = AskFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder(), false);
+    const std::string name = AskOpenFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder());
     if (!name.empty()) {
       if (!DocFileName.empty()) AddRecentFile(DocFileName, PageIniName, Reopen1);
       // Answered above: the reader does not ask again.
@@ -744,7 +755,7 @@ void TForm1::FirstFileClick(QObject* Sender) {
                        "the specified directory. Would you like to try and find it?",
                    mtInformation, mbYes | mbNo, 310) == mrYes) {
       try {
-        const std::string found = AskFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder(), false);
+        const std::string found = AskOpenFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder());
         if (!found.empty()) {
           open(found);
           SetCaretPosition(this, 0, 0);
