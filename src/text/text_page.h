@@ -262,8 +262,11 @@ public:
   bool PasteAsciiText(QObject* Sender);
   bool PasteRichText();
   // Text as other programs give it: characters the main font lacks go to the symbol font cells
-  // that draw them.
-  void LoadASCII(QObject* Sender, const QString& Source);
+  // that draw them. True when every character and line end of Source is on the page as itself
+  // (lines may have lost trailing blanks and been wrapped); false when any part did not go in: a
+  // truncation or Abort, the bottom-margin stop, a word wider than the margin, a full page, a
+  // character no page font draws ('?'), a control character made a space.
+  bool LoadASCII(QObject* Sender, const QString& Source);
   // Inserts cells at the caret as pasting does: code 0 is a line break whose line-end cell takes
   // the font of the cell before it, codes 1 to 31 are skipped. Stops at the first refusal (page
   // full) with its message; returns the number of records that went in.
