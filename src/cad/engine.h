@@ -465,9 +465,10 @@ public:
   // an array may take (ArrayMemoryLimit); when not, says so and gives false. Judged before any
   // copy is made, so that an array too large for the page never starts.
   bool ArrayFits(const std::vector<int32_t>& Chosen, int64_t Copies);
-  // While an array runs: every 50 ms the window repaints and the stop request (Escape, the STOP
-  // button) comes in; no other input does.
+  // While an array runs: every ArraySliceMs milliseconds the window repaints and the stop request
+  // (Escape, the STOP button) comes in; no other input does.
   void LetArrayEventsThrough();
+  int ArraySliceMs = 50;
   void DropEmptyAddGroup(int GroupStart);
   void EndArray(int GroupStart, bool RegenerateCopies);
   void AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies);

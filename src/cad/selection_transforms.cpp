@@ -335,7 +335,7 @@ bool TZQVCad::ArrayFits(const std::vector<int32_t>& Chosen, int64_t Copies) {
 }
 
 void TZQVCad::LetArrayEventsThrough() {
-  if (!ArraySlices || ArraySlices->Clock.elapsed() < 50) return;
+  if (!ArraySlices || ArraySlices->Clock.elapsed() < ArraySliceMs) return;
   ProcessMessages();
   // What ran meanwhile (a repaint drawing the list) leaves the array busy, and a stop asked for
   // while the program was busy reaches the array whoever handled it.

@@ -497,10 +497,11 @@ TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
   ASSERT_NE(TransformShapes1, nullptr);
   TTransformShapes1* t = TransformShapes1;
   t->PageControl1->setCurrentIndex(4);
-  t->HorzIter->SetValue(400);
-  t->VertIter->SetValue(200);
-  // The array fits the list when it starts; while it runs the list comes to take two copies more
-  // than it holds then, and refuses the third.
+  t->HorzIter->SetValue(4);
+  t->VertIter->SetValue(1);
+  // The array fits the list when it starts; while it runs (events come in between any two
+  // copies here) the list comes to take two copies more than it holds then, and refuses the third.
+  Figures->ArraySliceMs = 0;
   int limit = 0;
   QTimer whileBusy;
   QObject::connect(&whileBusy, &QTimer::timeout, [&] {
@@ -538,6 +539,8 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
   ASSERT_NE(TransformShapes1, nullptr);
   TTransformShapes1* t = TransformShapes1;
   const page_model::PageModel before = page_model::ModelOf(*form);
+  // Events come in between any two copies, however fast the copies are made.
+  Figures->ArraySliceMs = 0;
   struct Case {
     const char* what;
     int page;
