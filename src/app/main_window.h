@@ -99,6 +99,14 @@ public:
   // another program (or another editor) has replaced it since.
   std::string KnownFileName;
   TFileIdentity KnownFileIdentity;
+  // The text file the page was last made from, as read, with the page text it gave: a page whose
+  // text is still that one is saved to that file as the bytes read (line ends, trailing blanks and
+  // encoding as they were), not as the page's own lines.
+  struct TTextAsOpened {
+    std::string FileName;
+    std::vector<uint8_t> Bytes;
+    std::string PageText;
+  } TextAsOpened;
   std::vector<std::string> SymbolFontList;
   TPixelFormat PageBufferFormat = pf24bit;
   TMainImage* MainImage = nullptr;
@@ -354,7 +362,8 @@ public:
   void FirstFileClick(QObject* Sender);
   bool Open_File(QObject* Sender, const std::string& FileName);
   bool LoadImageObject(const std::string& FileName, TPoint Position);
-  bool OpenASCIIFile(QObject* Sender, const std::string& FileName);
+  // Whole (when given) says whether the page holds all of the file's text (LoadASCII).
+  bool OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* Whole = nullptr);
   bool LoadImageObjectFiles(QObject* Sender);
   // After a document was read: removes the image objects the user chose to drop.
   void RemoveDroppedImageObjects();

@@ -612,7 +612,11 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   if (ext == ".txt") {
     try {
       const std::string text = PageTextAsUtf8(*this);
-      WriteFileAtomically(FileName, text.data(), text.size());
+      // The page as it was opened from this file: the file's own bytes.
+      if (SameFile(FileName, TextAsOpened.FileName) && text == TextAsOpened.PageText)
+        WriteFileAtomically(FileName, TextAsOpened.Bytes.data(), TextAsOpened.Bytes.size());
+      else
+        WriteFileAtomically(FileName, text.data(), text.size());
       KnownFileName = FileName;
       KnownFileIdentity = FileIdentityOf(FileName);
       return true;
@@ -719,9 +723,19 @@ void TForm1::_OpenClick(QObject* Sender) {
       const bool modified = Modified, fileModified = FileModified;
       Modified = FileModified = false;
       const bool text = SameText(ExtractFileExt(name), ".txt");
-      const bool ok = text ? OpenASCIIFile(Sender, name) : Open_File(Sender, name);
+      bool whole = false;
+      const bool ok = text ? OpenASCIIFile(Sender, name, &whole) : Open_File(Sender, name);
       if (ok) {
-        if (text) SetDocumentFileName(name);
+        // A page that holds only part of the file is not that file: it stays untitled, so that
+        // Save asks for a name instead of writing the part over the whole.
+        if (text && whole) {
+          SetDocumentFileName(name);
+          KnownFileName = name;
+          KnownFileIdentity = FileIdentityOf(name);
+        } else if (text) {
+          ShowMessage("The page could not hold all of the text of " + name +
+                      ". It stays untitled, so that saving it does not replace the file.");
+        }
         SetLastDocumentFolder(name);
         AddRecentFile(name, PageIniName, Reopen1);
       } else if (PageUntouchedByOpen) {
@@ -1164,8 +1178,9 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   return result;
 }
 
-bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
+bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* Whole) {
   PageUntouchedByOpen = true;
+  if (Whole) *Whole = false;
   if (!SameText(ExtractFileExt(FileName), ".txt")) return true;
   if ((Modified || DocumentNeedsSave()) &&
       !AskSaveChanges(Sender, "Your changes to: " + (DocFileName.empty() ? std::string("Untitled") : DocFileName) +
@@ -1176,19 +1191,23 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
   bool result = true;
   FileBusy = true;
   try {
-    const QString text = TextFileAsText(ReadWholeFile(FileName, 64 << 20));
+    std::vector<uint8_t> bytes = ReadWholeFile(FileName, 64 << 20);
+    const QString text = TextFileAsText(bytes);
     PageUntouchedByOpen = false;
     PageBeingRead = true;
     TChangeScope load(TChangeKind::Load);
     NewFile(Sender);
+    TextAsOpened = {};
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab
     // cells, and the questions about too much text and the bottom margin.
-    LoadASCII(Sender, text);
+    const bool whole = LoadASCII(Sender, text);
     LayoutTextCells();
     RefreshAllImages(Sender, false);
     CurrentI = 1;
     SetCaretPosition(Sender, 0, 1);
     Modified = true;  // a page made from a text file has no document yet
+    if (whole) TextAsOpened = {FileName, std::move(bytes), PageTextAsUtf8(*this)};
+    if (Whole) *Whole = whole;
   } catch (...) {
     ShowUnknownError("OpenASCIIFile");
     result = false;

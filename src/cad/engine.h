@@ -459,6 +459,16 @@ public:
   bool RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t ColourMode, double HSpacing, double VSpacing);
   void ScaledArray(int32_t N, TRealPoint Centre, double FinalFx, double FinalFy, uint8_t ColourMode, bool Regenerate);
   void KeepOriginalColours(const std::vector<int32_t>& Chosen);
+  // The most memory the copies of one array may take, in bytes (judged from the figures copied).
+  int64_t ArrayMemoryLimit = int64_t(1) << 30;
+  // Whether Copies copies of each of the Chosen figures fit the list (FigureLimit) and the memory
+  // an array may take (ArrayMemoryLimit); when not, says so and gives false. Judged before any
+  // copy is made, so that an array too large for the page never starts.
+  bool ArrayFits(const std::vector<int32_t>& Chosen, int64_t Copies);
+  // While an array runs: every ArraySliceMs milliseconds the window repaints and the stop request
+  // (Escape, the STOP button) comes in; no other input does.
+  void LetArrayEventsThrough();
+  int ArraySliceMs = 50;
   void DropEmptyAddGroup(int GroupStart);
   void EndArray(int GroupStart, bool RegenerateCopies);
   void AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies);
