@@ -580,6 +580,8 @@ public:
   void Copy4Click(QObject* Sender);
   // Settings > Application > Back Ground Color > Set (a colour dialog) or System (the window colour).
   void Set1Click(QObject* Sender);
+  // The page's colour (Back Ground Color, the colour picker): one step that marks the page.
+  void SetPageColor(QObject* Sender, TColor Color);
   // Adds Color to the custom colours file's first free entry (asks when the palette is full);
   // False when nothing was written.
   bool AddColorToPalette(TColor Color);

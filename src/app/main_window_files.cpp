@@ -551,11 +551,14 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   doc->CaretY = uint16_t(CaretY);
   doc->MetricFlag = Figures && Figures->Metric ? 1 : 0;
   if (PageSetupDialog) {
-    doc->LeftMargin = float(PageSetupDialog->Left1->Value());
-    doc->TopMargin = float(PageSetupDialog->Top1->Value());
-    doc->BottomMargin = float(PageSetupDialog->Bottom1->Value());
-    doc->RightMargin = float(PageSetupDialog->Right1->Value());
-    doc->PageStyle = uint8_t(std::max(0, PageSetupDialog->PageStyle()));
+    // The page's paper and margins, not what the dialog (open, or closed by its close box) holds
+    // unapplied.
+    const TPageSetupDialog::TSavedSetup setup = PageSetupDialog->SetupToSave(doc->MetricFlag != 0);
+    doc->LeftMargin = setup.Left;
+    doc->TopMargin = setup.Top;
+    doc->BottomMargin = setup.Bottom;
+    doc->RightMargin = setup.Right;
+    doc->PageStyle = setup.Style;
   }
   doc->SavedPixelsPerInch = uint32_t(ScreenPixelsPerInch());
   doc->ImageCount = ImageCount;
@@ -1086,10 +1089,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     if (d.Version < 4) UpgradeOldShapeRecords(oldShapes.data(), oldShapes.size());
     // The page set-up of the document, with the caret at its cell.
     if (PageSetupDialog) {
-      lMargin = int16_t(PageSetupDialog->LeftMarginPx());
-      tMargin = int16_t(PageSetupDialog->TopMarginPx());
-      bMargin = int16_t(PageSetupDialog->BottomEdgePx());
-      rMargin = int16_t(PageSetupDialog->RightEdgePx());
+      PageSetupDialog->SetMarginLines();
       PageSetupDialog->SetUpPage(nullptr, false, CurrentI);
     }
     if (d.Version < 5 && d.OldShapeCount > 1 && Figures) {
