@@ -54,6 +54,9 @@ protected:
 void KeepModalWindowsAboveOnTopWindows() {
   static QPointer<TModalStacking> filter;
   if (filter || !qApp) return;
+  // A desktop's native file and colour dialogs are windows of another toolkit that no rule of the
+  // program reaches: the program's dialogs are the toolkit's own, placed as every modal window is.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   filter = new TModalStacking(qApp);
   qApp->installEventFilter(filter);
 }
