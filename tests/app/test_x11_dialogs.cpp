@@ -1,9 +1,10 @@
-// Dialogs above the program's windows that stay on top: with the Macro Text window, Pen and Brush
-// or the image files window open, Format > Main Font (the program's own dialog) and File > Save As
-// (the file dialog) open on top of them. Checked on the dialog itself, and in a real X server (the
-// xserver tests start this program under xvfb-run) on what the server holds: the dialog asks the
-// window manager to keep it above (_NET_WM_STATE_ABOVE), as the window that stays on top does, and
-// is stacked above that window. A dialog opened when no window stays on top opens as it was made.
+// Dialogs above the program's windows that stay on top: with the Macro Text window, Pen and
+// Brush, the image files window or Transforms open, Format > Main Font (the program's own dialog)
+// and File > Save As (the file dialog) open on top of them. Checked on the dialog itself, and in a
+// real X server (the xserver tests start this program under xvfb-run) on what the server holds:
+// the dialog asks the window manager to keep it above (_NET_WM_STATE_ABOVE), as the window that
+// stays on top does, and is stacked above that window. A dialog opened when no window stays on top
+// opens as it was made.
 #include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "dialogs/macro_text_window.h"
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/pen_brush_dialog.h"
+#include "dialogs/transforms_window.h"
 #include "x_server_fixture.h"
 
 namespace {
@@ -35,6 +37,11 @@ const TOnTopKind OnTopKinds[] = {
      [](TForm1* form) -> QWidget* {
        form->findChild<QAction*>("MacroImages1")->trigger();
        return EquationImageFiles1;
+     }},
+    {"Transforms",
+     [](TForm1* form) -> QWidget* {
+       form->findChild<QAction*>("Transforms1")->trigger();
+       return TransformShapes1;
      }},
 };
 
