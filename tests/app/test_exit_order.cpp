@@ -95,12 +95,7 @@ struct ExitOrder : StartedWindowFixture {
   // Work in every window, each through its own door.
   void OpenEveryWindowWithWork() {
     // A rectangle drawn with the mouse, selected with a rubber band.
-    form->tbDraw->SetDown(true);
-    form->tbDraw->click();
-    Figures->Template->SetKind(5);
-    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 100, 100);
-    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, 200, 150);
-    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 300, 200);
+    DrawRectangleOnPage(form, 100, 100, 300, 200);
     ASSERT_EQ(Figures->Count(), 1);
     ASSERT_TRUE(form->Modified);
     SelectTheRectangle();
