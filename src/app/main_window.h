@@ -287,9 +287,16 @@ public:
   void Toggles1Click(QObject* Sender);
   void Print1Click(QObject* Sender);
   void FormClose();
-  // The close questions: unsaved work (Yes saves; a save abandoned or failed keeps the window
-  // open) and the application defaults. True when the window may close.
+  // The close questions of the run, asked before anything closes, in this order: the drawing
+  // dialogs (Pen and Brush's "Apply changes?"), the page (Yes saves; a save abandoned or failed
+  // keeps the window open), the Macro Text window, the custom palette dialog, the application
+  // defaults. Each answer does what it says at once; Cancel at any question stops there and
+  // closes nothing. True when the window may close.
   bool FormCloseQuery(QObject* Sender);
+  // The page's question alone ("Save changes to ... ?"): true when the page may go.
+  bool AskToSavePage(QObject* Sender);
+  // Closes the windows whose questions FormCloseQuery asked, without asking again.
+  void CloseAnsweredWindows();
   void FreeFonts();
   // File > New and the New button: offers to save changed work, then empties the page.
   void _NewWorkSpaceClick(QObject* Sender);

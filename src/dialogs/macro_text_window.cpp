@@ -199,11 +199,21 @@ void TMacroText1::closeEvent(QCloseEvent* e) {
 
 bool TMacroText1::FormCloseQuery() {
   if (!Modified && !List->Modified()) return true;
-  const int answer = MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130);
-  if (answer == mrCancel) return false;
-  // A save that was cancelled or failed keeps the window and its macros.
-  if (answer == mrYes) return Save1Click();
-  return true;
+  switch (MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130)) {
+    // A save that was cancelled or failed keeps the window and its macros.
+    case mrYes: return Save1Click();
+    case mrNo: return true;
+    default: return false;  // Cancel, or a question cut off, which answers nothing
+  }
+}
+
+bool TMacroText1::AskBeforeClosing() {
+  return !isVisible() || GuardedValue("TMacroText1.FormCloseQuery", false, [this] { return FormCloseQuery(); });
+}
+
+void TMacroText1::CloseAnswered() {
+  Closing = true;
+  if (!close()) Closing = false;
 }
 
 void TMacroText1::FormClose() {
