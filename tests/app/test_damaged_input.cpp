@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstring>
@@ -419,6 +420,63 @@ TEST_F(DamagedInputTest, SeveralMissingFilesAreAskedAboutInOneQuestion) {
     ASSERT_EQ(saved->ImageCount, 5);
     for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(saved->PictureTable[i].Name(), pictures[i]) << i;
     for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(saved->ImageRecs[i].Name(), objects[i]) << i;
+  }
+}
+
+// Picture names that can name no picture: none at all, a folder, a device, a text file. As image
+// objects they are reported; as pictures they were left off the page without a word. Now each is
+// named in the open's one message, with why, and the entries stay: a save keeps every name.
+TEST_F(DamagedInputTest, PictureNamesThatNameNoPictureAreSaidAndKept) {
+  const std::string folder = Path("a folder");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const std::string text = Path("notes.txt");
+  WriteFileAtomically(text, "not a picture", 13);
+  const std::vector<std::string> names = {"", folder, "/dev/zero", text};
+  const std::vector<std::string> reasons = {"The picture has no file name", "It is a folder, not a picture file",
+                                            "It is not a picture file", "Unknown picture format"};
+  const std::string doc = PageNaming("no_pictures.zqv", names, {});
+  Open(doc);
+  ASSERT_EQ(form->DocFileName, doc);
+  std::string expected = "Sorry, 4 pictures failed to load:";
+  for (size_t i = 0; i < names.size(); ++i) expected += "\r" + names[i] + ": " + reasons[i];
+  expected += "\rThey stay in the document, not drawn, and saving keeps them there.";
+  EXPECT_EQ(rec->Texts(), std::vector<std::string>{expected});
+  EXPECT_EQ(form->PictureCount, 4);
+  // Composed again, nothing more is said.
+  rec->Clear();
+  form->RefreshAllImages(form, false);
+  EXPECT_TRUE(rec->Texts().empty());
+  Type("!");
+  form->_Save->trigger();
+  const auto saved = ReadBack(doc);
+  ASSERT_EQ(saved->PictureCount, names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(saved->PictureTable[i].Name(), names[i]) << i;
+}
+
+// A shapes file of a data version this program does not read (a newer one, or damage) is said in
+// the program's words with the file and its version, through Load Shapes; nothing is loaded and
+// no "Unknown error ... report this" is shown.
+TEST_F(DamagedInputTest, AShapesFileOfAnUnknownVersionIsSaidWithItsVersion) {
+  const std::string good = Path("good.zqs");
+  Figures->SaveShapesFile(good);
+  const std::vector<uint8_t> bytes = ReadWholeFile(good);
+  for (const uint32_t version : {3u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(version);
+    std::vector<uint8_t> b = bytes;
+    std::memcpy(b.data(), &version, 4);
+    const std::string file = Path("version" + std::to_string(version) + ".zqs");
+    WriteFileAtomically(file, b.data(), b.size());
+    const int figures = Figures->Count();
+    rec->Clear();
+    DocumentDialogHook = [&](const std::string&, const std::string&) { return file; };
+    form->findChild<QAction*>("LoadShapes1")->trigger();
+    DocumentDialogHook = nullptr;
+    EXPECT_EQ(Figures->Count(), figures);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{"The shapes file " + file + " is of data version " +
+                                                     std::to_string(version) +
+                                                     ", which this program does not read (it reads versions up to "
+                                                     "2): it was written by a newer program or is damaged. No "
+                                                     "shapes were loaded from it."});
   }
 }
 
