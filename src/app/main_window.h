@@ -38,6 +38,7 @@ struct TMeasureRec;
 class QPageSetupDialog;
 class QPrinter;
 class TGraphic;
+class TJPEGImage;
 class TMetafile;
 class TPrintPreview;
 struct TPrinterValues;
@@ -699,6 +700,8 @@ public:
   void ClearPictures();
   void RefreshPictures(QObject* Sender, TCanvas* Canvas);
   void GraphicToBitmap(TGraphic& Graphic, TBitmap& Bitmap);
+  // A JPEG picture as a bitmap of its decoded pixels (kept smaller as the picture asks), saying so.
+  std::unique_ptr<TBitmap> JpegAsBitmap(TJPEGImage& Jpeg);
   void PastePictureClick(QObject* Sender);
   void RefreshPastes(QObject* Sender, TCanvas* Canvas);
   int LocateMissingPaste(std::string& FileName, int MaxLength);

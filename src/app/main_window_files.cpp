@@ -815,15 +815,17 @@ std::unique_ptr<TGraphic> CopyOfImageObjectPixels(const TGraphic* Graphic) {
 }
 
 // The decoding of an image-object file that is kept: its pixels (a JPEG file's as a bitmap).
+// It is kept at the size its objects are drawn at, within the page's budget, judged when the
+// decoder is made (before any decoding, on the window's thread).
 TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name) {
-  return [Form, Name](TStream& Stream) -> std::unique_ptr<TGraphic> {
+  const int64_t most = Form->PixelsWithinBudget(Name, Form->WantedPixels(Name));
+  return [Form, Name, most](TStream& Stream) -> std::unique_ptr<TGraphic> {
+    if (most <= 0) throw EOutOfMemory(TPagePart::LeftOutText());
     std::unique_ptr<TGraphic> decoded = TForm1::NewImageObjectGraphic(Name);
+    decoded->MostDecodedPixels = most;
     decoded->LoadFromStream(Stream);
-    if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) {
-      auto b = std::make_unique<TBitmap>();
-      Form->GraphicToBitmap(*j, *b);
-      return b;
-    }
+    if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) decoded = Form->JpegAsBitmap(*j);
+    KeepDrawable(*decoded);
     return decoded;
   };
 }
