@@ -182,7 +182,7 @@ struct RecoveryTest : MainWindowFixture {
       qputenv("TMPDIR", savedTemp);
     // This program's own end stays the default one.
     OnRunEnd(nullptr);
-    signal(SIGTERM, SIG_DFL);
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(s, SIG_DFL);
     MainWindowFixture::TearDown();
   }
   std::string Doc(const std::string& name) { return docs.filePath(QString::fromStdString(name)).toStdString(); }

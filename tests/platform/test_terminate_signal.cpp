@@ -39,9 +39,11 @@ TEST(TerminateSignal, EverySignalArrivesAsACallInTheEventLoopWithTheFirstOne) {
     EXPECT_EQ(FirstEndSignal(), sent[0]);
     EXPECT_EQ(RunEndStatus(TRunEnd::Signal, sent[0]), 128 + sent[0]);
   }
+  // Without a handler the signals are still caught, and change nothing.
   OnRunEnd(nullptr);
   raise(SIGTERM);
   QCoreApplication::processEvents();
+  for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(s, SIG_DFL);
 }
 
 // The session's Quit goes to the handler, which takes it from the application.
@@ -56,6 +58,7 @@ TEST(TerminateSignal, TheSessionsQuitGoesToTheHandler) {
   QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
   EXPECT_EQ(calls, 1);
   OnRunEnd(nullptr);
+  for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(s, SIG_DFL);
 }
 
 // While the run ends nobody may answer: a message with one button is told in the error output and
