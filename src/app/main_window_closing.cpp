@@ -108,7 +108,7 @@ void TForm1::FreeFonts() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // File > Exit, the close box, the end of the session and the end of the run all come here.
+  // File > Exit and the close box come here, and so does a close the toolkit makes (its quit).
   if (!CloseQueryAnswered && !FormCloseQuery(this)) {
     event->ignore();
     return;
