@@ -90,10 +90,16 @@ void TForm1::WireSessionEnd() {
 void TForm1::FormClose() {
   if (Closed) return;
   Closed = true;
-  // A normal close leaves no recovery copy; a run ended from outside keeps the one it just wrote.
-  if (!RecoveryCopyKept) RemoveRecoveryCopy();
+  // A normal close leaves no recovery copy, and the endings from outside are no longer the window's.
+  ForgetRunEnd();
+  RemoveRecoveryCopy();
   // The Transforms window holds the engine that is freed below: it goes first, as at New.
   CloseTransformsWindow();
+  WriteRunSettings();
+  FreeFonts();
+}
+
+void TForm1::WriteRunSettings() {
   try {
     TZQVIniFile ini(AppDir() + "InstData.ini");
     ini.WriteBool("", "Run_Once", true);
@@ -112,7 +118,6 @@ void TForm1::FormClose() {
   };
   step("Unable to save the drawing options.", [this] { SaveCadSettings(); });
   step("Unable to save the window's position.", [this] { SaveFormPlacement(this, AppDir() + "ChildFms.ini"); });
-  FreeFonts();
 }
 
 void TForm1::FreeFonts() {

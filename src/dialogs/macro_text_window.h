@@ -80,6 +80,18 @@ public:
   void LoadMacroFile(const std::string& Name);
   void OpenDefaultMacroFile();
 
+  // ---- the end of the run from outside
+  // Macros that no file holds as they stand.
+  bool HoldsUnsavedText() const;
+  // Writes the macros as they stand to Name (a recovery copy): the window's file, its name and its
+  // marks stay as they are. False when it could not be written.
+  bool WriteRecoveryCopy(const std::string& Name);
+  // What the window's close writes: its file's name, the padding tick and its placement.
+  void WriteSettings();
+  // Shows the window with the macros of the recovery copy Copy instead of its last file: unsaved,
+  // named after Original (their file when the run ended, empty for none). The copy is only read.
+  void ShowRecovered(const std::string& Copy, const std::string& Original);
+
   // ---- sending and importing
   void SendToEditor(QObject* Sender);
   // Return false when the page refused a character or a line break (its cell limit).
@@ -102,6 +114,7 @@ private:
                  bool Padded);
   TMacroWindowHost& Host;
   bool Closing = false;
+  std::string RecoveredCopy, RecoveredOriginal;  // ShowRecovered's, until the window shows
 };
 
 // The one macro window, or null.
