@@ -178,6 +178,7 @@ void TForm1::WireCommands() {
   WirePictureToolCommands();
   WirePictureCommands();
   WireMacroCommands();
+  WireSessionEnd();
   WireRefreshCommands();
   WireCommandTable();
 }

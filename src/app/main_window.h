@@ -298,6 +298,8 @@ public:
   bool AskToSavePage(QObject* Sender);
   // Closes the windows whose questions FormCloseQuery asked, without asking again.
   void CloseAnsweredWindows();
+  // The session manager's end of the session asks FormCloseQuery when it lets the program ask.
+  void WireSessionEnd();
   void FreeFonts();
   // File > New and the New button: offers to save changed work, then empties the page.
   void _NewWorkSpaceClick(QObject* Sender);

@@ -1,6 +1,8 @@
 // Ending a document and ending the run: File > New, the close questions about unsaved work and
 // the application defaults, and what the window writes and releases when it closes.
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <algorithm>
 #include <functional>
 
@@ -70,6 +72,21 @@ void TForm1::CloseAnsweredWindows() {
   if (DefineFontDg && DefineFontDg->isVisible()) DefineFontDg->CloseAnswered();
 }
 
+void TForm1::WireSessionEnd() {
+#ifndef QT_NO_SESSIONMANAGER
+  // The end of the session, when the session manager lets the program ask (the user is there to
+  // answer): every window that holds work answers first, as at File > Exit, and Cancel at any of
+  // them cancels the log-out. Without that leave nothing is asked: the work is kept for the next
+  // start (page_recovery.cpp). This runs before the handler that keeps the work, made later.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    if (Closed || !manager.allowsInteraction()) return;
+    const bool answered = FormCloseQuery(this);
+    manager.release();
+    if (!answered) manager.cancel();
+  });
+#endif
+}
+
 void TForm1::FormClose() {
   if (Closed) return;
   Closed = true;
@@ -113,7 +130,7 @@ void TForm1::FreeFonts() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // File > Exit, the close box, the end of the session and the end of the run all come here.
+  // File > Exit and the close box come here, and so does a close the toolkit makes (its quit).
   if (!CloseQueryAnswered && !FormCloseQuery(this)) {
     event->ignore();
     return;

@@ -127,13 +127,15 @@ void TDefineFontDg::FormHide() { Host.SetPaletteToolsEnabled(true); }
 bool TDefineFontDg::FormCloseQuery() {
   DiscardOnClose = false;
   if (!AnyModified()) return true;
-  switch (MessageDlg("Save changes ?", mtInformation, mbYes | mbNo | mbCancel, 740)) {
-    case mrYes: Host.SaveCustomButtons(Host.CurrentCustomSet(), 0); return true;
+  const TModalResult answer = MessageDlg("Save changes ?", mtInformation, mbYes | mbNo | mbCancel, 740);
+  if (answer == mrCancel) return false;
+  if (answer == mrYes)
+    Host.SaveCustomButtons(Host.CurrentCustomSet(), 0);
+  else if (answer == mrNo)
     // The buttons go back to the stored set when the dialog closes: a Cancel that the end of the
     // run gets later from another window leaves them as they are.
-    case mrNo: DiscardOnClose = true; return true;
-    default: return false;  // Cancel, or a question cut off, which answers nothing
-  }
+    DiscardOnClose = true;
+  return true;
 }
 
 bool TDefineFontDg::AskBeforeClosing() { return !isVisible() || FormCloseQuery(); }

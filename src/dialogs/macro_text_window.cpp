@@ -199,12 +199,11 @@ void TMacroText1::closeEvent(QCloseEvent* e) {
 
 bool TMacroText1::FormCloseQuery() {
   if (!Modified && !List->Modified()) return true;
-  switch (MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130)) {
-    // A save that was cancelled or failed keeps the window and its macros.
-    case mrYes: return Save1Click();
-    case mrNo: return true;
-    default: return false;  // Cancel, or a question cut off, which answers nothing
-  }
+  const int answer = MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130);
+  if (answer == mrCancel) return false;
+  // A save that was cancelled or failed keeps the window and its macros.
+  if (answer == mrYes) return Save1Click();
+  return true;
 }
 
 bool TMacroText1::AskBeforeClosing() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -259,6 +260,23 @@ TEST_F(ExitOrder, NoToEveryQuestionClosesEveryWindowAndKeepsNothing) {
   EXPECT_FALSE(FileExists(pageFile));
   EXPECT_FALSE(FileExists(macroFile));
   EXPECT_FALSE(FileExists(ProgramFile("Buttons.Ini")));
+}
+
+// The end of the session asks the windows only when the session manager lets the program ask (a
+// session manager that does is not there in a test): without that leave nothing waits for an
+// answer and every window stays as it was.
+TEST_F(ExitOrder, TheEndOfTheSessionAsksNothingWithoutTheSessionManagersLeave) {
+  OpenEveryWindowWithWork();
+  auto* manager = qApp->findChild<QSessionManager*>();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_FALSE(manager->allowsInteraction());
+  emit qApp->commitDataRequest(*manager);
+  EXPECT_EQ(watch.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(ClosedWindows(), "");
+  EXPECT_EQ(EngineShapes(), shapesBefore);
+  EXPECT_TRUE(MacroText1->List->Modified());
+  EXPECT_TRUE(DefineFontDg->AnyModified());
+  EXPECT_NE(ChangedAttributes, 0u);
 }
 
 }  // namespace
