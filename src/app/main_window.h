@@ -582,7 +582,8 @@ public:
   // The pop-up's Bring to Front and Send to Back of the selection.
   void SendtoBack2Click(QObject* Sender);
   void ConverttoMultiline1Click(QObject* Sender);
-  // Saves every figure to "Shapes Backup.bak", then removes them all with their shape undo.
+  // Saves every figure to "Shapes Backup.bak" (a shapes file), then removes them all as one shape
+  // step that Undo takes back.
   void ClearShapes1Click(QObject* Sender);
   void Undo1Click();
   std::string UndoButtonHint() const;
