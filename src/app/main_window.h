@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -97,6 +98,11 @@ public:
   // another program (or another editor) has replaced it since.
   std::string KnownFileName;
   TFileIdentity KnownFileIdentity;
+  // The files of deleted image objects that the user chose to delete from the disk, each with the
+  // document the page was when asked (empty for an untitled page). A saved document may still
+  // name such a file: it is deleted only by the save that writes that page without it, and
+  // forgotten when an undo gives the object back or the page goes without being saved.
+  std::map<std::string, std::string> PendingImageFileDeletions;
   std::vector<std::string> SymbolFontList;
   TPixelFormat PageBufferFormat = pf24bit;
   TMainImage* MainImage = nullptr;
@@ -268,6 +274,9 @@ public:
   bool ApplyToSelectedShapes(QObject* Sender, uint32_t Mask);
   // Another image object or a picture of the document uses the file.
   bool ImageFileNameInUse(const std::string& FileName);
+  // After the page was saved to FileName: deletes the files pending deletion that the page saved
+  // there no longer names (a file the page uses again is no longer pending).
+  void DeletePendingImageFiles(const std::string& FileName);
   void tbUndoClick(QObject* Sender);
   void UndoLast1Click(QObject* Sender);
   void Text1Click(QObject* Sender);
