@@ -259,8 +259,11 @@ void TForm1::ClearShapes1Click(QObject* Sender) {
 }
 
 void TForm1::Undo1Click() {
-  const bool shapes = Figures && Figures->UndoDepth() > 0 && ShapeUndoCount(UndoState) > 0;
-  for (QAction* a : {Shapes2, Shapes3}) a->setEnabled(shapes);
+  // Each kind's items say whether that kind has a step to take back now.
+  SetUndoItemsEnabled(ukText, TextUndoCount > 0);
+  SetUndoItemsEnabled(ukPicture, UndoState.PictureUndoCount > 0);
+  SetUndoItemsEnabled(ukPaste, UndoState.PasteUndoCount > 0);
+  SetUndoItemsEnabled(ukShape, Figures && Figures->UndoDepth() > 0 && ShapeUndoCount(UndoState) > 0);
   UndoLast1->setEnabled(UndoState.UndoKindCount >= 1);
 }
 
