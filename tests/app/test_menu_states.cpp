@@ -115,15 +115,7 @@ struct MenuStates : StartedWindowFixture {
   }
   // A new page in State.
   void Build(const State& s) {
-    rec->DefaultAnswer = mrNo;
-    form->Modified = false;
-    form->FileModified = false;
-    form->_NewWorkSpaceClick(form);
-    form->tbText->SetDown(true);
-    form->tbTextClick(form->tbText);
-    QApplication::clipboard()->clear();
-    SelectionRect = TRect();
-    SelectionRectShown = false;
+    StartBlankPage(form, *rec);
     s.arrange();
     QApplication::processEvents();
     rec->DefaultAnswer = mrCancel;
