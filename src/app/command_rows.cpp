@@ -100,10 +100,7 @@ void TCommandTable::AddFileRows() {
   Add({.Name = "zqs1", .Handler = On(&TForm1::zqs1Click)});
   Add({.Name = "Savezqsshapes1", .Handler = On(&TForm1::zqs1Click)});
   Add({.Name = "LoadShapes1", .Handler = On(&TForm1::LoadShapes1Click), .Changes = ccShapes});
-  Add({.Name = "ClearShapes1",
-       .Handler = On(&TForm1::ClearShapes1Click),
-       .Changes = ccShapes,
-       .NoUndo = "the figures go to the shapes backup file, their undo with them"});
+  Add({.Name = "ClearShapes1", .Handler = On(&TForm1::ClearShapes1Click), .Changes = ccShapes});
   Add({.Name = "Print1", .Handler = On(&TForm1::Print1Click)});
   Add({.Name = "PrintPreview1", .Handler = On(&TForm1::Print1Click)});
   Add({.Name = "SetupPrinter1", .Handler = On(&TForm1::SetupPrinter1Click)});

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -108,6 +109,11 @@ public:
     std::vector<uint8_t> Bytes;
     std::string PageText;
   } TextAsOpened;
+  // The files of deleted image objects that the user chose to delete from the disk, each with the
+  // document the page was when asked (empty for an untitled page). A saved document may still
+  // name such a file: it is deleted only by the save that writes that page without it, and
+  // forgotten when an undo gives the object back or the page goes without being saved.
+  std::map<std::string, std::string> PendingImageFileDeletions;
   std::vector<std::string> SymbolFontList;
   TPixelFormat PageBufferFormat = pf24bit;
   TMainImage* MainImage = nullptr;
@@ -279,6 +285,9 @@ public:
   bool ApplyToSelectedShapes(QObject* Sender, uint32_t Mask);
   // Another image object or a picture of the document uses the file.
   bool ImageFileNameInUse(const std::string& FileName);
+  // After the page was saved to FileName: deletes the files pending deletion that the page saved
+  // there no longer names (a file the page uses again is no longer pending).
+  void DeletePendingImageFiles(const std::string& FileName);
   void tbUndoClick(QObject* Sender);
   void UndoLast1Click(QObject* Sender);
   void Text1Click(QObject* Sender);
@@ -614,7 +623,8 @@ public:
   // The pop-up's Bring to Front and Send to Back of the selection.
   void SendtoBack2Click(QObject* Sender);
   void ConverttoMultiline1Click(QObject* Sender);
-  // Saves every figure to "Shapes Backup.bak", then removes them all with their shape undo.
+  // Saves every figure to "Shapes Backup.bak" (a shapes file), then removes them all as one shape
+  // step that Undo takes back.
   void ClearShapes1Click(QObject* Sender);
   void Undo1Click();
   std::string UndoButtonHint() const;

@@ -622,6 +622,7 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
         WriteFileAtomically(FileName, text.data(), text.size());
       KnownFileName = FileName;
       KnownFileIdentity = FileIdentityOf(FileName);
+      DeletePendingImageFiles(FileName);
       return true;
     } catch (const EDiskFull&) {
       ShowMessage(DiskFullMessage(FileName));
@@ -649,8 +650,10 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
     FileModified = false;
     Modified = false;
     saved = true;
-    // The work is in its document: a recovery copy kept for it is no longer needed.
+    // The work is in its document: a recovery copy kept for it is no longer needed, nor the files
+    // of deleted image objects that the user chose to delete and the document no longer names.
     RemoveRecoveryCopy();
+    DeletePendingImageFiles(FileName);
   } catch (const std::bad_alloc&) {
     ShowMessage(OutOfMemoryText);
   } catch (const EDiskFull&) {

@@ -222,8 +222,9 @@ void TForm1::SetSize1Click(QObject* Sender) {
 void TForm1::Images1Click(QObject*) {
   if (QAction* a = findChild<QAction*>("ConverttoImageObject2")) a->setEnabled(SelectionRectShown);
   const bool bitmap = HasSelectedObject(*this) && ImageHoldsBitmap(Images[size_t(SelectedImage)]);
-  if (QMenu* m = findChild<QMenu*>("Modify2")) m->setEnabled(bitmap);
-  if (QMenu* m = findChild<QMenu*>("Rotate2")) m->setEnabled(bitmap);
+  // The submenus' items in this menu, as the menu shows them.
+  if (QMenu* m = findChild<QMenu*>("Modify2")) m->menuAction()->setEnabled(bitmap);
+  if (QMenu* m = findChild<QMenu*>("Rotate2")) m->menuAction()->setEnabled(bitmap);
   if (QAction* a = findChild<QAction*>("SelectImageObject1")) a->setEnabled(ImageCount > 0);
 }
 

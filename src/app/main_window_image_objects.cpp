@@ -2,6 +2,7 @@
 // clipboard, selected with the resize frame, moved, restacked and deleted.
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
 #include <algorithm>
@@ -219,15 +220,15 @@ void TForm1::DeleteImageFromArray(int Index) {
   Images[size_t(Index)] = nullptr;
   const std::string name = RemoveImageObjectEntry({ImageRecs, Images, ImageCount, SelectedImage}, Index);
   if (!name.empty() && FileExists(name) && !ImageFileNameInUse(name)) {
+    // The saved document may still name the file: it goes with the save that writes the page
+    // without it (DeletePendingImageFiles), not before.
     if (MessageBox("The file " + name + " has no other associations" +
                        " in your current work although other programs may be using it." + "\r" + "\r" +
-                       "Do you want to delete the disk file associated with the image?",
-                   "Korvalis V Remove File?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-      if (DeleteFile(name))
-        UndoState.DeletedImageFiles.insert(name);
-      else
-        ShowUnknownError("DeleteImageFromArray");
-    }
+                       "Do you want to delete the disk file associated with the image?" + "\r" + "\r" +
+                       "The file is deleted when the page is next saved without the image. If the page is not "
+                       "saved, or the deletion is undone, the file stays.",
+                   "Korvalis V Remove File?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+      PendingImageFileDeletions[name] = DocFileName;
   }
   for (int i = 0; i < ImageCount; ++i)
     if (Images[size_t(i)]) Images[size_t(i)]->setProperty("Tag", i);
@@ -257,11 +258,36 @@ void TForm1::RestoreImageObjects(TImageObjectsEntry& Entry) {
     const std::string name = k.Rec.Name();
     if (!name.empty() && UndoState.DeletedImageFiles.count(name) && !FileExists(name))
       ImageRecs[size_t(index)].SetName("");
+    // An object given back before a save deleted its file keeps the file.
+    PendingImageFileDeletions.erase(name);
     ++ImageCount;
   }
   ImageObjectChanges.Note(&ImageRecs);
   SelectedImage = std::clamp(Entry.Selected, 0, std::max(0, ImageCount - 1));
   RestackImageObjects();
+}
+
+void TForm1::DeletePendingImageFiles(const std::string& FileName) {
+  for (auto it = PendingImageFileDeletions.begin(); it != PendingImageFileDeletions.end();) {
+    const std::string& name = it->first;
+    const std::string& document = it->second;
+    if (ImageFileNameInUse(name)) {
+      // Used again on the page: no longer to be deleted.
+      it = PendingImageFileDeletions.erase(it);
+      continue;
+    }
+    // Saved under another name, the document asked about still names the file: it waits.
+    if (!document.empty() && QFileInfo(QString::fromStdString(document)).absoluteFilePath() !=
+                                 QFileInfo(QString::fromStdString(FileName)).absoluteFilePath()) {
+      ++it;
+      continue;
+    }
+    if (FileExists(name) && !DeleteFile(name))
+      ShowMessage("The file " + name + " could not be deleted.");
+    else
+      UndoState.DeletedImageFiles.insert(name);
+    it = PendingImageFileDeletions.erase(it);
+  }
 }
 
 void TForm1::ImageFrameReleased() {

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <numeric>
 
 #include "app/main_window.h"
 #include "app/main_window_menu_items.h"
@@ -237,7 +238,7 @@ void TForm1::ClearShapes1Click(QObject* Sender) {
   if (!Figures || Figures->Count() == 0) return;
   {
     TBusyCursor busy;
-    // Every figure goes to the backup file first, so a Clear by mistake can be loaded back.
+    // Every figure goes to the backup file first, a shapes file that Load Shapes reads back.
     try {
       // The shapes-file layout under the backup's own name (the engine's file writer would
       // give it the ".zqs" extension).
@@ -248,21 +249,21 @@ void TForm1::ClearShapes1Click(QObject* Sender) {
       ShowMessage(std::string("The shapes could not be backed up, nothing was cleared.\r") + e.what());
       return;
     }
-    Figures->Clear();
-    // The engine's undo went with the figures: so do the page's shape entries.
-    while (!UndoState.ShapeDepths.empty()) {
-      UndoState.ShapeDepths.pop_back();
-      RemoveUndoKind(ukShape);
-    }
-    UndoState.ShapeDepthMark = Figures->UndoDepth();
-    SetUndoItemsEnabled(ukShape, false);
+    // One shape step: Undo brings every figure back where it was, the earlier steps stay.
+    TShapeChange change(*this, Sender);
+    Figures->Selection.resize(size_t(Figures->Count()));
+    std::iota(Figures->Selection.begin(), Figures->Selection.end(), 0);
+    Figures->DeleteSelected(true);
   }
   RefreshAllImages(Sender, false);
 }
 
 void TForm1::Undo1Click() {
-  const bool shapes = Figures && Figures->UndoDepth() > 0 && ShapeUndoCount(UndoState) > 0;
-  for (QAction* a : {Shapes2, Shapes3}) a->setEnabled(shapes);
+  // Each kind's items say whether that kind has a step to take back now.
+  SetUndoItemsEnabled(ukText, TextUndoCount > 0);
+  SetUndoItemsEnabled(ukPicture, UndoState.PictureUndoCount > 0);
+  SetUndoItemsEnabled(ukPaste, UndoState.PasteUndoCount > 0);
+  SetUndoItemsEnabled(ukShape, Figures && Figures->UndoDepth() > 0 && ShapeUndoCount(UndoState) > 0);
   UndoLast1->setEnabled(UndoState.UndoKindCount >= 1);
 }
 

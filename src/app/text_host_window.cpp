@@ -76,6 +76,10 @@ QAction* MenuOf(TForm1* f, TextMenu m) {
     case TextMenu::TrimSelection1: return f->TrimSelection1;
     case TextMenu::ChangeSelectedTextAttributes1: return f->ChangeSelectedTextAttributes1;
     case TextMenu::ChangeSelectedTextAttributes3: return f->ChangeSelectedTextAttributes3;
+    // Items the window adds to the Format menu itself.
+    case TextMenu::BringToFront1: return f->findChild<QAction*>("BringToFront1");
+    case TextMenu::StripBlankLines1: return f->findChild<QAction*>("StripBlankLines1");
+    case TextMenu::InsertBlankLines1: return f->findChild<QAction*>("InsertBlankLines1");
     case TextMenu::SpecialFonts1: return f->SpecialFonts1;
     case TextMenu::MainFont1: return f->MainFont1;
     case TextMenu::InPixels1: return f->InPixels1;

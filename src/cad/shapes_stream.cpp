@@ -146,10 +146,27 @@ void TZQVCad::SaveSelectedShapesFile(const std::string& FileName) const {
 }
 
 bool TZQVCad::LoadShapesFile(const std::string& FileName, bool Merge) {
-  if (!SameText(ExtractFileExt(FileName), ".zqs"))
-    throw EFOpenError("Incompatible file type. File must be of type*.zqs");
-  // Read first: a file that cannot be opened or read leaves the page as it was.
-  TMemoryStream file(ReadWholeFile(FileName));
+  // The file is judged by what it holds, not by its name: a shapes file under any name loads (the
+  // backup Clear Shapes writes is "Shapes Backup.bak"); anything else is refused by its header,
+  // before it is read whole. Read first: a file that cannot be opened or read leaves the page as
+  // it was.
+  TMemoryStream file;
+  {
+    TFileStream f(FileName, fmOpenRead);
+    const int64_t size = f.Size();
+    bool shapes = size >= int64_t(ShapesHeaderSize);
+    if (shapes) {
+      const TShapesHeader h = ReadShapesHeader(f);
+      // The units are a flag and the data version a small number (a newer one than this engine's
+      // is named as such by the loader; records that do not read are damage).
+      shapes = h.Metric <= 1 && h.DataVersion <= 255;
+    }
+    if (!shapes)
+      throw EZQVCadStreamLoadError("The file " + FileName + " is not a shapes file. No shapes were loaded from it.");
+    file.Data.resize(size_t(size));
+    f.SetPosition(0);
+    f.ReadBuffer(file.Data.data(), size);
+  }
   // A record that cannot be read, or a file cut short before its first record, is damage.
   try {
     return LoadFromStream(file, Merge, !Merge);

@@ -362,9 +362,11 @@ void TTextPage::Format1Click(QObject* Sender) {
   Host->SetMenuChecked(TextMenu::Italic1, f.Style & fsItalic);
   Host->SetMenuChecked(TextMenu::Underline1, f.Style & fsUnderline);
   Host->SetMenuChecked(TextMenu::Strikeout1, f.Style & fsStrikeOut);
+  // Every item of the menu that works on the selection, whichever other menu shares it.
   const bool sel = HasTextSelection();
   for (TextMenu m : {TextMenu::Indent1, TextMenu::WrapSelectiontoMargin1, TextMenu::WraptoX1, TextMenu::TrimSelection1,
-                     TextMenu::ChangeSelectedTextAttributes3})
+                     TextMenu::ChangeSelectedTextAttributes3, TextMenu::ChangeSelectedTextAttributes1,
+                     TextMenu::BringToFront1, TextMenu::StripBlankLines1, TextMenu::InsertBlankLines1})
     Host->SetMenuEnabled(m, sel);
 }
 

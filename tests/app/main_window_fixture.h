@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@
 #include "dialogs/help_viewer.h"
 #include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
+#include "helpers/speed_button.h"
 #include "platform/app_dir.h"
 #include "platform/messages.h"
 #include "platform/screen.h"
@@ -136,6 +138,20 @@ inline int AddSelectedRectangle() {
   SelectionRectShown = true;
   Figures->SelectInRect(SelectionRect);
   return int(Figures->FigureList.size()) - 1;
+}
+
+// A new page as File > New leaves it, with nothing asked about the page before: the text tool
+// down, the clipboard empty, no rubber band.
+inline void StartBlankPage(TForm1* form, TMessageRecorder& rec) {
+  rec.DefaultAnswer = mrNo;
+  form->Modified = false;
+  form->FileModified = false;
+  form->_NewWorkSpaceClick(form);
+  form->tbText->SetDown(true);
+  form->tbTextClick(form->tbText);
+  QApplication::clipboard()->clear();
+  SelectionRect = TRect();
+  SelectionRectShown = false;
 }
 
 // A main-window test whose window is made at the start.

@@ -108,15 +108,7 @@ struct CommandTableTest : StartedWindowFixture {
     // Windows a command left open go first.
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w != form && w->isVisible() && !qobject_cast<QMenu*>(w)) w->hide();
-    rec->DefaultAnswer = mrNo;
-    form->Modified = false;
-    form->FileModified = false;
-    form->_NewWorkSpaceClick(form);
-    form->tbText->SetDown(true);
-    form->tbTextClick(form->tbText);
-    QApplication::clipboard()->clear();
-    SelectionRect = TRect();
-    SelectionRectShown = false;
+    StartBlankPage(form, *rec);
     switch (s) {
       case State::Empty: break;
       case State::Text:

@@ -14,6 +14,8 @@
 
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
+#include "codecs/compress.h"
+#include "page/document_format.h"
 #include "cad/engine.h"
 #include "dialogs/jpeg_quality_dialog.h"
 #include "helpers/drag_frame_geometry.h"
@@ -175,6 +177,80 @@ TEST_F(ImageFilesTest, UndoLastGivesBackADeletedObjectAndNothingElse) {
   form->UndoLast1->trigger();
   EXPECT_EQ(Figures->Count(), figures - 1);
   EXPECT_EQ(form->ImageCount, 1);
+}
+
+// Yes to deleting a deleted object's disk file deletes it only when no saved page names it any
+// more: the save that writes the page without the object deletes it. A page left unsaved, an undo
+// that gives the object back, or a save under another name (the document asked about still names
+// the file) keep it; the question says so.
+TEST_F(ImageFilesTest, ADeletedObjectsFileGoesOnlyWithTheSaveThatNoLongerNamesIt) {
+  const std::string png = Path("photo.png"), doc = Path("page.zqv"), other = Path("other.zqv");
+  MakePicture(png, "PNG", 20, 10);
+  const auto namesOnDisk = [](const std::string& document) {
+    TCompress compress;
+    auto d = std::make_unique<TDocument>();
+    EXPECT_EQ(ReadDocumentBytes(ReadWholeFile(document), compress, *d).Status, TDocReadStatus::Ok);
+    std::vector<std::string> names;
+    for (int i = 0; i < d->ImageCount; ++i) names.push_back(d->ImageRecs[size_t(i)].Name());
+    return names;
+  };
+  std::string answer;
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return answer; };
+  const auto open = [&](const std::string& name) {
+    answer = name;
+    form->_Open->trigger();
+    ASSERT_EQ(form->DocFileName, name);
+    ASSERT_EQ(form->ImageCount, 1);
+    form->SelectedImage = 0;
+    form->SelectImage(0);
+  };
+  // Deletes the object, answering Yes about its file.
+  const auto deleteWithItsFile = [&] {
+    rec->Clear();
+    rec->Answer(IDYES);
+    Item("DeleteImage1")->trigger();
+    ASSERT_EQ(form->ImageCount, 0);
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_NE(rec->Texts()[0].find("The file is deleted when the page is next saved without the image. If the page "
+                                   "is not saved, or the deletion is undone, the file stays."),
+              std::string::npos)
+        << rec->Texts()[0];
+  };
+  ASSERT_TRUE(form->LoadImageObject(png, TPoint(200, 120)));
+  answer = doc;
+  form->_SaveAs->trigger();
+  ASSERT_EQ(namesOnDisk(doc), std::vector<std::string>{png});
+  // Not saved: File > New, No to saving the page.
+  deleteWithItsFile();
+  EXPECT_TRUE(FileExists(png)) << "the saved page still names it";
+  rec->Answer(mrNo);
+  form->New1->trigger();
+  EXPECT_TRUE(FileExists(png));
+  // Undone, then saved: the page names the file again.
+  open(doc);
+  deleteWithItsFile();
+  form->UndoLast1->trigger();
+  ASSERT_EQ(form->ImageCount, 1);
+  form->_Save->trigger();
+  EXPECT_TRUE(FileExists(png));
+  EXPECT_EQ(namesOnDisk(doc), std::vector<std::string>{png});
+  // Saved under another name: the document asked about still names the file.
+  form->SelectedImage = 0;
+  form->SelectImage(0);
+  deleteWithItsFile();
+  answer = other;
+  form->_SaveAs->trigger();
+  ASSERT_EQ(form->DocFileName, other);
+  EXPECT_TRUE(FileExists(png));
+  EXPECT_TRUE(namesOnDisk(other).empty());
+  // Saved over the document that named it: the file goes with that save.
+  open(doc);
+  deleteWithItsFile();
+  EXPECT_TRUE(FileExists(png));
+  form->_Save->trigger();
+  EXPECT_FALSE(form->Modified);
+  EXPECT_TRUE(namesOnDisk(doc).empty());
+  EXPECT_FALSE(FileExists(png));
 }
 
 TEST_F(ImageFilesTest, ATextFileOpensThroughThePlainTextInsertionAndSavesItsTabsAsTabs) {

@@ -114,8 +114,9 @@ TEST_F(ObjectSteps, APasteThatPutsNothingOnThePageTakesNoStep) {
 }
 
 // An object whose file was missing at open, kept there (Ignore), keeps the name of its file when an
-// Undo takes back a step of another object; an object whose file went with it when it was deleted
-// comes back without that name, to be saved beside the document again.
+// Undo takes back a step of another object; an object deleted with its file comes back with its
+// file when the deletion is taken back before a save, and without the file's name once the save
+// that wrote the page without it has deleted the file, to be saved beside the document again.
 TEST_F(ObjectSteps, AnUndoGivesBackTheFileEachObjectNames) {
   const std::string gone = Picture("gone.png", Qt::red), other = Picture("other.png", Qt::blue);
   const std::string doc = File("objects.zqv");
@@ -145,9 +146,22 @@ TEST_F(ObjectSteps, AnUndoGivesBackTheFileEachObjectNames) {
   Drop(other, 300, 200);
   ASSERT_EQ(form->ImageCount, 2);
   rec->Clear();
-  rec->Answer(mrYes);  // the file goes too
+  rec->Answer(mrYes);  // the file goes too, with the next save
   ObjectCommand(1, "DeleteImage1");
   ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(other)));
+  Undo();
+  ASSERT_EQ(form->ImageCount, 2);
+  EXPECT_EQ(form->ImageRecs[0].Name(), gone);
+  EXPECT_EQ(form->ImageRecs[1].Name(), other);
+  // Deleted with its file again, and the page saved: the file is gone, and the deletion taken
+  // back gives the object without its name.
+  rec->Clear();
+  rec->Answer(mrYes);
+  ObjectCommand(1, "DeleteImage1");
+  ASSERT_EQ(form->ImageCount, 1);
+  form->_Save->trigger();
+  ASSERT_FALSE(form->Modified);
   ASSERT_FALSE(QFile::exists(QString::fromStdString(other)));
   Undo();
   ASSERT_EQ(form->ImageCount, 2);

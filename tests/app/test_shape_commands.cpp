@@ -79,23 +79,69 @@ TEST_F(ShapeCommands, DeleteCanBeUndoneRemoveCannot) {
   EXPECT_EQ(form->UndoState.UndoKindCount, entries);  // nothing to take back
 }
 
-TEST_F(ShapeCommands, ClearShapesBacksUpEverythingAndDropsShapeUndo) {
-  Line(200);
-  Item("ClearShapes1")->trigger();  // one line: a backup of it
-  const int64_t one = FileSizeOf(ProgramFile("Shapes Backup.bak"));
-  EXPECT_GT(one, 0);
+// Clear Shapes is one shape step: every figure goes to the backup file and from the page, the page
+// is marked, and one Undo brings every figure back as it was (the steps before stay). The backup
+// is a shapes file that Load Shapes reads back under its own name; a file that is not a shapes
+// file, whatever its name, is refused in the program's words and changes nothing.
+TEST_F(ShapeCommands, ClearShapesIsOneStepAndItsBackupLoadsBack) {
+  const auto figures = [] {
+    TMemoryStream m;
+    Figures->SaveToStream(m);
+    return m.Data;
+  };
   Line(200);
   Line(300);
-  ASSERT_GT(form->UndoState.UndoKindCount, 0);
+  const std::vector<uint8_t> drawn = figures();
+  const int steps = form->UndoState.UndoKindCount;
+  form->Modified = false;
   Item("ClearShapes1")->trigger();
   EXPECT_EQ(Figures->Count(), 0);
-  EXPECT_GT(FileSizeOf(ProgramFile("Shapes Backup.bak")), one);
-  EXPECT_EQ(ShapeUndoCount(form->UndoState), 0);
-  EXPECT_EQ(form->UndoState.UndoKindCount, 0);
-  EXPECT_EQ(form->UndoButtonHint(), "Nothing to Undo");
-  form->Undo1Click();
-  EXPECT_FALSE(form->Shapes2->isEnabled());
-  EXPECT_FALSE(form->UndoLast1->isEnabled());
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, steps + 1);
+  EXPECT_EQ(form->UndoButtonHint(), "Undo Shapes operation");
+  form->Modified = false;
+  form->tbUndo->click();
+  EXPECT_EQ(figures(), drawn);
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, steps);
+  // The line drawn before is still one step of its own.
+  form->tbUndo->click();
+  EXPECT_EQ(Figures->Count(), 1);
+  Line(300);
+  ASSERT_EQ(figures(), drawn);
+  // Cleared again: the backup holds both lines and loads back through Load Shapes.
+  Item("ClearShapes1")->trigger();
+  ASSERT_EQ(Figures->Count(), 0);
+  const std::string backup = ProgramFile("Shapes Backup.bak");
+  Answer(backup);
+  rec->Clear();
+  Item("LoadShapes1")->trigger();
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  EXPECT_EQ(figures(), drawn);
+  // Not shapes files: text under a backup's name and under a shapes file's name; and a shapes file
+  // cut short, which is damaged. Each is refused in the program's words and changes nothing.
+  std::vector<uint8_t> cut = ReadWholeFile(backup);
+  cut.resize(cut.size() - 100);
+  const std::string notShapes = " is not a shapes file. No shapes were loaded from it.";
+  const struct {
+    const char* name;
+    std::string bytes, said;
+  } others[] = {
+      {"notes.bak", std::string(600, 'x') + "Shapes? No, text.", notShapes},
+      {"notes.zqs", "a line of text", notShapes},
+      {"cut.bak", std::string(cut.begin(), cut.end()), " is damaged. No shapes were loaded from it."},
+  };
+  for (const auto& o : others) {
+    SCOPED_TRACE(o.name);
+    const std::string name = AppDir() + o.name;
+    WriteFileAtomically(name, o.bytes.data(), o.bytes.size());
+    Answer(name);
+    rec->Clear();
+    Item("LoadShapes1")->trigger();
+    const std::string file = o.said == notShapes ? "The file " : "The shapes file ";
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{file + name + o.said});
+    EXPECT_EQ(figures(), drawn);
+  }
 }
 
 TEST_F(ShapeCommands, ShapesFileWrittenFromTheSelectionAndAddedBack) {
