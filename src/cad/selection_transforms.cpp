@@ -338,9 +338,10 @@ void TZQVCad::LetArrayEventsThrough() {
   if (!ArraySlices || ArraySlices->Clock.elapsed() < ArraySliceMs) return;
   ProcessMessages();
   // What ran meanwhile (a repaint drawing the list) leaves the array busy, and a stop asked for
-  // while the program was busy reaches the array whoever handled it.
+  // while the program was busy reaches the array whoever handled it, once (an interruption the
+  // user then ignores lets the array go on).
   Busy = true;
-  if (StopRequested()) StopRequest = true;
+  if (TakeStopRequest()) StopRequest = true;
   ArraySlices->Clock.restart();
 }
 
