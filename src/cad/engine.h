@@ -231,6 +231,9 @@ public:
   void Pack();
   void Changed();
   void TemplateChanged(TRealFig* Sender);
+  // The page's colour: saved with the figures (their stream's header), so a new colour is a change
+  // of the figures the page notes; the change event follows every call (a system colour set again
+  // is composed again).
   void SetBackgroundColor(TColor Color);
   void SetCopyMagnification(int32_t Value);
 
@@ -405,6 +408,8 @@ public:
   std::vector<TDeleteGroup> DeleteUndo;
   // The node counts the workspace had before each recorded node-count change.
   std::vector<int32_t> NodeCountUndo;
+  // The page colours before each recorded colour change.
+  std::vector<TColor> BackgroundUndo;
 
   bool Undo();
   int UndoDepth() const { return UndoList ? UndoList->Count() : 0; }
@@ -432,6 +437,9 @@ public:
   // unless the figures (or the copies the undo holds) now use more nodes than Old.
   void RecordNodeCountUndo(int32_t Old);
   void UndoNodeCount();
+  // A page-colour change as an undo entry: Old is the colour it replaced, which its undo puts back.
+  void RecordBackgroundUndo(TColor Old);
+  void UndoBackground();
   // Puts back the originals the newest add group kept (colours an array gave them).
   void RestoreFiguresOfLastAddGroup();
 
