@@ -323,7 +323,7 @@ bool TZQVCad::ArrayFits(const std::vector<int32_t>& Chosen, int64_t Copies) {
   }
   int64_t bytes = 0;
   for (int32_t i : Chosen) bytes += CopyBytes(*FigureList[size_t(i)]);
-  // Counted in megabytes: a count near the limits of a 64-bit product cannot overflow.
+  // In floating point: a product near the limits of 64 bits cannot overflow.
   const long double total = (long double)bytes * (long double)Copies;
   if (total > (long double)ArrayMemoryLimit) {
     ShowMessage("This array would add " + std::to_string(added) + " shapes, about " +
@@ -338,9 +338,10 @@ void TZQVCad::LetArrayEventsThrough() {
   if (!ArraySlices || ArraySlices->Clock.elapsed() < ArraySliceMs) return;
   ProcessMessages();
   // What ran meanwhile (a repaint drawing the list) leaves the array busy, and a stop asked for
-  // while the program was busy reaches the array whoever handled it.
+  // while the program was busy reaches the array whoever handled it, once (an interruption the
+  // user then ignores lets the array go on).
   Busy = true;
-  if (StopRequested()) StopRequest = true;
+  if (TakeStopRequest()) StopRequest = true;
   ArraySlices->Clock.restart();
 }
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,7 @@ bool ProgramBusy() { return BusyDepth > 0; }
 TDeferInputScope::TDeferInputScope() { ++DeferInputDepth; }
 TDeferInputScope::~TDeferInputScope() { --DeferInputDepth; }
 bool StopRequested() { return StopFlag; }
+bool TakeStopRequest() { return std::exchange(StopFlag, false); }
 void SetStopHandler(std::function<void()> handler) { StopHandler = std::move(handler); }
 void MarkAsStopControl(QObject* control) {
   if (control) control->setProperty(StopControlProperty, true);

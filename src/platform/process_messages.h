@@ -27,6 +27,8 @@ bool ProgramBusy();
 
 // Set by Escape or a stop control while busy; cleared when the outermost busy scope begins.
 bool StopRequested();
+// StopRequested, cleared as it is read: true once for each stop request.
+bool TakeStopRequest();
 // Called once per stop request (the engine sets its own stop flag there).
 void SetStopHandler(std::function<void()> handler);
 // Clicks on this control (a Stop button) reach it while the program is busy.

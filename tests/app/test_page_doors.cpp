@@ -106,6 +106,13 @@ struct ShapeDoors : StartedWindowFixture {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
   }
+  // The Transforms window, opened with a line drawn at the top and selected.
+  TTransformShapes1* TransformsOnTheTopLine() {
+    DragOnPage(form, 100, 300, 100);
+    SelectTheTopLine();
+    Item("Transforms1")->trigger();
+    return TransformShapes1;
+  }
   // A rubber band around the line drawn at the top (y = 100).
   void SelectTheTopLine() {
     SelectionRect = TRect(50, 80, 350, 120);
@@ -491,11 +498,8 @@ TEST_F(ShapeDoors, GridCellsOkOnASelectionLeavesTheToolItsOwnKind) {
 }
 
 TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
-  DragOnPage(form, 100, 300, 100);
-  SelectTheTopLine();
-  Item("Transforms1")->trigger();
-  ASSERT_NE(TransformShapes1, nullptr);
-  TTransformShapes1* t = TransformShapes1;
+  TTransformShapes1* t = TransformsOnTheTopLine();
+  ASSERT_NE(t, nullptr);
   t->PageControl1->setCurrentIndex(4);
   t->HorzIter->SetValue(4);
   t->VertIter->SetValue(1);
@@ -561,6 +565,13 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
          t->VertIter->SetValue(100);
        },
        [&] { QTest::mouseClick(t->StopButton, Qt::LeftButton); }},
+      // Ignore at the interruption prompt: the array goes on to its end.
+      {"rectangular array, STOP, Ignore", 4, 3 * 99, {mrIgnore},
+       [&] {
+         t->HorzIter->SetValue(10);
+         t->VertIter->SetValue(10);
+       },
+       [&] { QTest::mouseClick(t->StopButton, Qt::LeftButton); }},
   };
   // Paint events that arrive while an array runs.
   struct TArrayPaints : QObject {
@@ -602,7 +613,10 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
     ASSERT_TRUE(stopped) << "the array let no events through";
     const int made = DoorFigureCount() - 3;
     EXPECT_GT(made, 0);
-    EXPECT_LT(made, c.copies);
+    if (c.answers == std::vector<int>{mrIgnore})
+      EXPECT_EQ(made, c.copies);
+    else
+      EXPECT_LT(made, c.copies);
     EXPECT_GT(paints, 0) << "the window did not repaint";
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
@@ -622,11 +636,8 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
 // message before any copy is made (and before the question about the time it takes): the page,
 // its mark and its undo stay as they were.
 TEST_F(ShapeDoors, ArraysTooLargeForThePageAreRefusedBeforeTheyStart) {
-  DragOnPage(form, 100, 300, 100);
-  SelectTheTopLine();
-  Item("Transforms1")->trigger();
-  ASSERT_NE(TransformShapes1, nullptr);
-  TTransformShapes1* t = TransformShapes1;
+  TTransformShapes1* t = TransformsOnTheTopLine();
+  ASSERT_NE(t, nullptr);
   struct Case {
     const char* what;
     std::function<void()> set;
