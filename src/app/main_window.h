@@ -806,6 +806,9 @@ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // The window's context menu is the page's pop-up (`PopupMenu1`): asked for from the keyboard
+  // (the Menu key) it opens at the caret, whatever the page holds.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   friend class TCommandTable;

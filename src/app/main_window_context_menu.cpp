@@ -3,6 +3,7 @@
 // showing the tips again, the version comparison page and the maker's message board.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -107,6 +108,18 @@ void TForm1::WireContextMenuCommands() {
   MenuItem(*this, Help2, "Showtips1", "Sho&w tips");
   MenuItem(*this, Help2, "Versioncomparisons1", "&Version comparisons")->setVisible(false);
   MenuItem(*this, Help2, "Messageboard1", "&Message board");
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  // A right click on the page opens the page's pop-up itself, only where no rubber band and no
+  // image object is; from the keyboard the window's menu opens over any page, a rubber band's
+  // (Convert to Image Object) too.
+  if (event->reason() != QContextMenuEvent::Keyboard || !MainImage || PageDisabled || FileBusy) {
+    QMainWindow::contextMenuEvent(event);
+    return;
+  }
+  PopupMenu1->popup(MainImage->mapToGlobal(QPoint(CaretPos.X, CaretPos.Y)));
+  event->accept();
 }
 
 void TForm1::PopupMenu1Popup(QObject*) {

@@ -5,6 +5,7 @@
 // leaves the page and the modified mark alone; a disabled row's handler does not run.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -24,8 +25,11 @@
 #include "app/command_table.h"
 #include "app/main_window_fixture.h"
 #include "app/page_model.h"
+#include "app/saved_document.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
+#include "dialogs/color_combo.h"
+#include "dialogs/font_dialog.h"
 #include "dialogs/help_viewer.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
@@ -57,6 +61,8 @@ constexpr int Parts = 5;
 struct CommandTableTest : StartedWindowFixture {
   QTemporaryDir files;
   QTimer cancel;
+  // Set while a row is measured: a modal window is answered OK instead.
+  bool accept = false;
   void SetUp() override {
     StartedWindowFixture::SetUp();
     // Every dialog is answered Cancel: the file dialogs, the message boxes, and any modal window
@@ -64,8 +70,15 @@ struct CommandTableTest : StartedWindowFixture {
     CancelEveryFileAndPrintDialog();
     rec->DefaultAnswer = mrCancel;
     cancel.setInterval(20);
-    QObject::connect(&cancel, &QTimer::timeout, [] {
+    QObject::connect(&cancel, &QTimer::timeout, [this] {
       if (QWidget* w = QApplication::activeModalWidget()) {
+        if (accept)
+          for (auto* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled() &&
+                (b->objectName().startsWith("OK", Qt::CaseInsensitive) || b->text().remove('&') == "OK")) {
+              b->click();
+              return;
+            }
         if (auto* d = qobject_cast<QDialog*>(w))
           d->reject();
         else
@@ -240,6 +253,75 @@ struct CommandTableTest : StartedWindowFixture {
     RecordProperty("disabled", disabled);
     RecordProperty("undone", undone);
   }
+
+  // What a row changes is measured, not taken from the row: every row of one part, triggered
+  // through its item in the state with its dialogs answered OK (a colour dialog with another
+  // colour, a font dialog with a larger font, questions Yes, file dialogs cancelled), and the
+  // document File > Save would write compared before and after. A row after which the document
+  // differs must be classed as a change of the page and must mark it.
+  void MeasureState(State state, int part) {
+    ASSERT_TRUE(form->Commands);
+    const std::string folder = files.filePath("measure").toStdString();
+    std::vector<std::string> faults;
+    int triggered = 0, index = 0;
+    TColorDialog::ExecuteHook = [](TColorDialog& d) {
+      d.Color = d.Color == RGBColor(1, 2, 3) ? RGBColor(3, 2, 1) : RGBColor(1, 2, 3);
+      return true;
+    };
+    TZQVFontDlg1::ExecuteHook = [](TZQVFontDlg1& d) {
+      d.Font.SetSize(d.Font.Size() + 3);
+      d.OKBtn->click();
+      return true;
+    };
+    TextFontDialogHook = [](TFont& f) {
+      f.SetSize(f.Size() + 3);
+      return true;
+    };
+    for (const TCommand& row : form->Commands->Rows()) {
+      for (QAction* a : row.Actions) {
+        if (index++ % Parts != part) continue;
+        // Exit ends the window the test works on.
+        if (row.Name == "Exit1") continue;
+        const std::string item =
+            a->objectName().isEmpty() ? row.Name + "/" + a->text().toStdString() : a->objectName().toStdString();
+        SCOPED_TRACE(item + " in state " + StateName(state));
+        Build(state);
+        if (HasFatalFailure()) return;
+        accept = true;
+        rec->DefaultAnswer = mrYes;
+        OpenMenusOf(a);
+        if (!a->isVisible() || !a->isEnabled() || (row.Enabled && !row.Enabled(*form))) {
+          accept = false;
+          continue;
+        }
+        const auto before = DocumentOfPage(*form, folder);
+        ASSERT_NE(before, nullptr);
+        ++triggered;
+        a->trigger();
+        Settle();
+        accept = false;
+        rec->DefaultAnswer = mrCancel;
+        ASSERT_TRUE(form->isVisible()) << "the window closed";
+        const std::string changed = DocumentDifference(before.get(), DocumentOfPage(*form, folder).get());
+        if (changed.empty()) continue;
+        if (!(row.Changes & ccPage)) faults.push_back(item + ": changed the saved document (" + changed + ") unclassed");
+        // A new page (New, Open, Close, a recent file) is the saved state itself.
+        const std::string why = row.NoUndo ? row.NoUndo : "";
+        const bool newPage = why.find("new page") != std::string::npos ||
+                             why.find("replaces the page") != std::string::npos ||
+                             why.find("page is closed") != std::string::npos;
+        if (!form->Modified && !newPage)
+          faults.push_back(item + ": changed the saved document (" + changed + ") unmarked");
+      }
+    }
+    TColorDialog::ExecuteHook = nullptr;
+    TZQVFontDlg1::ExecuteHook = nullptr;
+    std::ostringstream list;
+    for (const std::string& f : faults) list << "\n  " << f;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << list.str();
+    EXPECT_GT(triggered, 20);
+    RecordProperty("triggered", triggered);
+  }
 };
 
 }  // namespace
@@ -299,6 +381,20 @@ INSTANTIATE_TEST_SUITE_P(States, CommandTableInState,
                          ::testing::Combine(::testing::Values(State::Empty, State::Text, State::Figures,
                                                               State::SelectedFigures, State::Images, State::Zoomed,
                                                               State::Scrolled),
+                                            ::testing::Range(0, Parts)),
+                         [](const ::testing::TestParamInfo<std::tuple<State, int>>& i) {
+                           return StateName(std::get<0>(i.param)) + "_Part" + std::to_string(std::get<1>(i.param));
+                         });
+
+// Each state in five parts of the table, measured.
+struct CommandTableMeasured : CommandTableTest, ::testing::WithParamInterface<std::tuple<State, int>> {};
+
+TEST_P(CommandTableMeasured, EveryRowThatChangesTheSavedDocumentIsAPageChangeThatMarks) {
+  MeasureState(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CommandTableMeasured,
+                         ::testing::Combine(::testing::Values(State::Text, State::SelectedFigures, State::Images),
                                             ::testing::Range(0, Parts)),
                          [](const ::testing::TestParamInfo<std::tuple<State, int>>& i) {
                            return StateName(std::get<0>(i.param)) + "_Part" + std::to_string(std::get<1>(i.param));
