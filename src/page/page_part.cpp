@@ -138,8 +138,16 @@ int64_t TPagePart::WantedPixels(const std::string& FileName, int64_t Drawn) cons
 int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   int64_t bytes = 0;
   std::vector<std::string> counted;
+  // Only the files this page names: what the page before decoded is kept until the first
+  // composition (an unchanged file it shows again is not decoded again) but is not this page's.
+  std::vector<std::string> named;
+  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i) named.push_back(Pictures[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i) named.push_back(Pastes[size_t(i)].Name());
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i) named.push_back(ImageRecs[size_t(i)].Name());
   auto add = [&](const std::string& name, const TGraphic* g) {
-    if (name == Except || std::find(counted.begin(), counted.end(), name) != counted.end()) return;
+    if (name == Except || std::find(counted.begin(), counted.end(), name) != counted.end() ||
+        std::find(named.begin(), named.end(), name) == named.end())
+      return;
     counted.push_back(name);
     bytes += PictureBytes(g);
   };

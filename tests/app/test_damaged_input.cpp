@@ -584,6 +584,30 @@ TEST_F(DamagedInputTest, ThePagesPicturesStayWithinOneMemoryBudget) {
   Type("!");
   form->_Save->trigger();
   EXPECT_EQ(ReadBack(doc)->PictureCount, 40);
+  // Another page of four such pictures has the whole budget: what the page before kept is not
+  // counted against it.
+  std::vector<std::string> others;
+  for (int i = 0; i < 4; ++i) {
+    others.push_back(Path("other" + std::to_string(i) + ".png"));
+    WriteFileAtomically(others.back(), bytes.data(), bytes.size());
+  }
+  const std::string other = Path("other.zqv");
+  WriteTestDocument(other, "keep me", [&](TDocument& d) {
+    for (size_t i = 0; i < others.size(); ++i) {
+      d.PictureTable[i].SetName(others[i]);
+      d.PictureTable[i].Rect = {0, 0, 2000, 2000};
+    }
+    d.PictureCount = uint8_t(others.size());
+  });
+  Open(other);
+  ASSERT_EQ(form->DocFileName, other);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  for (const std::string& f : others) {
+    const TGraphic* g = form->CachedPicture(f);
+    ASSERT_TRUE(g) << f;
+    EXPECT_LE(int64_t(g->Width()) * g->Height(), form->WantedPixels(f)) << f;
+    EXPECT_GT(int64_t(g->Width()) * g->Height(), form->WantedPixels(f) * 99 / 100) << f;
+  }
 }
 
 // The same pictures through Load Picture, as a picture and as an object: taken, kept smaller; the
