@@ -13,9 +13,9 @@
 #include <cstring>
 #include <functional>
 
+#include "app/hostile_pictures.h"
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
-#include "app/hostile_pictures.h"
 #include "app/written_documents.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
@@ -491,11 +491,11 @@ TEST_F(DamagedInputTest, AShapesFileOfAnUnknownVersionIsSaidWithItsVersion) {
     form->findChild<QAction*>("LoadShapes1")->trigger();
     DocumentDialogHook = nullptr;
     EXPECT_EQ(Figures->Count(), figures);
-    EXPECT_EQ(rec->Texts(), std::vector<std::string>{"The shapes file " + file + " is of data version " +
-                                                     std::to_string(version) +
-                                                     ", which this program does not read (it reads versions up to "
-                                                     "2): it was written by a newer program or is damaged. No "
-                                                     "shapes were loaded from it."});
+    EXPECT_EQ(rec->Texts(),
+              std::vector<std::string>{"The shapes file " + file + " is of data version " + std::to_string(version) +
+                                       ", which this program does not read (it reads versions up to "
+                                       "2): it was written by a newer program or is damaged. No "
+                                       "shapes were loaded from it."});
   }
 }
 
@@ -636,8 +636,8 @@ TEST_F(DamagedInputTest, LoadPictureTakesPicturesAtThePixelLimit) {
       }
       EXPECT_EQ(form->PictureCount + form->ImageCount, pictures + objects + 1);
       for (const std::string& t : rec->Texts()) EXPECT_EQ(t.find("Sorry"), std::string::npos) << t;
-      const TGraphic* g = asObject == mrYes ? form->Images[size_t(form->ImageCount - 1)]->Picture.Graphic()
-                                            : form->CachedPicture(file);
+      const TGraphic* g =
+          asObject == mrYes ? form->Images[size_t(form->ImageCount - 1)]->Picture.Graphic() : form->CachedPicture(file);
       ASSERT_TRUE(g);
       EXPECT_LE(int64_t(g->Width()) * g->Height(), MostKeptPixels);
     }

@@ -48,8 +48,12 @@ TEST(KeptSmaller, TheKeptSizeHoldsTheMostPixelsInTheSameProportions) {
   const struct {
     int64_t W, H, Most;
     bool Reduced;
-  } cases[] = {{16384, 16384, 16 << 20, true}, {16384, 16384, 1024, true}, {1000, 1, 10, true},
-               {1, 1000, 10, true},            {5, 5, 100, false},        {5, 5, 0, false},
+  } cases[] = {{16384, 16384, 16 << 20, true},
+               {16384, 16384, 1024, true},
+               {1000, 1, 10, true},
+               {1, 1000, 10, true},
+               {5, 5, 100, false},
+               {5, 5, 0, false},
                {65535, 4096, 1 << 20, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + " within " + std::to_string(c.Most));
@@ -77,7 +81,7 @@ TEST(KeptSmaller, TheKeptSizeHoldsTheMostPixelsInTheSameProportions) {
 TEST(KeptSmaller, PngPicturesAreSampledAsTheirRowsAreDecoded) {
   const struct {
     int ColorType, Depth;
-  } formats[] = {{PNG_COLOR_TYPE_GRAY, 1}, {PNG_COLOR_TYPE_GRAY, 8},       {PNG_COLOR_TYPE_RGB, 8},
+  } formats[] = {{PNG_COLOR_TYPE_GRAY, 1},    {PNG_COLOR_TYPE_GRAY, 8},       {PNG_COLOR_TYPE_RGB, 8},
                  {PNG_COLOR_TYPE_PALETTE, 4}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, {PNG_COLOR_TYPE_RGB_ALPHA, 16}};
   const int width = 37, height = 23;
   for (const auto& f : formats) {
@@ -87,8 +91,8 @@ TEST(KeptSmaller, PngPicturesAreSampledAsTheirRowsAreDecoded) {
       pngref::TWriteSpec spec;
       spec.Width = width, spec.Height = height, spec.ColorType = f.ColorType, spec.Depth = f.Depth;
       spec.Interlaced = interlaced;
-      const int channels = f.ColorType == PNG_COLOR_TYPE_RGB         ? 3
-                           : f.ColorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+      const int channels = f.ColorType == PNG_COLOR_TYPE_RGB          ? 3
+                           : f.ColorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                            : f.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                       : 1;
       if (f.ColorType == PNG_COLOR_TYPE_PALETTE)
@@ -171,7 +175,7 @@ TEST(KeptSmaller, BitmapsAreSampledAsTheyAreDecoded) {
   const struct {
     int Bpp;
     bool TopDown, Rle;
-  } layouts[] = {{1, false, false}, {4, true, false}, {8, false, false}, {8, true, false},
+  } layouts[] = {{1, false, false},  {4, true, false},  {8, false, false}, {8, true, false},
                  {24, false, false}, {24, true, false}, {8, false, true}};
   for (const auto& l : layouts) {
     SCOPED_TRACE(std::to_string(l.Bpp) + " bits" + (l.TopDown ? ", top-down" : "") + (l.Rle ? ", RLE" : ""));
