@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     small.MostDecodedPixels = 1 + int64_t(size % 512);
     TBytesStream in(data, size);
     small.LoadFromStream(in);
-    if (int64_t(small.Width()) * small.Height() > std::max<int64_t>(small.MostDecodedPixels, img.Width() + img.Height()))
+    if (int64_t(small.Width()) * small.Height() >
+        std::max<int64_t>(small.MostDecodedPixels, img.Width() + img.Height()))
       __builtin_trap();
   } catch (const Exception&) {}
   try {

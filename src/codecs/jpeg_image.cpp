@@ -139,12 +139,12 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, int64_t mostPixels,
   JSAMPARRAY wholeRow = nullptr;
   if (sampled) {
     const j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
-    keptRows = static_cast<int32_t*>(
-        (*cinfo.mem->alloc_large)(common, JPOOL_IMAGE, sizeof(int32_t) * cinfo.output_height));
-    keptColumns = static_cast<int32_t*>((*cinfo.mem->alloc_large)(common, JPOOL_IMAGE, sizeof(int32_t) * size_t(keptW)));
+    keptRows =
+        static_cast<int32_t*>((*cinfo.mem->alloc_large)(common, JPOOL_IMAGE, sizeof(int32_t) * cinfo.output_height));
+    keptColumns =
+        static_cast<int32_t*>((*cinfo.mem->alloc_large)(common, JPOOL_IMAGE, sizeof(int32_t) * size_t(keptW)));
     for (JDIMENSION y = 0; y < cinfo.output_height; ++y) keptRows[y] = -1;
-    for (int i = 0; i < keptH; ++i)
-      keptRows[(2 * int64_t(i) + 1) * cinfo.output_height / (2 * int64_t(keptH))] = i;
+    for (int i = 0; i < keptH; ++i) keptRows[(2 * int64_t(i) + 1) * cinfo.output_height / (2 * int64_t(keptH))] = i;
     for (int i = 0; i < keptW; ++i)
       keptColumns[i] = int32_t((2 * int64_t(i) + 1) * cinfo.output_width / (2 * int64_t(keptW)));
     wholeRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
@@ -175,7 +175,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, int64_t mostPixels,
         }
         int c = s[0], m = s[1], yy = s[2], k = s[3];
         if (!inverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
-        const uint32_t v = 0xFF000000u | uint32_t(c * k / 255) << 16 | uint32_t(m * k / 255) << 8 | uint32_t(yy * k / 255);
+        const uint32_t v =
+            0xFF000000u | uint32_t(c * k / 255) << 16 | uint32_t(m * k / 255) << 8 | uint32_t(yy * k / 255);
         std::memcpy(out + kx * 4, &v, 4);
       }
       continue;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "cad/engine.h"
 #include "codecs/gif_image.h"
@@ -16,11 +17,11 @@
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "page/table_changes.h"
-#include "platform/exceptions.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/clipboard_formats.h"
 #include "platform/draw_caches.h"
+#include "platform/exceptions.h"
 #include "platform/graphic.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
@@ -137,11 +138,16 @@ int64_t TPagePart::WantedPixels(const std::string& FileName, int64_t Drawn) cons
 
 int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   int64_t bytes = 0;
-  std::vector<std::string> counted;
+  // Only the files this page names: what the page before decoded is kept until the first
+  // composition (an unchanged file it shows again is not decoded again) but is not this page's.
+  // Each is counted once, however many pictures and objects name it.
+  std::unordered_set<std::string> named;
+  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i) named.insert(Pictures[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i) named.insert(Pastes[size_t(i)].Name());
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i) named.insert(ImageRecs[size_t(i)].Name());
+  named.erase(Except);
   auto add = [&](const std::string& name, const TGraphic* g) {
-    if (name == Except || std::find(counted.begin(), counted.end(), name) != counted.end()) return;
-    counted.push_back(name);
-    bytes += PictureBytes(g);
+    if (named.erase(name) > 0) bytes += PictureBytes(g);
   };
   PictureCache.Visit(add);
   KeptImageObjects.Visit(add);
@@ -155,14 +161,15 @@ int64_t TPagePart::PixelsWithinBudget(const std::string& FileName, int64_t Wante
 }
 
 TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
-  const int64_t wanted = WantedPixels(FileName);
+  // The budget is asked only when a file is decoded, or kept smaller: a repaint of kept pictures
+  // asks nothing.
   auto decode = [&](TStream& Stream) {
-    return DecodePictureFile(FileName, Stream, PixelsWithinBudget(FileName, wanted));
+    return DecodePictureFile(FileName, Stream, PixelsWithinBudget(FileName, WantedPixels(FileName)));
   };
   TGraphic* g = PictureCache.Get(FileName, decode);
   // Kept smaller for a rectangle that has grown since: decoded again for the larger one (not for
   // a little more, nor when the budget allows no more).
-  if (g && g->KeptSmaller() && g->MostDecodedPixels * 2 <= PixelsWithinBudget(FileName, wanted)) {
+  if (g && g->KeptSmaller() && g->MostDecodedPixels * 2 <= PixelsWithinBudget(FileName, WantedPixels(FileName))) {
     PictureCache.Drop(FileName);
     g = PictureCache.Get(FileName, decode);
   }

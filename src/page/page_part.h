@@ -107,7 +107,7 @@ public:
   // PagePictureBytes: Wanted while there is room, less when there is little, 0 when there is too
   // little to show it (it is left out, and said so).
   int64_t PixelsWithinBudget(const std::string& FileName, int64_t Wanted) const;
-  // What the decoded pictures of the page take, the file Except left out.
+  // What the decoded pictures of the files the page names take, the file Except left out.
   int64_t KeptPictureBytes(const std::string& Except = {}) const;
   // Why a picture left out for the budget is not shown (the reader's reason in the message).
   static std::string LeftOutText();

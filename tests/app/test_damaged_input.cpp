@@ -9,13 +9,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
 
-#include <zlib.h>
-
+#include "app/hostile_pictures.h"
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
 #include "app/written_documents.h"
@@ -95,80 +93,6 @@ const std::vector<TDamagedPicture>& DamagedPictures() {
       {"empty.bmp", [] { return std::vector<uint8_t>(); }, "Bitmap image is not valid: the file is too short"},
   };
   return files;
-}
-
-// Pictures of Side x Side pixels in a few bytes, as a hostile document brings them.
-// A grey PNG of one bit a pixel, every pixel black: 32 KB at 16384 x 16384.
-std::vector<uint8_t> HugePng(uint32_t Side) {
-  std::vector<uint8_t> raw(size_t(Side) * (Side / 8 + 1), 0);
-  uLongf packed = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> idat(packed);
-  EXPECT_EQ(compress2(idat.data(), &packed, raw.data(), uLong(raw.size()), 9), Z_OK);
-  idat.resize(packed);
-  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto be32 = [&](uint32_t v) {
-    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
-  };
-  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-    be32(uint32_t(data.size()));
-    const size_t at = b.size();
-    b.insert(b.end(), type, type + 4);
-    b.insert(b.end(), data.begin(), data.end());
-    be32(uint32_t(crc32(0, b.data() + at, uInt(b.size() - at))));
-  };
-  std::vector<uint8_t> header;
-  for (const uint32_t v : {Side, Side})
-    for (int k = 3; k >= 0; --k) header.push_back(uint8_t(v >> (8 * k)));
-  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey
-  chunk("IHDR", header);
-  chunk("IDAT", idat);
-  chunk("IEND", {});
-  return b;
-}
-
-// An 8-bit RLE bitmap whose first rows hold a few runs of grey and whose data end there: 1 KB.
-std::vector<uint8_t> HugeRleBmp(int32_t Side) {
-  std::vector<uint8_t> b(14 + 40 + 256 * 4, 0);
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
-  b[0] = 'B', b[1] = 'M';
-  put32(10, uint32_t(b.size()));
-  put32(14, 40);
-  put32(18, uint32_t(Side));
-  put32(22, uint32_t(Side));
-  b[26] = 1, b[28] = 8;
-  put32(30, 1);  // RLE8
-  for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
-  for (int row = 0; row < 4; ++row) {
-    for (int run = 0; run < 4; ++run) b.insert(b.end(), {255, uint8_t(64 * run)});
-    b.insert(b.end(), {0, 0});  // end of line
-  }
-  b.insert(b.end(), {0, 1});  // end of bitmap: the rest stays colour 0
-  put32(2, uint32_t(b.size()));
-  return b;
-}
-
-// A JPEG of 16 x 16 pixels as Qt writes it (baseline or progressive), its frame header made to
-// say Side x Side: libjpeg decodes what is missing as grey.
-std::vector<uint8_t> HugeJpeg(uint16_t Side, bool Progressive) {
-  QImage img(16, 16, QImage::Format_RGB32);
-  img.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "JPEG");
-  writer.setProgressiveScanWrite(Progressive);
-  EXPECT_TRUE(writer.write(img));
-  std::vector<uint8_t> b(bytes.begin(), bytes.end());
-  for (size_t i = 2; i + 8 < b.size(); ++i) {
-    if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
-      EXPECT_EQ(b[i + 1] == 0xC2, Progressive);
-      b[i + 5] = b[i + 7] = uint8_t(Side >> 8);
-      b[i + 6] = b[i + 8] = uint8_t(Side & 0xFF);
-      return b;
-    }
-  }
-  ADD_FAILURE() << "no frame header";
-  return b;
 }
 
 struct THugePicture {
@@ -567,11 +491,11 @@ TEST_F(DamagedInputTest, AShapesFileOfAnUnknownVersionIsSaidWithItsVersion) {
     form->findChild<QAction*>("LoadShapes1")->trigger();
     DocumentDialogHook = nullptr;
     EXPECT_EQ(Figures->Count(), figures);
-    EXPECT_EQ(rec->Texts(), std::vector<std::string>{"The shapes file " + file + " is of data version " +
-                                                     std::to_string(version) +
-                                                     ", which this program does not read (it reads versions up to "
-                                                     "2): it was written by a newer program or is damaged. No "
-                                                     "shapes were loaded from it."});
+    EXPECT_EQ(rec->Texts(),
+              std::vector<std::string>{"The shapes file " + file + " is of data version " + std::to_string(version) +
+                                       ", which this program does not read (it reads versions up to "
+                                       "2): it was written by a newer program or is damaged. No "
+                                       "shapes were loaded from it."});
   }
 }
 
@@ -585,6 +509,7 @@ TEST_F(DamagedInputTest, PicturesAtThePixelLimitAreKeptAtTheSizeTheyAreDrawn) {
     SCOPED_TRACE(h.Name);
     const std::string file = Path(h.Name);
     const std::vector<uint8_t> bytes = h.Bytes();
+    ASSERT_FALSE(bytes.empty());
     ASSERT_LT(bytes.size(), 40000u);
     WriteFileAtomically(file, bytes.data(), bytes.size());
     const std::string doc = PageNaming(std::string(h.Name) + ".zqv", std::vector<std::string>(255, file),
@@ -659,6 +584,30 @@ TEST_F(DamagedInputTest, ThePagesPicturesStayWithinOneMemoryBudget) {
   Type("!");
   form->_Save->trigger();
   EXPECT_EQ(ReadBack(doc)->PictureCount, 40);
+  // Another page of four such pictures has the whole budget: what the page before kept is not
+  // counted against it.
+  std::vector<std::string> others;
+  for (int i = 0; i < 4; ++i) {
+    others.push_back(Path("other" + std::to_string(i) + ".png"));
+    WriteFileAtomically(others.back(), bytes.data(), bytes.size());
+  }
+  const std::string other = Path("other.zqv");
+  WriteTestDocument(other, "keep me", [&](TDocument& d) {
+    for (size_t i = 0; i < others.size(); ++i) {
+      d.PictureTable[i].SetName(others[i]);
+      d.PictureTable[i].Rect = {0, 0, 2000, 2000};
+    }
+    d.PictureCount = uint8_t(others.size());
+  });
+  Open(other);
+  ASSERT_EQ(form->DocFileName, other);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  for (const std::string& f : others) {
+    const TGraphic* g = form->CachedPicture(f);
+    ASSERT_TRUE(g) << f;
+    EXPECT_LE(int64_t(g->Width()) * g->Height(), form->WantedPixels(f)) << f;
+    EXPECT_GT(int64_t(g->Width()) * g->Height(), form->WantedPixels(f) * 99 / 100) << f;
+  }
 }
 
 // The same pictures through Load Picture, as a picture and as an object: taken, kept smaller; the
@@ -687,8 +636,8 @@ TEST_F(DamagedInputTest, LoadPictureTakesPicturesAtThePixelLimit) {
       }
       EXPECT_EQ(form->PictureCount + form->ImageCount, pictures + objects + 1);
       for (const std::string& t : rec->Texts()) EXPECT_EQ(t.find("Sorry"), std::string::npos) << t;
-      const TGraphic* g = asObject == mrYes ? form->Images[size_t(form->ImageCount - 1)]->Picture.Graphic()
-                                            : form->CachedPicture(file);
+      const TGraphic* g =
+          asObject == mrYes ? form->Images[size_t(form->ImageCount - 1)]->Picture.Graphic() : form->CachedPicture(file);
       ASSERT_TRUE(g);
       EXPECT_LE(int64_t(g->Width()) * g->Height(), MostKeptPixels);
     }

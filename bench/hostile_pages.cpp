@@ -1,0 +1,61 @@
+// Writes the hostile pages of the measurements (docs/measurements.md, "Pictures at the pixel
+// limit") into the folder named on the command line: pictures of 16384 x 16384 pixels in a few
+// kilobytes (a one-bit PNG, an RLE bitmap, a baseline and a progressive JPEG) and, for each, a
+// document naming it as one image object, as 100 image objects and as 255 pictures. Each is then
+// opened in the Release editor under /usr/bin/time -v.
+#include <QGuiApplication>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/hostile_pictures.h"
+#include "app/written_documents.h"
+#include "platform/streams.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: hostile_pages <folder>\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);  // Qt's JPEG writer
+  const std::string folder = std::string(argv[1]) + "/";
+  const struct {
+    const char* Name;
+    std::function<std::vector<uint8_t>()> Bytes;
+  } pictures[] = {{"huge.png", [] { return HugePng(16384); }},
+                  {"huge_rle.bmp", [] { return HugeRleBmp(16384); }},
+                  {"huge_baseline.jpg", [] { return HugeJpeg(16384, false); }},
+                  {"huge_progressive.jpg", [] { return HugeJpeg(16384, true); }}};
+  for (const auto& p : pictures) {
+    const std::string file = folder + p.Name;
+    const std::vector<uint8_t> bytes = p.Bytes();
+    if (bytes.empty()) return 1;
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+    auto place = [](size_t i, int top) {
+      const int left = 20 + 24 * int(i % 25), row = top + 24 * int(i / 25);
+      return TStoredRect{left, row, left + 16, row + 16};
+    };
+    const struct {
+      const char* Suffix;
+      size_t Pictures, Objects;
+    } pages[] = {{"_object.zqv", 0, 1}, {"_100_objects.zqv", 0, 100}, {"_255_pictures.zqv", 255, 0}};
+    for (const auto& page : pages) {
+      WriteTestDocument(file + page.Suffix, "keep me", [&](TDocument& d) {
+        for (size_t i = 0; i < page.Pictures; ++i) {
+          d.PictureTable[i].SetName(file);
+          d.PictureTable[i].Rect = place(i, 100);
+        }
+        d.PictureCount = uint8_t(page.Pictures);
+        for (size_t i = 0; i < page.Objects; ++i) {
+          d.ImageRecs[i].SetName(file);
+          // One object alone is drawn large, as a picture placed over the page.
+          d.ImageRecs[i].Rect = page.Objects == 1 ? TStoredRect{20, 100, 700, 780} : place(i, 300);
+        }
+        d.ImageCount = int(page.Objects);
+      });
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,84 @@
+// Pictures at the pixel limit in a few kilobytes, as hostile documents bring them: the tests' and
+// the measurements' inputs (tests/app/test_damaged_input.cpp, bench/hostile_pages.cpp). Each
+// generator gives no bytes when it cannot make its picture.
+#pragma once
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <zlib.h>
+
+// A grey PNG of one bit a pixel, every pixel black: 32 KB at 16384 x 16384.
+inline std::vector<uint8_t> HugePng(uint32_t Side) {
+  std::vector<uint8_t> raw(size_t(Side) * (Side / 8 + 1), 0);
+  uLongf packed = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> idat(packed);
+  if (compress2(idat.data(), &packed, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
+  idat.resize(packed);
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [&](uint32_t v) {
+    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    be32(uint32_t(data.size()));
+    const size_t at = b.size();
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    be32(uint32_t(crc32(0, b.data() + at, uInt(b.size() - at))));
+  };
+  std::vector<uint8_t> header;
+  for (const uint32_t v : {Side, Side})
+    for (int k = 3; k >= 0; --k) header.push_back(uint8_t(v >> (8 * k)));
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey
+  chunk("IHDR", header);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return b;
+}
+
+// An 8-bit RLE bitmap whose first rows hold a few runs of grey and whose data end there: 1 KB.
+inline std::vector<uint8_t> HugeRleBmp(int32_t Side) {
+  std::vector<uint8_t> b(14 + 40 + 256 * 4, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  b[0] = 'B', b[1] = 'M';
+  put32(10, uint32_t(b.size()));
+  put32(14, 40);
+  put32(18, uint32_t(Side));
+  put32(22, uint32_t(Side));
+  b[26] = 1, b[28] = 8;
+  put32(30, 1);  // RLE8
+  for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
+  for (int row = 0; row < 4; ++row) {
+    for (int run = 0; run < 4; ++run) b.insert(b.end(), {255, uint8_t(64 * run)});
+    b.insert(b.end(), {0, 0});  // end of line
+  }
+  b.insert(b.end(), {0, 1});  // end of bitmap: the rest stays colour 0
+  put32(2, uint32_t(b.size()));
+  return b;
+}
+
+// A JPEG of 16 x 16 pixels as Qt writes it (baseline or progressive), its frame header made to
+// say Side x Side: libjpeg decodes what is missing as grey.
+inline std::vector<uint8_t> HugeJpeg(uint16_t Side, bool Progressive) {
+  QImage img(16, 16, QImage::Format_RGB32);
+  img.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPEG");
+  writer.setProgressiveScanWrite(Progressive);
+  if (!writer.write(img)) return {};
+  std::vector<uint8_t> b(bytes.begin(), bytes.end());
+  for (size_t i = 2; i + 8 < b.size(); ++i) {
+    if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+      b[i + 5] = b[i + 7] = uint8_t(Side >> 8);
+      b[i + 6] = b[i + 8] = uint8_t(Side & 0xFF);
+      return b;
+    }
+  }
+  return {};
+}
