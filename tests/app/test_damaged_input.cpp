@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
@@ -21,6 +22,7 @@
 #include "codecs/compress.h"
 #include "helpers/zqv_gif.h"
 #include "page/document_format.h"
+#include "platform/canvas_spans.h"
 #include "platform/streams.h"
 
 namespace {
@@ -107,23 +109,32 @@ struct DamagedInputTest : TextPageTest {
   // a record of the given kind with its first node at (10, 10) and its third at (110, 60).
   std::string OldPage(const std::string& name, uint8_t kind, const std::function<void(uint8_t*)>& Fill,
                       uint32_t dpi = 96) {
+    return OldPageOf(name, 1, [&](int, uint8_t* rec) {
+      rec[145] = kind;
+      Fill(rec);
+    }, dpi);
+  }
+  // The same with records 1 to count, each made by Fill from that sound record.
+  std::string OldPageOf(const std::string& name, int count, const std::function<void(int, uint8_t*)>& Fill,
+                        uint32_t dpi = 96) {
     std::vector<uint8_t> p = SoundPayload();
     const uint32_t version = 4;
     std::memcpy(p.data(), &version, 4);
-    p[DocumentHeadSize + docrec::OldShapeCount] = 2;
+    p[DocumentHeadSize + docrec::OldShapeCount] = uint8_t(count + 1);
     std::memcpy(&p[DocumentHeadSize + docrec::SavedPixelsPerInch], &dpi, 4);
-    uint8_t* rec = &p[DocumentHeadSize + docrec::OldShapes + OldShapeRecBytes];
-    std::memset(rec, 0, OldShapeRecBytes);
-    const int32_t nodes[6] = {10, 10, 60, 35, 110, 60};
-    std::memcpy(rec, nodes, sizeof nodes);
-    rec[145] = kind;
-    const uint16_t pen = 100, size = 10;
-    std::memcpy(rec + 128, &pen, 2);
-    std::memcpy(rec + 194, &size, 2);
-    const int32_t cells = 4;
-    std::memcpy(rec + 732, &cells, 4);
-    std::memcpy(rec + 736, &cells, 4);
-    Fill(rec);
+    for (int i = 1; i <= count; ++i) {
+      uint8_t* rec = &p[DocumentHeadSize + docrec::OldShapes + size_t(i) * OldShapeRecBytes];
+      std::memset(rec, 0, OldShapeRecBytes);
+      const int32_t nodes[6] = {10, 10, 60, 35, 110, 60};
+      std::memcpy(rec, nodes, sizeof nodes);
+      const uint16_t pen = 100, size = 10;
+      std::memcpy(rec + 128, &pen, 2);
+      std::memcpy(rec + 194, &size, 2);
+      const int32_t cells = 4;
+      std::memcpy(rec + 732, &cells, 4);
+      std::memcpy(rec + 736, &cells, 4);
+      Fill(i, rec);
+    }
     const std::string file = Path(name + ".zqv");
     WriteFileAtomically(file, p.data(), p.size());
     return file;
@@ -250,6 +261,56 @@ TEST_F(DamagedInputTest, OldShapeRecordsAreHeldToWhatAFigureCanHold) {
   ASSERT_EQ(Figures->Count(), 1);
   EXPECT_GT(Figure(0)->PenWidth, 0);
   EXPECT_LE(Figure(0)->PenWidth, MostPenWidth);
+}
+
+// Figures far larger than the page or far beyond it, within every check, open and paint with the
+// work of what the page shows, at full size and zoomed to 50 times: a rounded square whose side
+// crosses the page, 9,400 inches across with corners of 5,200 inches and the widest pen (its
+// outline a quarter of a million points, each stroked at every paint), and 254 records of every
+// kind with random values within the checks. Held to the points of wide pens the canvas strokes.
+TEST_F(DamagedInputTest, FiguresFarBeyondThePageOpenAndPaintWithTheWorkOfWhatThePageShows) {
+  const std::string square = OldPageOf("rounded_square_of_9400_inches", 1, [](int, uint8_t* rec) {
+    const int32_t nodes[6] = {-900000, 300, 0, 0, 300, 300}, radius = 500000;
+    std::memcpy(rec, nodes, sizeof nodes);
+    std::memcpy(rec + 148, &radius, 4);
+    rec[145] = fkRoundedSquare;
+    const uint16_t pen = 65535;
+    std::memcpy(rec + 128, &pen, 2);
+  });
+  std::mt19937 rng(58);
+  const std::string random = OldPageOf("random_old_records", 254, [&](int, uint8_t* rec) {
+    for (size_t i = 0; i < OldShapeRecBytes; ++i) rec[i] = uint8_t(rng());
+    auto put = [&](size_t at, int32_t v) { std::memcpy(rec + at, &v, 4); };
+    auto within = [&](int32_t most) { return int32_t(int64_t(rng() % (2 * uint64_t(most) + 1)) - most); };
+    for (int i = 0; i < 30; ++i) put(size_t(i) * 4, within(MaxDocumentCoordinate));
+    put(120, within(MaxDocumentCoordinate));
+    put(124, within(MaxDocumentCoordinate));
+    put(148, within(MaxDocumentCoordinate));
+    rec[145] = uint8_t(rng() % (MaxFigureKind + 1));
+    const uint16_t size = uint16_t(rng() % (MaxDocumentFontSize + 1));
+    std::memcpy(rec + 194, &size, 2);
+    put(732, 1 + int32_t(rng() % 20000));
+    put(736, 1 + int32_t(rng() % 20000));
+    rec[160] = uint8_t(rng() % 33);
+    rec[136] = uint8_t(rng() % 16), rec[137] = uint8_t(rng() % 7), rec[144] = uint8_t(rng() % 8);
+  });
+  form->show();
+  for (const auto& [file, most] : {std::pair{square, uint64_t(1000)}, std::pair{random, uint64_t(20000)}}) {
+    SCOPED_TRACE(file);
+    const uint64_t before = WideOutlinePointsStroked();
+    Open(file);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    ASSERT_EQ(form->DocFileName, file);
+    form->repaint();
+    QApplication::processEvents();
+    const uint64_t opened = WideOutlinePointsStroked();
+    EXPECT_LE(opened - before, most) << "opened";
+    form->findChild<QAction*>("Z12")->trigger();  // Zoom In > "50*"
+    form->repaint();
+    QApplication::processEvents();
+    EXPECT_LE(WideOutlinePointsStroked() - opened, most) << "zoomed to 50 times";
+    form->findChild<QAction*>("Z5")->trigger();  // back to "1"
+  }
 }
 
 // A container whose compression method is unknown (a damaged header) is a damaged file, said as
