@@ -313,6 +313,75 @@ TEST_F(DamagedInputTest, FiguresFarBeyondThePageOpenAndPaintWithTheWorkOfWhatThe
   }
 }
 
+// Hostile pictures through Load Picture, as a picture and as an object: a 57-byte PNG whose text
+// chunk declares a gigabyte, and a 1 KB GIF of forty frames at the pixel limit (their total judged
+// before any frame is decoded), are refused with their readers' reasons; a 1 KB metafile of twenty
+// rounded rectangles of huge corners crossing it with a wide pen loads and paints with the work of
+// what the picture shows.
+TEST_F(DamagedInputTest, HostilePicturesLoadOrAreRefusedWithTheWorkOfWhatTheyShow) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1,
+                              0,    0,   0,   1,   8,  2,  0,  0,  0, 0x90, 0x77, 0x53, 0xDE,
+                              0x40, 0,   0,   0,   't', 'E', 'X', 't', 0, 0, 0, 0,
+                              0,    0,   0,   0,   'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0x40, 0, 0x40, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+  for (int i = 0; i < 40; ++i)
+    gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 0, 2, 2, 0x44, 0x01, 0});  // 16384 x 16384
+  gif.push_back(0x3B);
+  // The metafile: records of (type, 32-bit values) after the header, the viewport 100 times the
+  // window, a pen of one unit (100 pixels).
+  std::vector<uint8_t> emf;
+  auto u32 = [&](uint32_t v) { emf.insert(emf.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  auto record = [&](uint32_t type, std::initializer_list<int32_t> values) {
+    u32(type);
+    u32(uint32_t(8 + 4 * values.size()));
+    for (const int32_t v : values) u32(uint32_t(v));
+  };
+  record(1, {0, 0, 63, 63, 0, 0, 1000, 1000, 0x464D4520, 0x10000, 0, 0, 2, 0, 0, 0, 64, 64, 10, 10});  // header
+  record(9, {1, 1});                                                                             // window extent
+  record(11, {100, 100});                                                                        // viewport extent
+  record(38, {1, 0, 1, 0, 0});                                                                   // a pen
+  record(37, {1});                                                                               // selected
+  for (int i = 0; i < 20; ++i) record(44, {-300000 + i, -300000, 40 + i, 40, 600000, 600000});  // rounded rectangles
+  record(14, {0, 0, 20});                                                                        // the end
+  const uint32_t bytes = uint32_t(emf.size()), records = 27;
+  std::memcpy(&emf[48], &bytes, 4);
+  std::memcpy(&emf[52], &records, 4);
+  const struct {
+    const char* Name;
+    const std::vector<uint8_t>& Bytes;
+    const char* Reason;  // null: loads
+  } files[] = {
+      {"text_chunk_of_a_gigabyte.png", png, "Can't read the PNG image, it has corrupted data."},
+      {"forty_frames_at_the_pixel_limit.zqg", gif, "Image size exceeds the supported maximum"},
+      {"rounded_rectangles_of_huge_corners.emf", emf, nullptr},
+  };
+  ASSERT_EQ(png.size(), 57u);
+  form->show();
+  for (const auto& f : files)
+    for (const int asObject : {mrNo, mrYes}) {
+      SCOPED_TRACE(std::string(f.Name) + (asObject == mrYes ? " as an object" : " as a picture"));
+      const std::string file = Path(f.Name);
+      WriteFileAtomically(file, f.Bytes.data(), f.Bytes.size());
+      rec->Clear();
+      const int objects = form->ImageCount;
+      const uint64_t before = WideOutlinePointsStroked();
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+      rec->Answer(asObject);
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      form->repaint();
+      QApplication::processEvents();
+      if (f.Reason) {
+        EXPECT_EQ(form->ImageCount, objects);
+        ASSERT_FALSE(rec->Texts().empty());
+        EXPECT_EQ(rec->Texts().back(), "Sorry, picture failed to load: " + file + "\r" + f.Reason);
+      } else {
+        EXPECT_EQ(form->ImageCount, objects + 1);  // a metafile is always an object
+        EXPECT_LE(WideOutlinePointsStroked() - before, 20000u);
+      }
+    }
+}
+
 // A container whose compression method is unknown (a damaged header) is a damaged file, said as
 // one; nothing asks the user to report an internal failure.
 TEST_F(DamagedInputTest, AContainerThatCannotBeExpandedIsCalledDamaged) {
