@@ -1053,6 +1053,23 @@ public:
   bool DrawKnownShape(const TCanvas& c, TShapeGeometry& g, const TShapeBuilder& build) override {
     if (!Img || Img->isNull()) return true;
     if (!RasterFastPaths()) return false;
+    // A call whose places (and so its outline and fill, which lie among them) are beyond the clip
+    // by more than the pen's margin draws nothing: its outline is not worked out (a far-off arc of
+    // a huge ellipse is 65,536 points, each a cosine and a sine).
+    if (!g.CallPoints.empty()) {
+      const size_t places = g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
+      int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+      for (size_t i = 0; i < places; ++i) {
+        const TPoint& p = g.CallPoints[i];
+        l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
+        r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
+      }
+      const int64_t pad = int64_t(std::max(1, c.Pen.Width)) + 2;  // ShapeBounds' margin
+      const TRect clip = c.EffectiveClip();
+      if (clip.IsEmpty() || r + pad + 1 <= clip.Left || l - pad >= clip.Right || b + pad + 1 <= clip.Top ||
+          t - pad >= clip.Bottom)
+        return true;
+    }
     TPoint anchor;
     TIntKey key = CallKey(c, g, anchor);
     if (key.empty()) return false;

@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -44,6 +47,31 @@ std::vector<uint8_t> QtPictureBytes(const char* format) {
   buffer.open(QIODevice::WriteOnly);
   EXPECT_TRUE(img.save(&buffer, format));
   return {b.begin(), b.end()};
+}
+
+// A 752-byte metafile of twenty rounded rectangles, their corners of 40,000 pixels (at the picture's
+// own size) far beyond it and their right sides crossing it and the page around it, drawn with a
+// wide pen: records of (type, 32-bit values) after the header, the viewport 100 times the window,
+// a pen of one unit (100 pixels).
+std::vector<uint8_t> HugeRoundedRectanglesMetafile() {
+  std::vector<uint8_t> emf;
+  auto u32 = [&](uint32_t v) { emf.insert(emf.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  auto record = [&](uint32_t type, std::initializer_list<int32_t> values) {
+    u32(type);
+    u32(uint32_t(8 + 4 * values.size()));
+    for (const int32_t v : values) u32(uint32_t(v));
+  };
+  record(1, {0, 0, 63, 63, 0, 0, 1000, 1000, 0x464D4520, 0x10000, 0, 0, 2, 0, 0, 0, 64, 64, 10, 10});  // header
+  record(9, {1, 1});                                                                             // window extent
+  record(11, {100, 100});                                                                        // viewport extent
+  record(38, {1, 0, 1, 0, 0});                                                                   // a pen
+  record(37, {1});                                                                               // selected
+  for (int i = 0; i < 20; ++i) record(44, {-300000 + i, -300000, 10 + i, 300000, 400, 400});  // rounded rectangles
+  record(14, {0, 0, 20});                                                                        // the end
+  const uint32_t bytes = uint32_t(emf.size()), records = 27;
+  std::memcpy(&emf[48], &bytes, 4);
+  std::memcpy(&emf[52], &records, 4);
+  return emf;
 }
 
 // Picture files that fail to load, each with what its reader says is wrong.
@@ -294,6 +322,11 @@ TEST_F(DamagedInputTest, FiguresFarBeyondThePageOpenAndPaintWithTheWorkOfWhatThe
     rec[160] = uint8_t(rng() % 33);
     rec[136] = uint8_t(rng() % 16), rec[137] = uint8_t(rng() % 7), rec[144] = uint8_t(rng() % 8);
   });
+  // KV_TEST_KEEP_FILES names a folder the files are copied to (the measurements open them in the
+  // Release editor).
+  if (const char* keep = std::getenv("KV_TEST_KEEP_FILES"))
+    for (const std::string& f : {square, random})
+      QFile::copy(QString::fromStdString(f), QString(keep) + "/" + QFileInfo(QString::fromStdString(f)).fileName());
   form->show();
   for (const auto& [file, most] : {std::pair{square, uint64_t(1000)}, std::pair{random, uint64_t(20000)}}) {
     SCOPED_TRACE(file);
@@ -327,25 +360,7 @@ TEST_F(DamagedInputTest, HostilePicturesLoadOrAreRefusedWithTheWorkOfWhatTheySho
   for (int i = 0; i < 40; ++i)
     gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 0, 2, 2, 0x44, 0x01, 0});  // 16384 x 16384
   gif.push_back(0x3B);
-  // The metafile: records of (type, 32-bit values) after the header, the viewport 100 times the
-  // window, a pen of one unit (100 pixels).
-  std::vector<uint8_t> emf;
-  auto u32 = [&](uint32_t v) { emf.insert(emf.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
-  auto record = [&](uint32_t type, std::initializer_list<int32_t> values) {
-    u32(type);
-    u32(uint32_t(8 + 4 * values.size()));
-    for (const int32_t v : values) u32(uint32_t(v));
-  };
-  record(1, {0, 0, 63, 63, 0, 0, 1000, 1000, 0x464D4520, 0x10000, 0, 0, 2, 0, 0, 0, 64, 64, 10, 10});  // header
-  record(9, {1, 1});                                                                             // window extent
-  record(11, {100, 100});                                                                        // viewport extent
-  record(38, {1, 0, 1, 0, 0});                                                                   // a pen
-  record(37, {1});                                                                               // selected
-  for (int i = 0; i < 20; ++i) record(44, {-300000 + i, -300000, 40 + i, 40, 600000, 600000});  // rounded rectangles
-  record(14, {0, 0, 20});                                                                        // the end
-  const uint32_t bytes = uint32_t(emf.size()), records = 27;
-  std::memcpy(&emf[48], &bytes, 4);
-  std::memcpy(&emf[52], &records, 4);
+  const std::vector<uint8_t> emf = HugeRoundedRectanglesMetafile();
   const struct {
     const char* Name;
     const std::vector<uint8_t>& Bytes;
@@ -356,6 +371,8 @@ TEST_F(DamagedInputTest, HostilePicturesLoadOrAreRefusedWithTheWorkOfWhatTheySho
       {"rounded_rectangles_of_huge_corners.emf", emf, nullptr},
   };
   ASSERT_EQ(png.size(), 57u);
+  if (const char* keep = std::getenv("KV_TEST_KEEP_FILES"))
+    for (const auto& f : files) WriteFileAtomically(std::string(keep) + "/" + f.Name, f.Bytes.data(), f.Bytes.size());
   form->show();
   for (const auto& f : files)
     for (const int asObject : {mrNo, mrYes}) {
@@ -364,6 +381,7 @@ TEST_F(DamagedInputTest, HostilePicturesLoadOrAreRefusedWithTheWorkOfWhatTheySho
       WriteFileAtomically(file, f.Bytes.data(), f.Bytes.size());
       rec->Clear();
       const int objects = form->ImageCount;
+      ForgetKeptCoverage();
       const uint64_t before = WideOutlinePointsStroked();
       PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
       rec->Answer(asObject);
@@ -380,6 +398,26 @@ TEST_F(DamagedInputTest, HostilePicturesLoadOrAreRefusedWithTheWorkOfWhatTheySho
         EXPECT_LE(WideOutlinePointsStroked() - before, 20000u);
       }
     }
+}
+
+// A document naming that metafile as a picture and as an image object: the page draws both with
+// the work of what they show (each rectangle's outline was a quarter of a million points stroked).
+TEST_F(DamagedInputTest, AMetafileOfHugeRoundedRectanglesPaintsWithTheWorkOfWhatItShows) {
+  const std::string metafile = Path("rounded_rectangles_of_huge_corners.emf");
+  const std::vector<uint8_t> emf = HugeRoundedRectanglesMetafile();
+  WriteFileAtomically(metafile, emf.data(), emf.size());
+  const std::string doc = PageNaming("naming_the_metafile.zqv", {metafile}, {metafile});
+  form->show();
+  ForgetKeptCoverage();  // the work of a first drawing, not of one from what was kept
+  const uint64_t before = WideOutlinePointsStroked();
+  Open(doc);
+  ASSERT_EQ(form->DocFileName, doc);
+  EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+  form->repaint();
+  QApplication::processEvents();
+  const uint64_t stroked = WideOutlinePointsStroked() - before;
+  EXPECT_GT(stroked, 0u) << "the page drew the metafile's wide pen";
+  EXPECT_LE(stroked, 20000u);
 }
 
 // A container whose compression method is unknown (a damaged header) is a damaged file, said as
