@@ -1057,13 +1057,8 @@ public:
     // by more than the pen's margin draws nothing: its outline is not worked out (a far-off arc of
     // a huge ellipse is 65,536 points, each a cosine and a sine).
     if (!g.CallPoints.empty()) {
-      const size_t places = g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
-      int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
-      for (size_t i = 0; i < places; ++i) {
-        const TPoint& p = g.CallPoints[i];
-        l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
-        r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
-      }
+      int64_t l, t, r, b;
+      PlacesBox(g, l, t, r, b);
       const int64_t pad = int64_t(std::max(1, c.Pen.Width)) + 2;  // ShapeBounds' margin
       const TRect clip = c.EffectiveClip();
       if (clip.IsEmpty() || r + pad + 1 <= clip.Left || l - pad >= clip.Right || b + pad + 1 <= clip.Top ||
@@ -1192,6 +1187,20 @@ public:
     ApplyPen(cov.On, Rgb24(c.Pen.Color), c.Pen.Mode);
   }
 
+  // How many of a call's arguments are places (a round rectangle's last is the corner's size),
+  // and the box they span (inclusive; the call must have arguments).
+  static size_t Places(const TShapeGeometry& g) {
+    return g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
+  }
+  static void PlacesBox(const TShapeGeometry& g, int64_t& l, int64_t& t, int64_t& r, int64_t& b) {
+    l = t = INT64_MAX, r = b = INT64_MIN;
+    for (size_t i = 0; i < Places(g); ++i) {
+      const TPoint& p = g.CallPoints[i];
+      l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
+      r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
+    }
+  }
+
   // What decides a known call's coverage: the call and its arguments, the canvas state its outline
   // and fill depend on, the pen's width and kind of line, whether the brush fills, and the clip box.
   // Empty for calls that are not known by their arguments. A call of a pen of one pixel or none
@@ -1201,15 +1210,10 @@ public:
     anchor = TPoint(0, 0);
     if (g.Call == scOther || g.CallPoints.empty()) return {};
     TRect clip = c.EffectiveClip();
-    // A round rectangle's last argument is the corner's size, not a place.
-    const size_t places = g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
+    const size_t places = Places(g);
     {
-      int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
-      for (size_t i = 0; i < places; ++i) {
-        const TPoint& p = g.CallPoints[i];
-        l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
-        r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
-      }
+      int64_t l, t, r, b;
+      PlacesBox(g, l, t, r, b);
       // ShapeBounds' margin for the pen (a wide pen's mask is stroked relative to that box, so it
       // moves with the call as a one-pixel outline does).
       const int64_t pad = c.Pen.Style == psClear ? 3 : int64_t(std::clamp(c.Pen.Width, 1, 1 << 16)) + 2;
