@@ -677,13 +677,26 @@ bool WideOutlinesNear(const std::vector<TShapeOutline>& outlines, const TRect& a
     isNear.assign(segments, 0);
     size_t nearCount = 0;
     for (size_t i = 0; i < segments; ++i) nearCount += isNear[i] = near(p[i], p[(i + 1) % n]);
-    keep.assign(segments, 0);
+    // Each near segment keeps the segment of some length before it and after it, and the
+    // repeated points between (the stroke leaves those out: a segment of none would hand the next
+    // join nothing).
+    keep.assign(isNear.begin(), isNear.end());
+    const auto keepUntilLength = [&](size_t i, bool forward) {
+      for (size_t step = 1; step < segments; ++step) {
+        if (!cyclic && (forward ? i + step >= segments : step > i)) return;
+        const size_t j = forward ? (i + step) % segments : (i + segments - step) % segments;
+        keep[j] = 1;
+        if (!(p[j] == p[(j + 1) % n])) return;
+      }
+    };
+    for (size_t i = 0; i < segments; ++i)
+      if (isNear[i]) {
+        const size_t before = i > 0 ? i - 1 : segments - 1, after = (i + 1) % segments;
+        if (!isNear[before]) keepUntilLength(i, false);
+        if (!isNear[after]) keepUntilLength(i, true);
+      }
     size_t kept = 0;
-    for (size_t i = 0; i < segments; ++i) {
-      const bool before = i > 0 ? isNear[i - 1] : cyclic && isNear[segments - 1];
-      const bool after = i + 1 < segments ? isNear[i + 1] : cyclic && isNear[0];
-      kept += keep[i] = isNear[i] || before || after;
-    }
+    for (size_t i = 0; i < segments; ++i) kept += keep[i];
     if (kept == segments) {
       if (cut) out.push_back(o);
       continue;

@@ -169,8 +169,9 @@ struct TShapeGeometry {
 
 // The outlines of a wide pen (solid, round ends and joins, width pixels wide) as far as their stroke
 // can show in area: the runs of segments that come within the pen's reach of area (its width and a
-// margin, measured by each segment's bounding box), each run with one whole segment more at either
-// end, become open outlines of their own; the segments far from area are left out. Stroking what
+// margin, measured by each segment's bounding box), each run with one whole segment of some length
+// more at either end (and the repeated points up to it), become open outlines of their own; the
+// segments far from area are left out. Stroking what
 // is left covers the very pixels of area that stroking the whole outlines covers (the stroke's
 // outline differs only around the points where the runs were cut, which lie beyond the reach), and
 // costs what area shows instead of what the whole figure holds. False (out untouched) when no

@@ -613,6 +613,13 @@ TEST(CanvasFastPaths, FiguresFarBeyondTheCanvasStrokeWhatItShowsWithThePixelsOfT
          c.Polyline(poly({{10, 10}, {40000, 20}, {30, 40}, {-40000, 50}, {90, 100}, {95, 30000}}, ox, oy));
        },
        20},
+      {"open outline repeating points where it is cut",
+       [&](TCanvas& c, int ox, int oy) {
+         c.Polyline(poly({{10, 10}, {50, 50}, {50, 50}, {40000, 50}, {40000, 50}, {40000, -40000}, {-40000, -40000},
+                          {-40000, 90}, {-40000, 90}, {30, 90}},
+                         ox, oy));
+       },
+       20},
       {"spiral of 2,000 points around the canvas",
        [&](TCanvas& c, int ox, int oy) { c.Polyline(poly(spiral, ox, oy)); }, 200},
       {"line from far to far", [](TCanvas& c, int ox, int oy) {
