@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -20,6 +21,9 @@
 #include "platform/graphic.h"
 #include "platform/screen.h"
 #include "platform/wide_stroke.h"
+
+// The count WideOutlinePointsStroked gives (canvas_spans.cpp).
+extern std::atomic<uint64_t> WideOutlinePoints;
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -641,6 +645,90 @@ void PaintWideOutlines(TMask& on, const TRect& box, int width, const TShapeGeome
 // The runs of set bytes of a mask.
 void SpansFromMask(const TMask& m, TSpans& out);
 
+}  // namespace
+
+bool WideOutlinesNear(const std::vector<TShapeOutline>& outlines, const TRect& area, int width,
+                      std::vector<TShapeOutline>& out) {
+  // The stroke reaches half the pen from its segments (a round join's pieces a hair more); the
+  // pen's whole width and four pixels leave room for the painter's rounding and flattening.
+  const int64_t reach = int64_t(std::clamp(width, 1, 1 << 16)) + 4;
+  const int64_t left = int64_t(area.Left) - reach, top = int64_t(area.Top) - reach,
+                right = int64_t(area.Right) + reach, bottom = int64_t(area.Bottom) + reach;
+  const auto near = [&](const TPoint& a, const TPoint& b) {
+    return std::max(a.X, b.X) >= left && std::min(a.X, b.X) < right && std::max(a.Y, b.Y) >= top &&
+           std::min(a.Y, b.Y) < bottom;
+  };
+  thread_local std::vector<uint8_t> isNear, keep;
+  bool cut = false;
+  out.clear();
+  for (size_t k = 0; k < outlines.size(); ++k) {
+    const TShapeOutline& o = outlines[k];
+    const std::vector<TPoint>& p = o.Points;
+    const size_t n = p.size();
+    if (n <= 2) {
+      if (cut) out.push_back(o);
+      continue;
+    }
+    // An open outline that ends where it starts is stroked as a closed one: joined, not capped, at
+    // its first point. Segment i runs from point i to the next one, the last of a closed outline
+    // back to the first.
+    const bool cyclic = o.Closed || p.front() == p.back();
+    const size_t segments = o.Closed ? n : n - 1;
+    isNear.assign(segments, 0);
+    size_t nearCount = 0;
+    for (size_t i = 0; i < segments; ++i) nearCount += isNear[i] = near(p[i], p[(i + 1) % n]);
+    // Each near segment keeps the segment of some length before it and after it, and the
+    // repeated points between (the stroke leaves those out: a segment of none would hand the next
+    // join nothing).
+    keep.assign(isNear.begin(), isNear.end());
+    const auto keepUntilLength = [&](size_t i, bool forward) {
+      for (size_t step = 1; step < segments; ++step) {
+        if (!cyclic && (forward ? i + step >= segments : step > i)) return;
+        const size_t j = forward ? (i + step) % segments : (i + segments - step) % segments;
+        keep[j] = 1;
+        if (!(p[j] == p[(j + 1) % n])) return;
+      }
+    };
+    for (size_t i = 0; i < segments; ++i)
+      if (isNear[i]) {
+        const size_t before = i > 0 ? i - 1 : segments - 1, after = (i + 1) % segments;
+        if (!isNear[before]) keepUntilLength(i, false);
+        if (!isNear[after]) keepUntilLength(i, true);
+      }
+    size_t kept = 0;
+    for (size_t i = 0; i < segments; ++i) kept += keep[i];
+    if (kept == segments) {
+      if (cut) out.push_back(o);
+      continue;
+    }
+    if (!cut) {
+      out.assign(outlines.begin(), outlines.begin() + ptrdiff_t(k));
+      cut = true;
+    }
+    if (nearCount == 0) continue;
+    // Runs of kept segments, from a left-out one on (a closed outline's run may pass its start).
+    size_t start = 0;
+    if (cyclic)
+      while (keep[start]) ++start;
+    TShapeOutline* run = nullptr;
+    for (size_t j = 0; j < segments; ++j) {
+      const size_t i = (start + j) % segments;
+      if (!keep[i]) {
+        run = nullptr;
+        continue;
+      }
+      if (!run) {
+        out.push_back({{p[i]}, false});
+        run = &out.back();
+      }
+      run->Points.push_back(p[(i + 1) % n]);
+    }
+  }
+  return cut;
+}
+
+namespace {
+
 // The pixels of PaintWideOutlines as runs, without the painter: each outline's stroke outline
 // filled by our scanline fill with the winding rule, the outlines' pixels put together. False
 // (nothing done) for an outline of a single point or one reaching too far, which the painter draws.
@@ -978,6 +1066,18 @@ public:
   bool DrawKnownShape(const TCanvas& c, TShapeGeometry& g, const TShapeBuilder& build) override {
     if (!Img || Img->isNull()) return true;
     if (!RasterFastPaths()) return false;
+    // A call whose places (and so its outline and fill, which lie among them) are beyond the clip
+    // by more than the pen's margin draws nothing: its outline is not worked out (a far-off arc of
+    // a huge ellipse is 65,536 points, each a cosine and a sine).
+    if (!g.CallPoints.empty()) {
+      int64_t l, t, r, b;
+      PlacesBox(g, l, t, r, b);
+      const int64_t pad = int64_t(std::max(1, c.Pen.Width)) + 2;  // ShapeBounds' margin
+      const TRect clip = c.EffectiveClip();
+      if (clip.IsEmpty() || r + pad + 1 <= clip.Left || l - pad >= clip.Right || b + pad + 1 <= clip.Top ||
+          t - pad >= clip.Bottom)
+        return true;
+    }
     TPoint anchor;
     TIntKey key = CallKey(c, g, anchor);
     if (key.empty()) return false;
@@ -1058,10 +1158,18 @@ public:
           SpansFromPixelKeys(gap.Keys, box.Left, box.Top, all);
           SubtractSpans(all, cov.On, cov.Gap);
         }
-      } else if (!WideOutlineSpans(box, width, g, cov.On)) {
-        TMask on(box);
-        PaintWideOutlines(on, box, width, g, true);
-        SpansFromMask(on, cov.On);
+      } else {
+        // Only what the box can show of a wide pen's outlines is stroked.
+        thread_local TShapeGeometry nearBox;
+        const TShapeGeometry& wide = WideOutlinesNear(g.Outlines, box, width, nearBox.Outlines) ? nearBox : g;
+        size_t points = 0;
+        for (const TShapeOutline& o : wide.Outlines) points += o.Points.size();
+        WideOutlinePoints.fetch_add(points, std::memory_order_relaxed);
+        if (!WideOutlineSpans(box, width, wide, cov.On)) {
+          TMask on(box);
+          PaintWideOutlines(on, box, width, wide, true);
+          SpansFromMask(on, cov.On);
+        }
       }
     }
     if (c.Brush.Style != bsClear && (g.FillIsRect || !g.FillPolygons.empty())) {
@@ -1092,6 +1200,20 @@ public:
     ApplyPen(cov.On, Rgb24(c.Pen.Color), c.Pen.Mode);
   }
 
+  // How many of a call's arguments are places (a round rectangle's last is the corner's size),
+  // and the box they span (inclusive; the call must have arguments).
+  static size_t Places(const TShapeGeometry& g) {
+    return g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
+  }
+  static void PlacesBox(const TShapeGeometry& g, int64_t& l, int64_t& t, int64_t& r, int64_t& b) {
+    l = t = INT64_MAX, r = b = INT64_MIN;
+    for (size_t i = 0; i < Places(g); ++i) {
+      const TPoint& p = g.CallPoints[i];
+      l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
+      r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
+    }
+  }
+
   // What decides a known call's coverage: the call and its arguments, the canvas state its outline
   // and fill depend on, the pen's width and kind of line, whether the brush fills, and the clip box.
   // Empty for calls that are not known by their arguments. A call of a pen of one pixel or none
@@ -1101,15 +1223,10 @@ public:
     anchor = TPoint(0, 0);
     if (g.Call == scOther || g.CallPoints.empty()) return {};
     TRect clip = c.EffectiveClip();
-    // A round rectangle's last argument is the corner's size, not a place.
-    const size_t places = g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
+    const size_t places = Places(g);
     {
-      int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
-      for (size_t i = 0; i < places; ++i) {
-        const TPoint& p = g.CallPoints[i];
-        l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
-        r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
-      }
+      int64_t l, t, r, b;
+      PlacesBox(g, l, t, r, b);
       // ShapeBounds' margin for the pen (a wide pen's mask is stroked relative to that box, so it
       // moves with the call as a one-pixel outline does).
       const int64_t pad = c.Pen.Style == psClear ? 3 : int64_t(std::clamp(c.Pen.Width, 1, 1 << 16)) + 2;
@@ -1966,16 +2083,28 @@ std::vector<TPoint> TCanvas::ArcPoints(int x1, int y1, int x2, int y2, int x3, i
   return pts;
 }
 
-std::vector<TPoint> TCanvas::BezierPoints(const TPoint* p, int count) {
+std::vector<TPoint> TCanvas::BezierPoints(const TPoint* p, int count, const TRect* near, size_t most) {
   std::vector<TPoint> pts;
-  if (count < 1) return pts;
+  if (count < 1 || most == 0) return pts;
   PushUnique(pts, p[0]);
-  for (int i = 0; i + 3 < count; i += 3) {
+  const double mostPerPiece = CurvePointLimit < kMostCurvePoints ? double(CurvePointLimit) : 100000.0;
+  for (int i = 0; i + 3 < count && pts.size() < most; i += 3) {
+    if (near) {
+      int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+      for (int k = 0; k < 4; ++k) {
+        l = std::min<int64_t>(l, p[i + k].X), r = std::max<int64_t>(r, p[i + k].X);
+        t = std::min<int64_t>(t, p[i + k].Y), b = std::max<int64_t>(b, p[i + k].Y);
+      }
+      if (r < near->Left || l >= near->Right || b < near->Top || t >= near->Bottom) {
+        PushUnique(pts, p[i + 3]);
+        continue;
+      }
+    }
     const double x0 = p[i].X, y0 = p[i].Y, x1 = p[i + 1].X, y1 = p[i + 1].Y, x2 = p[i + 2].X, y2 = p[i + 2].Y,
                  x3 = p[i + 3].X, y3 = p[i + 3].Y;
     const double len = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
-    const int n = int(std::clamp(std::ceil(len), 2.0, 100000.0));
-    for (int k = 1; k <= n; ++k) {
+    const int n = int(std::clamp(std::ceil(len), 2.0, mostPerPiece));
+    for (int k = 1; k <= n && pts.size() < most; ++k) {
       const double t = double(k) / n, u = 1 - t;
       const double bx = u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
       const double by = u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
@@ -1993,7 +2122,8 @@ std::vector<TPoint> TCanvas::RoundRectPoints(int x1, int y1, int x2, int y2, int
   const double rx = std::clamp((std::abs(w) - 1) / 2.0, 0.0, (r - l) / 2.0);
   const double ry = std::clamp((std::abs(h) - 1) / 2.0, 0.0, (btm - t) / 2.0);
   const double centres[4][2] = {{r - rx, t + ry}, {l + rx, t + ry}, {l + rx, btm - ry}, {r - rx, btm - ry}};
-  const int n = int(std::clamp(std::ceil(std::max(rx, ry) * kPi), 2.0, double(1 << 16)));
+  // A quarter gets about three points per pixel of its radius, at most the curve limit.
+  const int n = int(std::clamp(std::ceil(std::max(rx, ry) * kPi), 2.0, double(CurvePointLimit)));
   for (int q = 0; q < 4; ++q)
     for (int k = 0; k <= n; ++k) {
       const double a = kPi / 2 * q + kPi / 2 * k / n;
@@ -2086,7 +2216,18 @@ void TCanvas::PolyBezier(const TPoint* points, int count) {
   TShapeGeometry g;
   g.Call = scPolyBezier;
   g.CallPoints.assign(points, points + count);
-  Shape(g, [&](TShapeGeometry& g) { g.Outlines.push_back({BezierPoints(points, count), false}); });
+  Shape(g, [&](TShapeGeometry& g) {
+    // The pieces far beyond the clip are flattened no further than their chords: what a solid pen
+    // strokes there cannot show. A thin dashed pen walks every point, its dashes running on from
+    // one piece to the next, and keeps them.
+    const bool dashed = Pen.Width <= 1 && Pen.Style != psSolid && Pen.Style != psInsideFrame;
+    const int64_t reach = int64_t(std::clamp(Pen.Width, 1, 1 << 16)) + 4;
+    const TRect clip = EffectiveClip();
+    auto grow = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const TRect near(grow(clip.Left - reach), grow(clip.Top - reach), grow(int64_t(clip.Right) + reach),
+                     grow(int64_t(clip.Bottom) + reach));
+    g.Outlines.push_back({BezierPoints(points, count, dashed ? nullptr : &near), false});
+  });
 }
 
 void TCanvas::PolyPolyline(const TPoint* points, const int* counts, int polylines) {

@@ -167,6 +167,18 @@ struct TShapeGeometry {
   TRect FillRect;
 };
 
+// The outlines of a wide pen (solid, round ends and joins, width pixels wide) as far as their stroke
+// can show in area: the runs of segments that come within the pen's reach of area (its width and a
+// margin, measured by each segment's bounding box), each run with one whole segment of some length
+// more at either end (and the repeated points up to it), become open outlines of their own; the
+// segments far from area are left out. Stroking what
+// is left covers the very pixels of area that stroking the whole outlines covers (the stroke's
+// outline differs only around the points where the runs were cut, which lie beyond the reach), and
+// costs what area shows instead of what the whole figure holds. False (out untouched) when no
+// segment is left out: the outlines are then stroked as they are.
+bool WideOutlinesNear(const std::vector<TShapeOutline>& outlines, const TRect& area, int width,
+                      std::vector<TShapeOutline>& out);
+
 // Works out the outlines and fills of a shape call from its arguments.
 using TShapeBuilder = std::function<void(TShapeGeometry&)>;
 
@@ -389,7 +401,11 @@ public:
   // positive, y up), as Qt's arcTo takes them in degrees; false for an empty box.
   static bool ArcAngles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool clockwise, double& start,
                         double& sweep);
-  static std::vector<TPoint> BezierPoints(const TPoint* points, int count);
+  // Each piece flattened into about a point per pixel of its control polygon (at most 100,000, or
+  // the curve limit where a program lowered it); a piece whose control points all lie outside near
+  // becomes its end point alone (the chord, which lies among them). At most `most` points.
+  static std::vector<TPoint> BezierPoints(const TPoint* points, int count, const TRect* near = nullptr,
+                                          size_t most = SIZE_MAX);
   static std::vector<TPoint> RoundRectPoints(int x1, int y1, int x2, int y2, int w, int h);
 
 private:

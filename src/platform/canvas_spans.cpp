@@ -1,11 +1,15 @@
 #include "platform/canvas_spans.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
 bool FastPaths = true;
 }  // namespace
+
+std::atomic<uint64_t> WideOutlinePoints{0};
+uint64_t WideOutlinePointsStroked() { return WideOutlinePoints.load(std::memory_order_relaxed); }
 
 void SetRasterFastPaths(bool on) { FastPaths = on; }
 bool RasterFastPaths() { return FastPaths; }

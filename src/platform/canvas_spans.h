@@ -51,3 +51,6 @@ void SetRasterFastPaths(bool on);
 bool RasterFastPaths();
 // Forgets the kept coverage of earlier calls (benchmarks of a first drawing).
 void ForgetKeptCoverage();
+// The points of wide pens' outlines the raster back-end's fast paths have stroked, in every thread
+// since the program started: the work a drawing cost, which tests hold far-off figures to.
+uint64_t WideOutlinePointsStroked();

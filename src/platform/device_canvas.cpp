@@ -192,7 +192,11 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
   if (c.Pen.Style == psClear) return;
   Paint.setPen(QtPen(c));
   Paint.setBrush(Qt::NoBrush);
-  for (const auto& o : g.Outlines) {
+  // A wide pen's outlines only as far as the painter's clip (given in Prepare) can show them: the
+  // stroke the device makes of a whole figure far beyond the page costs what the figure holds.
+  thread_local std::vector<TShapeOutline> nearClip;
+  const bool cut = c.Pen.Width > 1 && WideOutlinesNear(g.Outlines, c.ClipRect(), c.Pen.Width, nearClip);
+  for (const auto& o : cut ? nearClip : g.Outlines) {
     if (o.Points.empty()) continue;
     if (o.Points.size() == 1) {
       Paint.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));

@@ -150,6 +150,14 @@ public:
     return std::move(Body);
   }
 
+  // A call recorded by its own arguments is recorded without its outline being worked out (a
+  // rounded rectangle of huge corners is a quarter of a million points, of no use to a record).
+  bool DrawKnownShape(const TCanvas& c, TShapeGeometry& g, const TShapeBuilder&) override {
+    if (g.Call == scOther || g.Call == scPolyPolyline) return false;
+    DrawShape(c, g);
+    return true;
+  }
+
   void DrawShape(const TCanvas& c, const TShapeGeometry& g) override {
     if (c.Pen.Mode == pmNop) return;
     Sync(c, false);
@@ -1041,7 +1049,7 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
           const uint32_t n = len >= 28 ? rec.U32(24) : 0;
           if (n > (len - 28) / 8) break;
           for (uint32_t i = 0; i < n; ++i) pts.emplace_back(rec.I32(28 + i * 8), rec.I32(32 + i * 8));
-          const std::vector<TPoint> flat = TCanvas::BezierPoints(pts.data(), int(pts.size()));
+          const std::vector<TPoint> flat = TCanvas::BezierPoints(pts.data(), int(pts.size()), nullptr, 8000);
           std::vector<int> words{int(std::min<size_t>(flat.size(), 8000))};
           for (size_t i = 0; i < flat.size() && i < 8000; ++i)
             words.push_back(Short(flat[i].X)), words.push_back(Short(flat[i].Y));

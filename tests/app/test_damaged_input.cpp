@@ -8,10 +8,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "app/hostile_pictures.h"
 #include "app/main_window_fixture.h"
@@ -26,6 +30,7 @@
 #include "page/page_part.h"
 #include "platform/bitmap.h"
 #include "platform/graphic.h"
+#include "platform/canvas_spans.h"
 #include "platform/streams.h"
 
 namespace {
@@ -47,6 +52,31 @@ std::vector<uint8_t> QtPictureBytes(const char* format) {
   buffer.open(QIODevice::WriteOnly);
   EXPECT_TRUE(img.save(&buffer, format));
   return {b.begin(), b.end()};
+}
+
+// A 752-byte metafile of twenty rounded rectangles, their corners of 40,000 pixels (at the picture's
+// own size) far beyond it and their right sides crossing it and the page around it, drawn with a
+// wide pen: records of (type, 32-bit values) after the header, the viewport 100 times the window,
+// a pen of one unit (100 pixels).
+std::vector<uint8_t> HugeRoundedRectanglesMetafile() {
+  std::vector<uint8_t> emf;
+  auto u32 = [&](uint32_t v) { emf.insert(emf.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  auto record = [&](uint32_t type, std::initializer_list<int32_t> values) {
+    u32(type);
+    u32(uint32_t(8 + 4 * values.size()));
+    for (const int32_t v : values) u32(uint32_t(v));
+  };
+  record(1, {0, 0, 63, 63, 0, 0, 1000, 1000, 0x464D4520, 0x10000, 0, 0, 2, 0, 0, 0, 64, 64, 10, 10});  // header
+  record(9, {1, 1});                                                                             // window extent
+  record(11, {100, 100});                                                                        // viewport extent
+  record(38, {1, 0, 1, 0, 0});                                                                   // a pen
+  record(37, {1});                                                                               // selected
+  for (int i = 0; i < 20; ++i) record(44, {-300000 + i, -300000, 10 + i, 300000, 400, 400});  // rounded rectangles
+  record(14, {0, 0, 20});                                                                        // the end
+  const uint32_t bytes = uint32_t(emf.size()), records = 27;
+  std::memcpy(&emf[48], &bytes, 4);
+  std::memcpy(&emf[52], &records, 4);
+  return emf;
 }
 
 // Picture files that fail to load, each with what its reader says is wrong.
@@ -127,23 +157,32 @@ struct DamagedInputTest : TextPageTest {
   // a record of the given kind with its first node at (10, 10) and its third at (110, 60).
   std::string OldPage(const std::string& name, uint8_t kind, const std::function<void(uint8_t*)>& Fill,
                       uint32_t dpi = 96) {
+    return OldPageOf(name, 1, [&](int, uint8_t* rec) {
+      rec[145] = kind;
+      Fill(rec);
+    }, dpi);
+  }
+  // The same with records 1 to count, each made by Fill from that sound record.
+  std::string OldPageOf(const std::string& name, int count, const std::function<void(int, uint8_t*)>& Fill,
+                        uint32_t dpi = 96) {
     std::vector<uint8_t> p = SoundPayload();
     const uint32_t version = 4;
     std::memcpy(p.data(), &version, 4);
-    p[DocumentHeadSize + docrec::OldShapeCount] = 2;
+    p[DocumentHeadSize + docrec::OldShapeCount] = uint8_t(count + 1);
     std::memcpy(&p[DocumentHeadSize + docrec::SavedPixelsPerInch], &dpi, 4);
-    uint8_t* rec = &p[DocumentHeadSize + docrec::OldShapes + OldShapeRecBytes];
-    std::memset(rec, 0, OldShapeRecBytes);
-    const int32_t nodes[6] = {10, 10, 60, 35, 110, 60};
-    std::memcpy(rec, nodes, sizeof nodes);
-    rec[145] = kind;
-    const uint16_t pen = 100, size = 10;
-    std::memcpy(rec + 128, &pen, 2);
-    std::memcpy(rec + 194, &size, 2);
-    const int32_t cells = 4;
-    std::memcpy(rec + 732, &cells, 4);
-    std::memcpy(rec + 736, &cells, 4);
-    Fill(rec);
+    for (int i = 1; i <= count; ++i) {
+      uint8_t* rec = &p[DocumentHeadSize + docrec::OldShapes + size_t(i) * OldShapeRecBytes];
+      std::memset(rec, 0, OldShapeRecBytes);
+      const int32_t nodes[6] = {10, 10, 60, 35, 110, 60};
+      std::memcpy(rec, nodes, sizeof nodes);
+      const uint16_t pen = 100, size = 10;
+      std::memcpy(rec + 128, &pen, 2);
+      std::memcpy(rec + 194, &size, 2);
+      const int32_t cells = 4;
+      std::memcpy(rec + 732, &cells, 4);
+      std::memcpy(rec + 736, &cells, 4);
+      Fill(i, rec);
+    }
     const std::string file = Path(name + ".zqv");
     WriteFileAtomically(file, p.data(), p.size());
     return file;
@@ -270,6 +309,135 @@ TEST_F(DamagedInputTest, OldShapeRecordsAreHeldToWhatAFigureCanHold) {
   ASSERT_EQ(Figures->Count(), 1);
   EXPECT_GT(Figure(0)->PenWidth, 0);
   EXPECT_LE(Figure(0)->PenWidth, MostPenWidth);
+}
+
+// Figures far larger than the page or far beyond it, within every check, open and paint with the
+// work of what the page shows, at full size and zoomed to 50 times: a rounded square whose side
+// crosses the page, 9,400 inches across with corners of 5,200 inches and the widest pen (its
+// outline a quarter of a million points, each stroked at every paint), and 254 records of every
+// kind with random values within the checks. Held to the points of wide pens the canvas strokes.
+TEST_F(DamagedInputTest, FiguresFarBeyondThePageOpenAndPaintWithTheWorkOfWhatThePageShows) {
+  const std::string square = OldPageOf("rounded_square_of_9400_inches", 1, [](int, uint8_t* rec) {
+    const int32_t nodes[6] = {-900000, 300, 0, 0, 300, 300}, radius = 500000;
+    std::memcpy(rec, nodes, sizeof nodes);
+    std::memcpy(rec + 148, &radius, 4);
+    rec[145] = fkRoundedSquare;
+    const uint16_t pen = 65535;
+    std::memcpy(rec + 128, &pen, 2);
+  });
+  std::mt19937 rng(58);
+  const std::string random = OldPageOf("random_old_records", 254, [&](int, uint8_t* rec) {
+    for (size_t i = 0; i < OldShapeRecBytes; ++i) rec[i] = uint8_t(rng());
+    auto put = [&](size_t at, int32_t v) { std::memcpy(rec + at, &v, 4); };
+    auto within = [&](int32_t most) { return int32_t(int64_t(rng() % (2 * uint64_t(most) + 1)) - most); };
+    for (int i = 0; i < 30; ++i) put(size_t(i) * 4, within(MaxDocumentCoordinate));
+    put(120, within(MaxDocumentCoordinate));
+    put(124, within(MaxDocumentCoordinate));
+    put(148, within(MaxDocumentCoordinate));
+    rec[145] = uint8_t(rng() % (MaxFigureKind + 1));
+    const uint16_t size = uint16_t(rng() % (MaxDocumentFontSize + 1));
+    std::memcpy(rec + 194, &size, 2);
+    put(732, 1 + int32_t(rng() % 20000));
+    put(736, 1 + int32_t(rng() % 20000));
+    rec[160] = uint8_t(rng() % 33);
+    rec[136] = uint8_t(rng() % 16), rec[137] = uint8_t(rng() % 7), rec[144] = uint8_t(rng() % 8);
+  });
+  // KV_TEST_KEEP_FILES names a folder the files are copied to (the measurements open them in the
+  // Release editor).
+  if (const char* keep = std::getenv("KV_TEST_KEEP_FILES"))
+    for (const std::string& f : {square, random})
+      QFile::copy(QString::fromStdString(f), QString(keep) + "/" + QFileInfo(QString::fromStdString(f)).fileName());
+  form->show();
+  for (const auto& [file, most] : {std::pair{square, uint64_t(1000)}, std::pair{random, uint64_t(20000)}}) {
+    SCOPED_TRACE(file);
+    const uint64_t before = WideOutlinePointsStroked();
+    Open(file);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    ASSERT_EQ(form->DocFileName, file);
+    form->repaint();
+    QApplication::processEvents();
+    const uint64_t opened = WideOutlinePointsStroked();
+    EXPECT_LE(opened - before, most) << "opened";
+    form->findChild<QAction*>("Z12")->trigger();  // Zoom In > "50*"
+    form->repaint();
+    QApplication::processEvents();
+    EXPECT_LE(WideOutlinePointsStroked() - opened, most) << "zoomed to 50 times";
+    form->findChild<QAction*>("Z5")->trigger();  // back to "1"
+  }
+}
+
+// Hostile pictures through Load Picture, as a picture and as an object: a 57-byte PNG whose text
+// chunk declares a gigabyte, and a 1 KB GIF of forty frames at the pixel limit (their total judged
+// before any frame is decoded), are refused with their readers' reasons; a 1 KB metafile of twenty
+// rounded rectangles of huge corners crossing it with a wide pen loads and paints with the work of
+// what the picture shows.
+TEST_F(DamagedInputTest, HostilePicturesLoadOrAreRefusedWithTheWorkOfWhatTheyShow) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1,
+                              0,    0,   0,   1,   8,  2,  0,  0,  0, 0x90, 0x77, 0x53, 0xDE,
+                              0x40, 0,   0,   0,   't', 'E', 'X', 't', 0, 0, 0, 0,
+                              0,    0,   0,   0,   'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0x40, 0, 0x40, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+  for (int i = 0; i < 40; ++i)
+    gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 0, 2, 2, 0x44, 0x01, 0});  // 16384 x 16384
+  gif.push_back(0x3B);
+  const std::vector<uint8_t> emf = HugeRoundedRectanglesMetafile();
+  const struct {
+    const char* Name;
+    const std::vector<uint8_t>& Bytes;
+    const char* Reason;  // null: loads
+  } files[] = {
+      {"text_chunk_of_a_gigabyte.png", png, "Can't read the PNG image, it has corrupted data."},
+      {"forty_frames_at_the_pixel_limit.zqg", gif, "Image size exceeds the supported maximum"},
+      {"rounded_rectangles_of_huge_corners.emf", emf, nullptr},
+  };
+  ASSERT_EQ(png.size(), 57u);
+  if (const char* keep = std::getenv("KV_TEST_KEEP_FILES"))
+    for (const auto& f : files) WriteFileAtomically(std::string(keep) + "/" + f.Name, f.Bytes.data(), f.Bytes.size());
+  form->show();
+  for (const auto& f : files)
+    for (const int asObject : {mrNo, mrYes}) {
+      SCOPED_TRACE(std::string(f.Name) + (asObject == mrYes ? " as an object" : " as a picture"));
+      const std::string file = Path(f.Name);
+      WriteFileAtomically(file, f.Bytes.data(), f.Bytes.size());
+      rec->Clear();
+      const int objects = form->ImageCount;
+      ForgetKeptCoverage();
+      const uint64_t before = WideOutlinePointsStroked();
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+      rec->Answer(asObject);
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      form->repaint();
+      QApplication::processEvents();
+      if (f.Reason) {
+        EXPECT_EQ(form->ImageCount, objects);
+        ASSERT_FALSE(rec->Texts().empty());
+        EXPECT_EQ(rec->Texts().back(), "Sorry, picture failed to load: " + file + "\r" + f.Reason);
+      } else {
+        EXPECT_EQ(form->ImageCount, objects + 1);  // a metafile is always an object
+        EXPECT_LE(WideOutlinePointsStroked() - before, 20000u);
+      }
+    }
+}
+
+// A document naming that metafile as a picture and as an image object: the page draws both with
+// the work of what they show (each rectangle's outline was a quarter of a million points stroked).
+TEST_F(DamagedInputTest, AMetafileOfHugeRoundedRectanglesPaintsWithTheWorkOfWhatItShows) {
+  const std::string metafile = Path("rounded_rectangles_of_huge_corners.emf");
+  const std::vector<uint8_t> emf = HugeRoundedRectanglesMetafile();
+  WriteFileAtomically(metafile, emf.data(), emf.size());
+  const std::string doc = PageNaming("naming_the_metafile.zqv", {metafile}, {metafile});
+  form->show();
+  ForgetKeptCoverage();  // the work of a first drawing, not of one from what was kept
+  const uint64_t before = WideOutlinePointsStroked();
+  Open(doc);
+  ASSERT_EQ(form->DocFileName, doc);
+  EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+  form->repaint();
+  QApplication::processEvents();
+  const uint64_t stroked = WideOutlinePointsStroked() - before;
+  EXPECT_GT(stroked, 0u) << "the page drew the metafile's wide pen";
+  EXPECT_LE(stroked, 20000u);
 }
 
 // A container whose compression method is unknown (a damaged header) is a damaged file, said as

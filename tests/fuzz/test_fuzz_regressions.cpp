@@ -82,8 +82,16 @@ TEST(FuzzTargets, CurveLimitBoundsOutlinesForItsTime) {
       const TCurveDetailLimit none(1 << 16);
       return TCanvas::EllipsePoints(0, 0, 10, 10);
     }()) << "small outlines are not touched";
+    // A rounded rectangle's quarters and a Bezier's pieces keep to it too (a metafile of twenty
+    // rounded rectangles of huge corners took 23 s in the metafile target).
+    EXPECT_LE(TCanvas::RoundRectPoints(0, 0, 2000000, 2000000, 1000000, 1000000).size(), 4u * 513);
+    const TPoint piece[] = {{0, 0}, {0, 90000}, {90000, 90000}, {90000, 0}};
+    EXPECT_LE(TCanvas::BezierPoints(piece, 4).size(), 513u);
   }
   EXPECT_EQ(TCanvas::EllipsePoints(0, 0, 200000, 100000).size(), full);
+  EXPECT_GT(TCanvas::RoundRectPoints(0, 0, 2000000, 2000000, 1000000, 1000000).size(), 4u * 60000);
+  const TPoint piece[] = {{0, 0}, {0, 90000}, {90000, 90000}, {90000, 0}};
+  EXPECT_EQ(TCanvas::BezierPoints(piece, 4).size(), 100001u) << "a piece of a whole page's length keeps its points";
 }
 
 TEST(FuzzTargets, PictureLimitRefusesLargerPictures) {

@@ -394,6 +394,7 @@ TEST(Canvas, TextIsDrawnWithoutAntialiasingAlignedAndRotated) {
   EXPECT_EQ(o.Pixel(0, h - 1), clYellow);
 }
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QProcess>
@@ -619,6 +620,46 @@ TEST(DeviceCanvas, EachDrawingKeepsToTheClipItWasDrawnUnder) {
   EXPECT_EQ(img.pixel(70, 70) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(img.pixel(30, 80) & 0xFFFFFF, 0u);
   EXPECT_EQ(img.pixel(90, 80) & 0xFFFFFF, 0u);
+}
+
+// A device strokes a wide pen's outlines only as far as its clip shows them, with the pixels of the
+// whole outline stroked: outlines that run far beyond the clip and back, open and closed, under a
+// clip and without one.
+TEST(DeviceCanvas, WideOutlinesFarBeyondTheClipPrintTheInkOfTheWholeOutline) {
+  const std::vector<std::vector<TPoint>> outlines = {
+      {{-50000, 10}, {50, 50}, {80000, 90}, {80000, -70000}, {0, -80000}, {-60000, -70000}, {20, 100}, {30, 30},
+       {-50000, 10}},
+      {{60, 60}, {-90000, 60}, {-90000, -90000}, {-40000, -95000}, {60, -90000}, {60, 60}},
+      {{10, 10}, {40000, 20}, {30, 40}, {-40000, 50}, {90, 100}, {95, 30000}, {-20000, 30000}, {-20000, -30000}},
+  };
+  for (const int width : {2, 5, 17})
+    for (const bool clip : {false, true})
+      for (size_t k = 0; k < outlines.size(); ++k) {
+        SCOPED_TRACE("outline " + std::to_string(k) + ", pen " + std::to_string(width) + (clip ? ", clipped" : ""));
+        QImage viaCanvas = WhiteImage(120, 110), painted = WhiteImage(120, 110);
+        {
+          auto c = CreateDeviceCanvas(&viaCanvas, 96);
+          c->Pen = TPen{clBlack, width, psSolid, pmCopy};
+          if (clip) c->SetClipRect(TRect(15, 20, 100, 90));
+          c->Polyline(outlines[k]);
+        }
+        {
+          QPainter p(&painted);
+          p.setRenderHint(QPainter::Antialiasing, false);
+          p.setClipRect(clip ? QRect(15, 20, 85, 70) : QRect(0, 0, 120, 110));
+          p.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          QPainterPath path(QPointF(outlines[k][0].X + 0.5, outlines[k][0].Y + 0.5));
+          for (size_t i = 1; i < outlines[k].size(); ++i) path.lineTo(outlines[k][i].X + 0.5, outlines[k][i].Y + 0.5);
+          p.drawPath(path);
+        }
+        EXPECT_TRUE(viaCanvas == painted);
+        std::vector<TShapeOutline> near;
+        ASSERT_TRUE(WideOutlinesNear({{outlines[k], false}}, clip ? TRect(15, 20, 100, 90) : TRect(0, 0, 120, 110),
+                                     width, near));
+        size_t points = 0;
+        for (const TShapeOutline& o : near) points += o.Points.size();
+        EXPECT_LT(points, outlines[k].size());
+      }
 }
 
 TEST(Canvas, DrawTextMeasuresAlignsAndBreaksLines) {

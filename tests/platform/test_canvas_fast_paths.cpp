@@ -553,3 +553,121 @@ TEST(CanvasFastPaths, WideOutlinesAtAnyPlaceAreThePainterStrokeOfTheirPointsTher
       }
     }
 }
+
+// A wide pen's figure far larger than the canvas, or mostly far beyond it, is stroked only where it
+// can show: the runs of its outline near the canvas (with a segment more at either end), and of a
+// Bezier the pieces near it (the others as their chords). The pixels are those of the whole figure
+// stroked as before (the plain rule, where the painter strokes every point; a Bezier's outline all
+// flattened), for figures crossing the canvas's edges and its clip at several places and pens from
+// one pixel to 17; and the stroke costs what the canvas shows (a circle of 65,536 points passing
+// through the canvas had every point stroked).
+TEST(CanvasFastPaths, FiguresFarBeyondTheCanvasStrokeWhatItShowsWithThePixelsOfTheWholeFigure) {
+  TFastPathsScope scope;
+  const QImage noise = NoisyImage(160, 120, 11);
+  using TDraw = std::function<void(TCanvas&, int, int)>;
+  auto poly = [](std::vector<TPoint> pts, int ox, int oy) {
+    for (TPoint& p : pts) p.X += ox, p.Y += oy;
+    return pts;
+  };
+  std::vector<TPoint> spiral;
+  for (int k = 0; k < 2000; ++k) {
+    const double a = k * 0.05, r = 30 + k * 40.0;
+    spiral.emplace_back(int(std::lround(80 + r * std::cos(a))), int(std::lround(60 + r * std::sin(a))));
+  }
+  const std::vector<TPoint> bezier = {{-60000, 40}, {-20000, -90000}, {-5000, 80000}, {40, 50},     {90, 0},
+                                      {120, 130},   {60, 70},         {30000, 200},   {50000, -7000}, {70000, 60},
+                                      {200, 20},    {100, -40000},    {10, 110}};
+  const struct {
+    const char* Name;
+    TDraw Draw;
+    // The most wide-pen points the fast paths may stroke for it.
+    uint64_t MostPoints;
+    bool Bezier = false;
+  } figures[] = {
+      {"circle of 65,536 points through the canvas",
+       [](TCanvas& c, int ox, int oy) { c.Ellipse(ox - 39900, oy - 19950, ox + 100, oy + 20050); }, 3000},
+      {"rounded rectangle of long sides and a corner in the canvas",
+       [](TCanvas& c, int ox, int oy) { c.RoundRect(ox - 30000, oy - 25000, ox + 100, oy + 90, 60, 60); }, 3000},
+      {"rounded rectangle of huge corners",
+       [](TCanvas& c, int ox, int oy) {
+         c.RoundRect(ox - 60000, oy - 60000, ox + 90, oy + 100, 120000, 100000);
+       },
+       3000},
+      {"arc through the canvas",
+       [](TCanvas& c, int ox, int oy) {
+         c.Arc(ox - 40000, oy - 40000, ox + 120, oy + 110, ox + 200, oy - 500, ox - 500, oy + 200);
+       },
+       3000},
+      {"closed zigzag out and back",
+       [&](TCanvas& c, int ox, int oy) {
+         c.Polygon(poly({{-50000, 10}, {50, 50}, {80000, 90}, {100, -70000}, {20, 100}, {30, 30}}, ox, oy));
+       },
+       20},
+      {"open outline ending where it starts, in the canvas",
+       [&](TCanvas& c, int ox, int oy) {
+         c.Polyline(poly({{60, 60}, {-90000, 60}, {-90000, -90000}, {60, -90000}, {60, 60}}, ox, oy));
+       },
+       20},
+      {"open spikes",
+       [&](TCanvas& c, int ox, int oy) {
+         c.Polyline(poly({{10, 10}, {40000, 20}, {30, 40}, {-40000, 50}, {90, 100}, {95, 30000}}, ox, oy));
+       },
+       20},
+      {"open outline repeating points where it is cut",
+       [&](TCanvas& c, int ox, int oy) {
+         c.Polyline(poly({{10, 10}, {50, 50}, {50, 50}, {40000, 50}, {40000, 50}, {40000, -40000}, {-40000, -40000},
+                          {-40000, 90}, {-40000, 90}, {30, 90}},
+                         ox, oy));
+       },
+       20},
+      {"spiral of 2,000 points around the canvas",
+       [&](TCanvas& c, int ox, int oy) { c.Polyline(poly(spiral, ox, oy)); }, 200},
+      {"line from far to far", [](TCanvas& c, int ox, int oy) {
+         c.MoveTo(ox - 100000, oy - 90000);
+         c.LineTo(ox + 100000, oy + 110000);
+       }, 4},
+      {"Bezier of far and near pieces", [&](TCanvas& c, int ox, int oy) { c.PolyBezier(poly(bezier, ox, oy)); },
+       3000, true},
+  };
+  struct TPlace {
+    int X, Y;
+    bool Clip;
+  };
+  const TPlace places[] = {{0, 0, false}, {-37, 41, true}, {700, -20, false}};
+  for (const auto& f : figures)
+    for (const int width : {1, 2, 3, 17})
+      for (const TPenStyle style : {psSolid, psDash})
+        for (const TPlace& at : places) {
+          if (style == psDash && (width > 1 || !f.Bezier)) continue;  // wide pens are solid
+          SCOPED_TRACE(std::string(f.Name) + ", pen " + std::to_string(width) + (style == psDash ? " dashed" : "") +
+                       " at " + std::to_string(at.X) + ", " + std::to_string(at.Y) + (at.Clip ? " clipped" : ""));
+          // Drawn fast (twice: the second time from what was kept), or whole by the plain rule.
+          auto draw = [&](bool fast) {
+            SetRasterFastPaths(fast);
+            ForgetKeptCoverage();
+            QImage img = noise.copy();
+            TCanvas c(&img);
+            c.Pen.Color = clNavy;
+            c.Pen.Width = width;
+            c.Pen.Style = style;
+            c.Brush.Color = clYellow;
+            c.Brush.Style = width == 3 ? bsClear : bsSolid;
+            if (at.Clip) c.SetClipRect(TRect(20, 15, 130, 100));
+            if (fast) {
+              f.Draw(c, at.X, at.Y);
+              f.Draw(c, at.X, at.Y);
+            } else if (f.Bezier) {
+              // The Bezier as it was drawn before: every piece flattened.
+              const std::vector<TPoint> p = poly(bezier, at.X, at.Y);
+              c.Polyline(TCanvas::BezierPoints(p.data(), int(p.size())));
+            } else {
+              f.Draw(c, at.X, at.Y);
+            }
+            return img;
+          };
+          const uint64_t before = WideOutlinePointsStroked();
+          const QImage fast = draw(true);
+          if (width > 1) EXPECT_LE(WideOutlinePointsStroked() - before, f.MostPoints);
+          ASSERT_TRUE(fast == draw(false));
+        }
+}
