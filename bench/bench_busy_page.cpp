@@ -5,8 +5,10 @@
 // and Full Size back, the zoom toggle (Ctrl+Z) there and back, File > Print to a PDF file, Print
 // Preview, Save All As Graphic (PNG), Save and Open. The budget is 100 ms for each. References in
 // the same run: QPainter drawing the same 990 outlines at each zoom over the part of the page the
-// window composes, the page image saved by QImage::save as PNG, and the document's payload through
-// zlib level 6 into a file and back.
+// window composes, the same outlines written by QPainter into a PDF file at 1200 dots per inch,
+// the page image saved by QImage::save as PNG, and the document's payload through zlib level 6
+// into a file and back. The first steps of a run (first zoom, first scroll onto new ground, first
+// print) are timed each in a process of its own (BM_FirstStepOfRun, below).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
@@ -214,9 +217,7 @@ TReferenceView ViewAtLevel(TForm1* form, int64_t n) {
   return v;
 }
 
-void DrawOutlinesWithQt(QImage& img, const TReferenceView& v) {
-  img.fill(Qt::white);
-  QPainter g(&img);
+void DrawOutlinesWith(QPainter& g, const TReferenceView& v) {
   g.setRenderHint(QPainter::Antialiasing, false);
   g.translate(-v.Part.left(), -v.Part.top());
   const double ppi = 96 * v.Zoom;
@@ -259,6 +260,34 @@ void DrawOutlinesWithQt(QImage& img, const TReferenceView& v) {
       default: break;
     }
   }
+}
+
+void DrawOutlinesWithQt(QImage& img, const TReferenceView& v) {
+  img.fill(Qt::white);
+  QPainter g(&img);
+  DrawOutlinesWith(g, v);
+}
+
+// The reference of the print: QPainter writing the same outlines as at full size into a PDF file
+// at the printer's 1200 dots per inch, through Qt's PDF writer (each outline drawn at the page's
+// pixels scaled to the paper: the waves have a point per screen pixel, where the print has one
+// per printer dot).
+void PrintOutlinesWithQt(const QString& path, const TReferenceView& v) {
+  QPdfWriter writer(path);
+  writer.setResolution(1200);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter g(&writer);
+  g.scale(1200.0 / 96, 1200.0 / 96);
+  DrawOutlinesWith(g, v);
+}
+
+void BM_ReferenceQPdfWriterOutlines(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const TReferenceView v = ViewAtLevel(form, 5);
+  const QString target = QString::fromStdString(BenchPath("busy_ref.pdf"));
+  for (auto _ : state) PrintOutlinesWithQt(target, v);
+  state.counters["file_bytes"] = double(FileSizeOf(target.toStdString()));
 }
 
 void BM_ReferenceQPainterOutlinesAtLevel(benchmark::State& state) {
@@ -404,8 +433,8 @@ void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
 // the step. The child's window is 1600 x 1200 (maximised on a 1600 x 1200 screen) or the default
 // 1000 x 760; the page memory is prepared ahead as the program does (PreparePagePixelsAhead) or
 // not. Steps: the first Zoom In > level n; the first page down the scroll bar onto new ground at
-// "8"; the first File > Print to a PDF file; the reference, QPainter drawing the outlines of level
-// n into a new image of the size of the part the window composes.
+// "8"; the first File > Print to a PDF file; the references, QPainter drawing the outlines of level
+// n into a new image of the size of the part the window composes, and into a PDF file.
 
 struct TStepCost {
   double MainCpuMs = 0, WallMs = 0, Faults = 0, AllCpuMs = 0;
@@ -437,7 +466,8 @@ TStepCost MeasureStep(Step&& step) {
   return c;
 }
 
-// The step of the child, named by KV_BENCH_CHILD ("zoom N", "pagedown", "print", "reference N").
+// The step of the child, named by KV_BENCH_CHILD ("zoom N", "pagedown", "print", "reference N",
+// "printreference").
 int RunChildStep(const std::string& what) {
   std::istringstream in(what);
   std::string step;
@@ -482,6 +512,10 @@ int RunChildStep(const std::string& what) {
       });
     });
     if (FileSizeOf(target) <= 0) painted = false;
+  } else if (step == "printreference") {
+    const TReferenceView v = ViewAtLevel(form, 5);
+    const QString target = QString::fromStdString(BenchPath("first_ref.pdf"));
+    c = MeasureStep([&] { PrintOutlinesWithQt(target, v); });
   } else if (step == "reference") {
     const TReferenceView v = ViewAtLevel(form, level);
     c = MeasureStep([&] {
@@ -498,10 +532,10 @@ int RunChildStep(const std::string& what) {
   return 0;
 }
 
-// Arguments: the step (0 zoom, 1 page down, 2 print, 3 reference), the zoom level, the page memory
+// Arguments: the step (0 zoom, 1 page down, 2 print, 3 reference, 4 the print's reference), the zoom level, the page memory
 // prepared ahead (1) or not (0), the window 1600 x 1200 (1) or 1000 x 760 (0).
 void BM_FirstStepOfRun(benchmark::State& state) {
-  static const char* const kSteps[] = {"zoom", "pagedown", "print", "reference"};
+  static const char* const kSteps[] = {"zoom", "pagedown", "print", "reference", "printreference"};
   const std::string what = std::string(kSteps[state.range(0)]) + " " + std::to_string(state.range(1)) + " " +
                            std::to_string(state.range(3));
   TStepCost sum;
@@ -545,6 +579,7 @@ void FirstSteps(benchmark::internal::Benchmark* b) {
   }
   b->Args({3, 7, 1, 1});
   b->Args({3, 9, 1, 1});
+  b->Args({4, 5, 1, 1});
 }
 
 
@@ -560,6 +595,7 @@ BENCHMARK(BM_ReferenceQPainterOutlinesAtLevel)->Apply(Levels)->Unit(benchmark::k
 BENCHMARK(BM_BusyFullSizeFromLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyZoomToggle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyPrintToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceQPdfWriterOutlines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyPrintPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyExportPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceQImageSavePng)->Unit(benchmark::kMillisecond);
