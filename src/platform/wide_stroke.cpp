@@ -227,6 +227,16 @@ QPointF CurvesForArc(const QRectF& rect, double startAngle, double sweepLength, 
 // A line's direction, kept by its exact extent.
 double LineAngle(const QLineF& l) { return StrokeLineAngle(l.dx(), l.dy()); }
 
+// StrokeAngleTo(QLineF(0, 0, 1, 0), l), the axis's own direction worked out once.
+double AngleFromXAxis(const QLineF& l) {
+  static const double axis = QLineF(0, 0, 1, 0).angle();
+  if (l.isNull()) return 0;
+  const double delta = LineAngle(l) - axis;
+  const double normalized = delta < 0 ? delta + 360 : delta;
+  if (qFuzzyCompare(delta, double(360))) return 0;
+  return normalized;
+}
+
 // Whether the angle from the short cut (from the end of prevLine to the start of nextLine) to
 // prevLine is past a right angle and a hundredth of a degree, where the join cuts across the inside.
 // The painter measures both directions' angles (an arc tangent each); the cosine and sine of the
@@ -416,8 +426,8 @@ private:
         EmitLineTo(nextLine.x1(), nextLine.y1());
         return;
       }
-      const double l1OnX = StrokeAngleTo(QLineF(0, 0, 1, 0), prevLine);
-      const double l2OnX = StrokeAngleTo(QLineF(0, 0, 1, 0), nextLine);
+      const double l1OnX = AngleFromXAxis(prevLine);
+      const double l2OnX = AngleFromXAxis(nextLine);
       const double sweepLength = qAbs(l2OnX - l1OnX);
       int pointCount;
       QPointF curves[15];
