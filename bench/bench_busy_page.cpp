@@ -5,20 +5,30 @@
 // and Full Size back, the zoom toggle (Ctrl+Z) there and back, File > Print to a PDF file, Print
 // Preview, Save All As Graphic (PNG), Save and Open. The budget is 100 ms for each. References in
 // the same run: QPainter drawing the same 990 outlines at each zoom over the part of the page the
-// window composes, the page image saved by QImage::save as PNG, and the document's payload through
-// zlib level 6 into a file and back.
+// window composes, the same outlines written by QPainter into a PDF file at 1200 dots per inch,
+// the page image saved by QImage::save as PNG, and the document's payload through zlib level 6
+// into a file and back. The first steps of a run (first zoom, first scroll onto new ground, first
+// print) are timed each in a process of its own (BM_FirstStepOfRun, below).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <sstream>
 
 #include "app/print_preview.h"
 #include "cad/mapping.h"
@@ -26,6 +36,7 @@
 #include "dialogs/transforms_window.h"
 #include "full_document_bench.h"
 #include "helpers/num_spin_edit.h"
+#include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/draw_caches.h"
 #include "widgets_bench_main.h"
@@ -206,9 +217,7 @@ TReferenceView ViewAtLevel(TForm1* form, int64_t n) {
   return v;
 }
 
-void DrawOutlinesWithQt(QImage& img, const TReferenceView& v) {
-  img.fill(Qt::white);
-  QPainter g(&img);
+void DrawOutlinesWith(QPainter& g, const TReferenceView& v) {
   g.setRenderHint(QPainter::Antialiasing, false);
   g.translate(-v.Part.left(), -v.Part.top());
   const double ppi = 96 * v.Zoom;
@@ -251,6 +260,34 @@ void DrawOutlinesWithQt(QImage& img, const TReferenceView& v) {
       default: break;
     }
   }
+}
+
+void DrawOutlinesWithQt(QImage& img, const TReferenceView& v) {
+  img.fill(Qt::white);
+  QPainter g(&img);
+  DrawOutlinesWith(g, v);
+}
+
+// The reference of the print: QPainter writing the same outlines as at full size into a PDF file
+// at the printer's 1200 dots per inch, through Qt's PDF writer (each outline drawn at the page's
+// pixels scaled to the paper: the waves have a point per screen pixel, where the print has one
+// per printer dot).
+void PrintOutlinesWithQt(const QString& path, const TReferenceView& v) {
+  QPdfWriter writer(path);
+  writer.setResolution(1200);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter g(&writer);
+  g.scale(1200.0 / 96, 1200.0 / 96);
+  DrawOutlinesWith(g, v);
+}
+
+void BM_ReferenceQPdfWriterOutlines(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const TReferenceView v = ViewAtLevel(form, 5);
+  const QString target = QString::fromStdString(BenchPath("busy_ref.pdf"));
+  for (auto _ : state) PrintOutlinesWithQt(target, v);
+  state.counters["file_bytes"] = double(FileSizeOf(target.toStdString()));
 }
 
 void BM_ReferenceQPainterOutlinesAtLevel(benchmark::State& state) {
@@ -356,6 +393,8 @@ void BM_BusySaveOrOpen(benchmark::State& state) {
   }
   DocumentDialogHook = nullptr;
   state.counters["file_bytes"] = double(FileSizeOf(doc));
+  // The saved page kept under the name given, to be opened in the editor.
+  if (const char* keep = std::getenv("KV_BENCH_KEEP_DOC")) QFile::copy(QString::fromStdString(doc), keep);
   state.counters["figures"] = double(Figures->Count());
 }
 
@@ -384,6 +423,166 @@ void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
   state.counters["file_bytes"] = double(FileSizeOf(ref));
 }
 
+
+// ---- The first steps of a run, each in a process of its own ------------------------------------
+//
+// What a step costs the first time in a run (the window's memory, Qt's and the canvas's first
+// uses) is seen only once per process: each iteration starts this program again as a child
+// (KV_BENCH_CHILD) that makes the busy page, takes the one step timed and reports the main thread's
+// CPU time, the wall time, the main thread's page faults and the CPU time of all its threads over
+// the step. The child's window is 1600 x 1200 (maximised on a 1600 x 1200 screen) or the default
+// 1000 x 760; the page memory is prepared ahead as the program does (PreparePagePixelsAhead) or
+// not. Steps: the first Zoom In > level n; the first page down the scroll bar onto new ground at
+// "8"; the first File > Print to a PDF file; the references, QPainter drawing the outlines of level
+// n into a new image of the size of the part the window composes, and into a PDF file.
+
+struct TStepCost {
+  double MainCpuMs = 0, WallMs = 0, Faults = 0, AllCpuMs = 0;
+};
+
+double ClockMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double ThreadFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return double(u.ru_minflt + u.ru_majflt);
+}
+
+template <class Step>
+TStepCost MeasureStep(Step&& step) {
+  const double cpu0 = ClockMs(CLOCK_THREAD_CPUTIME_ID), all0 = ClockMs(CLOCK_PROCESS_CPUTIME_ID),
+               faults0 = ThreadFaults();
+  QElapsedTimer wall;
+  wall.start();
+  step();
+  TStepCost c;
+  c.WallMs = double(wall.nsecsElapsed()) / 1e6;
+  c.MainCpuMs = ClockMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+  c.AllCpuMs = ClockMs(CLOCK_PROCESS_CPUTIME_ID) - all0;
+  c.Faults = ThreadFaults() - faults0;
+  return c;
+}
+
+// The step of the child, named by KV_BENCH_CHILD ("zoom N", "pagedown", "print", "reference N",
+// "printreference").
+int RunChildStep(const std::string& what) {
+  std::istringstream in(what);
+  std::string step;
+  int level = 0, big = 1;
+  in >> step >> level >> big;
+  TForm1* form = BusyPage();
+  if (big) form->resize(1600, 1200);
+  QApplication::processEvents();
+  // The user's first click comes a while after the window shows: half a second of idle events.
+  QElapsedTimer idle;
+  idle.start();
+  while (idle.elapsed() < 500) {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  bool painted = true;
+  auto paintedStep = [&](auto&& body) {
+    const int before = PagePaints().Paints;
+    body();
+    QApplication::processEvents();
+    painted = PagePaints().Paints != before;
+  };
+  TStepCost c;
+  if (step == "zoom") {
+    QAction* a = Level(form, level);
+    c = MeasureStep([&] { paintedStep([&] { a->trigger(); }); });
+  } else if (step == "pagedown") {
+    Level(form, 9)->trigger();
+    QApplication::processEvents();
+    QScrollBar* bar = form->ScrollBox1->verticalScrollBar();
+    c = MeasureStep([&] { paintedStep([&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }); });
+  } else if (step == "print") {
+    const std::string target = BenchPath("first.pdf");
+    PictureDialogHook = [target](const std::string&, const std::string&, const std::string&, int& index) {
+      index = 1;
+      return target;
+    };
+    c = MeasureStep([&] {
+      paintedStep([&] {
+        form->Print1->trigger();
+        form->MainImage->update();
+      });
+    });
+    if (FileSizeOf(target) <= 0) painted = false;
+  } else if (step == "printreference") {
+    const TReferenceView v = ViewAtLevel(form, 5);
+    const QString target = QString::fromStdString(BenchPath("first_ref.pdf"));
+    c = MeasureStep([&] { PrintOutlinesWithQt(target, v); });
+  } else if (step == "reference") {
+    const TReferenceView v = ViewAtLevel(form, level);
+    c = MeasureStep([&] {
+      QImage img(v.Part.size(), QImage::Format_RGB32);
+      DrawOutlinesWithQt(img, v);
+      benchmark::DoNotOptimize(img.constBits());
+    });
+  } else {
+    return 2;
+  }
+  if (!painted) return 3;
+  std::printf("KV_STEP %.4f %.4f %.0f %.4f\n", c.MainCpuMs, c.WallMs, c.Faults, c.AllCpuMs);
+  std::fflush(stdout);
+  return 0;
+}
+
+// Arguments: the step (0 zoom, 1 page down, 2 print, 3 reference, 4 the print's reference), the zoom level, the page memory
+// prepared ahead (1) or not (0), the window 1600 x 1200 (1) or 1000 x 760 (0).
+void BM_FirstStepOfRun(benchmark::State& state) {
+  static const char* const kSteps[] = {"zoom", "pagedown", "print", "reference", "printreference"};
+  const std::string what = std::string(kSteps[state.range(0)]) + " " + std::to_string(state.range(1)) + " " +
+                           std::to_string(state.range(3));
+  TStepCost sum;
+  for (auto _ : state) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KV_BENCH_CHILD", QString::fromStdString(what));
+    env.insert("KV_BENCH_PREPARE", state.range(2) ? "1" : "0");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+      state.SkipWithError(("the child failed: " + what).c_str());
+      break;
+    }
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype at = out.indexOf("KV_STEP ");
+    TStepCost c;
+    if (at < 0 || std::sscanf(out.mid(at + 8).toUtf8().constData(), "%lf %lf %lf %lf", &c.MainCpuMs, &c.WallMs,
+                              &c.Faults, &c.AllCpuMs) != 4) {
+      state.SkipWithError("the child reported nothing");
+      break;
+    }
+    state.SetIterationTime(c.MainCpuMs / 1e3);
+    sum.MainCpuMs += c.MainCpuMs, sum.WallMs += c.WallMs, sum.Faults += c.Faults, sum.AllCpuMs += c.AllCpuMs;
+  }
+  const auto avg = benchmark::Counter::kAvgIterations;
+  state.counters["main_cpu_ms"] = benchmark::Counter(sum.MainCpuMs, avg);
+  state.counters["wall_ms"] = benchmark::Counter(sum.WallMs, avg);
+  state.counters["faults"] = benchmark::Counter(sum.Faults, avg);
+  state.counters["all_cpu_ms"] = benchmark::Counter(sum.AllCpuMs, avg);
+}
+
+void FirstSteps(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"step", "level", "prepared", "big"});
+  for (int prepared : {0, 1}) {
+    b->Args({0, 7, prepared, 1});
+    b->Args({0, 9, prepared, 1});
+    b->Args({0, 7, prepared, 0});
+    b->Args({1, 9, prepared, 1});
+    b->Args({2, 0, prepared, 1});
+  }
+  b->Args({3, 7, 1, 1});
+  b->Args({3, 9, 1, 1});
+  b->Args({4, 5, 1, 1});
+}
+
+
 void Levels(benchmark::internal::Benchmark* b) {
   for (int n = 1; n <= 12; ++n)
     if (n != 5) b->Arg(n);  // "1" is full size itself
@@ -396,14 +595,25 @@ BENCHMARK(BM_ReferenceQPainterOutlinesAtLevel)->Apply(Levels)->Unit(benchmark::k
 BENCHMARK(BM_BusyFullSizeFromLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyZoomToggle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyPrintToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceQPdfWriterOutlines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyPrintPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyExportPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceQImageSavePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusySaveOrOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStepOfRun)->Apply(FirstSteps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("KORVALIS_HOME", home.path().toUtf8());
+  if (const char* step = std::getenv("KV_BENCH_CHILD")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetScreenPixelsPerInch(96);
+    // As the program's start-up does.
+    const char* prepare = std::getenv("KV_BENCH_PREPARE");
+    PreparePagePixelsAhead(!prepare || std::string(prepare) != "0");
+    return RunChildStep(step);
+  }
   return RunWidgetBenchmarks(argc, argv);
 }

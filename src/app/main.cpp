@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "helpers/page_surface.h"
 #include "helpers/window_memory.h"
 #include "page/process_files.h"
 #include "platform/app_dir.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   // What start-up lets the heap keep for the next save or composition goes back to the system
   // once the program is idle after input, at most every five seconds.
   GiveBackFreedMemoryWhenIdle(app, std::chrono::seconds(5));
+  // The page image's and the back buffer's pixel memory is faulted in by a worker as soon as the
+  // window takes it, so that the first zoom and the first scroll onto new ground do not wait for it.
+  PreparePagePixelsAhead(true);
   InitMainWindowModule();
   if (!TForm1::CheckSpecialFonts()) return 1;
 

@@ -3,11 +3,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 #include <cstdlib>
 
 #include "codecs/gif_image.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
+#include "platform/worker_threads.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 TSizeChangedImage::TSizeChangedImage(QWidget* parent) : QWidget(parent), FBitmap(std::make_unique<TBitmap>()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -173,18 +181,102 @@ void TMainImage::SetImageSize(int Width, int Height) {
 // 4096-pixel-wide image writes a third of each row, and of a huge page all of it would be cleared
 // (on a loaded machine the kernel's compaction for a huge page took longer than the small pages'
 // faults of a whole 64 MB block).
+//
+// With the memory prepared ahead (PreparePagePixelsAhead), a kept worker faults the whole block in
+// as soon as it is taken, a few megabytes at a time: the first composition at a zoom level and the
+// first scroll onto new ground write to memory that is already there, instead of taking a page
+// fault (two, where a row kernel reads a pixel before writing it) for every 4 KB they touch. The
+// pages are faulted in as written with zeros, which is what the untouched memory reads as, so a
+// composition writing at the same time finds its pixels as it left them.
+namespace {
+std::atomic<bool> PrepareAhead{false};
+}  // namespace
+
 struct TKeptPixels::TStore {
   static constexpr size_t Reserve = size_t(ZoomedPageMaxSide) * size_t(ZoomedPageMaxSide) * 4;
   uint8_t* Data = nullptr;
   size_t Size = 0;
+  bool Mapped = false;
+  std::atomic<bool> Dropped{false};
+  TWorkerTask Preparing;
   explicit TStore(size_t bytes) : Size(std::max(bytes, Reserve)) {
-    Data = static_cast<uint8_t*>(std::malloc(Size));
+#if defined(__linux__)
+    void* block = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) {
+      Data = static_cast<uint8_t*>(block);
+      Mapped = true;
+#if defined(MADV_NOHUGEPAGE)
+      madvise(Data, Size, MADV_NOHUGEPAGE);
+#endif
+#if defined(MADV_WIPEONFORK)
+      // A child process the toolkit starts (a fork followed by the program it runs) would make
+      // every page of the block copy-on-write, and the next composition would take a fault for
+      // each page again: the child gets an empty block instead.
+      if (PrepareAhead) madvise(Data, Size, MADV_WIPEONFORK);
+#endif
+    }
+#endif
+    if (!Data) Data = static_cast<uint8_t*>(std::malloc(Size));
     if (!Data) throw EOutOfResources("Not enough storage is available to process this command.");
+    if (Mapped && PrepareAhead) Preparing = TWorkerThreads::Shared().Start([this] { Prepare(); });
   }
-  ~TStore() { std::free(Data); }
+  ~TStore() {
+    // A preparation not begun yet is dropped; one under way stops at its next step.
+    Dropped = true;
+    Preparing.Wait();
+#if defined(__linux__)
+    if (Mapped) {
+      munmap(Data, Size);
+      return;
+    }
+#endif
+    std::free(Data);
+  }
   TStore(const TStore&) = delete;
   TStore& operator=(const TStore&) = delete;
+
+  void Prepare() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr size_t Step = size_t(4) << 20;
+    for (size_t at = 0; at < Size && !Dropped.load(std::memory_order_relaxed); at += Step)
+      if (madvise(Data + at, std::min(Step, Size - at), MADV_POPULATE_WRITE) != 0) return;
+#endif
+  }
 };
+
+namespace {
+// The blocks prepared at start-up for the bitmaps that take one later (the back buffer takes its
+// block at the first zoom): kept for the process.
+std::mutex SparesLock;
+std::vector<std::shared_ptr<TKeptPixels::TStore>>& Spares() {
+  static auto* spares = new std::vector<std::shared_ptr<TKeptPixels::TStore>>;
+  return *spares;
+}
+// The page image and the back buffer.
+constexpr size_t kPreparedBlocks = 2;
+
+std::shared_ptr<TKeptPixels::TStore> NewStore(size_t bytes) {
+  {
+    const std::lock_guard held(SparesLock);
+    auto& spares = Spares();
+    for (auto it = spares.begin(); it != spares.end(); ++it)
+      if ((*it)->Size >= bytes) {
+        std::shared_ptr<TKeptPixels::TStore> store = std::move(*it);
+        spares.erase(it);
+        return store;
+      }
+  }
+  return std::make_shared<TKeptPixels::TStore>(bytes);
+}
+}  // namespace
+
+void PreparePagePixelsAhead(bool On) {
+  PrepareAhead = On;
+  if (!On) return;
+  const std::lock_guard held(SparesLock);
+  while (Spares().size() < kPreparedBlocks)
+    Spares().push_back(std::make_shared<TKeptPixels::TStore>(TKeptPixels::TStore::Reserve));
+}
 
 void TKeptPixels::Resize(TBitmap& Bitmap, int Width, int Height) {
   if (Bitmap.Width() == Width && Bitmap.Height() == Height && !Bitmap.Empty()) return;
@@ -197,7 +289,7 @@ void TKeptPixels::Resize(TBitmap& Bitmap, int Width, int Height) {
   const size_t bytes = size_t(Width) * size_t(Height) * 4;
   if (!Store || Store.use_count() > 1 || Store->Size < bytes) {
     Store.reset();
-    Store = std::make_shared<TStore>(bytes);
+    Store = NewStore(bytes);
   }
   // Each image over the memory holds a share of it until the image and its copies are gone.
   auto* share = new std::shared_ptr<TStore>(Store);

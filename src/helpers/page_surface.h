@@ -66,6 +66,13 @@ private:
 // The largest side of the page image while zoomed in (never less than the page's own side).
 inline constexpr int ZoomedPageMaxSide = 4096;
 
+// From now on (On) the kept pixel memory is faulted in by a kept worker thread as soon as it is
+// taken, the whole block, instead of page by page as the compositions first write to it; the two
+// blocks the page image and the back buffer take are made and prepared at once. The program turns
+// it on at start-up: those blocks (2 x 64 MB) are then resident from the start, and no first zoom
+// or scroll waits for their page faults.
+void PreparePagePixelsAhead(bool On);
+
 // Pixel memory kept for a bitmap that changes size often (the page image and the page's back
 // buffer, at every zoom): the bitmap gets an image of the new size over the memory of the sizes
 // before, once no copy of the bitmap uses it any more, instead of fresh memory each time (a fresh

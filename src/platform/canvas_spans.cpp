@@ -188,10 +188,25 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
     first = last;
   }
   if (edges.empty()) return true;
-  std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.Top < b.Top; });
   const int32_t w = box.Width(), h = box.Height();
   firstRow = std::max(firstRow, 0);
   lastRow = std::min(lastRow, h - 1);
+  if (firstRow > lastRow) return true;
+  // The edges by the row they start in, counted into place (edges starting in the same row may
+  // come in any order: the crossings of a row are sorted by place, and crossings at one place
+  // bound no pixels between them).
+  {
+    thread_local std::vector<TEdge> byRow;
+    thread_local std::vector<uint32_t> starts;
+    int32_t lastTop = firstRow;
+    for (const TEdge& e : edges) lastTop = std::max(lastTop, std::min(e.Top, lastRow + 1));
+    starts.assign(size_t(lastTop - firstRow) + 2, 0);
+    for (const TEdge& e : edges) ++starts[size_t(std::min(e.Top, lastRow + 1) - firstRow) + 1];
+    for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+    byRow.resize(edges.size());
+    for (const TEdge& e : edges) byRow[starts[size_t(std::min(e.Top, lastRow + 1) - firstRow)]++] = e;
+    edges.swap(byRow);
+  }
   thread_local std::vector<TEdge*> active;
   thread_local std::vector<std::pair<int32_t, int32_t>> crossings;  // pixel boundary, winding
   active.clear();

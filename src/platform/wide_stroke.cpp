@@ -227,6 +227,16 @@ QPointF CurvesForArc(const QRectF& rect, double startAngle, double sweepLength, 
 // A line's direction, kept by its exact extent.
 double LineAngle(const QLineF& l) { return StrokeLineAngle(l.dx(), l.dy()); }
 
+// StrokeAngleTo(QLineF(0, 0, 1, 0), l), the axis's own direction worked out once.
+double AngleFromXAxis(const QLineF& l) {
+  static const double axis = QLineF(0, 0, 1, 0).angle();
+  if (l.isNull()) return 0;
+  const double delta = LineAngle(l) - axis;
+  const double normalized = delta < 0 ? delta + 360 : delta;
+  if (qFuzzyCompare(delta, double(360))) return 0;
+  return normalized;
+}
+
 // Whether the angle from the short cut (from the end of prevLine to the start of nextLine) to
 // prevLine is past a right angle and a hundredth of a degree, where the join cuts across the inside.
 // The painter measures both directions' angles (an arc tangent each); the cosine and sine of the
@@ -258,21 +268,23 @@ struct TPathOut {
 };
 
 // One half of a cubic piece into first, the other into second (which may be the piece itself),
-// along one axis (the coordinates of the four points).
-void SplitAxis(const TCubic* b, TCubic* first, TCubic* second, double TCubic::*p1, double TCubic::*p2,
-               double TCubic::*p3, double TCubic::*p4) {
-  const double c = (b->*p2 + b->*p3) * .5;
-  first->*p2 = (b->*p1 + b->*p2) * .5;
-  second->*p3 = (b->*p3 + b->*p4) * .5;
-  first->*p1 = b->*p1;
-  second->*p4 = b->*p4;
-  first->*p3 = (first->*p2 + c) * .5;
-  second->*p2 = (second->*p3 + c) * .5;
-  first->*p4 = second->*p1 = (first->*p3 + second->*p2) * .5;
+// along one axis (the coordinates of the four points): the painter's own steps, every value read
+// before the halves are written.
+inline void SplitAxis(double p1, double p2, double p3, double p4, double& f1, double& f2, double& f3, double& f4,
+                      double& s1, double& s2, double& s3, double& s4) {
+  const double c = (p2 + p3) * .5;
+  const double firstP2 = (p1 + p2) * .5, secondP3 = (p3 + p4) * .5;
+  const double firstP3 = (firstP2 + c) * .5, secondP2 = (secondP3 + c) * .5;
+  const double middle = (firstP3 + secondP2) * .5;
+  f1 = p1, f2 = firstP2, f3 = firstP3, f4 = middle;
+  s1 = middle, s2 = secondP2, s3 = secondP3, s4 = p4;
 }
-void SplitHalves(const TCubic* b, TCubic* first, TCubic* second) {
-  SplitAxis(b, first, second, &TCubic::X1, &TCubic::X2, &TCubic::X3, &TCubic::X4);
-  SplitAxis(b, first, second, &TCubic::Y1, &TCubic::Y2, &TCubic::Y3, &TCubic::Y4);
+inline void SplitHalves(const TCubic* b, TCubic* first, TCubic* second) {
+  const TCubic in = *b;
+  SplitAxis(in.X1, in.X2, in.X3, in.X4, first->X1, first->X2, first->X3, first->X4, second->X1, second->X2, second->X3,
+            second->X4);
+  SplitAxis(in.Y1, in.Y2, in.Y3, in.Y4, first->Y1, first->Y2, first->Y3, first->Y4, second->Y1, second->Y2, second->Y3,
+            second->Y4);
 }
 
 // The outline as the painter's fill takes it: cubic pieces flattened (halved until the control
@@ -298,29 +310,32 @@ struct TFlatOut {
     if (Points.empty()) return;
     constexpr double kThreshold = 0.25;
     constexpr int kLevels = 10;
-    TCubic stack[kLevels];
-    int levels[kLevels];
-    stack[0] = TCubic{Points.back().x(), Points.back().y(), c1x, c1y, c2x, c2y, ex, ey};
-    levels[0] = kLevels - 1;
-    int top = 0;
-    while (top >= 0) {
-      TCubic* b = &stack[top];
-      const double y4y1 = b->Y4 - b->Y1, x4x1 = b->X4 - b->X1;
+    // The piece at hand stays in hand: a split keeps its first half and puts the second aside for
+    // after it, the order (and every value) of the painter's stack of halves.
+    TCubic aside[kLevels];
+    int asideLevels[kLevels];
+    int top = -1;
+    TCubic b{Points.back().x(), Points.back().y(), c1x, c1y, c2x, c2y, ex, ey};
+    int level = kLevels - 1;
+    for (;;) {
+      const double y4y1 = b.Y4 - b.Y1, x4x1 = b.X4 - b.X1;
       double l = qAbs(x4x1) + qAbs(y4y1), d;
       if (l > 1.) {
-        d = qAbs((x4x1) * (b->Y1 - b->Y2) - (y4y1) * (b->X1 - b->X2)) +
-            qAbs((x4x1) * (b->Y1 - b->Y3) - (y4y1) * (b->X1 - b->X3));
+        d = qAbs((x4x1) * (b.Y1 - b.Y2) - (y4y1) * (b.X1 - b.X2)) +
+            qAbs((x4x1) * (b.Y1 - b.Y3) - (y4y1) * (b.X1 - b.X3));
       } else {
-        d = qAbs(b->X1 - b->X2) + qAbs(b->Y1 - b->Y2) + qAbs(b->X1 - b->X3) + qAbs(b->Y1 - b->Y3);
+        d = qAbs(b.X1 - b.X2) + qAbs(b.Y1 - b.Y2) + qAbs(b.X1 - b.X3) + qAbs(b.Y1 - b.Y3);
         l = 1.;
       }
-      if (d < kThreshold * l || levels[top] == 0) {
-        Points.emplace_back(b->X4, b->Y4);
-        --top;
+      if (d < kThreshold * l || level == 0) {
+        Points.emplace_back(b.X4, b.Y4);
+        if (top < 0) break;
+        b = aside[top];
+        level = asideLevels[top--];
       } else {
-        SplitHalves(b, b + 1, b);
-        levels[top + 1] = --levels[top];
         ++top;
+        SplitHalves(&b, &b, &aside[top]);
+        asideLevels[top] = --level;
       }
     }
   }
@@ -411,8 +426,8 @@ private:
         EmitLineTo(nextLine.x1(), nextLine.y1());
         return;
       }
-      const double l1OnX = StrokeAngleTo(QLineF(0, 0, 1, 0), prevLine);
-      const double l2OnX = StrokeAngleTo(QLineF(0, 0, 1, 0), nextLine);
+      const double l1OnX = AngleFromXAxis(prevLine);
+      const double l2OnX = AngleFromXAxis(nextLine);
       const double sweepLength = qAbs(l2OnX - l1OnX);
       int pointCount;
       QPointF curves[15];
