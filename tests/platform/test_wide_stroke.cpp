@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QRectF>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -104,15 +105,21 @@ TEST(WideStroke, TheOutlineIsThePaintersStrokeElementForElement) {
 TEST(WideStroke, TheOutlineFilledCoversThePixelsOfThePaintersStroke) {
   // Pens of a zoomed page are 2 to 9 pixels wide mostly; wide ones (a thick pen at a high zoom)
   // have joins and caps of many flattened pieces, drawn for a part of the cases.
+  // The three images of each case are views of buffers kept across the cases: a few hundred large
+  // images allocated and freed in turn cost the sanitizer build millions of fresh pages.
+  std::vector<uchar> buffers[3];
+  const auto view = [&buffers](int i, int w, int h) {
+    buffers[i].resize(std::max(buffers[i].size(), size_t(w) * size_t(h) * 4));
+    return QImage(buffers[i].data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+  };
   for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {2, 5}, {3990, 40}, {150, 150}})
     for (const TOutlineCase& c : OutlineCases(dx, dy))
       for (int width : dx == 150 ? std::vector<int>{17, 40, 151} : std::vector<int>{2, 3, 4, 5, 8, 9}) {
         if (dx == 150 && c.Name.starts_with("ellipse") && c.Points.size() > 40) continue;
         QRectF bounds;
         for (const QPointF& q : c.Points) bounds |= QRectF(q, QSizeF(1, 1));
-        QImage stroked(int(bounds.right()) + width + 8, int(bounds.bottom()) + width + 8,
-                       QImage::Format_ARGB32_Premultiplied);
-        QImage filled = stroked;
+        const int w = int(bounds.right()) + width + 8, h = int(bounds.bottom()) + width + 8;
+        QImage stroked = view(0, w, h), filled = view(1, w, h);
         stroked.fill(Qt::transparent);
         filled.fill(Qt::transparent);
         {
@@ -131,10 +138,12 @@ TEST(WideStroke, TheOutlineFilledCoversThePixelsOfThePaintersStroke) {
         WideStrokeContours(c.Points.data(), c.Points.size(), c.Closed, width, contours, ends);
         TSpans spans;
         ASSERT_TRUE(ScanlineFillFixed(contours, ends, true, TRect(0, 0, stroked.width(), stroked.height()), spans));
-        QImage ours(stroked.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage ours = view(2, w, h);
         ours.fill(Qt::transparent);
-        for (const TSpan& sp : spans)
-          for (int x = sp.X0; x < sp.X1; ++x) ours.setPixel(x, sp.Y, 0xFF000000u);
+        for (const TSpan& sp : spans) {
+          ASSERT_TRUE(sp.Y >= 0 && sp.Y < h && sp.X0 >= 0 && sp.X0 <= sp.X1 && sp.X1 <= w) << c.Name;
+          std::fill_n(reinterpret_cast<uint32_t*>(ours.scanLine(sp.Y)) + sp.X0, sp.X1 - sp.X0, 0xFF000000u);
+        }
         ASSERT_TRUE(ours == stroked) << c.Name << " width " << width << " at " << dx << ", " << dy << ", own fill";
       }
 }
