@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "cad/engine.h"
@@ -463,11 +466,20 @@ TEST_F(ShapesStream, ShapesFiles) {
   };
   EXPECT_EQ(records(back), records(e));
   EXPECT_EQ(back.UndoDepth(), 1);
-  try {
-    back.LoadShapesFile(base + ".txt", false);
-    ADD_FAILURE() << "a .txt name was accepted";
-  } catch (const EFOpenError& ex) {
-    EXPECT_STREQ(ex.what(), "Incompatible file type. File must be of type*.zqs");
+  // A file is judged by what it holds, not by its name: text is refused by its header and leaves
+  // the page as it was; the same shapes under another name load.
+  {
+    std::ofstream(base + ".txt") << "Plain text, not shapes.\n";
+    try {
+      back.LoadShapesFile(base + ".txt", false);
+      ADD_FAILURE() << "a text file was loaded as shapes";
+    } catch (const EZQVCadStreamLoadError& ex) {
+      EXPECT_EQ(std::string(ex.what()), "The file " + base + ".txt is not a shapes file. No shapes were loaded from it.");
+    }
+    EXPECT_EQ(back.Count(), 3);
+    ASSERT_TRUE(std::filesystem::copy_file(base + ".ZQS", base + ".bak"));
+    TZQVCad renamed(nullptr, 16, 96, 96);
+    EXPECT_TRUE(renamed.LoadShapesFile(base + ".bak", false));
+    EXPECT_EQ(records(renamed), records(e));
   }
-  EXPECT_EQ(back.Count(), 3);
 }
