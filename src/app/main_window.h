@@ -38,6 +38,7 @@ struct TMeasureRec;
 class QPageSetupDialog;
 class QPrinter;
 class TGraphic;
+class TJPEGImage;
 class TMetafile;
 class TPrintPreview;
 struct TPrinterValues;
@@ -99,6 +100,14 @@ public:
   // another program (or another editor) has replaced it since.
   std::string KnownFileName;
   TFileIdentity KnownFileIdentity;
+  // The text file the page was last made from, as read, with the page text it gave: a page whose
+  // text is still that one is saved to that file as the bytes read (line ends, trailing blanks and
+  // encoding as they were), not as the page's own lines.
+  struct TTextAsOpened {
+    std::string FileName;
+    std::vector<uint8_t> Bytes;
+    std::string PageText;
+  } TextAsOpened;
   std::vector<std::string> SymbolFontList;
   TPixelFormat PageBufferFormat = pf24bit;
   TMainImage* MainImage = nullptr;
@@ -218,7 +227,8 @@ public:
   TRect PreviewObjectRect(int Index, const TPreviewSizes& S);
   void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer, TMetafile& TextLayer,
                    const TMappingRec& World);
-  // The PDF file a print goes to; "" when the user cancelled.
+  // The PDF file a print goes to, asked in Folder (".pdf" added before the question about an
+  // existing file); "" when the user cancelled or kept the existing file.
   std::string PrinterFileName(const std::string& Folder, int& FilterIndex);
   // File > Set up Printer (Sender a menu item) and the printer check (no sender).
   void SetupPrinter1Click(QObject* Sender);
@@ -278,9 +288,16 @@ public:
   void Toggles1Click(QObject* Sender);
   void Print1Click(QObject* Sender);
   void FormClose();
-  // The close questions: unsaved work (Yes saves; a save abandoned or failed keeps the window
-  // open) and the application defaults. True when the window may close.
+  // The close questions of the run, asked before anything closes, in this order: the drawing
+  // dialogs (Pen and Brush's "Apply changes?"), the page (Yes saves; a save abandoned or failed
+  // keeps the window open), the Macro Text window, the custom palette dialog, the application
+  // defaults. Each answer does what it says at once; Cancel at any question stops there and
+  // closes nothing. True when the window may close.
   bool FormCloseQuery(QObject* Sender);
+  // The page's question alone ("Save changes to ... ?"): true when the page may go.
+  bool AskToSavePage(QObject* Sender);
+  // Closes the windows whose questions FormCloseQuery asked, without asking again.
+  void CloseAnsweredWindows();
   void FreeFonts();
   // File > New and the New button: offers to save changed work, then empties the page.
   void _NewWorkSpaceClick(QObject* Sender);
@@ -353,7 +370,8 @@ public:
   void FirstFileClick(QObject* Sender);
   bool Open_File(QObject* Sender, const std::string& FileName);
   bool LoadImageObject(const std::string& FileName, TPoint Position);
-  bool OpenASCIIFile(QObject* Sender, const std::string& FileName);
+  // Whole (when given) says whether the page holds all of the file's text (LoadASCII).
+  bool OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* Whole = nullptr);
   bool LoadImageObjectFiles(QObject* Sender);
   // After a document was read: removes the image objects the user chose to drop.
   void RemoveDroppedImageObjects();
@@ -570,6 +588,8 @@ public:
   void Copy4Click(QObject* Sender);
   // Settings > Application > Back Ground Color > Set (a colour dialog) or System (the window colour).
   void Set1Click(QObject* Sender);
+  // The page's colour (Back Ground Color, the colour picker): one step that marks the page.
+  void SetPageColor(QObject* Sender, TColor Color);
   // Adds Color to the custom colours file's first free entry (asks when the palette is full);
   // False when nothing was written.
   bool AddColorToPalette(TColor Color);
@@ -680,6 +700,8 @@ public:
   void ClearPictures();
   void RefreshPictures(QObject* Sender, TCanvas* Canvas);
   void GraphicToBitmap(TGraphic& Graphic, TBitmap& Bitmap);
+  // A JPEG picture as a bitmap of its decoded pixels (kept smaller as the picture asks), saying so.
+  std::unique_ptr<TBitmap> JpegAsBitmap(TJPEGImage& Jpeg);
   void PastePictureClick(QObject* Sender);
   void RefreshPastes(QObject* Sender, TCanvas* Canvas);
   int LocateMissingPaste(std::string& FileName, int MaxLength);

@@ -51,6 +51,14 @@ public:
 
   bool AnyChecked() const;
 
+  // The close question of the shown window ("Save changes", Yes saving the macros; true at once
+  // when it is hidden or nothing is unsaved), asked by its own close and by the end of the run
+  // before anything closes: false keeps it, and the run, going.
+  bool AskBeforeClosing();
+  // Closes the window once its question was answered through AskBeforeClosing (or can have no
+  // answer): the question is not asked again.
+  void CloseAnswered();
+
   // ---- menu commands
   void File1Click();
   void New1Click();

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "platform/dialog_stacking.h"
 #include "platform/terminate_signal.h"
 
 namespace {
@@ -76,15 +77,11 @@ QWidget* DialogParent() {
   return w;
 }
 
-// Shows the box and waits for the answer. The box stays above every window of the program: the
-// windows that stay on top (Macro Text, Pen and Brush, Transforms) would otherwise hide a box
-// that belongs to the main window, and the program would look hung.
+// Shows the box and waits for the answer. The box opens above every window of the program, those
+// that stay on top too, as every modal window does (platform/dialog_stacking.h).
 void RunBox(QMessageBox& box) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &box && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
-      box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-      break;
-    }
+  KeepModalWindowsAboveOnTopWindows();
+  PlaceModalWindow(&box);
   box.exec();
 }
 
