@@ -56,7 +56,7 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
   if (!zoomed && !overlays) return std::make_unique<TBitmap>(F.MainImage->Bitmap());
   struct TPutBack {
     TForm1& F;
-    uint64_t Marks;  // the document's marking changes before the composition
+    TDocumentMark::TPoint Marks;  // where the document's mark stood before the composition
     int Framed;
     bool Ticks = false;
     bool Zoomed = false;
@@ -73,7 +73,7 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
       TDocumentMark::TakeBack(Marks);
       F.FramedImage = Framed;
     }
-  } putBack{F, TDocumentMark::Changes(), F.FramedImage};
+  } putBack{F, TDocumentMark::Now(), F.FramedImage};
   // The object under the resize frame is drawn by the frame on screen; the picture holds it too.
   F.FramedImage = -1;
   if (Figures) {

@@ -18,6 +18,7 @@
 #include "app/palette_button.h"
 #include "app/shape_change.h"
 #include "cad/engine.h"
+#include "codecs/jpeg_image.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "helpers/save_name.h"
@@ -67,6 +68,14 @@ bool KnownPictureExt(const std::string& FileName) {
 }
 
 bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
+
+// Why a picture's name names no picture the page can draw.
+std::string NoPictureNameReason(const std::string& Name) {
+  if (Name.empty()) return "The picture has no file name";
+  if (DirectoryExists(Name)) return "It is a folder, not a picture file";
+  if (NameInUse(Name) && !FileExists(Name)) return "It is not a picture file";
+  return "Unknown picture format";
+}
 
 }  // namespace
 
@@ -144,7 +153,13 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
     for (int i = 0; i < PictureCount; ++i) {
       TPictureRec& p = Pictures[size_t(i)];
       std::string name = p.Name();
-      if (p.Missing || name.empty() || !KnownPictureExt(name)) continue;
+      if (p.Missing) continue;
+      // A name that can name no picture (none, a folder, a device, a file of another kind) is
+      // said as an image object's is; the entry stays, not drawn.
+      if (name.empty() || !KnownPictureExt(name)) {
+        if (ReportedBadFiles.insert(name).second) NoteUnloadedPicture(name, NoPictureNameReason(name));
+        continue;
+      }
       const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPicture);
       if (settled == TFileSettled::Dropped) {
         p.Missing = 1;
@@ -274,6 +289,9 @@ void TForm1::LoadPictureClick(QObject* Sender) {
         if (name.size() > 255) throw EInOutError("The file name is longer than 255 characters");
         g = CreateGraphicForFile(name);
         if (!g) throw EInvalidGraphic("Unknown picture format");
+        // Checked at no more than the size the page keeps a picture at (the page decodes it
+        // again for the size it is drawn at).
+        g->MostDecodedPixels = MostKeptPixels;
         g->LoadFromFile(name);
         if (g->Empty()) throw EInvalidGraphic("Empty picture");
         // Decoded whole now (a JPEG reads only its header on loading): a damaged or oversized
@@ -300,8 +318,10 @@ void TForm1::LoadPictureClick(QObject* Sender) {
       switch (fit) {
         case mrYes: r = SelectionRect; break;
         case mrNo:
-          r = TRect(SelectionRect.Left, SelectionRect.Top, SelectionRect.Left + g->Width(),
-                    SelectionRect.Top + g->Height());
+          // At the picture's own size (its file's, when it was checked at less).
+          r = TRect(SelectionRect.Left, SelectionRect.Top,
+                    SelectionRect.Left + (g->KeptSmaller() ? g->FileWidth : g->Width()),
+                    SelectionRect.Top + (g->KeptSmaller() ? g->FileHeight : g->Height()));
           break;
         default:
           if (MessageDlg("Do you want the picture to cover the whole of the image area", mtWarning, mbYes | mbNo,
@@ -392,6 +412,16 @@ void TForm1::ClearPictures() {
   if (PictureCount == 0) return;
   Pictures = TPictureTable{};
   PictureCount = 0;
+}
+
+std::unique_ptr<TBitmap> TForm1::JpegAsBitmap(TJPEGImage& Jpeg) {
+  Jpeg.Bitmap();  // decoded first (kept smaller where it asks to be), then copied at that size
+  auto b = std::make_unique<TBitmap>();
+  GraphicToBitmap(Jpeg, *b);
+  b->MostDecodedPixels = Jpeg.MostDecodedPixels;
+  b->FileWidth = Jpeg.FileWidth;
+  b->FileHeight = Jpeg.FileHeight;
+  return b;
 }
 
 void TForm1::GraphicToBitmap(TGraphic& Graphic, TBitmap& Bitmap) {

@@ -438,7 +438,7 @@ void TForm1::Print1Click(QObject* Sender) {
   }
   DeselectImage(Sender, true);
   // Engine state that printing changes; the zoom changes must not count as an edit.
-  const uint64_t marks = TDocumentMark::Changes();
+  const TDocumentMark::TPoint marks = TDocumentMark::Now();
   bool ticks = false;
   TMappingRec mapping{};
   uint8_t zoom = 4;
@@ -457,7 +457,7 @@ void TForm1::Print1Click(QObject* Sender) {
     TMappingRec mapping;
     uint8_t zoom;
     TRect selection;
-    uint64_t marks;
+    TDocumentMark::TPoint marks;
     ~TPutBack() {
       f.tbPrint->setEnabled(true);
       f.tbPrintPreview->setEnabled(true);

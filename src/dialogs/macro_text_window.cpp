@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QShowEvent>
+#include <utility>
 
 #include "codecs/compress.h"
 #include "dialogs/form_placement.h"
@@ -164,7 +165,22 @@ void TMacroText1::showEvent(QShowEvent* e) {
     UsePadding1->setChecked(ini.ReadBool("MacroText", "Use_Padding", false));
   }
   Modified = false;
-  Guarded("TMacroText1.OpenDefaultMacroFile", [this] { OpenDefaultMacroFile(); });
+  if (!RecoveredCopy.empty()) {
+    Guarded("TMacroText1.ShowRecovered", [this] {
+      const std::string copy = std::exchange(RecoveredCopy, std::string());
+      const TMacroReadResult r =
+          ReadMacroFileBytes(ReadWholeFile(copy, int64_t(MaxMacroFileExpanded) * 2), Host.MacroCompress(), List->Data,
+                             copy);
+      if (r.Status != TMacroReadStatus::Ok) throw Exception(r.Message);
+      List->SyncFromData();
+      List->SetModified(true);
+      CurrentFile = RecoveredOriginal;
+      Modified = true;
+      SetFileCaption(ExtractFileName(CurrentFile));
+    });
+  } else {
+    Guarded("TMacroText1.OpenDefaultMacroFile", [this] { OpenDefaultMacroFile(); });
+  }
   RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
 }
 
@@ -183,15 +199,47 @@ void TMacroText1::closeEvent(QCloseEvent* e) {
 
 bool TMacroText1::FormCloseQuery() {
   if (!Modified && !List->Modified()) return true;
-  const int answer = MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130);
-  if (answer == mrCancel) return false;
-  // A save that was cancelled or failed keeps the window and its macros.
-  if (answer == mrYes) return Save1Click();
-  return true;
+  switch (MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130)) {
+    // A save that was cancelled or failed keeps the window and its macros.
+    case mrYes: return Save1Click();
+    case mrNo: return true;
+    default: return false;  // Cancel, or a question cut off, which answers nothing
+  }
+}
+
+bool TMacroText1::AskBeforeClosing() {
+  return !isVisible() || GuardedValue("TMacroText1.FormCloseQuery", false, [this] { return FormCloseQuery(); });
+}
+
+void TMacroText1::CloseAnswered() {
+  Closing = true;
+  if (!close()) Closing = false;
 }
 
 void TMacroText1::FormClose() {
   Host.MacroWindowClosed();
+  WriteSettings();
+}
+
+bool TMacroText1::HoldsUnsavedText() const { return Modified || (List && List->Modified()); }
+
+bool TMacroText1::WriteRecoveryCopy(const std::string& Name) {
+  try {
+    List->SyncToData();
+    SaveMacroFileTo(Name, List->Data, Host.MacroCompress());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TMacroText1::ShowRecovered(const std::string& Copy, const std::string& Original) {
+  RecoveredCopy = Copy;
+  RecoveredOriginal = Original;
+  show();
+}
+
+void TMacroText1::WriteSettings() {
   try {
     TMemIniFile ini(MacroIniFileName());
     ini.WriteString("MacroText", "CurrentMacroFile", CurrentFile);
