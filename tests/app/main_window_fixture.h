@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
@@ -47,6 +48,18 @@ inline void CancelEveryFileAndPrintDialog() {
   PrintPreviewHook = [](TPrintPreview&) { return 0; };
   TextFontDialogHook = [](TFont&) { return false; };
   OpenUrlHook = [](const QUrl&) { return true; };
+}
+
+// Answers a modal window OK: clicks its first visible, enabled OK button (by its name or its
+// caption); false when it has none.
+inline bool ClickOkButton(QWidget* Window) {
+  for (auto* b : Window->findChildren<QAbstractButton*>())
+    if (b->isVisible() && b->isEnabled() &&
+        (b->objectName().startsWith("OK", Qt::CaseInsensitive) || b->text().remove('&') == "OK")) {
+      b->click();
+      return true;
+    }
+  return false;
 }
 
 // The menus that hold the item open (their opening handlers decide its state), as the user opens

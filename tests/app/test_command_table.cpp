@@ -72,13 +72,7 @@ struct CommandTableTest : StartedWindowFixture {
     cancel.setInterval(20);
     QObject::connect(&cancel, &QTimer::timeout, [this] {
       if (QWidget* w = QApplication::activeModalWidget()) {
-        if (accept)
-          for (auto* b : w->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->isEnabled() &&
-                (b->objectName().startsWith("OK", Qt::CaseInsensitive) || b->text().remove('&') == "OK")) {
-              b->click();
-              return;
-            }
+        if (accept && ClickOkButton(w)) return;
         if (auto* d = qobject_cast<QDialog*>(w))
           d->reject();
         else

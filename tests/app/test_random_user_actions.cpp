@@ -11,8 +11,12 @@
 // resize, the arrow keys), text selections (Shift and the arrows, a drag over the text), Save and
 // Save As, the toolbar Undo and Undo > Last, the rows that take no undo step, Page Settings, the
 // Main Font dialog, Set Selection Offset, the Macro Text window's sending and the Transforms
-// window. After every action: when what the document saves (the page and its settings) differs
-// from the page before the action, the document is marked; an action that changed nothing and no
+// window, and the modeless windows (Page Settings, Transforms, Pen and Brush, the Macro Text window,
+// the custom palette's editor) opened and changed, left open while the main window types, draws,
+// saves and undoes, then answered OK, Apply, Cancel or Close. After every action: a page that
+// differs from what the last save wrote is not in the state it was saved in (it is marked,
+// whatever saves, Cancels and undos came between); when what the document saves (the page and its
+// settings) differs from the page before the action, the document is marked; an action that changed nothing and no
 // part's change count leaves the mark and the undo stack as they were; and one Undo gives back the
 // page as it was before the action (before the run of typed characters, for a typed character),
 // unless the action is one that takes no step. Each seed chooses the rows one after the other from
@@ -27,6 +31,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,6 +43,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -55,6 +61,7 @@
 #include <sstream>
 
 #include "app/command_table.h"
+#include "app/main_window_custom_palette.h"
 #include "app/main_window_fixture.h"
 #include "app/page_model.h"
 #include "cad/figure_changes.h"
@@ -63,9 +70,11 @@
 #include "cad/mapping.h"
 #include "dialogs/help_viewer.h"
 #include "dialogs/macro_line_controls.h"
+#include "dialogs/define_font_dialog.h"
 #include "dialogs/macro_text_window.h"
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/page_setup_dialog.h"
+#include "dialogs/pen_brush_dialog.h"
 #include "dialogs/selection_offset_dialog.h"
 #include "dialogs/transforms_window.h"
 #include "helpers/drag_rect.h"
@@ -102,10 +111,11 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
-                               8700055u};
+                               8700055u, 8900108u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
-const unsigned ReserveSeeds[] = {8100001u, 8100002u, 8100003u, 8400002u, 8100005u, 8100006u, 8100008u};
+const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
+                                 8100002u, 8100003u, 8400002u, 8100005u, 8100006u, 8100008u};
 
 // Actions per sequence, and sequences per seed. A sequence starts on a new page.
 constexpr int Steps = 80;
@@ -148,10 +158,11 @@ struct Action {
 std::string SettingsOf(TForm1& f) {
   std::ostringstream out;
   out << int(LineHeight);
-  if (PageSetupDialog)
-    out << " " << PageSetupDialog->Left1->Value() << " " << PageSetupDialog->Top1->Value() << " "
-        << PageSetupDialog->Bottom1->Value() << " " << PageSetupDialog->Right1->Value() << " "
-        << PageSetupDialog->PageStyle();
+  // The paper and margins a save writes (the dialog, open, may hold others not applied yet).
+  if (PageSetupDialog) {
+    const TPageSetupDialog::TSavedSetup s = PageSetupDialog->SetupToSave(Figures && Figures->Metric);
+    out << " " << s.Left << " " << s.Top << " " << s.Bottom << " " << s.Right << " " << int(s.Style);
+  }
   out << " " << (Figures && Figures->Metric);
   if (MainFontDlg) {
     const TFont& m = MainFontDlg->GetMainFont();
@@ -181,6 +192,8 @@ const char* const Doors[] = {
     "Main Font: Yes",     "Main Font: No",        "Offset: OK",          "Offset: Cancel",
     "Macro: line",        "Macro: blank line",    "Transforms: identity", "Transforms: scale",
     "Undo: toolbar",      "Undo: Last",           "File: Save",          "File: Save As",
+    "open: Page Settings", "open: Transforms",    "open: Pen and Brush", "open: Macro Text",
+    "open: custom palette", "menu key",
 };
 
 // What a row needs of the page before its item does anything; the row's action makes it through
@@ -226,6 +239,7 @@ const std::map<std::string, unsigned> RowNeeds = {
     {"PasteinSelection1", kBand | kPictureCopied},
     {"PasteImageatCaret1", kPictureCopied},
     {"LoadPicture", kBand},
+    {"ConverttoImageObject1", kBand},
     {"ConverttoImageObject2", kBand},
     {"ConverttoImageObject3", kBand},
     {"CutSelectedShapes1", kFigures},
@@ -248,9 +262,10 @@ const std::map<std::string, unsigned> RowNeeds = {
     {"SendLastShapetoBack1", kOlderFigureLast},
 };
 
-// Rows no seed can reach, each with the reason. Convert to Image Object of the page's pop-up: the
-// pop-up opens only where no rubber band is, and the item is enabled only over one.
-const std::set<std::string> RowsNotYetReached = {"ConverttoImageObject1"};
+// Rows no seed can reach, each with the reason (none: Convert to Image Object of the page's pop-up,
+// enabled only over a rubber band, is reached through the window's menu key, which opens the page's
+// pop-up over any page).
+const std::set<std::string> RowsNotYetReached = {};
 
 // Where each fixed seed leaves the doors it reached (beside the test program), so that the
 // coverage test can add them up.
@@ -280,6 +295,16 @@ struct RandomUserActions : StartedWindowFixture {
   std::deque<Action> queued;
   QAction* pendingRow = nullptr;
   int pendingRounds = 0;
+  // The modeless window the sequence keeps open while main-window actions run, its name, and the
+  // actions left before it is answered.
+  QPointer<QWidget> modeless;
+  std::string modelessName;
+  int modelessActions = 0;
+  // The saved point: the page and settings the last save (or new page) left, and the page's state
+  // then. While the page differs from them it must not be in that state (it must be marked).
+  std::optional<PageModel> savedModel;
+  std::string savedSettings;
+  uint64_t savedState = 0;
 
   void SetUp() override {
     StartedWindowFixture::SetUp();
@@ -299,13 +324,7 @@ struct RandomUserActions : StartedWindowFixture {
         act(w);
         return;
       }
-      if (acceptDialogs)
-        for (auto* b : w->findChildren<QAbstractButton*>())
-          if (b->isVisible() && b->isEnabled() &&
-              (b->objectName().startsWith("OK", Qt::CaseInsensitive) || b->text().remove('&') == "OK")) {
-            b->click();
-            return;
-          }
+      if (acceptDialogs && ClickOkButton(w)) return;
       if (auto* d = qobject_cast<QDialog*>(w))
         d->reject();
       else
@@ -337,7 +356,7 @@ struct RandomUserActions : StartedWindowFixture {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     if (QWidget* p = QApplication::activePopupWidget()) p->close();
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w != form && w->isVisible() && !qobject_cast<QMenu*>(w)) w->hide();
+      if (w != form && w != modeless && w->isVisible() && !qobject_cast<QMenu*>(w)) w->hide();
     QApplication::processEvents();
   }
   void Press(TZQVSpeedButton* tool) {
@@ -529,7 +548,16 @@ struct RandomUserActions : StartedWindowFixture {
   // tool, the band's inside the band, an image object's over the object), then the submenus on the
   // way to the item, and closes it as a click on the item does. Answers whether the item could
   // be clicked.
-  bool OpenPopupFor(QMenu* popup, QAction* a, TPoint at, int image) {
+  bool OpenPopupFor(QMenu* popup, QAction* a, TPoint at, int image, bool menuKey = false) {
+    if (menuKey && popup == form->PopupMenu1) {
+      // The window's menu key: the page's pop-up at the caret, over a rubber band too.
+      Reach("menu key");
+      QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), form->mapToGlobal(QPoint(0, 0)));
+      QApplication::sendEvent(form, &e);
+      if (!popup->isVisible()) return false;
+      popup->hide();
+      return a->isVisible() && a->isEnabled();
+    }
     TPoint p = at;
     if (popup == form->PopupMenu2) {
       if (!SelectionRectShown) return false;
@@ -656,7 +684,9 @@ struct RandomUserActions : StartedWindowFixture {
     // A row run to make what another needs answers its questions Yes.
     const bool yes = answer.has_value();
     QMenu* popup = PopupOf(a, Pick(2) == 0);
-    const bool textTool = popup == form->PopupMenu1 || popup == form->MetaPopup;
+    // The page's pop-up is opened by the window's menu key where the row needs a rubber band.
+    const bool menuKey = popup == form->PopupMenu1 && (need & kBand);
+    const bool textTool = (popup == form->PopupMenu1 && !menuKey) || popup == form->MetaPopup;
     const bool select = popup != form->MetaPopup && ((need & kTextSelection) || Pick(2) == 0);
     const int shifts = 1 + Pick(3);
     const bool band =
@@ -664,7 +694,7 @@ struct RandomUserActions : StartedWindowFixture {
     const int figure = Pick(1000), image = Pick(1000);
     const TPoint c1 = OnPage(), c2 = OnPage();
     std::string name = a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString();
-    if (popup) name += " from " + popup->objectName().toStdString();
+    if (popup) name += " from " + popup->objectName().toStdString() + (menuKey ? " (menu key)" : "");
     if (select) name += " over " + std::to_string(shifts) + " characters";
     if (band) name += " over a band";
     Action action{name + (ok ? " (OK)" : " (Cancel)"), [=, this] {
@@ -706,7 +736,7 @@ struct RandomUserActions : StartedWindowFixture {
                     }
                     bool open = false;
                     if (popup) {
-                      open = OpenPopupFor(popup, a, c1, target);
+                      open = OpenPopupFor(popup, a, c1, target, menuKey);
                     } else {
                       OpenWayTo(a);
                       open = a->isVisible() && a->isEnabled();
@@ -756,6 +786,107 @@ struct RandomUserActions : StartedWindowFixture {
     }
   }
 
+  // A modeless window opened and changed, left open for the actions that follow: Page Settings
+  // (a paper, sometimes the unit), Transforms over a band (a scale), Pen and Brush (a pen width),
+  // the Macro Text window (a line written) or the custom palette (a custom button's editor).
+  Action OpenModeless() {
+    const char* const names[] = {"Page Settings", "Transforms", "Pen and Brush", "Macro Text", "custom palette"};
+    const int which = Pick(5), style = Pick(6), width = 1 + Pick(6), button = 1 + Pick(42), length = 1 + Pick(4);
+    const bool units = Pick(3) == 0;
+    const int figure = Pick(1000);
+    const TPoint c1 = OnPage(), c2 = OnPage();
+    const std::string name = names[which];
+    const int actions = 1 + Pick(4);
+    Action a{"open " + name + " and change it" + (which == 0 && units ? " (and the unit)" : ""), [=, this] {
+               Reach("open: " + name);
+               QWidget* w = nullptr;
+               switch (which) {
+                 case 0:
+                   form->PageSettings1->trigger();
+                   QApplication::processEvents();
+                   if (!PageSetupDialog || !PageSetupDialog->isVisible()) break;
+                   PageSetupDialog->PageStyles->button(style)->click();
+                   if (units) PageSetupDialog->DefaultMetric1->click();
+                   w = PageSetupDialog;
+                   break;
+                 case 1:
+                   Press(form->tbSelect);
+                   if (Figures->Count() > 0)
+                     BandAroundFigure(figure);
+                   else
+                     RubberBand(c1, c2);
+                   form->findChild<QAction*>("Transforms1")->trigger();
+                   if (!TransformShapes1 || !TransformShapes1->isVisible()) break;
+                   TransformShapes1->PageControl1->setCurrentIndex(0);
+                   TransformShapes1->Horz1->SetValue(1.5);
+                   TransformShapes1->Vert1->SetValue(0.5);
+                   w = TransformShapes1;
+                   break;
+                 case 2:
+                   form->findChild<QAction*>("PenandBrushAttributes1")->trigger();
+                   if (!ColorDlg || !ColorDlg->isVisible()) break;
+                   ColorDlg->SetPenWidth(width);
+                   w = ColorDlg;
+                   break;
+                 case 3:
+                   form->WriteMacros1Click(nullptr);
+                   if (!MacroText1 || !MacroText1->isVisible()) break;
+                   MacroText1->List->ClearLine(0);
+                   for (int i = 0; i < length; ++i) MacroText1->List->SetChar(0, i, uint8_t('k' + i));
+                   for (int n = 0; n < MacroText1->List->LineCount(); ++n) MacroText1->List->GetLine(n)->SetChecked(false);
+                   MacroText1->List->CurrentLine = 1;
+                   w = MacroText1;
+                   break;
+                 default:
+                   if (TCustButPanel* b = form->CustomButton(button); b && b->OnRightClick) b->OnRightClick(b);
+                   if (!DefineFontDg || !DefineFontDg->isVisible()) break;
+                   w = DefineFontDg;
+                   break;
+               }
+               modeless = w;
+               modelessName = name;
+               modelessActions = actions;
+             }};
+    a.step = Step::None;
+    return a;
+  }
+  // The open modeless window answered: one of its OK, Apply, Cancel and Close buttons (the Macro
+  // Text window: Send to Editor, or closed), then closed if it is still open.
+  Action AnswerModeless() {
+    QPointer<QWidget> w = modeless;
+    const std::string name = modelessName;
+    std::vector<std::string> answers;
+    for (auto* b : w->findChildren<QAbstractButton*>()) {
+      const std::string text = b->text().remove('&').toStdString();
+      if (b->isVisible() && b->isEnabled() && (text == "OK" || text == "Apply" || text == "Cancel" || text == "Close"))
+        answers.push_back(text);
+    }
+    if (w == MacroText1) answers = {"Send to Editor", "Close"};
+    const std::string answer = answers.empty() ? std::string("Close") : answers[size_t(Pick(int(answers.size())))];
+    Action a{"answer " + name + " " + answer, [this, w, name, answer] {
+               modeless = nullptr;
+               if (!w || !w->isVisible()) return;
+               Reach("answer: " + name + " " + answer);
+               if (w == MacroText1 && answer == "Send to Editor") {
+                 Press(form->tbText);
+                 MacroText1->List->PopupItems[4]->trigger();
+               } else {
+                 for (auto* b : w->findChildren<QAbstractButton*>())
+                   if (b->isVisible() && b->isEnabled() && b->text().remove('&').toStdString() == answer) {
+                     b->click();
+                     break;
+                   }
+               }
+               QApplication::processEvents();
+               if (w && w->isVisible()) w->close();
+             }};
+    // What one Undo gives back: a transform applied, the pen given to the selection, a macro line
+    // sent; Page Settings and the custom palette take no step.
+    const bool step = answer == "Send to Editor" || (answer == "Apply" && (name == "Transforms" || name == "Pen and Brush"));
+    a.step = step ? Step::One : Step::None;
+    return a;
+  }
+
   // Draws the next action and its parameters; running it twice does the same thing twice.
   Action Next() {
     if (!queued.empty()) {
@@ -764,7 +895,20 @@ struct RandomUserActions : StartedWindowFixture {
       return a;
     }
     if (pendingRow) return RowAction(std::exchange(pendingRow, nullptr));
-    switch (Pick(27)) {
+    // While a modeless window is open, the main window's own actions (typing, drawing, Save,
+    // Undo), then the window's answer.
+    int which = Pick(28);
+    if (modeless) {
+      if (!modeless->isVisible()) {
+        modeless = nullptr;
+      } else {
+        if (modelessActions-- <= 0) return AnswerModeless();
+        const int main[] = {0, 1, 2, 16, 17, 0};
+        which = main[Pick(6)];
+      }
+    }
+    switch (which) {
+      case 27: return OpenModeless();
       case 0: return Typed(std::string(1, char('a' + Pick(26))));
       case 1: {
         const uint16_t keys[] = {vk::Return, vk::Back, vk::Delete};
@@ -1111,6 +1255,8 @@ struct RandomUserActions : StartedWindowFixture {
     pendingRow = nullptr;
     pendingRounds = 0;
     rec->DefaultAnswer = mrNo;
+    if (modeless && modeless->isVisible()) modeless->close();
+    modeless = nullptr;
     form->_NewWorkSpaceClick(form);
     // A page with a name, as a page with changes behaves: a dropped shapes file joins its figures
     // (on an untitled page without changes it would replace them).
@@ -1120,6 +1266,9 @@ struct RandomUserActions : StartedWindowFixture {
     SelectionRect = TRect();
     SelectionRectShown = false;
     Settle();
+    savedModel = ModelOf(*form);
+    savedSettings = SettingsOf(*form);
+    savedState = TDocumentMark::Changes();
     std::vector<std::string> done;
     // The page before the run of typed characters that the last action belongs to, and the caret
     // cell that run left.
@@ -1136,7 +1285,14 @@ struct RandomUserActions : StartedWindowFixture {
       std::set<std::string> filesBefore;
       for (const TImageObjectRec& r : before.images)
         if (!r.Name().empty() && QFileInfo::exists(QString::fromStdString(r.Name()))) filesBefore.insert(r.Name());
-      if (action.typed && (!typingBefore || form->CurrentI != typingCaret)) typingBefore = before;
+      // A typed character goes on with the run of typing while the program's run goes on (the same
+      // undo entry, caret cell and page state since the last one); otherwise it starts a run.
+      if (action.typed) {
+        const TUndoState& u = form->UndoState;
+        const bool goesOn = u.TypingSerial == u.Serial && u.TypingCell == form->CurrentI &&
+                            u.TypingMarks == TDocumentMark::Changes();
+        if (!typingBefore || form->CurrentI != typingCaret || !goesOn) typingBefore = before;
+      }
       // The page before the action is taken as the saved one: what the action changes must mark.
       form->Modified = false;
       const int stepsBefore = form->UndoState.UndoKindCount;
@@ -1165,6 +1321,17 @@ struct RandomUserActions : StartedWindowFixture {
         return out.str();
       };
       ++actionsRun;
+      // The page differs from what the last save wrote: it is not in the state it was saved in,
+      // whatever saves, Cancels and undos came between (the mark follows the file).
+      if (action.step != Step::Save && action.step != Step::Replace && TDocumentMark::Changes() == savedState &&
+          (Difference(after, *savedModel) != "" || SettingsOf(*form) != savedSettings))
+        return fault("the page differs from its saved file (" + Difference(after, *savedModel) +
+                     ") but is in the state it was saved in");
+      if ((action.step == Step::Save || action.step == Step::Replace) && !form->Modified) {
+        savedModel = after;
+        savedSettings = SettingsOf(*form);
+        savedState = TDocumentMark::Changes();
+      }
       // A save or a new page is the saved state itself. A save does not end a run of typing; a new
       // page does (an Open or New answered Cancel puts none up), and it gets the name the
       // sequence's page has.
@@ -1226,7 +1393,15 @@ struct RandomUserActions : StartedWindowFixture {
       SelectionRectShown = false;
       Press(form->tbText);
       form->Modified = false;
-      form->tbUndo->click();
+      // The toolbar's Undo; Undo > Last while the toolbar is off (the custom palette's editor
+      // is open).
+      if (form->tbUndo->isEnabled()) {
+        form->tbUndo->click();
+      } else {
+        QAction* last = form->findChild<QAction*>("UndoLast1");
+        OpenWayTo(last);
+        last->trigger();
+      }
       Settle();
       const std::string left = Difference(ModelOf(*form), expected);
       if (!left.empty()) return fault("one Undo did not give the page back (" + left + ")");
@@ -1286,9 +1461,17 @@ INSTANTIATE_TEST_SUITE_P(Seed, RandomUserActionsFixed, ::testing::ValuesIn(Fixed
 TEST_F(RandomUserActions, TheFixedSeedsReachEveryRowDialogAnswerAndKeyClass) {
   std::map<std::string, int> total;
   const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+  // Each seed run here gets a window and a program folder of its own, as its own test has: what
+  // one seed leaves (settings, defaults, option ticks) would take the next elsewhere.
+  const auto freshWindow = [this] {
+    TearDown();
+    QObject::disconnect(&answer, nullptr, nullptr, nullptr);
+    SetUp();
+  };
   for (unsigned seed : FixedSeeds) {
     const QFileInfo file(QString::fromStdString(CoverageFile(seed)));
     if (!file.exists() || file.lastModified() < built) {
+      freshWindow();
       reached.clear();
       RunFixedSeed(seed);
       ASSERT_FALSE(HasFatalFailure());
@@ -1313,6 +1496,7 @@ TEST_F(RandomUserActions, TheFixedSeedsReachEveryRowDialogAnswerAndKeyClass) {
   // seed is, until every door is reached or the reserve is used up.
   for (unsigned seed : ReserveSeeds) {
     if (unreached().empty()) break;
+    freshWindow();
     reached.clear();
     RunSeed(seed);
     ASSERT_FALSE(HasFatalFailure());
