@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QUrl>
@@ -22,6 +21,7 @@
 #include "codecs/jpeg_image.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "helpers/save_name.h"
 #include "helpers/zqv_gif.h"
 #include "page/graphic_names.h"
 #include "page/process_files.h"
@@ -77,36 +77,18 @@ std::string NoPictureNameReason(const std::string& Name) {
   return "Unknown picture format";
 }
 
-// "Text|*.a;*.b|Other (*.c)|*.c" as the toolkit's filter list: each description followed by its
-// patterns once (a pattern list the description already ends with is not shown twice).
-QString QtFilter(const std::string& Filter) {
-  const QStringList parts = QString::fromStdString(Filter).split('|');
-  QStringList out;
-  static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\*[^()]*\\)\\s*$"));
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    QString description = parts[i];
-    description.remove(trailingPatterns);
-    out << description + " (" + patterns + ")";
-  }
-  return out.join(";;");
-}
-
 }  // namespace
 
-// A picture file dialog; empty for Cancel. FilterIndex is 1-based and follows the user's choice.
-std::string PictureFileDialog(QWidget* Parent, bool Save, const std::string& Title, const std::string& Folder,
-                              const std::string& Filter, int& FilterIndex, const std::string& FileName = {}) {
+// A picture file dialog to open a file; empty for Cancel. FilterIndex is 1-based and follows the
+// user's choice.
+std::string PictureFileDialog(QWidget* Parent, const std::string& Title, const std::string& Folder,
+                              const std::string& Filter, int& FilterIndex) {
   if (PictureDialogHook) return PictureDialogHook(Title, Folder, Filter, FilterIndex);
-  const QString filters = QtFilter(Filter);
+  const QString filters = QString::fromStdString(ToolkitFilter(Filter));
   const QStringList list = filters.split(";;");
   QString selected = FilterIndex >= 1 && FilterIndex <= list.size() ? list[FilterIndex - 1] : QString();
-  const QString start = QString::fromStdString(Folder + FileName);
-  const QString name =
-      Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), start, filters, &selected,
-                                          QFileDialog::DontConfirmOverwrite)
-           : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), start, filters, &selected);
+  const QString name = QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title),
+                                                    QString::fromStdString(Folder), filters, &selected);
   FilterIndex = int(list.indexOf(selected)) + 1;
   return name.toStdString();
 }
@@ -290,7 +272,7 @@ void TForm1::LoadPictureClick(QObject* Sender) {
             "Bitmap|*.bmp|Enhanced Metafile|*.emf|Windows Metafile|*.wmf|JPEG Image|*.jpg;*.jpeg|ZQV Image "
             "(*.zqg)|*.zqg|Portable Networks Graphic (*.png)|*.png";
   int filterIndex = OpenPictureDialog1.FilterIndex;
-  const std::string name = PictureFileDialog(this, false, "Load Picture", PictureDirectory(), filter, filterIndex);
+  const std::string name = PictureFileDialog(this, "Load Picture", PictureDirectory(), filter, filterIndex);
   if (!name.empty()) {
     OpenPictureDialog1.FilterIndex = filterIndex;
     const std::string ext = UpperCase(ExtractFileExt(name));
@@ -405,7 +387,7 @@ int TForm1::LocateMissingPicture(std::string& FileName, int MaxLength) {
     else if (!GifLzwAllowed() && e == "zqg")
       filter = "ZQV Image (*.zqg)|*.zqg";
     int index = 1;
-    const std::string found = PictureFileDialog(this, false, "Open", PictureDirectory(), filter, index);
+    const std::string found = PictureFileDialog(this, "Open", PictureDirectory(), filter, index);
     // Cancelling the search leaves the picture as it is, to be asked about again (removing it
     // would lose the entry because a dialog was closed).
     if (found.empty()) return 2;
@@ -602,7 +584,7 @@ int TForm1::LocateMissingPaste(std::string& FileName, int MaxLength) {
   if (answer == mrYes) {
     int index = 1;
     const std::string found =
-        PictureFileDialog(this, false, "Open", PictureDirectory(), "Device Independant Bitmap|*.bmp", index);
+        PictureFileDialog(this, "Open", PictureDirectory(), "Device Independant Bitmap|*.bmp", index);
     if (found.empty() || !FileExists(found)) return 2;
     FileName = found.substr(0, size_t(std::max(0, MaxLength)));
     return 0;

@@ -353,7 +353,42 @@ void TGIFTrailer::LoadFromStream(TStream& stream) {
 
 // ---- Frame list
 
+namespace {
+// The frames' sizes as their descriptors give them, read ahead of the decoding and held to the
+// limits: a file of a few bytes may describe forty frames at the pixel limit, and each frame
+// decoded takes its pixels' memory, so the total is judged before the first frame is decoded. The
+// stream is left where it was; a block this walk does not know ends it, as it ends the frames.
+void CheckFrameSizes(TStream& stream, const TGIFImage* parent) {
+  const int64_t start = stream.Position();
+  int64_t total = 0;
+  for (;;) {
+    const int b = StreamReadByte(stream);
+    if (b < 0 || b == ';') break;
+    if (b == 0) continue;  // padding between blocks
+    if (b == 0x21) {
+      if (StreamReadByte(stream) < 0) break;  // the extension's label
+      SkipSubBlocks(stream);
+      continue;
+    }
+    if (b != 0x2C) break;
+    uint8_t d[9];
+    if (stream.Read(d, 9) != 9) break;
+    int64_t width = d[4] | (d[5] << 8), height = d[6] | (d[7] << 8);
+    if ((width == 0 || height == 0) && parent) width = parent->Header.Width, height = parent->Header.Height;
+    const int64_t pixels = width * height;
+    if (pixels > GIFMaxFramePixels()) RaiseGifError("Frame size exceeds the supported maximum");
+    total += pixels;
+    if (total > GIFMaxImagePixels()) RaiseGifError("Image size exceeds the supported maximum");
+    if (d[8] & 0x80) stream.Seek(3 * (2 << (d[8] & 7)), soCurrent);  // the frame's colour map
+    if (StreamReadByte(stream) < 0) break;                           // the code size
+    SkipSubBlocks(stream);
+  }
+  stream.SetPosition(start);
+}
+}  // namespace
+
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage* parent) {
+  CheckFrameSizes(stream, parent);
   auto skipZeros = [&]() -> int {
     for (;;) {
       const int b = StreamReadByte(stream);

@@ -1,6 +1,7 @@
 // File structure of GIF pictures: signature, blocks, trailer, colour maps and extension blocks.
 #include <algorithm>
 
+#include "codecs/picture_limits.h"
 #include "test_gif_support.h"
 
 using namespace giftest;
@@ -319,6 +320,54 @@ TEST(GifFrame, DescriptorEdgeCases) {
       EXPECT_EQ(Msg(e), c.Message);
     }
   }
+}
+
+// Frames whose sizes together pass the limit are refused before the first of them is decoded (forty
+// frames at the pixel limit in a 1 KB file took 7 s and 562 MB before the third was refused): no
+// frame's pixels are taken, whatever the frames' order, and the frames the limit allows still read.
+TEST(GifFrame, FrameSizesAreJudgedTogetherBeforeAnyFrameIsDecoded) {
+  const TPictureLimit limit(400);  // 20 x 20 a frame, 800 pixels in all
+  auto frames = [](std::initializer_list<int> sides) {
+    GifBuilder b;
+    b.Header(20, 20, Grey4()).Gce(0, 5);
+    for (const int side : sides) b.Image(0, 0, side, side, PlainRaster(2, {1})).Gce(0, 5);
+    return b.Trailer().B;
+  };
+  const struct {
+    const char* Name;
+    Bytes File;
+    const char* Message;
+  } cases[] = {
+      {"forty frames at the limit", frames({20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20,
+                                            20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20,
+                                            20, 20, 20, 20}),
+       "Image size exceeds the supported maximum"},
+      {"small frames, then one past the total", frames({2, 2, 20, 20, 20}), "Image size exceeds the supported maximum"},
+      {"small frames, then one past the frame limit", frames({2, 2, 21}), "Frame size exceeds the supported maximum"},
+      {"a frame of the screen's size (width 0) past the total", frames({20, 20, 0}),
+       "Image size exceeds the supported maximum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGIFImage image;
+    int framesRead = 0;
+    std::vector<std::string> warnings;
+    image.OnProgress = [&](TProgressStage stage, int, const std::string&) { framesRead += stage == psRunning; };
+    image.OnWarning = [&](const void*, int, const std::string& m) { warnings.push_back(m); };
+    TBytesStream stream(c.File.data(), c.File.size());
+    try {
+      image.LoadFromStream(stream);
+      ADD_FAILURE() << "taken";
+    } catch (const GIFException& e) {
+      EXPECT_EQ(Msg(e), c.Message);
+    }
+    EXPECT_EQ(framesRead, 0) << "frames were decoded before the sizes were judged";
+    EXPECT_EQ(warnings, std::vector<std::string>{}) << "a frame's data were decoded";
+    EXPECT_EQ(stream.Position(), 0) << "the stream is given back where it was";
+  }
+  // Within the limits every frame reads.
+  auto fits = LoadGif(frames({20, 20}));
+  EXPECT_EQ(fits->Image->Images.Count(), 3);  // two frames and the extension after them
 }
 
 }  // namespace

@@ -976,3 +976,27 @@ TEST(PngImage, AssignFromAnyGraphicDrawsIt) {
   jpeg.Assign(painted);
   EXPECT_EQ(jpeg.Bitmap().Pixel(5, 3), clRed);
 }
+
+// A chunk whose length reaches past the end of the file is refused (or, after the image data, ends
+// the file) before anything is taken for it: a 57-byte file whose text chunk declared a gigabyte
+// took that gigabyte and seconds before it was refused. Every kind of chunk that carries text or
+// tables, before and after the image data, at lengths from just past the end to the largest.
+TEST(PngDecode, AChunkLongerThanTheFileTakesNothingForItself) {
+  const auto ihdr = Chunk("IHDR", Header(2, 2, 8, 2));
+  const auto idat = Chunk("IDAT", Zlib(TinyRgbRows()));
+  const auto iend = Chunk("IEND", {});
+  for (const char* type : {"iTXt", "pCAL", "sCAL", "sPLT", "tEXt", "zTXt", "abCd", "IDAT"})
+    for (const uint32_t length : {uint32_t(17), uint32_t(1) << 30, uint32_t(0x7FFFFFFF), uint32_t(0xFFFFFFFF)}) {
+      SCOPED_TRACE(std::string(type) + " of " + std::to_string(length));
+      std::vector<uint8_t> declared;
+      PutBE(declared, length);
+      declared.insert(declared.end(), type, type + 4);
+      declared.insert(declared.end(), {0, 0, 0, 0});  // a check sum and nothing else
+      const auto before = File({ihdr, declared, iend});
+      EXPECT_EQ(before.size(), 57u);
+      EXPECT_EQ(LoadError(before), kPrefix + "Can't read the PNG image, it has corrupted data. ");
+      const auto after = File({ihdr, idat, declared, iend});
+      EXPECT_EQ(LoadError(after), std::string(type) == "IDAT" ? kPrefix + "Can't read the PNG image, it has corrupted data. "
+                                                               : "(loaded)");
+    }
+}
