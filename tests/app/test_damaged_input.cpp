@@ -726,19 +726,25 @@ TEST_F(DamagedInputTest, PicturesAtThePixelLimitAreKeptAtTheSizeTheyAreDrawn) {
 // open's message, not decoded at all; they stay in the document.
 TEST_F(DamagedInputTest, ThePagesPicturesStayWithinOneMemoryBudget) {
   const std::vector<uint8_t> bytes = HugePng(4096);
-  std::vector<std::string> files;
-  for (int i = 0; i < 40; ++i) {
-    files.push_back(Path("large" + std::to_string(100 + i) + ".png"));
-    WriteFileAtomically(files.back(), bytes.data(), bytes.size());
-  }
-  const std::string doc = Path("budget.zqv");
-  WriteTestDocument(doc, "keep me", [&](TDocument& d) {
-    for (size_t i = 0; i < files.size(); ++i) {
-      d.PictureTable[i].SetName(files[i]);
-      d.PictureTable[i].Rect = {0, 0, 2000, 2000};
+  // A document Name of Count pictures of 4096 x 4096 pixels, each a file of its own, drawn over
+  // 2000 x 2000 pixels; the files are named Prefix + number.
+  auto page = [&](const std::string& Name, const std::string& Prefix, int Count, std::vector<std::string>& Files) {
+    for (int i = 0; i < Count; ++i) {
+      Files.push_back(Path(Prefix + std::to_string(100 + i) + ".png"));
+      WriteFileAtomically(Files.back(), bytes.data(), bytes.size());
     }
-    d.PictureCount = uint8_t(files.size());
-  });
+    const std::string doc = Path(Name);
+    WriteTestDocument(doc, "keep me", [&](TDocument& d) {
+      for (size_t i = 0; i < Files.size(); ++i) {
+        d.PictureTable[i].SetName(Files[i]);
+        d.PictureTable[i].Rect = {0, 0, 2000, 2000};
+      }
+      d.PictureCount = uint8_t(Files.size());
+    });
+    return doc;
+  };
+  std::vector<std::string> files;
+  const std::string doc = page("budget.zqv", "large", 40, files);
   Open(doc);
   ASSERT_EQ(form->DocFileName, doc);
   EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
@@ -755,18 +761,7 @@ TEST_F(DamagedInputTest, ThePagesPicturesStayWithinOneMemoryBudget) {
   // Another page of four such pictures has the whole budget: what the page before kept is not
   // counted against it.
   std::vector<std::string> others;
-  for (int i = 0; i < 4; ++i) {
-    others.push_back(Path("other" + std::to_string(i) + ".png"));
-    WriteFileAtomically(others.back(), bytes.data(), bytes.size());
-  }
-  const std::string other = Path("other.zqv");
-  WriteTestDocument(other, "keep me", [&](TDocument& d) {
-    for (size_t i = 0; i < others.size(); ++i) {
-      d.PictureTable[i].SetName(others[i]);
-      d.PictureTable[i].Rect = {0, 0, 2000, 2000};
-    }
-    d.PictureCount = uint8_t(others.size());
-  });
+  const std::string other = page("other.zqv", "other", 4, others);
   Open(other);
   ASSERT_EQ(form->DocFileName, other);
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
