@@ -2,6 +2,7 @@
 // colour, then in greys), compressed again (baseline and progressive, at a quality the input
 // chooses) and read back, which must give a picture of the same size. Pictures are limited to
 // 16,384 pixels through the readers' picture limit, so that a run tries many inputs a second.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TJPEGImage copy(img);
     copy.SetGrayscale(true);
     copy.Bitmap();
+  } catch (const Exception&) {}
+  // Kept smaller (libjpeg's reduced scales, then sampled): never more than asked for.
+  try {
+    TJPEGImage small;
+    small.MostDecodedPixels = 1 + last % 512;
+    TBytesStream in(data, size);
+    small.LoadFromStream(in);
+    small.Bitmap();
+    if (int64_t(small.Width()) * small.Height() > std::max<int64_t>(small.MostDecodedPixels, width + height))
+      __builtin_trap();
   } catch (const Exception&) {}
   try {
     img.SetCompressionQuality(1 + last % 100);

@@ -1,6 +1,7 @@
 // Fuzz target: the PNG reader on arbitrary bytes; images that load are written again and read
 // back, which exercises the writer on whatever the reader accepted. Pictures are limited to
 // 16,384 pixels through the reader's own picture limit, so that a run tries millions of inputs.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     return 0;
   }
+  // Kept smaller (sampled as the rows are decoded): never more than asked for.
+  try {
+    TPNGImage small;
+    small.MostDecodedPixels = 1 + int64_t(size % 512);
+    TBytesStream in(data, size);
+    small.LoadFromStream(in);
+    if (int64_t(small.Width()) * small.Height() > std::max<int64_t>(small.MostDecodedPixels, img.Width() + img.Height()))
+      __builtin_trap();
+  } catch (const Exception&) {}
   try {
     TMemoryStream out;
     img.SaveToStream(out);

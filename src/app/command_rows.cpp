@@ -329,8 +329,9 @@ void TCommandTable::AddSettingsRows() {
   Add({.Name = "StayonTop1", .Handler = [](TForm1& f, QObject*) { f.StayonTop1Click(); }, .Changes = ccSettings});
   Add({.Name = "ShortMenus1", .Handler = On(&TForm1::ShortMenus1Click), .Changes = ccSettings});
   Add({.Name = "InsertAfterPaste1", .Handler = On(&TForm1::InsertAfterPaste1Click), .Changes = ccSettings});
+  // The page's colour is saved with the figures; it is also the colour a new page starts with.
   for (const char* name : {"Set1", "System1"})
-    Add({.Name = name, .Handler = On(&TForm1::Set1Click), .Changes = ccSettings});
+    Add({.Name = name, .Handler = On(&TForm1::Set1Click), .Changes = ccShapes | ccSettings});
 }
 
 void TCommandTable::AddZoomAndUndoRows() {

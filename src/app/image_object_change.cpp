@@ -78,7 +78,7 @@ TImageObjectChange::TImageObjectChange(TForm1& Form, QObject* Sender)
   ++OpenScopes;
   if (!Outermost) return;
   Before = KeepImageObjects(Form);
-  MarksAtOpen = TDocumentMark::Changes();
+  MarksAtOpen = TDocumentMark::Now();
   NotesAtOpen = ImageObjectChanges.Count();
 }
 
@@ -88,7 +88,7 @@ TImageObjectChange::~TImageObjectChange() {
   if (SameImageObjects(Form, Before)) {
     // Nothing changed: when the objects' notes were all the marking changes made meanwhile, they
     // go from the mark again.
-    if (TDocumentMark::Changes() - MarksAtOpen == ImageObjectChanges.Count() - NotesAtOpen)
+    if (TDocumentMark::NotedSince(MarksAtOpen) == ImageObjectChanges.Count() - NotesAtOpen)
       TDocumentMark::TakeBack(MarksAtOpen);
     return;
   }

@@ -34,7 +34,8 @@ private:
   TImageObjectsEntry Before;
   // The document's marking changes and the image objects' changes noted when the scope opened:
   // a command that left the objects as they were takes its own notes of them back from the mark.
-  uint64_t MarksAtOpen = 0, NotesAtOpen = 0;
+  TDocumentMark::TPoint MarksAtOpen;
+  uint64_t NotesAtOpen = 0;
 };
 
 // A copy of a graphic of any class an image object holds; null for none.

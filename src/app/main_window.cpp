@@ -23,6 +23,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/speed_button.h"
 #include "platform/canvas.h"
+#include "platform/dialog_stacking.h"
 #include "platform/font.h"
 #include "platform/guarded.h"
 #include "platform/keys.h"
@@ -49,6 +50,8 @@ int SnapAreaSize = 2;
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TPagePart(static_cast<TTextPage&>(*this)) {
   Form1 = this;
   Host = this;
+  // No dialog of the program opens under its windows that stay on top.
+  KeepModalWindowsAboveOnTopWindows();
   WindowHosts = std::make_unique<TWindowHosts>(*this);
   // The window's name is the section of its placement in "ChildFms.ini".
   setObjectName("Form1");

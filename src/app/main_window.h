@@ -19,6 +19,7 @@
 #include "platform/change_scope.h"
 #include "platform/font.h"
 #include "platform/streams.h"
+#include "platform/terminate_signal.h"
 #include "platform/win_types.h"
 #include "text/text_page.h"
 #include "ui_main_window.h"
@@ -37,6 +38,7 @@ struct TMeasureRec;
 class QPageSetupDialog;
 class QPrinter;
 class TGraphic;
+class TJPEGImage;
 class TMetafile;
 class TPrintPreview;
 struct TPrinterValues;
@@ -92,11 +94,20 @@ public:
   bool FileBusy = false;            // a document file is being read or written
   bool PageDisabled = false;        // the page is closed; no text key works
   bool PageUntouchedByOpen = true;  // the last open refused its file before the page changed
+  bool PageBeingRead = false;       // a document or text file is being put on the page
   bool SelRectKeyMoved = false;     // the page selection rectangle was moved from the keyboard
   // The document file as this window last read or wrote it: a save over it asks first when
   // another program (or another editor) has replaced it since.
   std::string KnownFileName;
   TFileIdentity KnownFileIdentity;
+  // The text file the page was last made from, as read, with the page text it gave: a page whose
+  // text is still that one is saved to that file as the bytes read (line ends, trailing blanks and
+  // encoding as they were), not as the page's own lines.
+  struct TTextAsOpened {
+    std::string FileName;
+    std::vector<uint8_t> Bytes;
+    std::string PageText;
+  } TextAsOpened;
   std::vector<std::string> SymbolFontList;
   TPixelFormat PageBufferFormat = pf24bit;
   TMainImage* MainImage = nullptr;
@@ -216,7 +227,8 @@ public:
   TRect PreviewObjectRect(int Index, const TPreviewSizes& S);
   void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer, TMetafile& TextLayer,
                    const TMappingRec& World);
-  // The PDF file a print goes to; "" when the user cancelled.
+  // The PDF file a print goes to, asked in Folder (".pdf" added before the question about an
+  // existing file); "" when the user cancelled or kept the existing file.
   std::string PrinterFileName(const std::string& Folder, int& FilterIndex);
   // File > Set up Printer (Sender a menu item) and the printer check (no sender).
   void SetupPrinter1Click(QObject* Sender);
@@ -276,9 +288,16 @@ public:
   void Toggles1Click(QObject* Sender);
   void Print1Click(QObject* Sender);
   void FormClose();
-  // The close questions: unsaved work (Yes saves; a save abandoned or failed keeps the window
-  // open) and the application defaults. True when the window may close.
+  // The close questions of the run, asked before anything closes, in this order: the drawing
+  // dialogs (Pen and Brush's "Apply changes?"), the page (Yes saves; a save abandoned or failed
+  // keeps the window open), the Macro Text window, the custom palette dialog, the application
+  // defaults. Each answer does what it says at once; Cancel at any question stops there and
+  // closes nothing. True when the window may close.
   bool FormCloseQuery(QObject* Sender);
+  // The page's question alone ("Save changes to ... ?"): true when the page may go.
+  bool AskToSavePage(QObject* Sender);
+  // Closes the windows whose questions FormCloseQuery asked, without asking again.
+  void CloseAnsweredWindows();
   void FreeFonts();
   // File > New and the New button: offers to save changed work, then empties the page.
   void _NewWorkSpaceClick(QObject* Sender);
@@ -292,32 +311,41 @@ public:
   bool Closed = false;              // FormClose has run
   bool CloseQueryAnswered = false;  // the close questions were answered elsewhere (tests)
 
-  // ---- the page kept when the run is ended from outside (page_recovery.cpp)
-  // The system's request to end the run (SIGTERM, the end of the session), at any moment of the
-  // run or of its start: unsaved work is kept as a recovery copy at once (a document being read or
-  // written is finished first), every event loop ends (open dialogs and questions close
-  // unanswered) and no message waits for an answer from then on (RunEnding).
-  void EndRunOnRequest();
-  // Once the outermost event loop has returned after the request: the copy is written again from
-  // the page as the commands left it, then the window closes as closing it does, without the
-  // close questions nobody may be there to answer.
-  void EndRequestedRun();
-  // Writes this run's recovery copy of the page when it holds unsaved work (else removes it); true
+  // ---- the work kept when the run is ended from outside (page_recovery.cpp)
+  // The one end of every ending from outside (a signal, the end of the session, the loss of the
+  // display), at any moment of the run or of its start, with a dialog or a question open: the
+  // unsaved page and the unsaved macro text are written as a recovery copy, the settings a close
+  // writes are written, and the process ends at once with the ending's status (RunEndStatus),
+  // waiting for no click. A document being written is finished first (unless it waits for an
+  // answer). A question open then never returns: the command that asked it never acts on an
+  // answer nobody gave. False when the ending is not the window's (it has closed).
+  bool EndRun(TRunEnd How, int Signal);
+  // Makes EndRun the end of every ending from outside, and keeps the work at the session
+  // manager's request before the session ends.
+  void TakeRunEnds();
+  // The settings a close writes without asking (the installer's flag, the drawing options, the
+  // window's placement, the macro window's file and placement); a failure is told and the rest is
+  // written.
+  void WriteRunSettings();
+  // Writes this run's recovery copy of the unsaved page and macro text (else removes it); true
   // when a copy was written.
   bool KeepRecoveryCopy();
-  // Writes the page as a new recovery copy in Root; the copy's folder, or empty when it could not
-  // be written (nothing of it is left).
-  std::string WriteRecoveryCopy(const std::string& Root);
+  // Writes the recovery copy in Root, of the page (Page) and of the macro text (Macros); the copy's
+  // folder, or empty when it could not be written (nothing of it is left).
+  std::string WriteRecoveryCopy(const std::string& Root, bool Page, bool Macros);
   // Removes this run's recovery copy (a save, a normal close).
   void RemoveRecoveryCopy();
   // At the start: each recovery copy a run that has ended left is offered; the first one taken
   // opens, No removes one, and a question closed without an answer keeps it for the next start.
   void OfferRecoveredPages();
-  // Opens the recovery copy in Folder as an unsaved page that names its original document; the
-  // copy becomes this run's own, kept until the page is saved or the window closes normally.
-  // False when it could not be read.
+  // Opens the recovery copy in Folder: its page as an unsaved page that names its original
+  // document, its macro text in the Macro Text window, unsaved. The copy is read where it is and
+  // stays, this run's own, until the page is saved or the window closes normally. False when it
+  // could not be read (the copy stays for the next start).
   bool OpenRecoveredPage(const std::string& Folder);
-  bool RecoveryCopyKept = false;  // the run ends with its recovery copy in place
+  // A file that lives only in the program's own folders (this run's temporary folder, a recovery
+  // copy): a document or a copy that names it must hold a copy of it.
+  static bool IsProgramOwnFile(const std::string& Name);
 
   // ---- documents: save, open, reopen, close (main_window_files.cpp)
   // Save and Save As; true when the page was written.
@@ -342,7 +370,8 @@ public:
   void FirstFileClick(QObject* Sender);
   bool Open_File(QObject* Sender, const std::string& FileName);
   bool LoadImageObject(const std::string& FileName, TPoint Position);
-  bool OpenASCIIFile(QObject* Sender, const std::string& FileName);
+  // Whole (when given) says whether the page holds all of the file's text (LoadASCII).
+  bool OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* Whole = nullptr);
   bool LoadImageObjectFiles(QObject* Sender);
   // After a document was read: removes the image objects the user chose to drop.
   void RemoveDroppedImageObjects();
@@ -559,6 +588,8 @@ public:
   void Copy4Click(QObject* Sender);
   // Settings > Application > Back Ground Color > Set (a colour dialog) or System (the window colour).
   void Set1Click(QObject* Sender);
+  // The page's colour (Back Ground Color, the colour picker): one step that marks the page.
+  void SetPageColor(QObject* Sender, TColor Color);
   // Adds Color to the custom colours file's first free entry (asks when the palette is full);
   // False when nothing was written.
   bool AddColorToPalette(TColor Color);
@@ -669,6 +700,8 @@ public:
   void ClearPictures();
   void RefreshPictures(QObject* Sender, TCanvas* Canvas);
   void GraphicToBitmap(TGraphic& Graphic, TBitmap& Bitmap);
+  // A JPEG picture as a bitmap of its decoded pixels (kept smaller as the picture asks), saying so.
+  std::unique_ptr<TBitmap> JpegAsBitmap(TJPEGImage& Jpeg);
   void PastePictureClick(QObject* Sender);
   void RefreshPastes(QObject* Sender, TCanvas* Canvas);
   int LocateMissingPaste(std::string& FileName, int MaxLength);

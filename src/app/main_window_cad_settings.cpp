@@ -272,6 +272,8 @@ void TForm1::CreateCadEngine() {
 void TForm1::LoadCadSettings(QObject*) {
   LoadMainFormSettings();
   if (!Figures) return;
+  // The start-up state of the page (its colour among them): put up, not a change of the page.
+  TChangeScope startUp(TChangeKind::Load);
   try {
     TZQVIniFile ini(PageIniName);
     Figures->ScanGrids = ini.ReadBool(kGeneral, "Scan_Grids", true);

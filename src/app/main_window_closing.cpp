@@ -6,7 +6,10 @@
 
 #include "app/main_window.h"
 #include "cad/engine.h"
+#include "dialogs/define_font_dialog.h"
+#include "dialogs/draw_dialog_base.h"
 #include "dialogs/form_placement.h"
+#include "dialogs/macro_text_window.h"
 #include "dialogs/page_setup_dialog.h"
 #include "dialogs/transforms_window.h"
 #include "helpers/error_report.h"
@@ -21,18 +24,15 @@
 void TForm1::Exit1Click() { close(); }
 
 bool TForm1::FormCloseQuery(QObject* Sender) {
-  const std::string prompt =
-      !DocFileName.empty() ? "Save changes to " + DocFileName + " ?" : std::string("Save Changes to untitled ?");
-  if (DocumentNeedsSave() || Modified) {
-    switch (MessageDlg(prompt, mtConfirmation, mbYes | mbNo | mbCancel, 310)) {
-      case mrYes:
-        // A save the user abandoned or that failed keeps the window open: the work is not lost.
-        if (!_SaveClick(Sender)) return false;
-        break;
-      case mrNo: break;
-      default: return false;
-    }
-  }
+  // Every window that holds work answers before anything closes, each question followed by what
+  // its answer does; Cancel at any of them (or a save that did not happen) closes nothing. The
+  // drawing dialogs go first: Yes in Pen and Brush changes the page, which the page's question
+  // then covers.
+  for (TDrawDialogBase* dialog : findChildren<TDrawDialogBase*>())
+    if (!dialog->AskBeforeClosing()) return false;
+  if (!AskToSavePage(Sender)) return false;
+  if (MacroText1 && !MacroText1->AskBeforeClosing()) return false;
+  if (DefineFontDg && !DefineFontDg->AskBeforeClosing()) return false;
   // The open document goes first in the recent files.
   if (!DocFileName.empty() && RecentFileOf(FirstFile) != DocFileName) {
     try {
@@ -51,13 +51,38 @@ bool TForm1::FormCloseQuery(QObject* Sender) {
   }
 }
 
+bool TForm1::AskToSavePage(QObject* Sender) {
+  if (!DocumentNeedsSave() && !Modified) return true;
+  const std::string prompt =
+      !DocFileName.empty() ? "Save changes to " + DocFileName + " ?" : std::string("Save Changes to untitled ?");
+  switch (MessageDlg(prompt, mtConfirmation, mbYes | mbNo | mbCancel, 310)) {
+    // A save the user abandoned or that failed keeps the window open: the work is not lost.
+    case mrYes: return _SaveClick(Sender);
+    case mrNo: return true;
+    default: return false;
+  }
+}
+
+void TForm1::CloseAnsweredWindows() {
+  for (TDrawDialogBase* dialog : findChildren<TDrawDialogBase*>())
+    if (dialog->isVisible()) dialog->CloseAnswered();
+  if (MacroText1 && MacroText1->isVisible()) MacroText1->CloseAnswered();
+  if (DefineFontDg && DefineFontDg->isVisible()) DefineFontDg->CloseAnswered();
+}
+
 void TForm1::FormClose() {
   if (Closed) return;
   Closed = true;
-  // A normal close leaves no recovery copy; a run ended from outside keeps the one it just wrote.
-  if (!RecoveryCopyKept) RemoveRecoveryCopy();
+  // A normal close leaves no recovery copy, and the endings from outside are no longer the window's.
+  ForgetRunEnd();
+  RemoveRecoveryCopy();
   // The Transforms window holds the engine that is freed below: it goes first, as at New.
   CloseTransformsWindow();
+  WriteRunSettings();
+  FreeFonts();
+}
+
+void TForm1::WriteRunSettings() {
   try {
     TZQVIniFile ini(AppDir() + "InstData.ini");
     ini.WriteBool("", "Run_Once", true);
@@ -76,7 +101,6 @@ void TForm1::FormClose() {
   };
   step("Unable to save the drawing options.", [this] { SaveCadSettings(); });
   step("Unable to save the window's position.", [this] { SaveFormPlacement(this, AppDir() + "ChildFms.ini"); });
-  FreeFonts();
 }
 
 void TForm1::FreeFonts() {
@@ -89,10 +113,14 @@ void TForm1::FreeFonts() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // File > Exit, the close box, the end of the session and the end of the run all come here.
   if (!CloseQueryAnswered && !FormCloseQuery(this)) {
     event->ignore();
     return;
   }
+  // Only now, with every question answered, does anything close: the other windows first, while
+  // the page they work on is still there.
+  CloseAnsweredWindows();
   FormClose();
   QMainWindow::closeEvent(event);
 }

@@ -11,6 +11,7 @@
 
 #include "app/main_window.h"
 #include "app/main_window_menu_items.h"
+#include "app/shape_change.h"
 #include "cad/engine.h"
 #include "dialogs/color_combo.h"
 #include "dialogs/custom_colors_file.h"
@@ -27,6 +28,7 @@
 #include "platform/messages.h"
 #include "platform/streams.h"
 #include "platform/zqv_ini_file.h"
+#include "text/cell_changes.h"
 #include "text/text_page.h"
 
 namespace {
@@ -150,17 +152,20 @@ bool TForm1::PickingColor(int X, int Y, int Stage) {
     } else if (down == tbPickPen) {
       if (Figures) Figures->Template->SetPenColor(c);
     } else if (down == tbPickMnFontClr) {
-      if (MainFontDlg) MainFontDlg->GetMainFont().Color = c;
+      if (MainFontDlg && MainFontDlg->GetMainFont().Color != c) {
+        // The main font is saved with the page, and the empty cells take its colour: a change of
+        // the text page, as the Main Font dialog's is (no undo step: the empty cells follow the
+        // setting).
+        TChangeScope edit;
+        MainFontDlg->GetMainFont().Color = c;
+        TextCellChanges.Note(&CharCodes);
+      }
       ResetEmptyCellFonts();
       MainFontPending = true;  // the next typed character takes the main font
     } else if (down == tbPickDimFontColor) {
       if (Figures) Figures->Template->SetFontColor(c);
     } else if (down == tbPickBackground) {
-      if (Figures) Figures->SetBackgroundColor(c);
-      BackgroundColor = c;
-      SetColorButtonGlyph(tbPickBackground, c);
-      WriteBackgroundSetting(c);
-      RefreshAllImages(this, false);
+      SetPageColor(this, c);
     }
   } catch (const std::exception& e) {
     ShowMessage(std::string("Unable to pick the colour.\r") + e.what());
@@ -235,14 +240,23 @@ bool TForm1::AddColorToPalette(TColor Color) {
   return true;
 }
 
+void TForm1::SetPageColor(QObject* Sender, TColor Color) {
+  if (Figures) {
+    // The colour is saved with the figures: a new one is one shape step that marks the page, and
+    // its undo gives the old colour back.
+    TShapeChange change(*this, Sender);
+    if (Figures->BackgroundColor != Color) Figures->RecordBackgroundUndo(Figures->BackgroundColor);
+    Figures->SetBackgroundColor(Color);
+  }
+  BackgroundColor = Color;
+  if (ColorPickerPnl->isVisible()) SetColorButtonGlyph(tbPickBackground, Color);
+  // The colour a new page starts with.
+  WriteBackgroundSetting(Color);
+  RefreshAllImages(Sender, false);
+}
+
 void TForm1::Set1Click(QObject* Sender) {
-  auto apply = [this, Sender](TColor c) {
-    if (Figures) Figures->SetBackgroundColor(c);
-    BackgroundColor = c;
-    if (ColorPickerPnl->isVisible()) SetColorButtonGlyph(tbPickBackground, c);
-    WriteBackgroundSetting(c);
-    RefreshAllImages(Sender, false);
-  };
+  auto apply = [this, Sender](TColor c) { SetPageColor(Sender, c); };
   if (Sender && Sender->objectName() == "System1") {
     apply(clWindow);
     return;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QMenu>
 
 #include "app/main_window.h"
@@ -13,6 +12,7 @@
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "helpers/picture_export.h"
+#include "helpers/save_name.h"
 #include "platform/app_dir.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -56,7 +56,7 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
   if (!zoomed && !overlays) return std::make_unique<TBitmap>(F.MainImage->Bitmap());
   struct TPutBack {
     TForm1& F;
-    uint64_t Marks;  // the document's marking changes before the composition
+    TDocumentMark::TPoint Marks;  // where the document's mark stood before the composition
     int Framed;
     bool Ticks = false;
     bool Zoomed = false;
@@ -73,7 +73,7 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
       TDocumentMark::TakeBack(Marks);
       F.FramedImage = Framed;
     }
-  } putBack{F, TDocumentMark::Changes(), F.FramedImage};
+  } putBack{F, TDocumentMark::Now(), F.FramedImage};
   // The object under the resize frame is drawn by the frame on screen; the picture holds it too.
   F.FramedImage = -1;
   if (Figures) {
@@ -278,39 +278,23 @@ struct THourglass {
   ~THourglass() { QApplication::restoreOverrideCursor(); }
 };
 
-// A save-picture dialog: "description|pattern|..." pairs, FilterIndex 1-based in and out. The
-// name gets the default extension when it has none.
-std::string AskPictureFileName(QWidget* parent, const std::string& title, const std::string& folder,
-                               const std::string& filter, int& filterIndex) {
-  if (PictureDialogHook) return PictureDialogHook(title, folder, filter, filterIndex);
-  QStringList filters;
-  const QStringList parts = QString::fromStdString(filter).split('|');
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    filters << parts[i].section('(', 0, 0).trimmed() + " (" + patterns.replace(';', ' ') + ")";
-  }
-  QFileDialog dialog(parent, QString::fromStdString(title), QString::fromStdString(folder));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters(filters);
-  // The overwrite question is the command's own, about the final name (the extension of the
-  // chosen type replaces the typed one); the dialog asking as well would ask about another name.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  // A name typed without an extension takes the chosen type's.
-  const auto suffixOf = [](const QString& nameFilter) {
-    const QString pattern = nameFilter.section('(', 1).section(')', 0, 0).section(' ', 0, 0);
-    return pattern.startsWith("*.") ? pattern.mid(2).toLower() : QString("bmp");
-  };
-  dialog.setDefaultSuffix("bmp");
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog, suffixOf](const QString& nameFilter) { dialog.setDefaultSuffix(suffixOf(nameFilter)); });
-  dialog.selectFile("Untitled");
-  if (filterIndex >= 1 && filterIndex <= filters.size()) {
-    dialog.selectNameFilter(filters[filterIndex - 1]);
-    dialog.setDefaultSuffix(suffixOf(filters[filterIndex - 1]));
-  }
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
-  filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  return dialog.selectedFiles().first().toStdString();
+// The save-picture dialog's request: Filter as "description|pattern|..." pairs, the 1-based
+// type chosen at the start; a name typed without an extension takes the chosen type's, and
+// Complete gives the name written.
+TSaveNameRequest PictureSaveRequest(const std::string& title, const std::string& folder, const std::string& filter,
+                                    int filterIndex, const std::string& operation) {
+  TSaveNameRequest request{.Title = title,
+                           .Start = folder + "Untitled",
+                           .Filters = ToolkitFilter(filter),
+                           .FilterIndex = filterIndex,
+                           .DefaultSuffix = "bmp",
+                           .SuffixFollowsFilter = true,
+                           .Operation = operation};
+  if (PictureDialogHook)
+    request.Answer = [folder, filter](TSaveNameRequest& r) {
+      return PictureDialogHook(r.Title, folder, filter, r.FilterIndex);
+    };
+  return request;
 }
 
 // Writes a picture file through Write and, once a new file stands under the name (a failed
@@ -356,14 +340,16 @@ void TForm1::Monochrome1Click(QObject*) {
   std::string ext;
   try {
     SaveDialog1.InitialDir = PictureDirectory();
-    std::string name = AskPictureFileName(this, "Korvalis V - Save Picture File", SaveDialog1.InitialDir, SaveAllFilter,
-                                          SaveDialog1.FilterIndex);
+    TSaveNameRequest request = PictureSaveRequest("Korvalis V - Save Picture File", SaveDialog1.InitialDir,
+                                                  SaveAllFilter, SaveDialog1.FilterIndex, "Save All As Graphic");
+    request.Complete = [](const std::string& chosen, int filterIndex) {
+      return ApplyExportFilterExtension(chosen, filterIndex);
+    };
+    const std::string name = AskSaveName(this, request);
+    SaveDialog1.FilterIndex = request.FilterIndex;
     if (!name.empty()) {
-      name = ApplyExportFilterExtension(name, SaveDialog1.FilterIndex);
       ext = UpperCase(ExtractFileExt(name));
-      if (ConfirmOverwrite(name, "Save All As Graphic")) {
-        WriteAndKeepFolder(name, [&] { WritePage(name, ext); });
-      }
+      WriteAndKeepFolder(name, [&] { WritePage(name, ext); });
     }
   } catch (const std::exception&) {
     ShowMessage("A problem occurred while trying to save the " + ext + " file " +
@@ -382,24 +368,26 @@ void TForm1::FullColor2Click(QObject* Sender) {
   auto* item = qobject_cast<QAction*>(Sender);
   const int index = item ? MenuIndexOf(item) : -1;
   if (item && index >= 0 && SelectionValid()) {
-    int filterIndex = 1;
     const std::string filter = index == 0 ? SelectionFilter : BitmapOnlyFilter;
-    std::string name = AskPictureFileName(this, "Save Selection As", PictureDirectory(), filter, filterIndex);
+    TSaveNameRequest request = PictureSaveRequest("Save Selection As", PictureDirectory(), filter, 1, "Save Selection As");
+    // The name written: the chosen type's extension, then a name no picture of the page holds
+    // (or one the user agreed to share).
+    request.Complete = [&](const std::string& chosen, int filterIndex) {
+      const std::string typed =
+          index == 0 ? ApplyExportFilterExtension(chosen, filterIndex) : ChangeFileExt(chosen, ".bmp");
+      const std::string name = ResolveImageNameClash(typed, filter, filterIndex, index);
+      if (name.empty()) ShowMessage(SelectionValid() ? "Invalid file name." : "Nothing selected");
+      return name;
+    };
+    const std::string name = AskSaveName(this, request);
     if (!name.empty()) {
-      // The extension first: the name checked below is the name written.
-      name = index == 0 ? ApplyExportFilterExtension(name, filterIndex) : ChangeFileExt(name, ".bmp");
-      name = ResolveImageNameClash(name, filter, filterIndex, index);
-      if (name.empty() || ConfirmOverwrite(name, "Save Selection As")) {
-        if (!SelectionValid()) {
-          ShowMessage("Nothing selected");
-        } else if (name.empty()) {
-          ShowMessage("Invalid file name.");
-        } else {
-          try {
-            WriteAndKeepFolder(name, [&] { SaveGraphic(name, SelectionRect, index); });
-          } catch (const std::exception& e) {
-            ShowMessage(SaveFailedText(name, e.what()));
-          }
+      if (!SelectionValid()) {
+        ShowMessage("Nothing selected");
+      } else {
+        try {
+          WriteAndKeepFolder(name, [&] { SaveGraphic(name, SelectionRect, index); });
+        } catch (const std::exception& e) {
+          ShowMessage(SaveFailedText(name, e.what()));
         }
       }
     }
@@ -420,8 +408,11 @@ std::string TForm1::ResolveImageNameClash(const std::string& Name, const std::st
   const TModalResult answer = MessageDlg(question, mtWarning, mbYes | mbNo | mbAbort, 290);
   if (answer == mrYes) return Name;
   if (answer != mrNo) return "";
-  std::string again = AskPictureFileName(this, "Save Selection As", PictureDirectory(), Filter, FilterIndex);
+  // A name chosen again in the same dialog; its overwrite question follows with the first one's.
+  TSaveNameRequest request = PictureSaveRequest("Save Selection As", PictureDirectory(), Filter, FilterIndex, {});
+  std::string again = ChooseSaveName(this, request);
   if (again.empty()) return "";
+  FilterIndex = request.FilterIndex;
   again = ItemIndex == 0 ? ApplyExportFilterExtension(again, FilterIndex) : ChangeFileExt(again, ".bmp");
   if (!ImageFileNameInUse(again)) return again;
   if (MessageDlg("This file is still in your work. The application can create\r"

@@ -31,6 +31,7 @@
 #include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "helpers/save_name.h"
 #include "helpers/small_helpers.h"
 #include "helpers/zqv_gif.h"
 #include "page/document_format.h"
@@ -65,6 +66,10 @@ const char* const OutOfMemoryText =
 std::string DiskFullMessage(const std::string& FileName) {
   return "There is not enough space on the disk to save " + FileName + ".\r" + FileName + " on disk is unchanged.";
 }
+// A name whose extension is neither a document's nor a text file's.
+std::string UnsavableExtensionText(const std::string& FileName) {
+  return "Unable to save file as " + ExtractFileExt(FileName) + " Use File> Save As to save as *.zqv file";
+}
 // A document that could not be read, named in the message, with what is wrong on the next line.
 std::string OpenErrorText(const std::string& FileName, const std::string& Problem) {
   std::string text = "An error occurred while opening the file " + FileName + ". Aborting";
@@ -72,18 +77,27 @@ std::string OpenErrorText(const std::string& FileName, const std::string& Proble
   return text;
 }
 
-// A file dialog, or the tests' answer to it. Start is the folder the dialog opens in, or for a save
-// the file name it proposes, with its folder.
-std::string AskFileName(QWidget* parent, const std::string& title, const std::string& start, bool save) {
+// The open dialog, or the tests' answer to it; Start is the folder it opens in.
+std::string AskOpenFileName(QWidget* parent, const std::string& title, const std::string& start) {
   if (DocumentDialogHook) return DocumentDialogHook(title, start);
-  // The question about replacing a file is the command's own, about the name written (which gets
-  // its extension after the dialog): the dialog asking as well would ask about another name.
-  const QString name =
-      save ? QFileDialog::getSaveFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
-                                          SaveFilter, nullptr, QFileDialog::DontConfirmOverwrite)
-           : QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(start),
-                                          OpenFilter);
-  return name.toStdString();
+  return QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(start), OpenFilter)
+      .toStdString();
+}
+
+// The name Save As writes, proposing Start (a file name with its folder): a name without an
+// extension is a document; one the save refuses for its extension is refused here, before the
+// question about an existing file.
+std::string AskDocumentSaveName(QWidget* parent, const std::string& start) {
+  TSaveNameRequest request{.Title = "Save As", .Start = start, .Filters = SaveFilter, .Operation = "Save As"};
+  if (DocumentDialogHook) request.Answer = [](TSaveNameRequest& r) { return DocumentDialogHook(r.Title, r.Start); };
+  request.Complete = [](const std::string& chosen, int) {
+    const std::string name = WithDefaultExtension(chosen, "zqv");
+    const std::string ext = LowerCase(ExtractFileExt(name));
+    if (ext == ".zqv" || ext == ".txt") return name;
+    ShowMessage(UnsavableExtensionText(name));
+    return std::string();
+  };
+  return AskSaveName(parent, request);
 }
 
 // The user's documents folder (the home folder when there is none), with a trailing '/'.
@@ -306,12 +320,9 @@ bool TForm1::_SaveClick(QObject* Sender) {
                                  : !folder.empty() && DirectoryExists(folder)
                                      ? DocFileName
                                      : LastDocumentFolder() + ExtractFileName(DocFileName);
-    std::string name = AskFileName(this, "Save As", proposal, true);
+    const std::string name = AskDocumentSaveName(this, proposal);
     if (!name.empty()) {
-      if (ExtractFileExt(name).empty()) name += ".zqv";
-      // Asked about the name written (a name the save refuses for its extension is not asked about).
-      const std::string ext = LowerCase(ExtractFileExt(name));
-      saved = ((ext != ".zqv" && ext != ".txt") || ConfirmOverwrite(name, "Save As")) && SaveFile(Sender, name);
+      saved = SaveFile(Sender, name);
       // The page takes the name only once it was saved under it.
       if (saved) {
         SetDocumentFileName(name);
@@ -421,18 +432,31 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
       if (SameFile(pictures[size_t(i)].Name(), n)) return true;
     return std::find(written.begin(), written.end(), n) != written.end();
   };
-  auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First) {
-    const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, ".bmp", taken);
+  auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First,
+                        const std::string& Ext = ".bmp") {
+    const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, Ext, taken);
     sides.Write(side, ReadWholeFile(Source), FileModeOf(Source));
     written.push_back(side);
     return side;
   };
+  // A file of the program's own (this run's temporary folder, a recovery copy) is gone after the
+  // run: the document holds a copy of it beside itself, with the file's own extension.
+  auto ownFile = [&](const std::string& Name) { return !Name.empty() && IsProgramOwnFile(Name) && FileExists(Name); };
+  auto extensionOf = [](const std::string& Name) {
+    const std::string ext = LowerCase(ExtractFileExt(Name));
+    return ext.empty() ? std::string(".bmp") : ext;
+  };
+  for (int i = 0; i < pictureCount; ++i) {
+    TPictureRec& pic = pictures[size_t(i)];
+    if (ownFile(pic.Name())) pic.SetName(copyBeside(pic.Name(), "", false, i + 1, extensionOf(pic.Name())));
+  }
   int kept = 0;
-  // A recovery copy keeps the pastes as the page has them, this run's bitmaps copied beside it.
+  // A recovery copy keeps the pastes as the page has them, the program's own files copied beside
+  // it.
   if (!Commit) {
     for (int k = 0; k < MaxPastes; ++k) {
       TPasteRec& p = pastes[size_t(k)];
-      if (!p.NoFile && IsProcessFile(p.Name())) p.SetName(copyBeside(p.Name(), "S", true, k + 1));
+      if (!p.NoFile && ownFile(p.Name())) p.SetName(copyBeside(p.Name(), "S", true, k + 1));
     }
     kept = PasteCount;
   }
@@ -440,7 +464,7 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
     TPasteRec& p = pastes[size_t(k)];
     const std::string name = p.Name();
     if (name.empty() || p.NoFile || !FileExists(name)) continue;
-    const bool own = IsProcessFile(name);
+    const bool own = IsProgramOwnFile(name);
     if (pictureCount >= MaxPictures - 1) {
       // The picture table is full: the paste stays a paste, with a side file of its own.
       TPasteRec keep = p;
@@ -478,6 +502,18 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
     ImageRecs = pageImageRecs;
     sides.Drop();
   }};
+  // An image object whose file is the program's own is written again from its picture beside the
+  // document (one without a picture keeps a copy of its file).
+  for (int i = 0; i < ImageCount; ++i) {
+    TImageObjectRec& rec = ImageRecs[size_t(i)];
+    if (!ownFile(rec.Name())) continue;
+    const TSizeChangedImage* image = Images[size_t(i)];
+    const TGraphic* g = image ? image->Picture.Graphic() : nullptr;
+    if (g && !g->Empty())
+      rec.SetName("");
+    else
+      rec.SetName(copyBeside(rec.Name(), "I", false, i + 1, extensionOf(rec.Name())));
+  }
   SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
     sides.Write(Name, Bytes, -1);
   });
@@ -515,11 +551,14 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   doc->CaretY = uint16_t(CaretY);
   doc->MetricFlag = Figures && Figures->Metric ? 1 : 0;
   if (PageSetupDialog) {
-    doc->LeftMargin = float(PageSetupDialog->Left1->Value());
-    doc->TopMargin = float(PageSetupDialog->Top1->Value());
-    doc->BottomMargin = float(PageSetupDialog->Bottom1->Value());
-    doc->RightMargin = float(PageSetupDialog->Right1->Value());
-    doc->PageStyle = uint8_t(std::max(0, PageSetupDialog->PageStyle()));
+    // The page's paper and margins, not what the dialog (open, or closed by its close box) holds
+    // unapplied.
+    const TPageSetupDialog::TSavedSetup setup = PageSetupDialog->SetupToSave(doc->MetricFlag != 0);
+    doc->LeftMargin = setup.Left;
+    doc->TopMargin = setup.Top;
+    doc->BottomMargin = setup.Bottom;
+    doc->RightMargin = setup.Right;
+    doc->PageStyle = setup.Style;
   }
   doc->SavedPixelsPerInch = uint32_t(ScreenPixelsPerInch());
   doc->ImageCount = ImageCount;
@@ -529,6 +568,18 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
       ImageRecs[size_t(i)].Rect = TStoredRect::From(ImageObjectRect(i));
     }
   doc->ImageRecs = ImageRecs;
+  // A recovery copy names the files it holds relative to itself: it comes back whole wherever its
+  // folder is, and whatever reads it.
+  if (!Commit) {
+    const auto relative = [&](auto& Record) {
+      const std::string n = Record.Name();
+      if (n.size() > folder.size() && n.compare(0, folder.size(), folder) == 0 && n.find('/', folder.size()) == std::string::npos)
+        Record.SetName(n.substr(folder.size()));
+    };
+    for (auto& r : doc->PictureTable) relative(r);
+    for (auto& r : doc->PasteTable) relative(r);
+    for (auto& r : doc->ImageRecs) relative(r);
+  }
   if (Figures) {
     TMemoryStream shapes;
     Figures->SaveToStream(shapes);
@@ -564,7 +615,11 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   if (ext == ".txt") {
     try {
       const std::string text = PageTextAsUtf8(*this);
-      WriteFileAtomically(FileName, text.data(), text.size());
+      // The page as it was opened from this file: the file's own bytes.
+      if (SameFile(FileName, TextAsOpened.FileName) && text == TextAsOpened.PageText)
+        WriteFileAtomically(FileName, TextAsOpened.Bytes.data(), TextAsOpened.Bytes.size());
+      else
+        WriteFileAtomically(FileName, text.data(), text.size());
       KnownFileName = FileName;
       KnownFileIdentity = FileIdentityOf(FileName);
       return true;
@@ -577,7 +632,7 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
     }
   }
   if (ext != ".zqv") {
-    ShowMessage("Unable to save file as " + ExtractFileExt(FileName) + " Use File> Save As to save as *.zqv file");
+    ShowMessage(UnsavableExtensionText(FileName));
     return false;
   }
   if (FileName.empty()) return false;
@@ -664,16 +719,26 @@ void TForm1::_OpenClick(QObject* Sender) {
   if (Modified || DocumentNeedsSave())
     go = AskSaveChanges(Sender, "Your changes have not been saved. Would you like to save them");
   if (go) {
-    const std::string name = AskFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder(), false);
+    const std::string name = AskOpenFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder());
     if (!name.empty()) {
       if (!DocFileName.empty()) AddRecentFile(DocFileName, PageIniName, Reopen1);
       // Answered above: the reader does not ask again.
       const bool modified = Modified, fileModified = FileModified;
       Modified = FileModified = false;
       const bool text = SameText(ExtractFileExt(name), ".txt");
-      const bool ok = text ? OpenASCIIFile(Sender, name) : Open_File(Sender, name);
+      bool whole = false;
+      const bool ok = text ? OpenASCIIFile(Sender, name, &whole) : Open_File(Sender, name);
       if (ok) {
-        if (text) SetDocumentFileName(name);
+        // A page that holds only part of the file is not that file: it stays untitled, so that
+        // Save asks for a name instead of writing the part over the whole.
+        if (text && whole) {
+          SetDocumentFileName(name);
+          KnownFileName = name;
+          KnownFileIdentity = FileIdentityOf(name);
+        } else if (text) {
+          ShowMessage("The page could not hold all of the text of " + name +
+                      ". It stays untitled, so that saving it does not replace the file.");
+        }
         SetLastDocumentFolder(name);
         AddRecentFile(name, PageIniName, Reopen1);
       } else if (PageUntouchedByOpen) {
@@ -707,7 +772,7 @@ void TForm1::FirstFileClick(QObject* Sender) {
                        "the specified directory. Would you like to try and find it?",
                    mtInformation, mbYes | mbNo, 310) == mrYes) {
       try {
-        const std::string found = AskFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder(), false);
+        const std::string found = AskOpenFileName(this, "Korvalis V Open: *.ZQV,*.TXT", LastDocumentFolder());
         if (!found.empty()) {
           open(found);
           SetCaretPosition(this, 0, 0);
@@ -750,15 +815,17 @@ std::unique_ptr<TGraphic> CopyOfImageObjectPixels(const TGraphic* Graphic) {
 }
 
 // The decoding of an image-object file that is kept: its pixels (a JPEG file's as a bitmap).
+// It is kept at the size its objects are drawn at, within the page's budget, judged when the
+// decoder is made (before any decoding, on the window's thread).
 TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name) {
-  return [Form, Name](TStream& Stream) -> std::unique_ptr<TGraphic> {
+  const int64_t most = Form->PixelsWithinBudget(Name, Form->WantedPixels(Name));
+  return [Form, Name, most](TStream& Stream) -> std::unique_ptr<TGraphic> {
+    if (most <= 0) throw EOutOfMemory(TPagePart::LeftOutText());
     std::unique_ptr<TGraphic> decoded = TForm1::NewImageObjectGraphic(Name);
+    decoded->MostDecodedPixels = most;
     decoded->LoadFromStream(Stream);
-    if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) {
-      auto b = std::make_unique<TBitmap>();
-      Form->GraphicToBitmap(*j, *b);
-      return b;
-    }
+    if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) decoded = Form->JpegAsBitmap(*j);
+    KeepDrawable(*decoded);
     return decoded;
   };
 }
@@ -941,6 +1008,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   raw = std::vector<uint8_t>();
   // The file is sound: from here on the page becomes the document.
   PageUntouchedByOpen = false;
+  PageBeingRead = true;
   bool rescaled = false;
   try {
     PageDisabled = false;
@@ -1023,10 +1091,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     if (d.Version < 4) UpgradeOldShapeRecords(oldShapes.data(), oldShapes.size());
     // The page set-up of the document, with the caret at its cell.
     if (PageSetupDialog) {
-      lMargin = int16_t(PageSetupDialog->LeftMarginPx());
-      tMargin = int16_t(PageSetupDialog->TopMarginPx());
-      bMargin = int16_t(PageSetupDialog->BottomEdgePx());
-      rMargin = int16_t(PageSetupDialog->RightEdgePx());
+      PageSetupDialog->SetMarginLines();
       PageSetupDialog->SetUpPage(nullptr, false, CurrentI);
     }
     if (d.Version < 5 && d.OldShapeCount > 1 && Figures) {
@@ -1111,11 +1176,13 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
         "drawn\rshapes may occur. If you wish to view this file as it\rwas created; quit the application without "
         "saving the\rfile and change the font settings on your computer.");
   FileBusy = false;
+  PageBeingRead = false;
   return result;
 }
 
-bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
+bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* Whole) {
   PageUntouchedByOpen = true;
+  if (Whole) *Whole = false;
   if (!SameText(ExtractFileExt(FileName), ".txt")) return true;
   if ((Modified || DocumentNeedsSave()) &&
       !AskSaveChanges(Sender, "Your changes to: " + (DocFileName.empty() ? std::string("Untitled") : DocFileName) +
@@ -1126,22 +1193,28 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName) {
   bool result = true;
   FileBusy = true;
   try {
-    const QString text = TextFileAsText(ReadWholeFile(FileName, 64 << 20));
+    std::vector<uint8_t> bytes = ReadWholeFile(FileName, 64 << 20);
+    const QString text = TextFileAsText(bytes);
     PageUntouchedByOpen = false;
+    PageBeingRead = true;
     TChangeScope load(TChangeKind::Load);
     NewFile(Sender);
+    TextAsOpened = {};
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab
     // cells, and the questions about too much text and the bottom margin.
-    LoadASCII(Sender, text);
+    const bool whole = LoadASCII(Sender, text);
     LayoutTextCells();
     RefreshAllImages(Sender, false);
     CurrentI = 1;
     SetCaretPosition(Sender, 0, 1);
     Modified = true;  // a page made from a text file has no document yet
+    if (whole) TextAsOpened = {FileName, std::move(bytes), PageTextAsUtf8(*this)};
+    if (Whole) *Whole = whole;
   } catch (...) {
     ShowUnknownError("OpenASCIIFile");
     result = false;
   }
   FileBusy = false;
+  PageBeingRead = false;
   return result;
 }

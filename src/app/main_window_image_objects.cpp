@@ -18,6 +18,7 @@
 #include "page/graphic_names.h"
 #include "page/image_objects.h"
 #include "page/table_changes.h"
+#include "platform/exceptions.h"
 #include "platform/clipboard_formats.h"
 #include "platform/cursors.h"
 #include "platform/keys.h"
@@ -112,15 +113,15 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
   }
   try {
     if (!FileExists(FileName)) throw EFOpenError("Cannot open file " + FileName);
+    // Kept no larger than a picture is kept, within what the page's pictures leave.
+    g->MostDecodedPixels = PixelsWithinBudget(FileName, MostKeptPixels);
+    if (g->MostDecodedPixels <= 0) throw EOutOfMemory(LeftOutText());
     g->LoadFromFile(FileName);
     if (g->Empty()) throw EInvalidGraphic("Empty picture");
     // A JPEG is decoded here (it reads only its header on loading), so a damaged or oversized one
     // is refused like any other picture that fails to load.
-    if (auto* jpeg = dynamic_cast<TJPEGImage*>(g.get())) {
-      auto b = std::make_unique<TBitmap>();
-      GraphicToBitmap(*jpeg, *b);
-      g = std::move(b);
-    }
+    if (auto* jpeg = dynamic_cast<TJPEGImage*>(g.get())) g = JpegAsBitmap(*jpeg);
+    KeepDrawable(*g);
   } catch (const std::exception& e) {
     ShowMessage(PictureLoadFailedText(FileName, e.what()));
     return false;
@@ -128,7 +129,9 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
   g->Transparent = TransparentOption();
   // The object lies on the page: a picture larger than the page is fitted within it, keeping its
   // proportions, and one that would reach beyond an edge from its corner is moved back onto it.
-  int width = std::max(1, g->Width()), height = std::max(1, g->Height());
+  // A picture kept smaller is placed at its file's size.
+  int width = std::max(1, g->KeptSmaller() ? g->FileWidth : g->Width());
+  int height = std::max(1, g->KeptSmaller() ? g->FileHeight : g->Height());
   const int pageW = std::max(1, int(PageWidth)), pageH = std::max(1, int(PageHeight));
   const bool fitted = width > pageW || height > pageH;
   if (fitted) {

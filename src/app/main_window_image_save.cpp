@@ -13,6 +13,7 @@
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "helpers/picture_export.h"
+#include "helpers/save_name.h"
 #include "helpers/zqv_gif.h"
 #include "page/image_objects.h"
 #include "platform/app_dir.h"
@@ -23,8 +24,6 @@
 #include "platform/screen.h"
 #include "platform/streams.h"
 
-std::string PictureFileDialog(QWidget* Parent, bool Save, const std::string& Title, const std::string& Folder,
-                              const std::string& Filter, int& FilterIndex, const std::string& FileName);
 std::string PictureDirectory();
 void SetPictureDirectory(const std::string& FileName);
 
@@ -195,12 +194,23 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
     fileName = "Untitled";
     filterIndex = ItemIndex >= 1 && ItemIndex <= 5 ? 3 : 1;
   }
-  const std::string chosen =
-      PictureFileDialog(this, true, "Save Image As", PictureDirectory(), SaveImageFilter, filterIndex, fileName);
-  if (!chosen.empty() && filterIndex >= 1 && filterIndex <= 7) {
+  const std::string folder = PictureDirectory();
+  TSaveNameRequest request{.Title = "Save Image As",
+                           .Start = folder + fileName,
+                           .Filters = ToolkitFilter(SaveImageFilter),
+                           .FilterIndex = filterIndex,
+                           .Operation = "Save Image As"};
+  if (PictureDialogHook)
+    request.Answer = [folder](TSaveNameRequest& r) {
+      return PictureDialogHook(r.Title, folder, SaveImageFilter, r.FilterIndex);
+    };
+  // A picture extension the user typed picks the format; any other name takes the type's.
+  request.Complete = [](const std::string& chosen, int index) {
+    return index >= 1 && index <= 7 ? KeepTypedPictureExtension(chosen, FilterExtensions[index - 1]) : std::string();
+  };
+  const std::string target = AskSaveName(this, request);
+  if (!target.empty()) {
     try {
-      // A picture extension the user typed picks the format; any other name takes the filter's.
-      const std::string target = KeepTypedPictureExtension(chosen, FilterExtensions[filterIndex - 1]);
       const bool bitmapFile = UpperCase(ExtractFileExt(target)) == ".BMP";
       TGraphic* source = c->Picture.Graphic();
       if (bitmapFile && (ItemIndex == 0 || ItemIndex == 1))
@@ -232,7 +242,7 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
           }
         if (reduced) converted = std::move(reduced);
       }
-      if (ConfirmOverwrite(target, "Save Image As")) {
+      {
         // A failed or empty write leaves the object with its old graphic and file.
         bool written = false;
         if (converted && !converted->Empty()) {

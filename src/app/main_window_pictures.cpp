@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QUrl>
@@ -19,8 +18,10 @@
 #include "app/palette_button.h"
 #include "app/shape_change.h"
 #include "cad/engine.h"
+#include "codecs/jpeg_image.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "helpers/save_name.h"
 #include "helpers/zqv_gif.h"
 #include "page/graphic_names.h"
 #include "page/process_files.h"
@@ -68,36 +69,26 @@ bool KnownPictureExt(const std::string& FileName) {
 
 bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 
-// "Text|*.a;*.b|Other (*.c)|*.c" as the toolkit's filter list: each description followed by its
-// patterns once (a pattern list the description already ends with is not shown twice).
-QString QtFilter(const std::string& Filter) {
-  const QStringList parts = QString::fromStdString(Filter).split('|');
-  QStringList out;
-  static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\*[^()]*\\)\\s*$"));
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    QString description = parts[i];
-    description.remove(trailingPatterns);
-    out << description + " (" + patterns + ")";
-  }
-  return out.join(";;");
+// Why a picture's name names no picture the page can draw.
+std::string NoPictureNameReason(const std::string& Name) {
+  if (Name.empty()) return "The picture has no file name";
+  if (DirectoryExists(Name)) return "It is a folder, not a picture file";
+  if (NameInUse(Name) && !FileExists(Name)) return "It is not a picture file";
+  return "Unknown picture format";
 }
 
 }  // namespace
 
-// A picture file dialog; empty for Cancel. FilterIndex is 1-based and follows the user's choice.
-std::string PictureFileDialog(QWidget* Parent, bool Save, const std::string& Title, const std::string& Folder,
-                              const std::string& Filter, int& FilterIndex, const std::string& FileName = {}) {
+// A picture file dialog to open a file; empty for Cancel. FilterIndex is 1-based and follows the
+// user's choice.
+std::string PictureFileDialog(QWidget* Parent, const std::string& Title, const std::string& Folder,
+                              const std::string& Filter, int& FilterIndex) {
   if (PictureDialogHook) return PictureDialogHook(Title, Folder, Filter, FilterIndex);
-  const QString filters = QtFilter(Filter);
+  const QString filters = QString::fromStdString(ToolkitFilter(Filter));
   const QStringList list = filters.split(";;");
   QString selected = FilterIndex >= 1 && FilterIndex <= list.size() ? list[FilterIndex - 1] : QString();
-  const QString start = QString::fromStdString(Folder + FileName);
-  const QString name =
-      Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), start, filters, &selected,
-                                          QFileDialog::DontConfirmOverwrite)
-           : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), start, filters, &selected);
+  const QString name = QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title),
+                                                    QString::fromStdString(Folder), filters, &selected);
   FilterIndex = int(list.indexOf(selected)) + 1;
   return name.toStdString();
 }
@@ -162,7 +153,13 @@ void TForm1::RefreshAllImages(QObject* Sender, bool NoHourglass) {
     for (int i = 0; i < PictureCount; ++i) {
       TPictureRec& p = Pictures[size_t(i)];
       std::string name = p.Name();
-      if (p.Missing || name.empty() || !KnownPictureExt(name)) continue;
+      if (p.Missing) continue;
+      // A name that can name no picture (none, a folder, a device, a file of another kind) is
+      // said as an image object's is; the entry stays, not drawn.
+      if (name.empty() || !KnownPictureExt(name)) {
+        if (ReportedBadFiles.insert(name).second) NoteUnloadedPicture(name, NoPictureNameReason(name));
+        continue;
+      }
       const TFileSettled settled = SettlePageFile(name, &TForm1::LocateMissingPicture);
       if (settled == TFileSettled::Dropped) {
         p.Missing = 1;
@@ -275,7 +272,7 @@ void TForm1::LoadPictureClick(QObject* Sender) {
             "Bitmap|*.bmp|Enhanced Metafile|*.emf|Windows Metafile|*.wmf|JPEG Image|*.jpg;*.jpeg|ZQV Image "
             "(*.zqg)|*.zqg|Portable Networks Graphic (*.png)|*.png";
   int filterIndex = OpenPictureDialog1.FilterIndex;
-  const std::string name = PictureFileDialog(this, false, "Load Picture", PictureDirectory(), filter, filterIndex);
+  const std::string name = PictureFileDialog(this, "Load Picture", PictureDirectory(), filter, filterIndex);
   if (!name.empty()) {
     OpenPictureDialog1.FilterIndex = filterIndex;
     const std::string ext = UpperCase(ExtractFileExt(name));
@@ -292,6 +289,9 @@ void TForm1::LoadPictureClick(QObject* Sender) {
         if (name.size() > 255) throw EInOutError("The file name is longer than 255 characters");
         g = CreateGraphicForFile(name);
         if (!g) throw EInvalidGraphic("Unknown picture format");
+        // Checked at no more than the size the page keeps a picture at (the page decodes it
+        // again for the size it is drawn at).
+        g->MostDecodedPixels = MostKeptPixels;
         g->LoadFromFile(name);
         if (g->Empty()) throw EInvalidGraphic("Empty picture");
         // Decoded whole now (a JPEG reads only its header on loading): a damaged or oversized
@@ -318,8 +318,10 @@ void TForm1::LoadPictureClick(QObject* Sender) {
       switch (fit) {
         case mrYes: r = SelectionRect; break;
         case mrNo:
-          r = TRect(SelectionRect.Left, SelectionRect.Top, SelectionRect.Left + g->Width(),
-                    SelectionRect.Top + g->Height());
+          // At the picture's own size (its file's, when it was checked at less).
+          r = TRect(SelectionRect.Left, SelectionRect.Top,
+                    SelectionRect.Left + (g->KeptSmaller() ? g->FileWidth : g->Width()),
+                    SelectionRect.Top + (g->KeptSmaller() ? g->FileHeight : g->Height()));
           break;
         default:
           if (MessageDlg("Do you want the picture to cover the whole of the image area", mtWarning, mbYes | mbNo,
@@ -385,7 +387,7 @@ int TForm1::LocateMissingPicture(std::string& FileName, int MaxLength) {
     else if (!GifLzwAllowed() && e == "zqg")
       filter = "ZQV Image (*.zqg)|*.zqg";
     int index = 1;
-    const std::string found = PictureFileDialog(this, false, "Open", PictureDirectory(), filter, index);
+    const std::string found = PictureFileDialog(this, "Open", PictureDirectory(), filter, index);
     // Cancelling the search leaves the picture as it is, to be asked about again (removing it
     // would lose the entry because a dialog was closed).
     if (found.empty()) return 2;
@@ -410,6 +412,16 @@ void TForm1::ClearPictures() {
   if (PictureCount == 0) return;
   Pictures = TPictureTable{};
   PictureCount = 0;
+}
+
+std::unique_ptr<TBitmap> TForm1::JpegAsBitmap(TJPEGImage& Jpeg) {
+  Jpeg.Bitmap();  // decoded first (kept smaller where it asks to be), then copied at that size
+  auto b = std::make_unique<TBitmap>();
+  GraphicToBitmap(Jpeg, *b);
+  b->MostDecodedPixels = Jpeg.MostDecodedPixels;
+  b->FileWidth = Jpeg.FileWidth;
+  b->FileHeight = Jpeg.FileHeight;
+  return b;
 }
 
 void TForm1::GraphicToBitmap(TGraphic& Graphic, TBitmap& Bitmap) {
@@ -572,7 +584,7 @@ int TForm1::LocateMissingPaste(std::string& FileName, int MaxLength) {
   if (answer == mrYes) {
     int index = 1;
     const std::string found =
-        PictureFileDialog(this, false, "Open", PictureDirectory(), "Device Independant Bitmap|*.bmp", index);
+        PictureFileDialog(this, "Open", PictureDirectory(), "Device Independant Bitmap|*.bmp", index);
     if (found.empty() || !FileExists(found)) return 2;
     FileName = found.substr(0, size_t(std::max(0, MaxLength)));
     return 0;

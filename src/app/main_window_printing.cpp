@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -26,6 +25,7 @@
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "helpers/resampler.h"
+#include "helpers/save_name.h"
 #include "page/graphic_names.h"
 #include "platform/canvas.h"
 #include "platform/device_canvas.h"
@@ -361,8 +361,6 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     std::string folder = current.empty() ? QDir::homePath().toStdString() : ExtractFilePath(current);
     target = PrinterFileName(folder, filterIndex);
     if (target.empty()) return;
-    if (UpperCase(ExtractFileExt(target)) != ".PDF") target += ".pdf";
-    if (!ConfirmOverwrite(target, "Print")) return;
     QTemporaryFile file(QString::fromStdString(target) + ".XXXXXX");
     if (!file.open()) throw EFCreateError("Cannot create file \"" + target + "\". " + file.errorString().toStdString());
     temporary = file.fileName().toStdString();
@@ -424,12 +422,12 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
 }
 
 std::string TForm1::PrinterFileName(const std::string& Folder, int& FilterIndex) {
-  const std::string filter = "PDF Document (*.pdf)|*.pdf";
-  if (PictureDialogHook) return PictureDialogHook("Korvalis V - Print to File", Folder, filter, FilterIndex);
-  // The question about replacing a file is the print's own, about the name with its extension.
-  return QFileDialog::getSaveFileName(this, "Korvalis V - Print to File", QString::fromStdString(Folder),
-                                      "PDF Document (*.pdf)", nullptr, QFileDialog::DontConfirmOverwrite)
-      .toStdString();
+  std::function<std::string(const std::string&)> answer;
+  if (PictureDialogHook)
+    answer = [&FilterIndex](const std::string& folder) {
+      return PictureDialogHook(PrintFileTitle, folder, "PDF Document (*.pdf)|*.pdf", FilterIndex);
+    };
+  return AskPrintFileName(this, Folder, answer);
 }
 
 void TForm1::Print1Click(QObject* Sender) {
@@ -440,7 +438,7 @@ void TForm1::Print1Click(QObject* Sender) {
   }
   DeselectImage(Sender, true);
   // Engine state that printing changes; the zoom changes must not count as an edit.
-  const uint64_t marks = TDocumentMark::Changes();
+  const TDocumentMark::TPoint marks = TDocumentMark::Now();
   bool ticks = false;
   TMappingRec mapping{};
   uint8_t zoom = 4;
@@ -459,7 +457,7 @@ void TForm1::Print1Click(QObject* Sender) {
     TMappingRec mapping;
     uint8_t zoom;
     TRect selection;
-    uint64_t marks;
+    TDocumentMark::TPoint marks;
     ~TPutBack() {
       f.tbPrint->setEnabled(true);
       f.tbPrintPreview->setEnabled(true);

@@ -14,6 +14,7 @@
 #include "cad/figure.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
+#include "helpers/save_name.h"
 #include "helpers/speed_button.h"
 #include "platform/app_dir.h"
 #include "platform/guarded.h"
@@ -52,16 +53,12 @@ void RememberShapesFolder(const std::string& FileName) {
   ini.UpdateFile();
 }
 
-// The shapes file dialog, or the tests' answer to it.
-std::string AskShapesFile(QWidget* Parent, const std::string& Title, const std::string& Folder, bool Save) {
-  if (DocumentDialogHook) return DocumentDialogHook(Title, Folder);
-  const QString folder = QString::fromStdString(Folder);
-  QString name =
-      Save ? QFileDialog::getSaveFileName(Parent, QString::fromStdString(Title), folder + "Untitled.zqs",
-                                          "ZQVWare Shapes (*.zqs)", nullptr, QFileDialog::DontConfirmOverwrite)
-           : QFileDialog::getOpenFileName(Parent, QString::fromStdString(Title), folder, "ZQVWare Shapes(*.zqs)");
-  if (Save && !name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += ".zqs";
-  return name.toStdString();
+// The shapes file to load, or the tests' answer to the dialog.
+std::string AskShapesFileToLoad(QWidget* Parent, const std::string& Folder) {
+  if (DocumentDialogHook) return DocumentDialogHook("Load Shapes", Folder);
+  return QFileDialog::getOpenFileName(Parent, "Load Shapes", QString::fromStdString(Folder),
+                                      "ZQVWare Shapes(*.zqs);;Shapes Backup (*.bak)")
+      .toStdString();
 }
 
 // The undo button's hint names what Undo would take back, each time the pointer comes to it.
@@ -284,16 +281,22 @@ void TForm1::zqs1Click(QObject*) {
       ShowMessage("Nothing Selected");
       return;
     }
-    name = AskShapesFile(this, "Save *.zqs shapes", ShapesFolder(UserDataDir()), true);
+    const std::string folder = ShapesFolder(UserDataDir());
+    TSaveNameRequest request{.Title = "Save *.zqs shapes",
+                             .Start = folder + "Untitled.zqs",
+                             .Filters = "ZQVWare Shapes (*.zqs)",
+                             .Operation = "save shapes"};
+    if (DocumentDialogHook) request.Answer = [folder](TSaveNameRequest& r) { return DocumentDialogHook(r.Title, folder); };
+    // The name written: the shapes extension in place of any other; the defaults' names are the
+    // program's own.
+    request.Complete = [](const std::string& chosen, int) {
+      const std::string shapes = ChangeFileExt(chosen, ".zqs");
+      if (!IsDefaultsShapesFile(shapes)) return shapes;
+      ReservedNameMessage(shapes);
+      return std::string();
+    };
+    name = AskSaveName(this, request);
     if (name.empty()) return;
-    // The name written: the shapes extension in place of any other (the dialog asked about the
-    // name as typed, so the question about replacing a file is asked here).
-    name = ChangeFileExt(name, ".zqs");
-    if (IsDefaultsShapesFile(name)) {
-      ReservedNameMessage(name);
-      return;
-    }
-    if (!ConfirmOverwrite(name, "save shapes")) return;
     if (Figures) Figures->SaveSelectedShapesFile(name);
     RememberShapesFolder(name);
   } catch (...) {
@@ -305,7 +308,7 @@ void TForm1::LoadShapes1Click(QObject* Sender) {
   std::string name;
   bool loaded = false;
   try {
-    name = AskShapesFile(this, "Load Shapes", ShapesFolder(UserDataDir() + "Macro Images/Logic"), false);
+    name = AskShapesFileToLoad(this, ShapesFolder(UserDataDir() + "Macro Images/Logic"));
     if (name.empty()) return;
     if (!FileExists(name)) {
       ShowMessage("The file " + name + " does not appear to exist");

@@ -1,23 +1,33 @@
-// The page kept when the run is ended from outside: the system's request to end (SIGTERM, the end
-// of the session) writes unsaved work as a recovery copy in the user's data folder, and the next
-// start offers it.
+// The work kept when the run is ended from outside: every ending the program can see (the
+// signals that ask a program to end, the end of the session, the loss of the display) goes
+// through TForm1::EndRun, which writes the unsaved page and macro text as a recovery copy in the
+// user's data folder, writes the settings, and ends the process; the next start offers the copy.
 //
 // Each copy is a folder of the run's own under "<user data>/Recovery" (when that cannot hold it, a
 // full home folder, under "<temporary folder>/korvalis-recovery-<user id>"), named "page-" + the process
-// id + '-' + random letters: the page as a document ("Page.zqv", written last, through a
-// temporary file and a rename), the bitmaps of its pastes that lived only in the run's temporary
-// folder, the side files of image objects that had none yet, and "Page.ini" (the original
-// document's name and what identified its file). A start offers only the copies of runs that are
-// no longer running, so two editors never take each other's copies.
+// id + '-' + random letters: the page as a document ("Page.zqv"), every file the page needs that
+// lives only in the program's own folders (this run's pasted bitmaps, the pictures of a copy taken
+// at the start, image objects that exist only in memory) beside it under names relative to it, the
+// macro text ("Macros.zqm"), and, written last, "Page.ini" (the original document's and macro
+// file's names and what identified the document's file): a folder without it was cut off while
+// it was written. A start offers only the copies of runs that are no longer running and that no
+// running editor has taken ("Taken" holds the id of the run that opened it), so two editors
+// never take each other's copies.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QSessionManager>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/main_window.h"
+#include "app/window_hosts.h"
+#include "dialogs/macro_text_window.h"
 #include "page/process_files.h"
 #include "platform/app_dir.h"
 #include "platform/exceptions.h"
@@ -31,6 +41,8 @@ namespace {
 const char* const RecoveryPrefix = "page-";
 const char* const RecoveryPageName = "Page.zqv";
 const char* const RecoveryInfoName = "Page.ini";
+const char* const RecoveryMacrosName = "Macros.zqm";
+const char* const RecoveryTakenName = "Taken";
 const char* const RecoverySection = "Recovered";
 
 std::string RecoveryRoot() { return UserDataDir() + "Recovery/"; }
@@ -51,11 +63,10 @@ std::string SpareRecoveryRoot(bool Make) {
 // The folder root + name's parent, with a trailing '/'.
 std::string RootOf(const std::string& Folder) { return Folder.substr(0, Folder.rfind('/') + 1); }
 
-// This run's copy, without a trailing '/' (empty while it has none).
-std::string& OwnRecoveryFolder() {
-  static std::string folder;
-  return folder;
-}
+// This run's copy, without a trailing '/' (empty while it has none). Made before main, so that the
+// end of a run kept in an atexit hook still finds it.
+std::string TheOwnRecoveryFolder;
+std::string& OwnRecoveryFolder() { return TheOwnRecoveryFolder; }
 
 // A folder name of this run in Root never used before.
 std::string NewRecoveryFolder(const std::string& Root) {
@@ -68,7 +79,7 @@ bool InFolder(const std::string& Name, const std::string& Folder) {
 }
 
 struct TRecoveryInfo {
-  std::string Document, Time;
+  std::string Document, Time, MacroFile;
   TFileIdentity Identity;
 };
 
@@ -78,6 +89,7 @@ TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
     TZQVIniFile ini(Folder + "/" + RecoveryInfoName);
     info.Document = ini.ReadString(RecoverySection, "Document", "");
     info.Time = ini.ReadString(RecoverySection, "Time", "");
+    info.MacroFile = ini.ReadString(RecoverySection, "MacroFile", "");
     const auto number = [&](const char* key) -> int64_t {
       try {
         return std::stoll(ini.ReadString(RecoverySection, key, "0"));
@@ -95,63 +107,118 @@ TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
   }
   return info;
 }
+
+// Another editor that is still running opened the copy.
+bool TakenByARunningEditor(const std::string& Folder) {
+  const std::string name = Folder + "/" + RecoveryTakenName;
+  if (!FileExists(name)) return false;
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(name, 32);
+    const int pid = std::atoi(std::string(bytes.begin(), bytes.end()).c_str());
+    return pid > 0 && pid != int(getpid()) && !ProcessIsGone(pid);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 }  // namespace
 
-void TForm1::EndRunOnRequest() {
-  // From here on no message waits for an answer: nobody may be there to give it.
-  SetRunEnding(true);
-  // The page as it stands now goes to disk at once (a document being read or written is finished
-  // first): whatever the commands still on their way do, the work is kept.
-  if (!Closed && !FileBusy) KeepRecoveryCopy();
-  // Every event loop ends, the nested ones too: the dialogs and questions open now close without
-  // an answer, the commands that opened them finish on a page that is still there, and the start
-  // stops where it stands. The window closes once the outermost loop has returned
-  // (EndRequestedRun), never under a command that is still running.
-  QApplication::exit(0);
+bool TForm1::IsProgramOwnFile(const std::string& Name) {
+  if (Name.empty()) return false;
+  if (IsProcessFile(Name)) return true;
+  for (const std::string& root : {RecoveryRoot(), SpareRecoveryRoot(false)})
+    if (!root.empty() && Name.size() > root.size() && Name.compare(0, root.size(), root) == 0) return true;
+  return false;
 }
 
-void TForm1::EndRequestedRun() {
-  if (Closed) return;
-  // The copy of the page as the commands left it; when it cannot be written, the one written at
-  // the request stays. A page with nothing unsaved keeps none.
+void TForm1::TakeRunEnds() {
+  OnRunEnd([window = QPointer<TForm1>(this)](TRunEnd How, int Signal) {
+    if (window) return window->EndRun(How, Signal);
+    // A signal between the window's end and the process's: the work is already kept.
+    if (How == TRunEnd::Signal) {
+      std::fflush(nullptr);
+      _exit(RunEndStatus(How, Signal));
+    }
+    return false;
+  });
+#ifndef QT_NO_SESSIONMANAGER
+  // The session manager asks before the session ends: the work is kept and the settings written
+  // at once, without a question (a log-out that is cancelled goes on with the page; a save or a
+  // normal close removes the copy). The end itself comes as the session's Quit.
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+    if (Closed) return;
+    KeepRecoveryCopy();
+    WriteRunSettings();
+    if (MacroText1) MacroText1->WriteSettings();
+  });
+#endif
+}
+
+bool TForm1::EndRun(TRunEnd How, int Signal) {
+  // A Quit event the window's own close posted, an exit() after it: not an ending from outside.
+  if (Closed) return false;
+  // From here on no message waits for an answer: nobody may be there to give it.
+  SetRunEnding(true);
+  // A document being read or written is finished first, unless it waits for an answer (which
+  // never comes) or the process is ending under the program (the display is gone).
+  if (FileBusy && How != TRunEnd::DisplayLost && !QApplication::activeModalWidget() && !QuestionWaitsForRunEnd()) {
+    RepeatRunEnd(How, Signal, 20);
+    return true;
+  }
+  // The page as it stands now: the command under way, a dialog or question of it open, never
+  // goes on. Nothing is closed or freed, so nothing can be used after it is gone.
   KeepRecoveryCopy();
-  RecoveryCopyKept = true;
-  CloseQueryAnswered = true;
-  close();
-  if (!Closed) FormClose();
+  WriteRunSettings();
+  if (MacroText1) MacroText1->WriteSettings();
+  // What a normal end of the process removes goes too.
+  RemoveProcessTempFolder();
+  std::fflush(nullptr);
+  _exit(RunEndStatus(How, Signal));
 }
 
 bool TForm1::KeepRecoveryCopy() {
-  if (FileBusy) return false;
-  if (!Modified && !DocumentNeedsSave()) {
-    RemoveRecoveryCopy();
+  static bool writing = false;
+  if (writing) return false;
+  // A page being read is not the user's work yet: its earlier work was saved or given up before.
+  const bool page = !PageBeingRead && (Modified || DocumentNeedsSave());
+  const bool macros = MacroText1 && MacroText1->HoldsUnsavedText();
+  if (!page && !macros) {
+    if (!PageBeingRead) RemoveRecoveryCopy();
     return false;
   }
+  writing = true;
   // A new folder each time: an earlier copy of this run goes only once this one is complete. When
   // the user's data folder cannot hold it, the temporary folder does.
-  std::string folder = WriteRecoveryCopy(RecoveryRoot());
+  std::string folder = WriteRecoveryCopy(RecoveryRoot(), page, macros);
   if (folder.empty()) {
     const std::string spare = SpareRecoveryRoot(true);
-    if (!spare.empty()) folder = WriteRecoveryCopy(spare);
+    if (!spare.empty()) folder = WriteRecoveryCopy(spare, page, macros);
   }
+  writing = false;
   if (folder.empty()) return false;
   const std::string previous = OwnRecoveryFolder();
-  OwnRecoveryFolder() = folder;
-  if (!previous.empty()) RemoveOwnFolder(previous);
+  if (!PageBeingRead || previous.empty()) {
+    OwnRecoveryFolder() = folder;
+    if (!previous.empty()) RemoveOwnFolder(previous);
+  }
   return true;
 }
 
-std::string TForm1::WriteRecoveryCopy(const std::string& Root) {
+std::string TForm1::WriteRecoveryCopy(const std::string& Root, bool Page, bool Macros) {
   const std::string folder = NewRecoveryFolder(Root);
   if (!ForceDirectories(folder)) return std::string();
   chmod(folder.c_str(), 0700);
   try {
+    if (Page) WritePageDocument(this, folder + "/" + RecoveryPageName, false);
+    if (Macros && !MacroText1->WriteRecoveryCopy(folder + "/" + RecoveryMacrosName))
+      throw Exception("The macro text could not be written");
+    // Written last: the copy is complete.
     TZQVIniFile ini(folder + "/" + RecoveryInfoName);
-    ini.WriteString(RecoverySection, "Document", DocFileName);
+    ini.WriteString(RecoverySection, "Document", Page ? DocFileName : std::string());
     ini.WriteString(RecoverySection, "Time", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm").toStdString());
+    if (Macros) ini.WriteString(RecoverySection, "MacroFile", MacroText1->CurrentFile);
     // What identified the original file when this window last read or wrote it: a save of the
     // recovered page over it asks when it changed since.
-    if (!DocFileName.empty() && KnownFileName == DocFileName && KnownFileIdentity.Exists) {
+    if (Page && !DocFileName.empty() && KnownFileName == DocFileName && KnownFileIdentity.Exists) {
       ini.WriteString(RecoverySection, "Known", "1");
       ini.WriteString(RecoverySection, "Device", std::to_string(KnownFileIdentity.Device));
       ini.WriteString(RecoverySection, "Inode", std::to_string(KnownFileIdentity.Inode));
@@ -159,7 +226,6 @@ std::string TForm1::WriteRecoveryCopy(const std::string& Root) {
       ini.WriteString(RecoverySection, "Modified", std::to_string(KnownFileIdentity.ModifiedNs));
     }
     ini.UpdateFile();
-    WritePageDocument(this, folder + "/" + RecoveryPageName, false);
   } catch (const std::exception&) {
     RemoveOwnFolder(folder);
     return std::string();
@@ -171,7 +237,6 @@ void TForm1::RemoveRecoveryCopy() {
   if (OwnRecoveryFolder().empty()) return;
   RemoveOwnFolder(OwnRecoveryFolder());
   OwnRecoveryFolder().clear();
-  RecoveryCopyKept = false;
 }
 
 void TForm1::OfferRecoveredPages() {
@@ -183,21 +248,35 @@ void TForm1::OfferRecoveredPages() {
     for (const std::string& name : names) folders.push_back(root + name);
   }
   for (const std::string& folder : folders) {
-    // A run ended while it wrote its copy: the page never came to be.
-    if (!FileExists(folder + "/" + RecoveryPageName)) {
+    if (folder == OwnRecoveryFolder() || TakenByARunningEditor(folder)) continue;
+    const bool page = FileExists(folder + "/" + RecoveryPageName);
+    const bool macros = FileExists(folder + "/" + RecoveryMacrosName);
+    // A run ended while it wrote its copy: the copy never came to be.
+    if (!FileExists(folder + "/" + RecoveryInfoName) || (!page && !macros)) {
       RemoveOwnFolder(folder);
       continue;
     }
     const TRecoveryInfo info = ReadRecoveryInfo(folder);
-    const std::string what = info.Document.empty() ? std::string("an untitled page") : info.Document;
     const std::string when = info.Time.empty() ? std::string() : " (" + info.Time + ")";
-    const std::string question = "Korvalis V was ended before your changes to " + what + " were saved" + when +
-                                 ".\rA recovered copy of the page was kept. Open the recovered page?\r" +
-                                 "No discards the recovered copy. Cancel keeps it for the next start.";
+    std::string what, kept;
+    if (page) {
+      what = info.Document.empty() ? std::string("an untitled page") : info.Document;
+      kept = "the page";
+    }
+    if (macros) {
+      what += std::string(page ? " and to " : "") + "the macro text " +
+              (info.MacroFile.empty() ? std::string("without a file") : info.MacroFile);
+      kept += std::string(page ? " and " : "") + "the macro text";
+    }
+    const std::string question =
+        page && !macros ? "Korvalis V was ended before your changes to " + what + " were saved" + when +
+                              ".\rA recovered copy of the page was kept. Open the recovered page?\r" +
+                              "No discards the recovered copy. Cancel keeps it for the next start."
+                        : "Korvalis V was ended before your changes to " + what + " were saved" + when +
+                              ".\rA recovered copy of " + kept + " was kept. Open it?\r" +
+                              "No discards the recovered copy. Cancel keeps it for the next start.";
     const TModalResult answer = MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel, 0);
-    // Only No discards the copy; a question closed unanswered (Escape, the close box, the end of
-    // the run) keeps it.
-    if (RunEnding()) return;
+    // Only No discards the copy; a question closed unanswered (Escape, the close box) keeps it.
     if (answer == mrNo) RemoveOwnFolder(folder);
     if (answer != mrYes) continue;
     // One page a window: the copies not offered yet wait for the next start.
@@ -207,34 +286,48 @@ void TForm1::OfferRecoveredPages() {
 
 bool TForm1::OpenRecoveredPage(const std::string& Folder) {
   const TRecoveryInfo info = ReadRecoveryInfo(Folder);
-  // The copy becomes this run's own before the page is read: it stays on disk until the page is
-  // saved or the window closes normally, so a run that dies meanwhile loses nothing.
-  const std::string own = NewRecoveryFolder(RootOf(Folder));
-  if (!RenameFile(Folder, own)) return false;
-  const bool opened = Open_File(this, own + "/" + RecoveryPageName);
-  if (!opened) {
-    // A copy that cannot be read is told about by the reader and is of no further use.
-    RemoveOwnFolder(own);
-    return false;
+  // The copy is read where it is: the names inside it are relative to it, and it stays on disk
+  // until the page is saved or the window closes normally, so a run that dies meanwhile loses
+  // nothing. The mark keeps another editor from taking it while this one runs.
+  const std::string taken = Folder + "/" + RecoveryTakenName;
+  const std::string pid = std::to_string(getpid());
+  try {
+    WriteFileAtomically(taken, pid.data(), pid.size());
+  } catch (const std::exception&) {
+    // Unmarked, the copy is still read; another editor started meanwhile could offer it too.
   }
-  // The files kept with the copy are the page's until it is saved: the pastes' bitmaps become
-  // this run's temporary files again, and the image objects, whose pictures are read, get side
-  // files at the next save.
-  for (TPasteRec& p : Pastes)
-    if (InFolder(p.Name(), own)) {
-      const std::string copy = NewProcessFileName("TempPasteImage", ".bmp");
-      if (CopyFile(p.Name(), copy)) p.SetName(copy);
+  const std::string page = Folder + "/" + RecoveryPageName;
+  if (FileExists(page)) {
+    if (!Open_File(this, page)) {
+      // Told about by the reader; the copy stays, offered again at the next start.
+      DeleteFile(taken);
+      return false;
     }
-  for (int i = 0; i < ImageCount; ++i)
-    if (InFolder(ImageRecs[size_t(i)].Name(), own)) ImageRecs[size_t(i)].SetName("");
+    // The files kept with the copy are the page's until it is saved: the pastes' and pictures'
+    // files become this run's temporary files (a save copies them beside the document), and the
+    // image objects, whose pictures are read, get side files at the next save.
+    const auto ownCopy = [&](auto& Record) {
+      if (!InFolder(Record.Name(), Folder)) return;
+      const std::string copy = NewProcessFileName("Recovered", ExtractFileExt(Record.Name()));
+      if (CopyFile(Record.Name(), copy)) Record.SetName(copy);
+    };
+    for (TPasteRec& p : Pastes) ownCopy(p);
+    for (int i = 0; i < PictureCount; ++i) ownCopy(Pictures[size_t(i)]);
+    for (int i = 0; i < ImageCount; ++i)
+      if (InFolder(ImageRecs[size_t(i)].Name(), Folder)) ImageRecs[size_t(i)].SetName("");
+    // The page is the original document's, unsaved: a save goes through the usual questions.
+    SetDocumentFileName(info.Document);
+    KnownFileName = info.Document;
+    KnownFileIdentity = info.Identity;
+    Modified = true;
+    FileModified = !info.Document.empty();
+  }
+  const std::string macros = Folder + "/" + RecoveryMacrosName;
+  if (FileExists(macros)) {
+    if (!MacroText1) (new TMacroText1(Hosts(), this))->ShowRecovered(macros, info.MacroFile);
+  }
   const std::string previous = OwnRecoveryFolder();
-  OwnRecoveryFolder() = own;
+  OwnRecoveryFolder() = Folder;
   if (!previous.empty()) RemoveOwnFolder(previous);
-  // The page is the original document's, unsaved: a save goes through the usual questions.
-  SetDocumentFileName(info.Document);
-  KnownFileName = info.Document;
-  KnownFileIdentity = info.Identity;
-  Modified = true;
-  FileModified = !info.Document.empty();
   return true;
 }

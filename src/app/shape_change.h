@@ -48,10 +48,10 @@ void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Ed
 // left the figures as they were takes its notes of them back from the mark, so the mark is what it
 // was and a run of typing goes on over it (a change another part made meanwhile keeps its mark).
 struct TFigureMarks {
-  uint64_t Marks = TDocumentMark::Changes();
+  TDocumentMark::TPoint Marks = TDocumentMark::Now();
   uint64_t Notes = FigureChanges.Count();
   void TakeBack() const {
-    if (TDocumentMark::Changes() - Marks == FigureChanges.Count() - Notes) TDocumentMark::TakeBack(Marks);
+    if (TDocumentMark::NotedSince(Marks) == FigureChanges.Count() - Notes) TDocumentMark::TakeBack(Marks);
   }
 };
 

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QSessionManager>
 
 #include "app/main_window.h"
 #include "app/window_hosts.h"
@@ -40,24 +38,14 @@ void FreeStartupWindows() {
 }
 
 void StartRun(TForm1* form, const char* FileArgument) {
-  // The system's request to end (log-out, shutdown, kill) ends the run as closing the window does,
-  // without the close questions nobody may be there to answer; unsaved work is kept as a recovery
-  // copy that the next start offers.
-  OnTerminateSignal([window = QPointer<TForm1>(form)] {
-    if (window)
-      window->EndRunOnRequest();
-    else
-      QApplication::exit(0);
-  });
-#ifndef QT_NO_SESSIONMANAGER
-  // The session manager asks before the session ends: the unsaved page is kept the same way (a
-  // log-out that is cancelled goes on with the page; a save or a normal close removes the copy).
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, form,
-                   [form](QSessionManager&) { form->KeepRecoveryCopy(); });
-#endif
+  // Every ending from outside (a signal, the end of the session, the loss of the display) ends the
+  // run through the window's one end, at any moment from here on: unsaved work is kept as a
+  // recovery copy that the next start offers, without the close questions nobody may be there to
+  // answer.
+  form->TakeRunEnds();
   // The splash shows for a second; closing it makes the main window visible. Then the tip of the
-  // day, unless the user asked not to see it at start. A request to end that comes meanwhile
-  // stops the start where it stands.
+  // day, unless the user asked not to see it at start. An ending that comes meanwhile ends the
+  // run where the start stands (one that waits for a document being read stops the start after it).
   RunSplashWindow(form);
   if (RunEnding()) return;
   ShowTipsAtStartup(AppDir() + "ChildFms.ini", form);
@@ -72,9 +60,8 @@ int RunEditor(TForm1* form, const char* FileArgument) {
   return RunEventLoop(form);
 }
 
-int RunEventLoop(TForm1* form) {
-  // A request to end that came during the start ended it: the event loop is not entered.
-  const int result = RunEnding() ? 0 : QApplication::exec();
-  if (RunEnding()) form->EndRequestedRun();
-  return result;
+int RunEventLoop(TForm1*) {
+  // An ending that came during the start and waits for a document being read ends the run from
+  // the event loop.
+  return QApplication::exec();
 }

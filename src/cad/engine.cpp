@@ -115,6 +115,7 @@ void TZQVCad::TemplateChanged(TRealFig* /*Sender*/) {
 }
 
 void TZQVCad::SetBackgroundColor(TColor Color) {
+  if (Color != BackgroundColor) FigureChanges.Note(this);
   BackgroundColor = Color;
   if (OnBackgroundColorChange) OnBackgroundColorChange(this);
 }

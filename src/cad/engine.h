@@ -231,6 +231,9 @@ public:
   void Pack();
   void Changed();
   void TemplateChanged(TRealFig* Sender);
+  // The page's colour: saved with the figures (their stream's header), so a new colour is a change
+  // of the figures the page notes; the change event follows every call (a system colour set again
+  // is composed again).
   void SetBackgroundColor(TColor Color);
   void SetCopyMagnification(int32_t Value);
 
@@ -405,6 +408,8 @@ public:
   std::vector<TDeleteGroup> DeleteUndo;
   // The node counts the workspace had before each recorded node-count change.
   std::vector<int32_t> NodeCountUndo;
+  // The page colours before each recorded colour change.
+  std::vector<TColor> BackgroundUndo;
 
   bool Undo();
   int UndoDepth() const { return UndoList ? UndoList->Count() : 0; }
@@ -432,6 +437,9 @@ public:
   // unless the figures (or the copies the undo holds) now use more nodes than Old.
   void RecordNodeCountUndo(int32_t Old);
   void UndoNodeCount();
+  // A page-colour change as an undo entry: Old is the colour it replaced, which its undo puts back.
+  void RecordBackgroundUndo(TColor Old);
+  void UndoBackground();
   // Puts back the originals the newest add group kept (colours an array gave them).
   void RestoreFiguresOfLastAddGroup();
 
@@ -459,6 +467,16 @@ public:
   bool RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t ColourMode, double HSpacing, double VSpacing);
   void ScaledArray(int32_t N, TRealPoint Centre, double FinalFx, double FinalFy, uint8_t ColourMode, bool Regenerate);
   void KeepOriginalColours(const std::vector<int32_t>& Chosen);
+  // The most memory the copies of one array may take, in bytes (judged from the figures copied).
+  int64_t ArrayMemoryLimit = int64_t(1) << 30;
+  // Whether Copies copies of each of the Chosen figures fit the list (FigureLimit) and the memory
+  // an array may take (ArrayMemoryLimit); when not, says so and gives false. Judged before any
+  // copy is made, so that an array too large for the page never starts.
+  bool ArrayFits(const std::vector<int32_t>& Chosen, int64_t Copies);
+  // While an array runs: every ArraySliceMs milliseconds the window repaints and the stop request
+  // (Escape, the STOP button) comes in; no other input does.
+  void LetArrayEventsThrough();
+  int ArraySliceMs = 50;
   void DropEmptyAddGroup(int GroupStart);
   void EndArray(int GroupStart, bool RegenerateCopies);
   void AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies);

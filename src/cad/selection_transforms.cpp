@@ -1,7 +1,9 @@
 // Scaling, rotating and mirroring the selected figures, the polar, rectangular and scaled arrays
 // of them, and the z-order of figures.
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 
@@ -11,6 +13,7 @@
 #include "cad/wave_data.h"
 #include "helpers/color_table.h"
 #include "platform/messages.h"
+#include "platform/process_messages.h"
 
 namespace {
 
@@ -267,12 +270,87 @@ void TZQVCad::DropEmptyAddGroup(int GroupStart) {
   UndoList->RemoveAt(UndoList->Count() - 1);
 }
 
+namespace {
+// The bytes one copy of a figure takes: the figure, its nodes, its texts and the list's pointer,
+// each block with the allocator's own few bytes.
+int64_t CopyBytes(const TRealFig& f) {
+  constexpr int64_t block = 32;
+  return int64_t(sizeof(TRealFig)) + block + int64_t(f.Nodes.size() * sizeof(f.Nodes[0])) + block +
+         int64_t(f.GetText().size() + f.GetFontName().size() + f.GetDimSuffix().size()) + 3 * block +
+         int64_t(sizeof(void*));
+}
+
+std::string Megabytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
+
+// The clock of the running array's event slices; the program is busy while an array runs, so
+// that the events let through start no other command.
+struct TArraySlices {
+  QElapsedTimer Clock;
+  std::unique_ptr<TBusyScope> Scope;
+};
+TArraySlices* ArraySlices = nullptr;
+
+// The slices of one array, from its first copy to its end.
+class TArrayRun {
+public:
+  TArrayRun() : Outer(ArraySlices) {
+    if (!Outer) {
+      Slices.Scope = std::make_unique<TBusyScope>();
+      Slices.Clock.start();
+      ArraySlices = &Slices;
+    }
+  }
+  ~TArrayRun() {
+    if (!Outer) ArraySlices = nullptr;
+  }
+  TArrayRun(const TArrayRun&) = delete;
+  TArrayRun& operator=(const TArrayRun&) = delete;
+
+private:
+  TArraySlices* Outer;
+  TArraySlices Slices;
+};
+}  // namespace
+
+bool TZQVCad::ArrayFits(const std::vector<int32_t>& Chosen, int64_t Copies) {
+  if (Copies <= 0) return true;
+  const int64_t added = Copies * int64_t(Chosen.size());
+  if (int64_t(Count()) + added > int64_t(FigureLimit)) {
+    ShowMessage("This array would add " + std::to_string(added) + " shapes to the " + std::to_string(Count()) +
+                " on the page.\rMaximum shapes is: " + std::to_string(FigureLimit) +
+                ". Please choose fewer copies.");
+    return false;
+  }
+  int64_t bytes = 0;
+  for (int32_t i : Chosen) bytes += CopyBytes(*FigureList[size_t(i)]);
+  // Counted in megabytes: a count near the limits of a 64-bit product cannot overflow.
+  const long double total = (long double)bytes * (long double)Copies;
+  if (total > (long double)ArrayMemoryLimit) {
+    ShowMessage("This array would add " + std::to_string(added) + " shapes, about " +
+                Megabytes(int64_t(std::min<long double>(total, 9e18L))) + " MB of memory.\rOne array may take " +
+                Megabytes(ArrayMemoryLimit) + " MB at most. Please choose fewer copies.");
+    return false;
+  }
+  return true;
+}
+
+void TZQVCad::LetArrayEventsThrough() {
+  if (!ArraySlices || ArraySlices->Clock.elapsed() < ArraySliceMs) return;
+  ProcessMessages();
+  // What ran meanwhile (a repaint drawing the list) leaves the array busy, and a stop asked for
+  // while the program was busy reaches the array whoever handled it.
+  Busy = true;
+  if (StopRequested()) StopRequest = true;
+  ArraySlices->Clock.restart();
+}
+
 // Ends an array whose copies were added from GroupStart on: regenerates the copies of the kinds
 // whose points follow their parameters (when asked; a failing one keeps its points), drops the
 // add group when no copy was made, and leaves the busy state.
 void TZQVCad::EndArray(int GroupStart, bool RegenerateCopies) {
   if (RegenerateCopies)
     for (int i = GroupStart; i < Count(); ++i) {
+      LetArrayEventsThrough();
       try {
         if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
       } catch (...) {}
@@ -302,6 +380,7 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
                            uint8_t ColourMode) {
   const std::vector<int32_t> chosen = ValidSelection();
   const int64_t total = int64_t(chosen.size()) * N;
+  if (!ArrayFits(chosen, int64_t(N) - 1)) return;
   if (total > 50000 && MessageDlg("This polar operation could take some time. Do you\rwant to carry on?", mtWarning,
                                   mbYes | mbNo, 825) != mrYes)
     return;
@@ -322,9 +401,11 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
   }
   Busy = true;
   bool interrupted = false;
+  TArrayRun run;
   AddArrayCopies(groupStart, "Polar", [&] {
     for (size_t j = 0; j < chosen.size() && !(interrupted && StopRequest); ++j) {
       for (int k = 1; k < N; ++k) {
+        LetArrayEventsThrough();
         if (StopRequest) {
           if (!interrupted || ConfirmInterrupt("polar array", int(total))) {
             interrupted = true;
@@ -351,6 +432,7 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
                         double VSpacing) {
   const std::vector<int32_t> chosen = ValidSelection();
   const int64_t total = int64_t(Columns) * Rows * int64_t(chosen.size());
+  if (Columns >= 1 && Rows >= 1 && !ArrayFits(chosen, int64_t(Columns) * Rows - 1)) return false;
   if (total > 100000 && MessageDlg("This array operation could take some time. Do you\rwant to carry on?", mtWarning,
                                    mbYes | mbNo, 825) != mrYes)
     return false;
@@ -400,6 +482,7 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
     }
   }
   const int half = int(std::lround((Columns + Rows) / 2.0));
+  TArrayRun run;
   AddArrayCopies(groupStart, "Rectangular", [&] {
     for (int r = 1; r <= Rows && !cancelled; ++r) {
       for (int c = 1; c <= Columns && !cancelled; ++c) {
@@ -410,6 +493,7 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
           break;
         }
         for (size_t j = 0; j < chosen.size(); ++j) {
+          LetArrayEventsThrough();
           TRealFig s(nullptr);
           TakeFigure(s, *FigureList[size_t(chosen[j])]);
           if ((ColourMode == 2 || ColourMode == 3) && j < steps.size()) {

@@ -146,6 +146,7 @@ bool TUndo::Undo() {
     case ukSwop: Engine->UndoSwop(); return true;
     case ukMirror: Engine->UndoMirror(); return true;
     case ukNodeCount: Engine->UndoNodeCount(); return true;
+    case ukBackground: Engine->UndoBackground(); return true;
     default: return false;
   }
 }
@@ -216,6 +217,7 @@ void TZQVCad::ClearUndo() {
   SwopUndo.clear();
   DeleteUndo.clear();
   NodeCountUndo.clear();
+  BackgroundUndo.clear();
 }
 
 void TZQVCad::SnapshotFigures(const std::vector<int32_t>& Indexes, TFigureChangeRecord& Record) {
@@ -393,6 +395,19 @@ void TZQVCad::UndoNodeCount() {
   if (old == NodeCount || old < MinNodeCount || old > MaxNodeCount || MaxUsedNodeCount() > old) return;
   SetNodeCount(old);
   Changed();
+}
+
+void TZQVCad::RecordBackgroundUndo(TColor Old) {
+  SealUndoRecords();
+  BackgroundUndo.push_back(Old);
+  UndoList->Push(ukBackground);
+}
+
+void TZQVCad::UndoBackground() {
+  if (BackgroundUndo.empty()) return;
+  const TColor old = BackgroundUndo.back();
+  BackgroundUndo.pop_back();
+  SetBackgroundColor(old);
 }
 
 void TZQVCad::MoveFigureInList(int From, int To) {

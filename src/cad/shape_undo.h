@@ -22,6 +22,7 @@ constexpr uint8_t ukSwop = 5;
 constexpr uint8_t ukMirror = 6;
 constexpr uint8_t ukNodeCount = 7;  // the workspace's node count changed
 constexpr uint8_t ukNone = 8;       // the empty marker
+constexpr uint8_t ukBackground = 9;  // the page's colour changed
 
 // The stack of undo kinds, newest last.
 class TUndoTypeList {

@@ -153,6 +153,16 @@ bool TZQVCad::LoadShapesFile(const std::string& FileName, bool Merge) {
   // A record that cannot be read, or a file cut short before its first record, is damage.
   try {
     return LoadFromStream(file, Merge, !Merge);
+  } catch (const EZQVCadVersionError&) {
+    // A version this engine does not write: a newer program's file or a damaged one. Said with
+    // the file and its version, like damage, so that every door shows it as the program's own
+    // message (before, it came as an unknown error to report).
+    file.SetPosition(0);
+    const uint32_t version = ReadShapesHeader(file).DataVersion;
+    throw EZQVCadStreamLoadError("The shapes file " + FileName + " is of data version " + std::to_string(version) +
+                                 ", which this program does not read (it reads versions up to " +
+                                 std::to_string(CurrentDataVersion) +
+                                 "): it was written by a newer program or is damaged. No shapes were loaded from it.");
   } catch (const EZQVCadStreamLoadError&) {
   } catch (const EReadError&) {}
   throw EZQVCadStreamLoadError("The shapes file " + FileName + " is damaged. No shapes were loaded from it.");

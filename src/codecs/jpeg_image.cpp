@@ -17,6 +17,9 @@
 namespace {
 // libjpeg's working memory limit (the largest picture decoded is the readers' picture limit).
 constexpr long kMaxJpegMemory = 1L << 30;
+// The most a progressive picture's coefficients may take (a picture of about 89 million pixels
+// with the usual halved colour).
+constexpr int64_t kMaxProgressiveCoefficientBytes = int64_t(256) << 20;
 constexpr int64_t kMaxFileSize = int64_t(1) << 30;
 
 // libjpeg reports fatal errors by calling error_exit, which must not return: it jumps back to
@@ -78,7 +81,9 @@ bool ReadJpegHeader(const uint8_t* data, size_t size, THeaderInfo* info, TJpegEr
 }
 
 // Decodes into target, which the caller has made a null image; grey output gives an 8-bit image.
-bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, QImage* target, TJpegErrorMgr* err) {
+// With mostPixels (0: all) a larger picture is kept smaller: libjpeg decodes it at the largest of
+// 1/2, 1/4, 1/8 that is still no smaller than the kept size, and the rows are sampled from that.
+bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, int64_t mostPixels, QImage* target, TJpegErrorMgr* err) {
   jpeg_decompress_struct cinfo;
   cinfo.err = &err->Pub;
   SetUpErrors(&err->Pub);
@@ -92,13 +97,59 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, QImage* target, TJp
   jpeg_read_header(&cinfo, TRUE);
   if (int64_t(cinfo.image_width) * cinfo.image_height > MaxPicturePixels)
     Fail(*err, reinterpret_cast<j_common_ptr>(&cinfo), "the picture is too large");
+  // A progressive picture is decoded from all of its coefficients, held at once (two bytes each,
+  // whatever size it is drawn at): more than the most is refused before any of it is taken.
+  if (cinfo.progressive_mode) {
+    int64_t coefficients = 0;
+    const int maxH = std::max(1, int(cinfo.max_h_samp_factor)), maxV = std::max(1, int(cinfo.max_v_samp_factor));
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      const jpeg_component_info& comp = cinfo.comp_info[c];
+      const int64_t w = (int64_t(cinfo.image_width) * comp.h_samp_factor + 8 * maxH - 1) / (8 * maxH);
+      const int64_t h = (int64_t(cinfo.image_height) * comp.v_samp_factor + 8 * maxV - 1) / (8 * maxV);
+      coefficients += (w + comp.h_samp_factor) * (h + comp.v_samp_factor) * 64;
+    }
+    if (coefficients * int64_t(sizeof(JCOEF)) > kMaxProgressiveCoefficientBytes)
+      Fail(*err, reinterpret_cast<j_common_ptr>(&cinfo), "the picture is too large");
+  }
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   const bool greyOut = grey || cinfo.num_components == 1;
   cinfo.out_color_space = greyOut ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  int keptW = int(cinfo.image_width), keptH = int(cinfo.image_height);
+  const bool reduced = FitDecodedSize(cinfo.image_width, cinfo.image_height, mostPixels, keptW, keptH);
+  if (reduced) {
+    unsigned denom = 8;
+    while (denom > 1 && ((cinfo.image_width + denom - 1) / denom < unsigned(keptW) ||
+                         (cinfo.image_height + denom - 1) / denom < unsigned(keptH)))
+      denom /= 2;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
+  }
   jpeg_start_decompress(&cinfo);
-  *target = QImage(int(cinfo.output_width), int(cinfo.output_height),
-                   greyOut ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+  keptW = std::min(keptW, int(cinfo.output_width));
+  keptH = std::min(keptH, int(cinfo.output_height));
+  *target = QImage(keptW, keptH, greyOut ? QImage::Format_Indexed8 : QImage::Format_RGB32);
   if (target->isNull()) Fail(*err, reinterpret_cast<j_common_ptr>(&cinfo), "not enough memory for the picture");
+  const size_t pixelBytes = greyOut ? 1 : 4;
+  // Kept smaller: each decoded row goes into a row of its own, and the kept rows' columns are
+  // picked from it.
+  const bool sampled = keptW < int(cinfo.output_width) || keptH < int(cinfo.output_height);
+  // In libjpeg's pool, which a failure's jump frees: this routine owns no C++ objects.
+  int32_t* keptRows = nullptr;
+  int32_t* keptColumns = nullptr;
+  JSAMPARRAY wholeRow = nullptr;
+  if (sampled) {
+    const j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
+    keptRows = static_cast<int32_t*>(
+        (*cinfo.mem->alloc_large)(common, JPOOL_IMAGE, sizeof(int32_t) * cinfo.output_height));
+    keptColumns = static_cast<int32_t*>((*cinfo.mem->alloc_large)(common, JPOOL_IMAGE, sizeof(int32_t) * size_t(keptW)));
+    for (JDIMENSION y = 0; y < cinfo.output_height; ++y) keptRows[y] = -1;
+    for (int i = 0; i < keptH; ++i)
+      keptRows[(2 * int64_t(i) + 1) * cinfo.output_height / (2 * int64_t(keptH))] = i;
+    for (int i = 0; i < keptW; ++i)
+      keptColumns[i] = int32_t((2 * int64_t(i) + 1) * cinfo.output_width / (2 * int64_t(keptW)));
+    wholeRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                          cinfo.output_width * JDIMENSION(pixelBytes), 1);
+  }
   JSAMPARRAY cmykRow = nullptr;
   if (cmyk && !greyOut)
     cmykRow =
@@ -108,7 +159,28 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, QImage* target, TJp
   uint8_t* bits = target->bits();
   const qsizetype stride = target->bytesPerLine();
   while (cinfo.output_scanline < cinfo.output_height) {
-    uint8_t* line = bits + stride * qsizetype(cinfo.output_scanline);
+    const JDIMENSION y = cinfo.output_scanline;
+    if (sampled) {
+      JSAMPROW row = wholeRow[0];
+      jpeg_read_scanlines(&cinfo, cmykRow ? cmykRow : &row, 1);
+      const int32_t ky = keptRows[y];
+      if (ky < 0) continue;
+      uint8_t* out = bits + stride * qsizetype(ky);
+      const uint8_t* in = cmykRow ? cmykRow[0] : wholeRow[0];
+      for (size_t kx = 0; kx < size_t(keptW); ++kx) {
+        const uint8_t* s = in + size_t(keptColumns[kx]) * pixelBytes;
+        if (!cmykRow) {
+          std::memcpy(out + kx * pixelBytes, s, pixelBytes);
+          continue;
+        }
+        int c = s[0], m = s[1], yy = s[2], k = s[3];
+        if (!inverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
+        const uint32_t v = 0xFF000000u | uint32_t(c * k / 255) << 16 | uint32_t(m * k / 255) << 8 | uint32_t(yy * k / 255);
+        std::memcpy(out + kx * 4, &v, 4);
+      }
+      continue;
+    }
+    uint8_t* line = bits + stride * qsizetype(y);
     if (!cmykRow) {
       JSAMPROW row = line;
       jpeg_read_scanlines(&cinfo, &row, 1);
@@ -340,7 +412,11 @@ TBitmap& TJPEGImage::Bitmap() {
   if (!FData.empty()) {
     QImage image;
     TJpegErrorMgr err{};
-    if (!DecodeJpeg(FData.data(), FData.size(), FGrayscale, &image, &err)) RaiseJpeg(err);
+    if (!DecodeJpeg(FData.data(), FData.size(), FGrayscale, MostDecodedPixels, &image, &err)) RaiseJpeg(err);
+    if (image.width() < FWidth || image.height() < FHeight) {
+      FileWidth = FWidth;
+      FileHeight = FHeight;
+    }
     if (image.format() == QImage::Format_Indexed8) {
       QList<QRgb> greys;
       for (int i = 0; i < 256; ++i) greys.push_back(qRgb(i, i, i));

@@ -922,7 +922,18 @@ void TChunkIDAT::AfterLoad() {
   // data fail part way (the rows not reached stay white, or colour 0).
   const TPixelFormat format = BitmapFormatFor(colorType, depth);
   const bool indexed = format != pf24bit;
-  QImage q = NewDecodeImage(int(width), int(height), indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+  // A picture kept smaller takes only the sampled rows and columns; every row is still inflated
+  // and unfiltered (each is the next one's reference), but only those are stored.
+  int keptW = int(width), keptH = int(height);
+  std::vector<int32_t> keptRows, keptColumns;
+  img.FileWidth = img.FileHeight = 0;
+  if (FitDecodedSize(width, height, img.MostDecodedPixels, keptW, keptH)) {
+    keptRows = SampledTargets(int(height), keptH);
+    keptColumns = SampledPositions(int(width), keptW);
+    img.FileWidth = int(width);
+    img.FileHeight = int(height);
+  }
+  QImage q = NewDecodeImage(keptW, keptH, indexed ? QImage::Format_Indexed8 : QImage::Format_RGB32);
   if (q.isNull()) throw EOutOfResources("Not enough storage is available to process this command.");
   if (indexed) {
     QList<QRgb> table;
@@ -932,25 +943,38 @@ void TChunkIDAT::AfterLoad() {
   uint8_t* bits = q.bits();
   const int64_t stride = q.bytesPerLine();
   const uint8_t blank = indexed ? 0 : 0xFF;
-  if (interlace != 0) std::memset(bits, blank, size_t(stride * height));
+  if (interlace != 0) std::memset(bits, blank, size_t(stride * keptH));
   int64_t rowsDone = 0;
   try {
-    DecodeRows(img, q, colorType, depth, interlace, forward, rowsDone);
+    DecodeRows(img, q, width, height, colorType, depth, interlace, forward, keptRows, keptColumns, rowsDone);
   } catch (...) {
-    if (interlace == 0) std::memset(bits + rowsDone * stride, blank, size_t(stride * (height - rowsDone)));
+    if (interlace == 0) std::memset(bits + rowsDone * stride, blank, size_t(stride * (keptH - rowsDone)));
     img.SetImage(q);
     throw;
   }
   img.SetImage(q);
 }
 
-void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int colorType, int depth, int interlace, const uint8_t* forward,
-                            int64_t& rowsDone) {
-  const int64_t width = q.width(), height = q.height();
+void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int64_t width, int64_t height, int colorType, int depth,
+                            int interlace, const uint8_t* forward, const std::vector<int32_t>& KeptRows,
+                            const std::vector<int32_t>& KeptColumns, int64_t& rowsDone) {
   const int bpp = FilterBytesPerPixel(colorType, depth);
   uint8_t* bits = q.bits();
   const int64_t stride = q.bytesPerLine();
   const TRowStore store{colorType, depth, forward};
+  // Sampled: a row is stored whole into Line, then its kept columns are picked into q.
+  const bool sampled = !KeptRows.empty();
+  const size_t pixelBytes = q.format() == QImage::Format_Indexed8 ? 1 : 4;
+  std::vector<uint8_t> line(sampled ? size_t(width) * pixelBytes + 16 : 0);
+  // Picks the kept columns of a stored row of pixels that begins at source column first and takes
+  // every step-th one.
+  auto pick = [&](uint8_t* out, int64_t first, int64_t step) {
+    for (size_t kx = 0; kx < KeptColumns.size(); ++kx) {
+      const int64_t sx = KeptColumns[kx] - first;
+      if (sx < 0 || sx % step != 0) continue;
+      std::memcpy(out + kx * pixelBytes, line.data() + size_t(sx / step) * pixelBytes, pixelBytes);
+    }
+  };
 
   TImageInflater inflater(Data.Data.data(), Data.Data.size());
   const bool reporting = bool(img.OnProgress);
@@ -984,8 +1008,14 @@ void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int colorType, int depth,
           pairDone = false;
         }
         const int64_t y = y0 + r;
-        store(row + 1, width, bits + y * stride, 0, 1);
-        rowsDone = y + 1;
+        if (!sampled) {
+          store(row + 1, width, bits + y * stride, 0, 1);
+          rowsDone = y + 1;
+        } else if (const int32_t ky = KeptRows[size_t(y)]; ky >= 0) {
+          store(row + 1, width, line.data(), 0, 1);
+          pick(bits + ky * stride, 0, 1);
+          rowsDone = ky + 1;
+        }
         prev = row + 1;
         if (reporting) img.Progress(psRunning, int(y * 100 / height), "Drawing...");
       }
@@ -1009,7 +1039,12 @@ void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int colorType, int depth,
         if (inflater.Read(cur, rowBytes + 1) != rowBytes + 1) Fail(kCorrupted);
         Unfilter(cur[0], cur + 1, prev + 1, size_t(rowBytes), bpp);
         const int64_t y = p.RowStart + r * p.RowStep;
-        store(cur + 1, pw, bits + y * stride, p.ColStart, p.ColStep);
+        if (!sampled) {
+          store(cur + 1, pw, bits + y * stride, p.ColStart, p.ColStep);
+        } else if (const int32_t ky = KeptRows[size_t(y)]; ky >= 0) {
+          store(cur + 1, pw, line.data(), 0, 1);
+          pick(bits + ky * stride, p.ColStart, p.ColStep);
+        }
         std::swap(cur, prev);
       }
       if (reporting) img.Progress(psRunning, pass * 100 / 6, "Drawing...");

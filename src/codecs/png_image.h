@@ -139,8 +139,11 @@ public:
   void SaveToStream(TStream& stream) override;
 
 private:
-  void DecodeRows(TPNGImage& img, QImage& q, int colorType, int depth, int interlace, const uint8_t* forward,
-                  int64_t& rowsDone);
+  // Width x Height is the image's size; KeptRows (source row -> row of q, or -1) and KeptColumns
+  // (column of q -> source column) are empty when q holds every pixel, else q is sampled from them.
+  void DecodeRows(TPNGImage& img, QImage& q, int64_t width, int64_t height, int colorType, int depth, int interlace,
+                  const uint8_t* forward, const std::vector<int32_t>& KeptRows,
+                  const std::vector<int32_t>& KeptColumns, int64_t& rowsDone);
 };
 
 class TChunkIEND : public TChunk {

@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLocale>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -14,6 +13,7 @@
 #include <cstdio>
 
 #include "dialogs/program_pictures.h"
+#include "helpers/save_name.h"
 #include "helpers/small_helpers.h"
 #include "helpers/zqv_gif.h"
 #include "platform/app_dir.h"
@@ -200,15 +200,8 @@ void TAboutBox::Button1Click() {
     AboutPrinterSetup(printer);
   } else if (QPrinterInfo::availablePrinterNames().isEmpty()) {
     // No printer installed: the text goes to a PDF file the user names, as File > Print does.
-    std::string name = AboutPdfFileHook ? AboutPdfFileHook(QDir::homePath().toStdString())
-                                        : QFileDialog::getSaveFileName(this, "Korvalis V - Print to File",
-                                                                       QDir::homePath(), "PDF Document (*.pdf)",
-                                                                       nullptr, QFileDialog::DontConfirmOverwrite)
-                                              .toStdString();
+    const std::string name = AskPrintFileName(this, QDir::homePath().toStdString(), AboutPdfFileHook);
     if (name.empty()) return;
-    if (!QString::fromStdString(name).endsWith(".pdf", Qt::CaseInsensitive)) name += ".pdf";
-    // Asked about the name written, extension and all (the dialog saw the name as typed).
-    if (!ConfirmOverwrite(name, "Print")) return;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(name));
   }

@@ -125,17 +125,27 @@ void TDefineFontDg::hideEvent(QHideEvent* event) {
 void TDefineFontDg::FormHide() { Host.SetPaletteToolsEnabled(true); }
 
 bool TDefineFontDg::FormCloseQuery() {
+  DiscardOnClose = false;
   if (!AnyModified()) return true;
-  const TModalResult answer = MessageDlg("Save changes ?", mtInformation, mbYes | mbNo | mbCancel, 740);
-  if (answer == mrCancel) return false;
-  if (answer == mrYes)
-    Host.SaveCustomButtons(Host.CurrentCustomSet(), 0);
-  else if (answer == mrNo)
-    Host.LoadCustomButtonSet(Host.CurrentCustomSet());
-  return true;
+  switch (MessageDlg("Save changes ?", mtInformation, mbYes | mbNo | mbCancel, 740)) {
+    case mrYes: Host.SaveCustomButtons(Host.CurrentCustomSet(), 0); return true;
+    // The buttons go back to the stored set when the dialog closes: a Cancel that the end of the
+    // run gets later from another window leaves them as they are.
+    case mrNo: DiscardOnClose = true; return true;
+    default: return false;  // Cancel, or a question cut off, which answers nothing
+  }
+}
+
+bool TDefineFontDg::AskBeforeClosing() { return !isVisible() || FormCloseQuery(); }
+
+void TDefineFontDg::CloseAnswered() {
+  FormClose();
+  QDialog::reject();
 }
 
 void TDefineFontDg::FormClose() {
+  if (DiscardOnClose) Host.LoadCustomButtonSet(Host.CurrentCustomSet());
+  DiscardOnClose = false;
   ButtonModified.fill(false);
   Host.SetCustomButtonRaised(ButtonNumber + 1, true);
   try {
@@ -149,8 +159,7 @@ void TDefineFontDg::reject() {
     return;
   }
   if (!FormCloseQuery()) return;
-  FormClose();
-  QDialog::reject();
+  CloseAnswered();
 }
 
 void TDefineFontDg::closeEvent(QCloseEvent* event) {

@@ -57,6 +57,13 @@ public:
   void SpinEdit1Change();
   void SpinEdit2Change();
   bool AnyModified() const;
+  // The close question of the shown dialog ("Save changes ?": Yes saves the set, No puts the
+  // buttons back from the file when the dialog closes; true at once when it is hidden or nothing
+  // is unsaved), asked by its own close and by the end of the run before anything closes: false
+  // keeps it, and the run, going.
+  bool AskBeforeClosing();
+  // Closes the dialog once its question was answered (or can have no answer), not asking again.
+  void CloseAnswered();
   // The preview's caption and font shown in the preview, the character field and the code label.
   void ShowSample();
 
@@ -72,6 +79,7 @@ public slots:
 private:
   TCustomPaletteHost& Host;
   void ShowCurrentCharacter();
+  bool DiscardOnClose = false;  // No was the answer to the close question
 };
 
 extern TDefineFontDg* DefineFontDg;

@@ -6,7 +6,7 @@
 
 void TDrawDialogBase::closeEvent(QCloseEvent* event) {
   bool go = true;
-  if (isVisible()) go = CloseQuery();
+  if (isVisible() && !Answered) go = CloseQuery();
   if (!go) {
     event->ignore();
     return;
@@ -14,4 +14,10 @@ void TDrawDialogBase::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
   QDialog::done(result());
+}
+
+void TDrawDialogBase::CloseAnswered() {
+  Answered = true;
+  close();
+  Answered = false;
 }

@@ -17,6 +17,13 @@ public:
   // Escape closes the way the close box does.
   void reject() override { close(); }
 
+  // The close question of the shown dialog (true at once when it is hidden), asked by its own
+  // close and by the end of the run before anything closes: false keeps it, and the run, going.
+  bool AskBeforeClosing() { return !isVisible() || CloseQuery(); }
+  // Closes the dialog once its question was answered through AskBeforeClosing (or can have no
+  // answer): the question is not asked again.
+  void CloseAnswered();
+
 protected:
   TDrawDialogHost& DrawHost;
   // False keeps the dialog open.
@@ -24,4 +31,7 @@ protected:
   // Runs once for every close that goes ahead.
   virtual void FormClose() {}
   void closeEvent(QCloseEvent* event) override;
+
+private:
+  bool Answered = false;
 };

@@ -4,12 +4,14 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QShowEvent>
+#include <utility>
 
 #include "codecs/compress.h"
 #include "dialogs/form_placement.h"
 #include "dialogs/help_viewer.h"
 #include "dialogs/macro_line_controls.h"
 #include "helpers/error_report.h"
+#include "helpers/save_name.h"
 #include "helpers/small_helpers.h"
 #include "page/macro_list.h"
 #include "platform/app_dir.h"
@@ -50,23 +52,28 @@ void SetMacroFolder(const std::string& FileName) {
   ini.UpdateFile();
 }
 
-std::string AskFileName(QWidget* parent, bool Save) {
-  const std::string title = Save ? "Korvalis V Save: *.ZQM" : "Korvalis V - Open *.ZQM";
+// The macro file to open, or the tests' answer to the dialog.
+std::string AskFileToOpen(QWidget* parent) {
+  const std::string title = "Korvalis V - Open *.ZQM";
   const std::string folder = MacroFolder();
-  std::string name;
-  if (MacroFileDialogHook) {
-    name = MacroFileDialogHook(Save, title, folder);
-  } else if (Save) {
-    name = QFileDialog::getSaveFileName(parent, QString::fromStdString(title),
-                                        QString::fromStdString(folder + "/Untitled.zqm"), "ZQVWare Macro Text (*.zqm)")
-               .toStdString();
-  } else {
-    name = QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(folder),
-                                        "Macro Text Files (*.zqm)", nullptr, QFileDialog::ReadOnly)
-               .toStdString();
-  }
-  if (Save && !name.empty() && ExtractFileExt(ExtractFileName(name)).empty()) name += ".zqm";
-  return name;
+  if (MacroFileDialogHook) return MacroFileDialogHook(false, title, folder);
+  return QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString::fromStdString(folder),
+                                      "Macro Text Files (*.zqm)", nullptr, QFileDialog::ReadOnly)
+      .toStdString();
+}
+
+// The macro file Save As writes: a name without an extension is a macro file, and the question
+// about an existing file is about the name with it.
+std::string AskFileToSave(QWidget* parent) {
+  const std::string folder = MacroFolder();
+  TSaveNameRequest request{.Title = "Korvalis V Save: *.ZQM",
+                           .Start = folder + "/Untitled.zqm",
+                           .Filters = "ZQVWare Macro Text (*.zqm)",
+                           .Operation = "Save As"};
+  if (MacroFileDialogHook)
+    request.Answer = [folder](TSaveNameRequest& r) { return MacroFileDialogHook(true, r.Title, folder); };
+  request.Complete = [](const std::string& chosen, int) { return WithDefaultExtension(chosen, "zqm"); };
+  return AskSaveName(parent, request);
 }
 
 // The hourglass for the life of a scope.
@@ -158,7 +165,22 @@ void TMacroText1::showEvent(QShowEvent* e) {
     UsePadding1->setChecked(ini.ReadBool("MacroText", "Use_Padding", false));
   }
   Modified = false;
-  Guarded("TMacroText1.OpenDefaultMacroFile", [this] { OpenDefaultMacroFile(); });
+  if (!RecoveredCopy.empty()) {
+    Guarded("TMacroText1.ShowRecovered", [this] {
+      const std::string copy = std::exchange(RecoveredCopy, std::string());
+      const TMacroReadResult r =
+          ReadMacroFileBytes(ReadWholeFile(copy, int64_t(MaxMacroFileExpanded) * 2), Host.MacroCompress(), List->Data,
+                             copy);
+      if (r.Status != TMacroReadStatus::Ok) throw Exception(r.Message);
+      List->SyncFromData();
+      List->SetModified(true);
+      CurrentFile = RecoveredOriginal;
+      Modified = true;
+      SetFileCaption(ExtractFileName(CurrentFile));
+    });
+  } else {
+    Guarded("TMacroText1.OpenDefaultMacroFile", [this] { OpenDefaultMacroFile(); });
+  }
   RestoreFormPlacement(this, ProgramFile("ChildFms.ini"));
 }
 
@@ -177,15 +199,47 @@ void TMacroText1::closeEvent(QCloseEvent* e) {
 
 bool TMacroText1::FormCloseQuery() {
   if (!Modified && !List->Modified()) return true;
-  const int answer = MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130);
-  if (answer == mrCancel) return false;
-  // A save that was cancelled or failed keeps the window and its macros.
-  if (answer == mrYes) return Save1Click();
-  return true;
+  switch (MessageDlg("Save changes", mtInformation, mbYes | mbNo | mbCancel, 130)) {
+    // A save that was cancelled or failed keeps the window and its macros.
+    case mrYes: return Save1Click();
+    case mrNo: return true;
+    default: return false;  // Cancel, or a question cut off, which answers nothing
+  }
+}
+
+bool TMacroText1::AskBeforeClosing() {
+  return !isVisible() || GuardedValue("TMacroText1.FormCloseQuery", false, [this] { return FormCloseQuery(); });
+}
+
+void TMacroText1::CloseAnswered() {
+  Closing = true;
+  if (!close()) Closing = false;
 }
 
 void TMacroText1::FormClose() {
   Host.MacroWindowClosed();
+  WriteSettings();
+}
+
+bool TMacroText1::HoldsUnsavedText() const { return Modified || (List && List->Modified()); }
+
+bool TMacroText1::WriteRecoveryCopy(const std::string& Name) {
+  try {
+    List->SyncToData();
+    SaveMacroFileTo(Name, List->Data, Host.MacroCompress());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TMacroText1::ShowRecovered(const std::string& Copy, const std::string& Original) {
+  RecoveredCopy = Copy;
+  RecoveredOriginal = Original;
+  show();
+}
+
+void TMacroText1::WriteSettings() {
   try {
     TMemIniFile ini(MacroIniFileName());
     ini.WriteString("MacroText", "CurrentMacroFile", CurrentFile);
@@ -215,7 +269,7 @@ void TMacroText1::New1Click() {
 
 void TMacroText1::Open1Click() {
   if (!FormCloseQuery()) return;
-  const std::string name = AskFileName(this, false);
+  const std::string name = AskFileToOpen(this);
   if (name.empty()) return;
   SetMacroFolder(name);
   try {
@@ -235,7 +289,7 @@ bool TMacroText1::Save1Click() {
 }
 
 bool TMacroText1::SaveAs1Click() {
-  const std::string name = AskFileName(this, true);
+  const std::string name = AskFileToSave(this);
   if (name.empty()) return false;
   SetMacroFolder(name);
   if (!SaveMacroFile(name)) return false;
@@ -332,7 +386,7 @@ void TMacroText1::OpenDefaultMacroFile() {
       "The default file for the Macro Text window is either missing or faulty. The default filename is Macros.zqm, "
       "this "
       "should be in the installation directory");
-  const std::string name = AskFileName(this, false);
+  const std::string name = AskFileToOpen(this);
   if (name.empty()) return;
   SetMacroFolder(name);
   LoadMacroFile(name);

@@ -51,6 +51,14 @@ public:
 
   bool AnyChecked() const;
 
+  // The close question of the shown window ("Save changes", Yes saving the macros; true at once
+  // when it is hidden or nothing is unsaved), asked by its own close and by the end of the run
+  // before anything closes: false keeps it, and the run, going.
+  bool AskBeforeClosing();
+  // Closes the window once its question was answered through AskBeforeClosing (or can have no
+  // answer): the question is not asked again.
+  void CloseAnswered();
+
   // ---- menu commands
   void File1Click();
   void New1Click();
@@ -71,6 +79,18 @@ public:
   // leaves every macro as it was.
   void LoadMacroFile(const std::string& Name);
   void OpenDefaultMacroFile();
+
+  // ---- the end of the run from outside
+  // Macros that no file holds as they stand.
+  bool HoldsUnsavedText() const;
+  // Writes the macros as they stand to Name (a recovery copy): the window's file, its name and its
+  // marks stay as they are. False when it could not be written.
+  bool WriteRecoveryCopy(const std::string& Name);
+  // What the window's close writes: its file's name, the padding tick and its placement.
+  void WriteSettings();
+  // Shows the window with the macros of the recovery copy Copy instead of its last file: unsaved,
+  // named after Original (their file when the run ended, empty for none). The copy is only read.
+  void ShowRecovered(const std::string& Copy, const std::string& Original);
 
   // ---- sending and importing
   void SendToEditor(QObject* Sender);
@@ -94,6 +114,7 @@ private:
                  bool Padded);
   TMacroWindowHost& Host;
   bool Closing = false;
+  std::string RecoveredCopy, RecoveredOriginal;  // ShowRecovered's, until the window shows
 };
 
 // The one macro window, or null.

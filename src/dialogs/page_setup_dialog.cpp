@@ -158,10 +158,36 @@ void TPageSetupDialog::LoadPageDefaults() {
                    e.what(),
                mtInformation, mbOK, 0);
   }
+  SetMarginLines();
+}
+
+void TPageSetupDialog::SetMarginLines() {
   lMargin = int16_t(LeftMarginPx());
   tMargin = int16_t(TopMarginPx());
   bMargin = int16_t(BottomEdgePx());
   rMargin = int16_t(RightEdgePx());
+  const TNumSpinEdit* edits[4] = {Left1, Top1, Bottom1, Right1};
+  for (int i = 0; i < 4; ++i) AppliedMargins[i] = edits[i]->Value();
+  AppliedMetric = DefaultMetric1->isChecked();
+}
+
+TPageSetupDialog::TSavedSetup TPageSetupDialog::SetupToSave(bool Metric) {
+  // A margin kept in the other unit is converted as the unit box converts the edits, through the
+  // edit's own range and decimals (its text is put back as it was, without a signal).
+  TNumSpinEdit* edits[4] = {Left1, Top1, Bottom1, Right1};
+  float values[4];
+  for (int i = 0; i < 4; ++i) {
+    double v = AppliedMargins[i];
+    if (Metric != AppliedMetric) {
+      const QSignalBlocker block(edits[i]);
+      const double shown = edits[i]->Value();
+      edits[i]->SetValue(v * (Metric ? 2.54 : 0.3937007874015748));
+      v = edits[i]->Value();
+      edits[i]->SetValue(shown);
+    }
+    values[i] = float(v);
+  }
+  return {values[0], values[1], values[2], values[3], uint8_t(std::max(0, AppliedStyle))};
 }
 
 void TPageSetupDialog::showEvent(QShowEvent* event) {
@@ -208,18 +234,18 @@ void TPageSetupDialog::ApplyUnitToEngine() {
   // The engine rescales its templates; the drawing-defaults files are left as they are (they
   // are converted to the engine's unit whenever they are loaded). The unit is the page's setting,
   // chosen here as the page's size and margins are: a change of the page made by this dialog.
-  const uint64_t before = TDocumentMark::Changes();
+  const TDocumentMark::TPoint before = TDocumentMark::Now();
   if (!UnitSwitched) {
     UnitSwitched = UnitMarksOnly = true;
     UnitMarksFrom = before;
-  } else if (before != UnitMarksTo) {
+  } else if (before.Noted != UnitNotedTo) {
     UnitMarksOnly = false;  // the page changed by another door between two switches
   }
   {
     TChangeScope unit;
     if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
   }
-  UnitMarksTo = TDocumentMark::Changes();
+  UnitNotedTo = TDocumentMark::Now().Noted;
 }
 
 void TPageSetupDialog::DefaultMetric1Click() {
@@ -271,9 +297,11 @@ void TPageSetupDialog::CancelBtnClick() {
       ApplyUnitToEngine();
     }
     // The unit is the one the dialog found: when its switches were all that marked the document
-    // since (nothing was changed by another door meanwhile), the page is as it was and is marked
-    // as it was.
-    if (UnitSwitched && UnitMarksOnly && TDocumentMark::Changes() == UnitMarksTo) TDocumentMark::TakeBack(UnitMarksFrom);
+    // since (nothing was changed by another door meanwhile), the page is in the state it was in
+    // then, and is marked as that state is (a save made meanwhile saved the other unit: the page
+    // differs from the file and stays marked).
+    if (UnitSwitched && UnitMarksOnly && TDocumentMark::Now().Noted == UnitNotedTo)
+      TDocumentMark::TakeBack(UnitMarksFrom);
     UnitSwitched = UnitMarksOnly = false;
     SetPageStyle(SavedPageStyle);
   }
@@ -355,10 +383,7 @@ void TPageSetupDialog::ChangeMargins() {
     const double f = UnitFactor();
     const int16_t dx = int16_t(int(Round(ppi * (Left1->Value() / f))) - lMargin);
     const int16_t dy = int16_t(int(Round(ppi * (Top1->Value() / f))) - tMargin);
-    lMargin = int16_t(LeftMarginPx());
-    tMargin = int16_t(TopMarginPx());
-    bMargin = int16_t(BottomEdgePx());
-    rMargin = int16_t(RightEdgePx());
+    SetMarginLines();
     TTextPage& page = Host.SetupTextPage();
     if (!page.TextPageReady()) return;
     if (dx != 0 || dy != 0) {
@@ -396,6 +421,7 @@ void TPageSetupDialog::SetUpPage(QObject* Sender, bool ChangeMarginsToo, int Cel
     }
   }
   Host.CreatePageImage(PageWidth, PageHeight);
+  AppliedStyle = PageStyle();
   try {
     if (Figures) Figures->SetupPage(uint8_t(PageStyle() < 0 ? 255 : PageStyle()), DefaultMetric1->isChecked());
   } catch (...) {

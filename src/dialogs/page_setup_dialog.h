@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <string>
 
+#include "platform/change_scope.h"
 #include "ui_page_setup_dialog.h"
 
 class TParaPanel;
@@ -58,6 +59,17 @@ public:
   int BottomEdgePx() const;
   // Reads the "Margin_Defaults" section of the page settings file and sets the margin globals.
   void LoadPageDefaults();
+  // Sets the margin lines (the margin globals) from the four edits: the margins the page now has.
+  void SetMarginLines();
+  // The page's set-up as a document saves it: the paper style and the four margins the page was
+  // last set up with, the margins in the given unit. While the dialog is open its edits, its unit
+  // box and its styles hold what the user has not applied yet (a save then writes the page as it
+  // is, and a Cancel after it comes back to the page as saved).
+  struct TSavedSetup {
+    float Left = 0, Top = 0, Bottom = 0, Right = 0;
+    uint8_t Style = 0;
+  };
+  TSavedSetup SetupToSave(bool Metric);
   // Applies the page set-up to the page image, the CAD engine, the ruler and the caret; with
   // ChangeMarginsToo the margins are taken from the edits first and the text moves with them.
   void SetUpPage(QObject* Sender, bool ChangeMarginsToo, int CellIndex);
@@ -97,12 +109,19 @@ private:
   double SavedTop = 0, SavedLeft = 0, SavedBottom = 0, SavedRight = 0;
   bool SavedMetric = false;
   int SavedPageStyle = 1;
-  // The document's marking changes before the first switch of the unit since the dialog showed
-  // and after the last, and whether the switches were all that marked it between: a Cancel that
-  // puts the unit back then takes those marks back, as the page is as it was.
+  // Where the document's mark stood before the first switch of the unit since the dialog showed,
+  // the marking changes noted after the last, and whether the switches were all that marked it
+  // between: a Cancel that puts the unit back then puts the mark's state back, as the page is as
+  // it was.
   bool UnitSwitched = false, UnitMarksOnly = false;
-  uint64_t UnitMarksFrom = 0, UnitMarksTo = 0;
+  TDocumentMark::TPoint UnitMarksFrom;
+  uint64_t UnitNotedTo = 0;
   bool Closing = false;
+  // The paper style the page was last set up with, and the margins of its margin lines as the edits
+  // held them then, in the unit they were in.
+  int AppliedStyle = 1;
+  double AppliedMargins[4] = {0.5, 0.5, 0.5, 0.5};  // left, top, bottom, right
+  bool AppliedMetric = false;
   TPageSetupHost& Host;
 };
 

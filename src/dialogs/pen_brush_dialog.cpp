@@ -328,9 +328,12 @@ void TColorDlg::GridMouseUp(Qt::MouseButton Button) {
 }
 
 bool TColorDlg::CloseQuery() {
-  if (ChangedAttributes != 0 && MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, HelpContext) == mrYes)
-    ApplyChanges(this);
-  return true;
+  if (ChangedAttributes == 0) return true;
+  switch (MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, HelpContext)) {
+    case mrYes: ApplyChanges(this); return true;
+    case mrNo: return true;
+    default: return false;  // a question cut off answers nothing: the change stays pending
+  }
 }
 
 void TColorDlg::FormClose() {

@@ -59,6 +59,12 @@ public:
   std::string Problem(const std::string& FileName) const;
   // Keeps only the pictures of these files.
   void KeepOnly(const std::vector<std::string>& FileNames);
+  // Forgets the picture of one file (decoded again at the next Get).
+  void Drop(const std::string& FileName) { Entries.erase(FileName); }
+  // Each kept file and its picture (null for a file that could not be decoded).
+  void Visit(const std::function<void(const std::string&, const TGraphic*)>& Visitor) const {
+    for (const auto& [name, entry] : Entries) Visitor(name, entry.Graphic.get());
+  }
   void Clear() { Entries.clear(); }
   size_t Count() const { return Entries.size(); }
 

@@ -12,9 +12,11 @@
 
 #include "cad/engine.h"
 #include "codecs/gif_image.h"
+#include "codecs/jpeg_image.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "page/table_changes.h"
+#include "platform/exceptions.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/clipboard_formats.h"
@@ -67,6 +69,25 @@ void DecodeWholePicture(TGraphic& Graphic) {
   Graphic.Draw(probe.Canvas(), TRect(0, 0, 1, 1));
 }
 
+void KeepDrawable(TGraphic& Graphic) {
+  if (!Graphic.KeptSmaller()) return;
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(&Graphic)) {
+    if (jpeg->Bitmap().IsIndexed()) jpeg->Bitmap().SetPixelFormat(pf24bit);
+  } else if (auto* bitmap = dynamic_cast<TBitmap*>(&Graphic); bitmap && bitmap->IsIndexed()) {
+    bitmap->SetPixelFormat(pf24bit);
+  }
+}
+
+int64_t PictureBytes(const TGraphic* Graphic) {
+  if (!Graphic) return 0;
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(Graphic)) return bitmap->Image().sizeInBytes();
+  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(Graphic))
+    return int64_t(jpeg->Data().size()) + int64_t(jpeg->Width()) * jpeg->Height() * 4;
+  // GIF frames (a byte a pixel), metafiles (what they are drawn into is the canvas's).
+  if (dynamic_cast<const TGIFImage*>(Graphic)) return int64_t(Graphic->Width()) * Graphic->Height();
+  return 0;
+}
+
 TChangeCounter PictureChanges{"pictures"};
 TChangeCounter PasteChanges{"pastes"};
 TChangeCounter ImageObjectChanges{"image objects"};
@@ -80,18 +101,72 @@ TPagePart::~TPagePart() {
 }
 
 namespace {
-std::unique_ptr<TGraphic> DecodePictureFile(const std::string& FileName, TStream& Stream) {
+// The picture of a page file, kept at most Most pixels (0: left out for the page's budget).
+std::unique_ptr<TGraphic> DecodePictureFile(const std::string& FileName, TStream& Stream, int64_t Most) {
+  if (Most <= 0) throw EOutOfMemory(TPagePart::LeftOutText());
   std::unique_ptr<TGraphic> g = CreateGraphicForFile(FileName);
   if (!g) return nullptr;
+  g->MostDecodedPixels = Most;
   g->LoadFromStream(Stream);
   if (g->Empty()) return nullptr;
   DecodeWholePicture(*g);
+  KeepDrawable(*g);
   return g;
+}
+
+int64_t RectPixels(const TStoredRect& r) {
+  return std::max<int64_t>(0, int64_t(r.Right) - r.Left) * std::max<int64_t>(0, int64_t(r.Bottom) - r.Top);
 }
 }  // namespace
 
+std::string TPagePart::LeftOutText() {
+  return "Left out of the page: with it the page's pictures would take more than " +
+         std::to_string(PagePictureBytes >> 20) + " MB of memory";
+}
+
+int64_t TPagePart::WantedPixels(const std::string& FileName, int64_t Drawn) const {
+  int64_t most = Drawn;
+  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i)
+    if (Pictures[size_t(i)].Name() == FileName) most = std::max(most, RectPixels(Pictures[size_t(i)].Rect));
+  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i)
+    if (Pastes[size_t(i)].Name() == FileName) most = std::max(most, RectPixels(Pastes[size_t(i)].Rect));
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+    if (ImageRecs[size_t(i)].Name() == FileName) most = std::max(most, RectPixels(ImageRecs[size_t(i)].Rect));
+  return std::clamp<int64_t>(most * DrawnScale, 1, MostKeptPixels);
+}
+
+int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
+  int64_t bytes = 0;
+  std::vector<std::string> counted;
+  auto add = [&](const std::string& name, const TGraphic* g) {
+    if (name == Except || std::find(counted.begin(), counted.end(), name) != counted.end()) return;
+    counted.push_back(name);
+    bytes += PictureBytes(g);
+  };
+  PictureCache.Visit(add);
+  KeptImageObjects.Visit(add);
+  return bytes;
+}
+
+int64_t TPagePart::PixelsWithinBudget(const std::string& FileName, int64_t Wanted) const {
+  const int64_t room = std::max<int64_t>(0, PagePictureBytes - KeptPictureBytes(FileName)) / 4;
+  const int64_t most = std::min(Wanted, room);
+  return most >= std::min(Wanted, LeastKeptPixels) ? most : 0;
+}
+
 TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
-  return PictureCache.Get(FileName, [&](TStream& Stream) { return DecodePictureFile(FileName, Stream); });
+  const int64_t wanted = WantedPixels(FileName);
+  auto decode = [&](TStream& Stream) {
+    return DecodePictureFile(FileName, Stream, PixelsWithinBudget(FileName, wanted));
+  };
+  TGraphic* g = PictureCache.Get(FileName, decode);
+  // Kept smaller for a rectangle that has grown since: decoded again for the larger one (not for
+  // a little more, nor when the budget allows no more).
+  if (g && g->KeptSmaller() && g->MostDecodedPixels * 2 <= PixelsWithinBudget(FileName, wanted)) {
+    PictureCache.Drop(FileName);
+    g = PictureCache.Get(FileName, decode);
+  }
+  return g;
 }
 
 bool TPagePart::DecodableAhead(const std::string& FileName) {
@@ -100,14 +175,28 @@ bool TPagePart::DecodableAhead(const std::string& FileName) {
 }
 
 void TPagePart::DecodePicturesAhead(std::vector<TKeptPictures::TAhead> More) {
-  auto ahead = [&](const std::string& name) {
-    if (DecodableAhead(name))
-      More.push_back({&PictureCache, name, [name](TStream& Stream) { return DecodePictureFile(name, Stream); }});
+  // Side by side only while every file may take all it wants within the page's budget (a decoding
+  // cannot ask how much the others took); otherwise each is decoded as it is drawn, in page order.
+  int64_t wanted = 0;
+  std::vector<std::string> counted;
+  auto count = [&](const std::string& name) {
+    if (std::find(counted.begin(), counted.end(), name) != counted.end()) return;
+    counted.push_back(name);
+    wanted += WantedPixels(name) * 4;
   };
+  auto ahead = [&](const std::string& name) {
+    if (!DecodableAhead(name)) return;
+    const int64_t most = WantedPixels(name);
+    count(name);
+    More.push_back(
+        {&PictureCache, name, [name, most](TStream& Stream) { return DecodePictureFile(name, Stream, most); }});
+  };
+  for (const TKeptPictures::TAhead& object : More) count(object.FileName);
   for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i)
     if (!Pictures[size_t(i)].Missing) ahead(Pictures[size_t(i)].Name());
   for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i)
     if (!Pastes[size_t(i)].NoFile) ahead(Pastes[size_t(i)].Name());
+  if (wanted > PagePictureBytes - KeptPictureBytes()) return;
   TKeptPictures::DecodeAhead(std::move(More));
 }
 

@@ -96,6 +96,22 @@ public:
   // How many files' pictures are kept decoded.
   size_t KeptPictureCount() const { return PictureCache.Count(); }
 
+  // ---- the memory of the page's pictures
+  // A picture is kept at the size it is drawn at (with room for printing and exports), not at its
+  // own when that is larger: the most pixels the page can use of FileName, from the largest
+  // rectangle a picture, paste or image object of the page draws it in (or Drawn, for a file not
+  // on the page yet), within MostKeptPixels.
+  int64_t WantedPixels(const std::string& FileName, int64_t Drawn = 0) const;
+  // The most pixels a new decoding of FileName may keep, wanting Wanted, so that the decoded
+  // pictures of the page (pictures, pastes and image objects together, each file once) stay within
+  // PagePictureBytes: Wanted while there is room, less when there is little, 0 when there is too
+  // little to show it (it is left out, and said so).
+  int64_t PixelsWithinBudget(const std::string& FileName, int64_t Wanted) const;
+  // What the decoded pictures of the page take, the file Except left out.
+  int64_t KeptPictureBytes(const std::string& Except = {}) const;
+  // Why a picture left out for the budget is not shown (the reader's reason in the message).
+  static std::string LeftOutText();
+
   // ---- animated pictures of image objects
   // An animated GIF object plays in a picture of its own (helpers/gif_painter.h); each new frame
   // lands here. The framed object repaints its control; any other is composed again into the page
@@ -216,6 +232,20 @@ private:
 // Decodes the whole of a loaded picture (some classes read only a header on loading), so that a
 // damaged or oversized picture raises its error now and not when it is first drawn.
 void DecodeWholePicture(TGraphic& Graphic);
+// A picture kept smaller than its file is held in the drawing format (32-bit), so that no drawing
+// converts it again.
+void KeepDrawable(TGraphic& Graphic);
+// What a decoded picture takes in memory (an estimate for the classes that keep no bitmap).
+int64_t PictureBytes(const TGraphic* Graphic);
+
+// The most pixels one picture is kept at (64 MB in the drawing format), and the most the decoded
+// pictures of a page take together; a picture kept smaller takes up to DrawnScale times the pixels
+// it is drawn at (twice its drawn width and height: printing and exports draw it larger).
+inline constexpr int64_t MostKeptPixels = int64_t(16) << 20;
+inline constexpr int64_t PagePictureBytes = int64_t(256) << 20;
+inline constexpr int64_t DrawnScale = 4;
+// Fewer pixels than this left in the budget: the picture is left out.
+inline constexpr int64_t LeastKeptPixels = int64_t(64) << 10;
 
 // The page's clipboard formats: its own formatted text and rich text (registered at start-up),
 // and the formats it can paste, in the order it prefers them.

@@ -14,10 +14,10 @@
 const char* const ProcessFolderPrefix = "korvalis-";
 
 namespace {
-std::unique_ptr<QTemporaryDir>& Folder() {
-  static std::unique_ptr<QTemporaryDir> folder;
-  return folder;
-}
+// Made before main and gone after everything main set up: the end of a run kept in an atexit
+// hook still finds it.
+std::unique_ptr<QTemporaryDir> TheFolder;
+std::unique_ptr<QTemporaryDir>& Folder() { return TheFolder; }
 std::atomic<unsigned long long> NextNumber{1};
 }  // namespace
 
@@ -49,5 +49,7 @@ bool IsProcessFile(const std::string& Name) {
   const QString folder = QFileInfo(Folder()->path()).canonicalFilePath();
   return !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
 }
+
+void RemoveProcessTempFolder() { Folder().reset(); }
 
 int RemoveFoldersOfEndedRuns() { return RemoveStaleProcessFolders(TempFolder(), ProcessFolderPrefix); }

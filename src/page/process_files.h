@@ -15,6 +15,9 @@ std::string NewProcessFileName(const std::string& Prefix, const std::string& Ext
 bool IsProcessFile(const std::string& Name);
 // The folder's name is this prefix, the process id, '-' and random letters.
 extern const char* const ProcessFolderPrefix;
+// Removes the folder with everything in it now (an end of the run that skips what a normal end
+// does); a later name makes it again.
+void RemoveProcessTempFolder();
 // Removes the folders that runs which did not end normally left in the temporary root (only
 // those whose process is gone); returns how many. Done once at start.
 int RemoveFoldersOfEndedRuns();

@@ -221,7 +221,7 @@ void TPagePart::BeginTextChange() {
   if (s.TextChangeDepth++ > 0) return;
   TakeSnapshot(ukText, s.TextChangeBefore);
   s.TextChangePushes = s.TextPushes;
-  s.TextChangeMarks = TDocumentMark::Changes();
+  s.TextChangeMarks = TDocumentMark::Now();
   s.TextChangeNotes = TextCellChanges.Count();
   s.TextChangeHeld = KindCounter(s, ukText);
   s.TextChangeSerial = s.Serial;
@@ -256,7 +256,7 @@ bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
       // An unreadable older record: what is held stays as it is.
     }
     if (dropped) s.Serial = s.TextChangeSerial;
-    if (TDocumentMark::Changes() - s.TextChangeMarks == TextCellChanges.Count() - s.TextChangeNotes)
+    if (TDocumentMark::NotedSince(s.TextChangeMarks) == TextCellChanges.Count() - s.TextChangeNotes)
       TDocumentMark::TakeBack(s.TextChangeMarks);
     return false;
   }

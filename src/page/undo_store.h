@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "page/page_tables.h"
+#include "platform/change_scope.h"
 #include "platform/graphic.h"
 #include "platform/win_types.h"
 
@@ -104,7 +105,8 @@ struct TUndoState {
   int TextChangePushes = 0;
   // The document's marking changes and the text's changes noted when it opened: a step that left
   // the text as it was takes its own notes of the text back from the mark.
-  uint64_t TextChangeMarks = 0, TextChangeNotes = 0;
+  TDocumentMark::TPoint TextChangeMarks;
+  uint64_t TextChangeNotes = 0;
   // The text records held and the store's serial when it opened: snapshots a step that changed
   // nothing pushed go again, and the serial goes back with them.
   int TextChangeHeld = 0;

@@ -116,18 +116,27 @@ struct TChannel {
 };
 
 // Decodes RLE8 or RLE4 data into bottom-up row order; pixels not reached stay 0.
-void DecodeRle(const std::vector<uint8_t>& d, bool four, int w, int h, std::vector<uint8_t>& px) {
+// Rows and Columns give each source row and column its kept one (or -1), px is the kept size.
+void DecodeRle(const std::vector<uint8_t>& d, bool four, int w, int h, std::vector<uint8_t>& px,
+               const std::vector<int32_t>& Rows, const std::vector<int32_t>& Columns) {
   size_t i = 0;
   int64_t x = 0, y = 0;
+  const size_t keptW = size_t(std::count_if(Columns.begin(), Columns.end(), [](int32_t c) { return c >= 0; }));
   auto put = [&](int v) {
-    if (x < w && y < h) px[size_t(y) * w + size_t(x)] = uint8_t(v);
+    if (x < w && y < h && Rows[size_t(y)] >= 0 && Columns[size_t(x)] >= 0)
+      px[size_t(Rows[size_t(y)]) * keptW + size_t(Columns[size_t(x)])] = uint8_t(v);
     ++x;
   };
   while (i + 1 < d.size() && y < h) {
     const int a = d[i], b = d[i + 1];
     i += 2;
+    // A row that is not kept is only counted through.
+    const bool kept = y < h && Rows[size_t(y)] >= 0;
     if (a > 0) {
-      for (int k = 0; k < a; ++k) put(four ? ((k & 1) ? (b & 0xF) : (b >> 4)) : b);
+      if (!kept)
+        x += a;
+      else
+        for (int k = 0; k < a; ++k) put(four ? ((k & 1) ? (b & 0xF) : (b >> 4)) : b);
     } else if (b == 0) {
       x = 0, ++y;
     } else if (b == 1) {
@@ -139,13 +148,17 @@ void DecodeRle(const std::vector<uint8_t>& d, bool four, int w, int h, std::vect
     } else {
       const size_t bytes = four ? (size_t(b) + 1) / 2 : size_t(b);
       if (i + bytes > d.size()) Invalid("the compressed pixel data is truncated");
-      for (int k = 0; k < b; ++k) put(four ? ((k & 1) ? (d[i + k / 2] & 0xF) : (d[i + k / 2] >> 4)) : d[i + k]);
+      if (!kept)
+        x += b;
+      else
+        for (int k = 0; k < b; ++k) put(four ? ((k & 1) ? (d[i + k / 2] & 0xF) : (d[i + k / 2] >> 4)) : d[i + k]);
       i += bytes + (bytes & 1);
     }
   }
 }
 
-QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader) {
+QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader, int64_t mostPixels = 0,
+               bool* reduced = nullptr) {
   const int64_t start = stream.Position();
   uint32_t offBits = 0, fileSize = 0;
   if (fileHeader) {
@@ -257,52 +270,72 @@ QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader) {
     stream.ReadBuffer(data.data(), need);
   }
 
+  // A picture kept smaller is sampled as it is decoded: only the kept rows and columns are
+  // stored, in rows and columns of the stored (bottom-up) order.
+  int keptW = w, keptH = hh;
+  const bool sampled = FitDecodedSize(w, hh, mostPixels, keptW, keptH);
+  if (reduced) *reduced = sampled;
+  const std::vector<int32_t> columnsAt = SampledPositions(w, keptW);
+  std::vector<int32_t> storedRows = SampledTargets(hh, keptH);
+  if (!topDown) std::reverse(storedRows.begin(), storedRows.end());
+  // The stored row of kept row ky.
+  std::vector<int32_t> rowOf(static_cast<size_t>(keptH));
+  for (int y = 0; y < hh; ++y)
+    if (storedRows[size_t(y)] >= 0) rowOf[size_t(storedRows[size_t(y)])] = y;
+
   QImage img;
   if (bpp <= 8) {
-    img = QImage(w, hh, QImage::Format_Indexed8);
+    img = QImage(keptW, keptH, QImage::Format_Indexed8);
     if (img.isNull()) throw EOutOfResources("Not enough storage is available to process this command.");
     if (table.isEmpty()) table.push_back(qRgb(0, 0, 0));
     img.setColorTable(table);
     const int n = int(table.size());
-    std::vector<uint8_t> px(size_t(w) * hh, 0);
+    std::vector<uint8_t> px(size_t(keptW) * keptH, 0);
     if (rle) {
-      DecodeRle(data, bpp == 4, w, hh, px);
+      // The stored rows of the kept rows, bottom-up as the data run.
+      std::vector<int32_t> rows(size_t(hh), -1);
+      for (int ky = 0; ky < keptH; ++ky) rows[size_t(rowOf[size_t(ky)])] = keptH - 1 - ky;
+      DecodeRle(data, bpp == 4, w, hh, px, rows, SampledTargets(w, keptW));
+      for (int ky = 0; ky < keptH; ++ky) {
+        const uint8_t* src = &px[size_t(keptH - 1 - ky) * keptW];
+        uint8_t* dst = img.scanLine(ky);
+        for (int x = 0; x < keptW; ++x) dst[x] = src[x] < n ? src[x] : 0;
+      }
     } else {
-      for (int y = 0; y < hh; ++y) {
-        const uint8_t* row = &data[size_t(y * rowSize)];
-        uint8_t* out = &px[size_t(y) * w];
-        for (int x = 0; x < w; ++x) {
+      for (int ky = 0; ky < keptH; ++ky) {
+        const uint8_t* row = &data[size_t(rowOf[size_t(ky)] * rowSize)];
+        uint8_t* dst = img.scanLine(ky);
+        for (int kx = 0; kx < keptW; ++kx) {
+          const int x = columnsAt[size_t(kx)];
+          int v;
           if (bpp == 8)
-            out[x] = row[x];
+            v = row[x];
           else if (bpp == 4)
-            out[x] = (x & 1) ? (row[x / 2] & 0xF) : (row[x / 2] >> 4);
+            v = (x & 1) ? (row[x / 2] & 0xF) : (row[x / 2] >> 4);
           else
-            out[x] = (row[x / 8] >> (7 - (x & 7))) & 1;
+            v = (row[x / 8] >> (7 - (x & 7))) & 1;
+          dst[kx] = uint8_t(v < n ? v : 0);
         }
       }
-    }
-    for (int y = 0; y < hh; ++y) {
-      const uint8_t* src = &px[size_t(topDown ? y : hh - 1 - y) * w];
-      uint8_t* dst = img.scanLine(y);
-      for (int x = 0; x < w; ++x) dst[x] = src[x] < n ? src[x] : 0;
     }
     format = bpp == 1 ? pf1bit : bpp == 4 ? pf4bit : pf8bit;
     return img;
   }
 
   const bool alpha = fields && masks[3] != 0;
-  img = QImage(w, hh, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  img = QImage(keptW, keptH, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (img.isNull()) throw EOutOfResources("Not enough storage is available to process this command.");
   const TChannel r(masks[0]), g(masks[1]), b(masks[2]), a(masks[3]);
-  for (int y = 0; y < hh; ++y) {
-    const uint8_t* row = &data[size_t((topDown ? y : hh - 1 - y) * rowSize)];
-    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < w; ++x) {
+  for (int ky = 0; ky < keptH; ++ky) {
+    const uint8_t* row = &data[size_t(rowOf[size_t(ky)] * rowSize)];
+    QRgb* out = reinterpret_cast<QRgb*>(img.scanLine(ky));
+    for (int kx = 0; kx < keptW; ++kx) {
+      const int x = columnsAt[size_t(kx)];
       if (bpp == 24) {
-        out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        out[kx] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
       } else {
         const uint32_t v = bpp == 16 ? Le16(row + 2 * x) : Le32(row + 4 * x);
-        out[x] = qRgba(r.Value(v), g.Value(v), b.Value(v), alpha ? a.Value(v) : 255);
+        out[kx] = qRgba(r.Value(v), g.Value(v), b.Value(v), alpha ? a.Value(v) : 255);
       }
     }
   }
@@ -317,6 +350,9 @@ QImage ReadDib(TStream& stream, TPixelFormat& format, bool fileHeader) {
 }  // namespace
 
 QImage ReadBmp(TStream& stream, TPixelFormat& format) { return ReadDib(stream, format, true); }
+QImage ReadBmp(TStream& stream, TPixelFormat& format, int64_t MostPixels, bool& Reduced) {
+  return ReadDib(stream, format, true, MostPixels, &Reduced);
+}
 QImage ReadPackedDib(TStream& stream, TPixelFormat& format) { return ReadDib(stream, format, false); }
 
 void WriteBmp(TStream& stream, const QImage& source, TPixelFormat format) {
@@ -645,7 +681,22 @@ TColor TBitmap::EffectiveTransparentColor() const {
 
 void TBitmap::LoadFromStream(TStream& stream) {
   TPixelFormat format = pf24bit;
-  QImage image = ReadBmp(stream, format);
+  bool reduced = false;
+  const int64_t start = stream.Position();
+  QImage image = ReadBmp(stream, format, MostDecodedPixels, reduced);
+  FileWidth = FileHeight = 0;
+  if (reduced) {
+    // The file's size, from its header (read already, so known to be there).
+    const int64_t end = stream.Position();
+    stream.SetPosition(start + 14);
+    uint8_t h[12];
+    stream.ReadBuffer(h, 12);
+    const bool core = Le32(h) == 12;
+    FileWidth = core ? Le16(h + 4) : int(int32_t(Le32(h + 4)));
+    FileHeight = core ? int16_t(Le16(h + 6)) : int32_t(Le32(h + 8));
+    FileHeight = std::abs(FileHeight);
+    stream.SetPosition(end);
+  }
   Img = image;
   Format = format;
   ImageReplaced();

@@ -104,6 +104,9 @@ private:
 // Reads and writes the bitmap file format over raw images (used by TBitmap and the clipboard).
 // ReadBmp raises EInvalidGraphic on malformed input; format receives the nominal pixel format.
 QImage ReadBmp(TStream& stream, TPixelFormat& format);
+// The same, keeping at most MostPixels pixels (0: all): a larger picture is sampled down evenly as
+// it is decoded (see FitDecodedSize), and Reduced says so.
+QImage ReadBmp(TStream& stream, TPixelFormat& format, int64_t MostPixels, bool& Reduced);
 // Reads a packed bitmap (an info header, palette and bits without the file header).
 QImage ReadPackedDib(TStream& stream, TPixelFormat& format);
 void WriteBmp(TStream& stream, const QImage& image, TPixelFormat format);

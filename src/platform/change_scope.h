@@ -44,35 +44,50 @@ private:
   TChangeKind Outer;
 };
 
-// The document's mark: whether the watched page changed since it was last taken as the saved one
+// The document's mark: whether the watched page differs from what was last taken as the saved one
 // (New, Open, Save). Every change a watched part notes inside a scope of kind Edit or Undo, or
 // outside every scope, marks it; a change inside a Load or New scope puts a page up and does not.
 // The mark is read from the parts' own notes, so no door sets it by hand. Assigning false takes
 // the page as it stands for the saved one; assigning true marks it whatever the parts say (a
 // recovered copy, a mark put back by a step that found it changed nothing).
+//
+// Each marking change puts the page in a state of its own, named by a number never given before
+// (the count of marking changes, which only grows). The saved point is the state the page was in
+// when it was saved, and the page is marked while its state is another one. A step that finds the
+// page as it was when it began (a Cancel that puts a unit back, a command with nothing to do)
+// puts the state back to the one it began in (TakeBack), never the count: a save made meanwhile
+// (the page saved while a modeless window was open) has the state after the change as its saved
+// point, so the page taken back differs from it and is marked, and so is every later change.
 class TDocumentMark {
 public:
-  TDocumentMark() : CleanAt(Marks) {}
-  operator bool() const { return Forced || Marks != CleanAt; }
+  TDocumentMark() : CleanAt(State) {}
+  operator bool() const { return Forced || State != CleanAt; }
   TDocumentMark& operator=(bool On) {
     Forced = On;
-    if (!On) CleanAt = Marks;
+    if (!On) CleanAt = State;
     return *this;
   }
   TDocumentMark(const TDocumentMark&) = delete;
   TDocumentMark& operator=(const TDocumentMark&) = delete;
-  // Called by the counters for each change that marks.
-  static void Count() { ++Marks; }
-  // The marking changes noted so far.
-  static uint64_t Changes() { return Marks; }
-  // A step that found the page as it was takes back the marking changes noted since Changes()
-  // answered Since.
-  static void TakeBack(uint64_t Since) {
-    if (Since < Marks) Marks = Since;
-  }
+  // Where the page stands: its state, and the marking changes noted so far.
+  struct TPoint {
+    uint64_t State = 0;
+    uint64_t Noted = 0;
+  };
+  // Called by the counters for each change that marks: a state the page was never in.
+  static void Count() { State = ++Noted; }
+  // The page's state: two equal answers mean that every marking change between them was taken
+  // back (the page is as it was).
+  static uint64_t Changes() { return State; }
+  static TPoint Now() { return {State, Noted}; }
+  // The marking changes noted since At (taken-back ones too: the count only grows).
+  static uint64_t NotedSince(const TPoint& At) { return Noted - At.Noted; }
+  // A step that found the page as it was at At puts the page's state back to At's.
+  static void TakeBack(const TPoint& At) { State = At.State; }
 
 private:
-  static inline uint64_t Marks = 0;
+  static inline uint64_t Noted = 0;
+  static inline uint64_t State = 0;
   uint64_t CleanAt;
   bool Forced = false;
 };

@@ -1,5 +1,8 @@
 #include "platform/graphic.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/metafile.h"
 #include "platform/streams.h"
 
@@ -54,3 +57,29 @@ std::unique_ptr<TGraphic> CreateGraphicForFile(const std::string& fileNameOrExt)
 }
 
 const std::vector<TGraphicFormat>& RegisteredFileFormats() { return Formats(); }
+
+bool FitDecodedSize(int64_t Width, int64_t Height, int64_t MostPixels, int& KeptWidth, int& KeptHeight) {
+  KeptWidth = int(Width);
+  KeptHeight = int(Height);
+  if (MostPixels <= 0 || Width <= 0 || Height <= 0 || Width * Height <= MostPixels) return false;
+  const double scale = std::sqrt(double(MostPixels) / (double(Width) * double(Height)));
+  KeptWidth = int(std::clamp<int64_t>(int64_t(double(Width) * scale), 1, Width));
+  KeptHeight = int(std::clamp<int64_t>(int64_t(double(Height) * scale), 1, Height));
+  // A side held at 1 lets the other take what is left.
+  if (KeptWidth == 1) KeptHeight = int(std::clamp<int64_t>(MostPixels, 1, Height));
+  if (KeptHeight == 1) KeptWidth = int(std::clamp<int64_t>(MostPixels, 1, Width));
+  return KeptWidth < Width || KeptHeight < Height;
+}
+
+std::vector<int32_t> SampledPositions(int Source, int Kept) {
+  std::vector<int32_t> at(size_t(std::max(Kept, 0)));
+  for (int i = 0; i < Kept; ++i) at[size_t(i)] = int32_t((2 * int64_t(i) + 1) * Source / (2 * int64_t(Kept)));
+  return at;
+}
+
+std::vector<int32_t> SampledTargets(int Source, int Kept) {
+  std::vector<int32_t> to(size_t(std::max(Source, 0)), -1);
+  const std::vector<int32_t> at = SampledPositions(Source, Kept);
+  for (size_t i = 0; i < at.size(); ++i) to[size_t(at[i])] = int32_t(i);
+  return to;
+}

@@ -2,6 +2,7 @@
 // file extension (".BMP", ".GIF", ...).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,13 @@ public:
   virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
 
   bool Transparent = false;
+  // Decoding: at most this many pixels are kept (0: all of them). A reader that knows it (bitmaps,
+  // PNG and JPEG pictures) samples a larger picture down evenly while it decodes, its proportions
+  // kept, so that a picture drawn far smaller than it is never takes its whole size in memory.
+  int64_t MostDecodedPixels = 0;
+  // The picture's size in its file when it was kept smaller (both 0 when it was kept whole).
+  int FileWidth = 0, FileHeight = 0;
+  bool KeptSmaller() const { return FileWidth > 0; }
   // Progress of long operations: stage, percent done, message.
   std::function<void(TProgressStage, int, const std::string&)> OnProgress;
   void Progress(TProgressStage stage, int percent, const std::string& msg) {
@@ -64,3 +72,13 @@ void UnregisterFileFormat(const std::string& extension);
 // The graphic class for a file name's or extension's upper-cased extension, or null.
 std::unique_ptr<TGraphic> CreateGraphicForFile(const std::string& fileNameOrExt);
 const std::vector<TGraphicFormat>& RegisteredFileFormats();
+
+// The size a picture of Width x Height is kept at within MostPixels (0: no limit): the picture's own
+// when it fits, else the largest of its proportions that does (each side at least 1). True when
+// that is smaller than the picture.
+bool FitDecodedSize(int64_t Width, int64_t Height, int64_t MostPixels, int& KeptWidth, int& KeptHeight);
+// For each of Kept positions, the position of the source (of Source) it takes its pixel from,
+// evenly spread (the middle of its span); Kept <= Source.
+std::vector<int32_t> SampledPositions(int Source, int Kept);
+// For each of Source positions, the kept position it fills, or -1 (the inverse of the above).
+std::vector<int32_t> SampledTargets(int Source, int Kept);

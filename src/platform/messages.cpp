@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <bit>
 #include <cstdio>
 
+#include "platform/dialog_stacking.h"
 #include "platform/terminate_signal.h"
 
 namespace {
@@ -75,29 +77,31 @@ QWidget* DialogParent() {
   return w;
 }
 
-// Shows the box and waits for the answer. The box stays above every window of the program: the
-// windows that stay on top (Macro Text, Pen and Brush, Transforms) would otherwise hide a box
-// that belongs to the main window, and the program would look hung.
+// Shows the box and waits for the answer. The box opens above every window of the program, those
+// that stay on top too, as every modal window does (platform/dialog_stacking.h).
 void RunBox(QMessageBox& box) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &box && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
-      box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-      break;
-    }
+  KeepModalWindowsAboveOnTopWindows();
+  PlaceModalWindow(&box);
   box.exec();
 }
 
 // While the run ends nobody may be there to answer: the message goes to the error output (the
-// session's log) and the box counts as closed without a button.
-bool LoggedAtTheEnd(const std::string& caption, const std::string& text) {
+// session's log). A message with one button is then done; a question (more than one answer)
+// answers nothing: it waits for the end of the run, and the command that asked never goes on to
+// act on an answer nobody gave.
+bool LoggedAtTheEnd(const std::string& caption, const std::string& text, bool question) {
   if (!RunEnding()) return false;
   std::string line = text;
   for (char& c : line)
     if (c == '\r') c = ' ';
   std::fprintf(stderr, "%s: %s: %s\n", ApplicationTitle().c_str(), caption.c_str(), line.c_str());
   std::fflush(stderr);
+  if (question) WaitForRunEnd();
   return true;
 }
+
+// More than one answer to choose from (Help is none).
+bool IsQuestion(TMsgDlgButtons buttons) { return std::popcount(buttons & ~mbHelp) > 1; }
 }  // namespace
 
 TMessageService& MessageService() {
@@ -137,7 +141,7 @@ int DefaultBoxResult(unsigned flags) {
 // ---- QMessageBox -------------------------------------------------------------------------------
 
 void TQtMessageService::ShowMessage(const std::string& text) {
-  if (LoggedAtTheEnd("Message", text)) return;
+  if (LoggedAtTheEnd("Message", text, false)) return;
   QMessageBox box(QMessageBox::NoIcon, Q(ApplicationTitle()), Q(text), QMessageBox::NoButton, DialogParent());
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   RunBox(box);
@@ -149,7 +153,7 @@ TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType 
   static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
                                             QMessageBox::Question, QMessageBox::NoIcon};
   const QString caption = type == mtCustom ? Q(ApplicationTitle()) : QString::fromLatin1(captions[type]);
-  if (LoggedAtTheEnd(caption.toStdString(), text)) return EscapeResult(buttons);
+  if (LoggedAtTheEnd(caption.toStdString(), text, IsQuestion(buttons))) return EscapeResult(buttons);
   QMessageBox box(icons[type], caption, Q(text), QMessageBox::NoButton, DialogParent());
   std::vector<std::pair<QAbstractButton*, TModalResult>> results;
   QAbstractButton* first = nullptr;
@@ -182,7 +186,7 @@ int TQtMessageService::MessageBox(const std::string& text, const std::string& ca
       if (id == IDCANCEL) return IDCANCEL;
     return buttons.size() == 1 ? buttons[0].second : IDCANCEL;
   };
-  if (LoggedAtTheEnd(caption.empty() ? ApplicationTitle() : caption, text)) return unanswered();
+  if (LoggedAtTheEnd(caption.empty() ? ApplicationTitle() : caption, text, buttons.size() > 1)) return unanswered();
   QMessageBox box(BoxIcon(flags), Q(caption.empty() ? ApplicationTitle() : caption), Q(text), QMessageBox::NoButton,
                   DialogParent());
   std::vector<std::pair<QAbstractButton*, int>> results;

@@ -3,29 +3,85 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 // The signal handler only writes a byte; the event loop reads it and calls the handler.
 int Pipe[2] = {-1, -1};
+volatile sig_atomic_t FirstSignal = 0;
 bool Ending = false;
-std::function<void()>& Handler() {
-  static std::function<void()> handler;
+int Waiting = 0;      // questions waiting in WaitForRunEnd
+bool InHandler = false;  // the handler is running: an ending that comes meanwhile is the same one
+constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+TRunEndHandler& Handler() {
+  static TRunEndHandler handler;
   return handler;
 }
 
-void SignalArrived(int) {
+// Calls the handler once at a time; false when there is none or it declined.
+bool CallHandler(TRunEnd How, int Signal) {
+  if (!Handler() || InHandler) return false;
+  InHandler = true;
+  const TRunEndHandler handler = Handler();  // the handler may replace itself
+  const bool taken = handler(How, Signal);
+  InHandler = false;
+  return taken;
+}
+
+void SignalArrived(int Signal) {
   const int saved = errno;
-  const char byte = 1;
+  if (FirstSignal == 0) FirstSignal = Signal;
+  const char byte = char(Signal);
   [[maybe_unused]] const ssize_t n = write(Pipe[1], &byte, 1);
   errno = saved;
 }
+
+// The session manager's request to quit comes as a Quit event to the application.
+class TQuitFilter : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Quit && Watched == QCoreApplication::instance())
+      return CallHandler(TRunEnd::SessionEnded, 0);
+    return false;
+  }
+};
+
+// The X platform plugin's words right before it ends the process for a display that went away
+// (both of its ways of finding out: the connection's error, and the X library's input/output
+// error).
+QtMessageHandler PreviousMessages = nullptr;
+void WatchMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (PreviousMessages) PreviousMessages(Type, Context, Text);
+  if (Type == QtWarningMsg && Text.startsWith(QLatin1String("The X11 connection broke")) &&
+      QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    CallHandler(TRunEnd::DisplayLost, 0);
+}
+
+// exit() while the handler is installed: the platform plugin ended the process in a way it did not
+// tell. The last moment the work can be kept.
+void AtExit() { CallHandler(TRunEnd::DisplayLost, 0); }
 }  // namespace
 
-bool OnTerminateSignal(std::function<void()> handler) {
-  Handler() = std::move(handler);
+int RunEndStatus(TRunEnd How, int Signal) {
+  switch (How) {
+    case TRunEnd::Signal: return 128 + Signal;
+    case TRunEnd::SessionEnded: return 0;
+    case TRunEnd::DisplayLost: return 1;
+  }
+  return 1;
+}
+
+bool OnRunEnd(TRunEndHandler NewHandler) {
+  Handler() = std::move(NewHandler);
+  FirstSignal = 0;
   if (Pipe[0] < 0) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, Pipe) != 0) return false;
     // The notifier lives as long as the process; the static keeps it reachable.
@@ -34,16 +90,42 @@ bool OnTerminateSignal(std::function<void()> handler) {
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
       char bytes[16];
       while (read(Pipe[0], bytes, sizeof bytes) > 0) {}
-      if (Handler()) Handler()();
+      // However many signals came, the first one is the ending.
+      if (FirstSignal != 0) CallHandler(TRunEnd::Signal, FirstSignal);
     });
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(new TQuitFilter(notifier));
+    PreviousMessages = qInstallMessageHandler(WatchMessages);
+    std::atexit(AtExit);
   }
-  // Installed again on every call: someone may have put the default action back in between.
+  // Installed again on every call: someone may have put the default action back in between. Each
+  // signal is held while the handler of another runs.
   struct sigaction action = {};
   action.sa_handler = SignalArrived;
   sigemptyset(&action.sa_mask);
+  for (const int s : EndSignals) sigaddset(&action.sa_mask, s);
   action.sa_flags = SA_RESTART;
-  return sigaction(SIGTERM, &action, nullptr) == 0;
+  bool installed = true;
+  for (const int s : EndSignals) installed = sigaction(s, &action, nullptr) == 0 && installed;
+  return installed;
 }
+
+int FirstEndSignal() { return FirstSignal; }
+
+void ForgetRunEnd() { Handler() = nullptr; }
 
 void SetRunEnding(bool Value) { Ending = Value; }
 bool RunEnding() { return Ending; }
+
+void RepeatRunEnd(TRunEnd How, int Signal, int Ms) {
+  QTimer::singleShot(Ms, QCoreApplication::instance(), [How, Signal] { CallHandler(How, Signal); });
+}
+
+void WaitForRunEnd() {
+  // The ending's own work (which asks nothing) is not waited for by itself.
+  if (InHandler) return;
+  ++Waiting;
+  while (RunEnding()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  --Waiting;
+}
+
+bool QuestionWaitsForRunEnd() { return Waiting > 0; }

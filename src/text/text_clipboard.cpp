@@ -417,8 +417,12 @@ bool TTextPage::PasteAsciiText(QObject* Sender) {
   return true;
 }
 
-void TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
+bool TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
   std::u32string Text = Source.toStdU32String();
+  // What went in is counted against what was asked for: the cells placed as their own characters
+  // and the line ends made, beside the characters and line ends of the text.
+  bool whole = true;
+  size_t placed = 0;
   const bool statusWas = Host->MenuChecked(TextMenu::StatusBarEnabled1);
   Host->SetMenuChecked(TextMenu::StatusBarEnabled1, false);
   const int lineHeight = LineHeight;
@@ -448,18 +452,22 @@ void TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
       }
       if (!joined.empty()) Text = joined;
       for (char32_t& c : Text)
-        if (c < 32 && c != '\t' && c != '\r') c = ' ';
+        if (c < 32 && c != '\t' && c != '\r') {
+          c = ' ';
+          whole = false;
+        }
     }
+    const size_t wanted = Text.size();
     if (int64_t(Text.size()) + CurrentI > 4093) {
       const int64_t room = 4090 - int64_t(CurrentI);
       if (room <= 0) {
         TextWarningDlg(kNothingFits, 20);
         Host->SetMenuChecked(TextMenu::StatusBarEnabled1, statusWas);
-        return;
+        return false;
       }
       if (MessageDlg(kTruncatePlainText, mtWarning, mbYes | mbAbort, 20) != mrYes) {
         Host->SetMenuChecked(TextMenu::StatusBarEnabled1, statusWas);
-        return;
+        return false;
       }
       Text.resize(size_t(room));
     }
@@ -485,6 +493,7 @@ void TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
         cells[k].Byte = '\r';
       } else {
         cells[k] = CellForVisibleChar(main, Text[k]);
+        if (!cells[k].Found) whole = false;
       }
       Bytes[k] = char(cells[k].Byte);
     }
@@ -517,6 +526,7 @@ void TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
         if (CurrentI > 4090) break;
         if (!InsertChar(Sender, Host->PageCanvas(), false, f, 0, ch)) break;
         ++inserted;
+        ++placed;
         ++p;
         if (ch == ' ' && Text.size() - p > 3) {
           // The next word must reach the right margin from here for the line to break.
@@ -537,16 +547,20 @@ void TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
       } else if (ch == '\r' && inserted > 0) {
         if (!lineBreak()) break;
         doVK_End(Sender, 0);
+        ++placed;
         ++p;
       } else {
         ++p;
       }
     }
+    whole = whole && placed == wanted;
   } catch (...) {
     TextUnknownError("LoadASCII");
+    whole = false;
   }
   Host->SetMenuChecked(TextMenu::StatusBarEnabled1, statusWas);
   TextBurst = false;
+  return whole;
 }
 
 // ---- Rich text ----

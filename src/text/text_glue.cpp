@@ -361,14 +361,20 @@ bool HandleTextKey(TTextPage& page, QKeyEvent* event) {
   if (key != 0 && key != vk::Tab) page.FormKeyDown(form, key, shift);
   const QString text = event->text();
   // Only printable characters are typed: keys whose text is a control character (Delete gives
-  // DEL, 127) never reach the key-press handler.
-  if (page.KeyPressEnabled && !(shift & (ssCtrl | ssAlt)) && text.size() == 1 &&
-      text[0].category() != QChar::Other_Control) {
-    bool ok = false;
-    const uint8_t b = UnicodeToWin1252(char32_t(text[0].unicode()), ok);
-    if (ok) {
-      char c = char(b);
-      page.FormKeyPress(form, c);
+  // DEL, 127) never reach the key-press handler. A character of the 8-bit set is its byte in the
+  // typing font; any other (a minus sign, an arrow, a Greek letter of a Greek layout, one made
+  // with a compose key, also beyond the 16-bit plane) goes where pasted text would put it.
+  if (page.KeyPressEnabled && !(shift & (ssCtrl | ssAlt)) && !text.isEmpty()) {
+    for (const char32_t ch : text.toStdU32String()) {
+      if (QChar::category(ch) == QChar::Other_Control) continue;
+      bool ok = false;
+      const uint8_t b = UnicodeToWin1252(ch, ok);
+      if (ok) {
+        char c = char(b);
+        page.FormKeyPress(form, c);
+      } else {
+        page.TypeCharacter(form, ch);
+      }
     }
   }
   return true;

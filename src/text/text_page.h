@@ -165,7 +165,15 @@ public:
 
   // ---- Typing, line breaks and deletion ----
   void FormKeyPress(QObject* Sender, char& Key);
+  // A character typed from the keyboard that no byte of the 8-bit set stands for (a minus sign, an
+  // arrow, a Greek letter of a Greek layout): it goes to the cell of the page's fonts that draws
+  // it, as pasted text does (CellForVisibleChar), in the typing font's size, style, colour and
+  // offset; a character no page font draws is refused with a beep and a status-line note.
+  void TypeCharacter(QObject* Sender, char32_t Ch);
   bool InsertChar(QObject* Sender, TCanvas* Canvas, bool DoDraw, const TFont& Font, int16_t Offset, uint8_t Ch);
+  // A key's character into the page: the byte Key of the typing font, or (Ch not 0) the cell that
+  // draws Ch.
+  void TypeKey(QObject* Sender, uint8_t Key, char32_t Ch);
   void OvertypeChar(TCanvas* Canvas, int32_t Index, bool DoDraw, int16_t Offset, const TFont& Font, uint8_t Ch);
   bool NewLine(QObject* Sender, TShiftState Shift, bool Interactive);
   void DeleteKey(QObject* Sender, TShiftState Shift);
@@ -262,8 +270,11 @@ public:
   bool PasteAsciiText(QObject* Sender);
   bool PasteRichText();
   // Text as other programs give it: characters the main font lacks go to the symbol font cells
-  // that draw them.
-  void LoadASCII(QObject* Sender, const QString& Source);
+  // that draw them. True when every character and line end of Source is on the page as itself
+  // (lines may have lost trailing blanks and been wrapped); false when any part did not go in: a
+  // truncation or Abort, the bottom-margin stop, a word wider than the margin, a full page, a
+  // character no page font draws ('?'), a control character made a space.
+  bool LoadASCII(QObject* Sender, const QString& Source);
   // Inserts cells at the caret as pasting does: code 0 is a line break whose line-end cell takes
   // the font of the cell before it, codes 1 to 31 are skipped. Stops at the first refusal (page
   // full) with its message; returns the number of records that went in.

@@ -1,8 +1,11 @@
 // Characters entering and leaving the cell table: typing, inserting and overtyping, line breaks,
 // Delete and Backspace, with the text undo snapshots their bursts take.
 #include <algorithm>
+#include <cstdio>
 
 #include <QApplication>
+
+#include "platform/font_unicode.h"
 
 #include "text/cell_changes.h"
 #include "text/text_change.h"
@@ -102,12 +105,29 @@ struct TKeyStep {
 };
 }  // namespace
 
-void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
-  const uint8_t key = uint8_t(Key);
+void TTextPage::FormKeyPress(QObject* Sender, char& Key) { TypeKey(Sender, uint8_t(Key), 0); }
+
+void TTextPage::TypeCharacter(QObject* Sender, char32_t Ch) {
+  if (Ch != 0) TypeKey(Sender, 0, Ch);
+}
+
+void TTextPage::TypeKey(QObject* Sender, uint8_t Key, char32_t Ch) {
+  uint8_t key = Key;
+  const int32_t symbolsBefore = PaletteInsertCount;
   // Control characters (below 32, and DEL) are never typed.
-  if (!KeyPressEnabled || !Host->ButtonDown(TextButton::tbText) || key < 32 || key == 127 || Host->IsPageDisabled())
+  if (!KeyPressEnabled || !Host->ButtonDown(TextButton::tbText) || (Ch == 0 && (key < 32 || key == 127)) ||
+      Host->IsPageDisabled())
     return;
   if (CurrentI < 1 || CurrentI > MaxCharacters) return;
+  // Whether a page font draws the character does not depend on the font preferred: the symbol
+  // fonts are tried whatever it is. One none draws is refused before anything changes.
+  if (Ch != 0 && !CellForVisibleChar(*FontBefore(CurrentI), Ch).Found) {
+    TextBeep(0);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(Ch));
+    Host->SetStatusPanel(5, std::string("No font of the page has the character ") + code + ": it was not typed");
+    return;
+  }
   // Typing is a change of the page; the key burst's snapshot is its undo step.
   TChangeScope typing;
   if (CharPositions[CurrentI].X > rMargin) {
@@ -178,6 +198,26 @@ void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
   }
   MainFontPending = false;
   PaletteInsertCount = 0;
+  // A character beyond the 8-bit set: the byte of the font that draws it, that font's name and
+  // character set in place of the typing font's.
+  // Like a palette symbol, it is counted, so that the letters typed after it take the font of the
+  // text before it again.
+  TVisibleCell symbol;
+  if (Ch != 0) {
+    symbol = CellForVisibleChar(*NextCharFont, Ch);
+    key = symbol.Byte;
+    if (!symbol.FontName.empty()) {
+      NextCharFont->Name = symbol.FontName;
+      NextCharFont->Charset = symbol.Charset;
+    }
+  }
+  struct TCounted {
+    TTextPage& Page;
+    int32_t Count, From;
+    ~TCounted() {
+      if (Count > 0 && Page.CurrentI > From) Page.PaletteInsertCount = Count;
+    }
+  } counted{*this, symbol.FontName.empty() ? 0 : symbolsBefore + 1, CurrentI};
   // The offset travels as a signed byte.
   offset = int8_t(offset);
   Host->PushTypingUndo(Sender, CurrentI);
@@ -193,6 +233,10 @@ void TTextPage::FormKeyPress(QObject* Sender, char& Key) {
     TextCellChanges.Note(&CharCodes);
     CharCodes[CurrentI] = key;
     CharFonts[CurrentI]->Assign(*TypingFont);
+    if (!symbol.FontName.empty()) {
+      CharFonts[CurrentI]->Name = symbol.FontName;
+      CharFonts[CurrentI]->Charset = symbol.Charset;
+    }
     CharOffsets[CurrentI] = offset;
     if (key != 32) DrawCell(Host->PageCanvas(), CurrentI, CharPositions[CurrentI].X, false);
     const TPoint p = CharPositions[CurrentI];

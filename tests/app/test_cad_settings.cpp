@@ -12,6 +12,7 @@
 #include "cad/engine.h"
 #include "cad/selectors.h"
 #include "platform/app_dir.h"
+#include "platform/change_scope.h"
 #include "platform/streams.h"
 #include "platform/zqv_ini_file.h"
 
@@ -229,14 +230,20 @@ TEST_F(CadSettingsTest, BackgroundColourSavedOnlyForUntitledPage) {
   WriteText("PageIni.ini", "[General]\r\nBackground_Color=16777215\r\n");
   TForm1* form = Start();
   const TColor yellow = RGBColor(255, 255, 0);
-  Figures->SetBackgroundColor(yellow);
+  {
+    TChangeScope command;  // the colour set by a command
+    Figures->SetBackgroundColor(yellow);
+  }
   EXPECT_EQ(BackgroundColor, yellow);  // through the engine's background event
   form->DocFileName = AppDir() + "named.zqv";
   CloseWindow(form);
   EXPECT_EQ(TZQVIniFile(AppDir() + "PageIni.ini").ReadInteger("General", "Background_Color", 0), 16777215);
   FreeStartupWindows();
   form = Start();
-  Figures->SetBackgroundColor(yellow);
+  {
+    TChangeScope command;  // the colour set by a command
+    Figures->SetBackgroundColor(yellow);
+  }
   CloseWindow(form);
   EXPECT_EQ(TZQVIniFile(AppDir() + "PageIni.ini").ReadInteger("General", "Background_Color", 0), int(yellow));
 }

@@ -142,7 +142,7 @@ TEST_F(ColorPicker, AddingToTheCustomPaletteFillsTheFirstFreeEntry) {
 }
 
 TEST_F(ColorPicker, SystemBackgroundColourIsTheWindowColour) {
-  Figures->SetBackgroundColor(clYellow);
+  ArrangePage([] { Figures->SetBackgroundColor(clYellow); });
   QAction* system = form->findChild<QAction*>("System1");
   ASSERT_NE(system, nullptr);
   system->trigger();

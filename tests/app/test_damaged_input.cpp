@@ -7,14 +7,18 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
+
+#include <zlib.h>
 
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
@@ -25,7 +29,10 @@
 #include "codecs/compress.h"
 #include "helpers/zqv_gif.h"
 #include "page/document_format.h"
+#include "page/page_part.h"
+#include "platform/bitmap.h"
 #include "platform/canvas_spans.h"
+#include "platform/graphic.h"
 #include "platform/streams.h"
 
 namespace {
@@ -116,6 +123,95 @@ const std::vector<TDamagedPicture>& DamagedPictures() {
       {"wide_screen.zqg", [] { return std::vector<uint8_t>(std::begin(WideScreenGif), std::end(WideScreenGif)); },
        "Screen size exceeds the supported maximum"},
       {"empty.bmp", [] { return std::vector<uint8_t>(); }, "Bitmap image is not valid: the file is too short"},
+  };
+  return files;
+}
+
+// Pictures of Side x Side pixels in a few bytes, as a hostile document brings them.
+// A grey PNG of one bit a pixel, every pixel black: 32 KB at 16384 x 16384.
+std::vector<uint8_t> HugePng(uint32_t Side) {
+  std::vector<uint8_t> raw(size_t(Side) * (Side / 8 + 1), 0);
+  uLongf packed = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> idat(packed);
+  EXPECT_EQ(compress2(idat.data(), &packed, raw.data(), uLong(raw.size()), 9), Z_OK);
+  idat.resize(packed);
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [&](uint32_t v) {
+    for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    be32(uint32_t(data.size()));
+    const size_t at = b.size();
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    be32(uint32_t(crc32(0, b.data() + at, uInt(b.size() - at))));
+  };
+  std::vector<uint8_t> header;
+  for (const uint32_t v : {Side, Side})
+    for (int k = 3; k >= 0; --k) header.push_back(uint8_t(v >> (8 * k)));
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey
+  chunk("IHDR", header);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return b;
+}
+
+// An 8-bit RLE bitmap whose first rows hold a few runs of grey and whose data end there: 1 KB.
+std::vector<uint8_t> HugeRleBmp(int32_t Side) {
+  std::vector<uint8_t> b(14 + 40 + 256 * 4, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  b[0] = 'B', b[1] = 'M';
+  put32(10, uint32_t(b.size()));
+  put32(14, 40);
+  put32(18, uint32_t(Side));
+  put32(22, uint32_t(Side));
+  b[26] = 1, b[28] = 8;
+  put32(30, 1);  // RLE8
+  for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
+  for (int row = 0; row < 4; ++row) {
+    for (int run = 0; run < 4; ++run) b.insert(b.end(), {255, uint8_t(64 * run)});
+    b.insert(b.end(), {0, 0});  // end of line
+  }
+  b.insert(b.end(), {0, 1});  // end of bitmap: the rest stays colour 0
+  put32(2, uint32_t(b.size()));
+  return b;
+}
+
+// A JPEG of 16 x 16 pixels as Qt writes it (baseline or progressive), its frame header made to
+// say Side x Side: libjpeg decodes what is missing as grey.
+std::vector<uint8_t> HugeJpeg(uint16_t Side, bool Progressive) {
+  QImage img(16, 16, QImage::Format_RGB32);
+  img.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPEG");
+  writer.setProgressiveScanWrite(Progressive);
+  EXPECT_TRUE(writer.write(img));
+  std::vector<uint8_t> b(bytes.begin(), bytes.end());
+  for (size_t i = 2; i + 8 < b.size(); ++i) {
+    if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+      EXPECT_EQ(b[i + 1] == 0xC2, Progressive);
+      b[i + 5] = b[i + 7] = uint8_t(Side >> 8);
+      b[i + 6] = b[i + 8] = uint8_t(Side & 0xFF);
+      return b;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return b;
+}
+
+struct THugePicture {
+  const char* Name;
+  std::function<std::vector<uint8_t>()> Bytes;
+  const char* Problem;  // why it is not shown; null when it is shown (kept smaller)
+};
+const std::vector<THugePicture>& HugePictures() {
+  static const std::vector<THugePicture> files = {
+      {"huge.png", [] { return HugePng(16384); }, nullptr},
+      {"huge_rle.bmp", [] { return HugeRleBmp(16384); }, nullptr},
+      {"huge_baseline.jpg", [] { return HugeJpeg(16384, false); }, nullptr},
+      {"huge_progressive.jpg", [] { return HugeJpeg(16384, true); }, "the picture is too large"},
   };
   return files;
 }
@@ -588,6 +684,184 @@ TEST_F(DamagedInputTest, SeveralMissingFilesAreAskedAboutInOneQuestion) {
     for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(saved->PictureTable[i].Name(), pictures[i]) << i;
     for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(saved->ImageRecs[i].Name(), objects[i]) << i;
   }
+}
+
+// Picture names that can name no picture: none at all, a folder, a device, a text file. As image
+// objects they are reported; as pictures they were left off the page without a word. Now each is
+// named in the open's one message, with why, and the entries stay: a save keeps every name.
+TEST_F(DamagedInputTest, PictureNamesThatNameNoPictureAreSaidAndKept) {
+  const std::string folder = Path("a folder");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const std::string text = Path("notes.txt");
+  WriteFileAtomically(text, "not a picture", 13);
+  const std::vector<std::string> names = {"", folder, "/dev/zero", text};
+  const std::vector<std::string> reasons = {"The picture has no file name", "It is a folder, not a picture file",
+                                            "It is not a picture file", "Unknown picture format"};
+  const std::string doc = PageNaming("no_pictures.zqv", names, {});
+  Open(doc);
+  ASSERT_EQ(form->DocFileName, doc);
+  std::string expected = "Sorry, 4 pictures failed to load:";
+  for (size_t i = 0; i < names.size(); ++i) expected += "\r" + names[i] + ": " + reasons[i];
+  expected += "\rThey stay in the document, not drawn, and saving keeps them there.";
+  EXPECT_EQ(rec->Texts(), std::vector<std::string>{expected});
+  EXPECT_EQ(form->PictureCount, 4);
+  // Composed again, nothing more is said.
+  rec->Clear();
+  form->RefreshAllImages(form, false);
+  EXPECT_TRUE(rec->Texts().empty());
+  Type("!");
+  form->_Save->trigger();
+  const auto saved = ReadBack(doc);
+  ASSERT_EQ(saved->PictureCount, names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(saved->PictureTable[i].Name(), names[i]) << i;
+}
+
+// A shapes file of a data version this program does not read (a newer one, or damage) is said in
+// the program's words with the file and its version, through Load Shapes; nothing is loaded and
+// no "Unknown error ... report this" is shown.
+TEST_F(DamagedInputTest, AShapesFileOfAnUnknownVersionIsSaidWithItsVersion) {
+  const std::string good = Path("good.zqs");
+  Figures->SaveShapesFile(good);
+  const std::vector<uint8_t> bytes = ReadWholeFile(good);
+  for (const uint32_t version : {3u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(version);
+    std::vector<uint8_t> b = bytes;
+    std::memcpy(b.data(), &version, 4);
+    const std::string file = Path("version" + std::to_string(version) + ".zqs");
+    WriteFileAtomically(file, b.data(), b.size());
+    const int figures = Figures->Count();
+    rec->Clear();
+    DocumentDialogHook = [&](const std::string&, const std::string&) { return file; };
+    form->findChild<QAction*>("LoadShapes1")->trigger();
+    DocumentDialogHook = nullptr;
+    EXPECT_EQ(Figures->Count(), figures);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{"The shapes file " + file + " is of data version " +
+                                                     std::to_string(version) +
+                                                     ", which this program does not read (it reads versions up to "
+                                                     "2): it was written by a newer program or is damaged. No "
+                                                     "shapes were loaded from it."});
+  }
+}
+
+// Pictures at the pixel limit (16384 x 16384) in a few kilobytes, named 255 times as pictures and
+// 100 times as image objects: each file is decoded once, at the size the page draws it, not at
+// its own (a gigabyte each, converted again at every composition: the page was not open after a
+// minute). The page opens and paints with them; a progressive JPEG, whose decoding holds all its
+// coefficients at once, is left out with its file named. A save keeps every name and place.
+TEST_F(DamagedInputTest, PicturesAtThePixelLimitAreKeptAtTheSizeTheyAreDrawn) {
+  for (const THugePicture& h : HugePictures()) {
+    SCOPED_TRACE(h.Name);
+    const std::string file = Path(h.Name);
+    const std::vector<uint8_t> bytes = h.Bytes();
+    ASSERT_LT(bytes.size(), 40000u);
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+    const std::string doc = PageNaming(std::string(h.Name) + ".zqv", std::vector<std::string>(255, file),
+                                       std::vector<std::string>(100, file));
+    rec->Clear();
+    Open(doc);
+    ASSERT_EQ(form->DocFileName, doc);
+    EXPECT_EQ(form->PictureCount, 255);
+    EXPECT_EQ(form->ImageCount, 100);
+    if (h.Problem) {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{"Sorry, picture failed to load: " + file + "\r" + h.Problem +
+                                                       "\rIt stays in the document, not drawn, and saving keeps it "
+                                                       "there."});
+    } else {
+      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+      TGraphic* g = form->CachedPicture(file);
+      ASSERT_TRUE(g);
+      EXPECT_TRUE(g->KeptSmaller());
+      EXPECT_EQ(g->FileWidth, 16384);
+      EXPECT_LE(int64_t(g->Width()) * g->Height(), form->WantedPixels(file));
+      // The objects share one decoding.
+      const TGraphic* first = form->Images[0]->Picture.Graphic();
+      ASSERT_TRUE(first);
+      EXPECT_LE(int64_t(first->Width()) * first->Height(), MostKeptPixels);
+      for (int i = 1; i < 100; ++i) {
+        const auto* b = dynamic_cast<const TBitmap*>(form->Images[size_t(i)]->Picture.Graphic());
+        ASSERT_TRUE(b) << i;
+        EXPECT_EQ(b->Image().constBits(), dynamic_cast<const TBitmap*>(first)->Image().constBits()) << i;
+      }
+    }
+    EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+    form->repaint();
+    QApplication::processEvents();
+    Type("!");
+    form->_Save->trigger();
+    const auto saved = ReadBack(doc);
+    ASSERT_EQ(saved->PictureCount, 255);
+    ASSERT_EQ(saved->ImageCount, 100);
+    for (size_t i = 0; i < 255; ++i) EXPECT_EQ(saved->PictureTable[i].Name(), file) << i;
+    for (size_t i = 0; i < 100; ++i) EXPECT_EQ(saved->ImageRecs[i].Name(), file) << i;
+  }
+}
+
+// Many different large pictures drawn over the whole page: the page keeps them within one budget,
+// the later ones smaller, and those with no room left are left out with their files named in the
+// open's message, not decoded at all; they stay in the document.
+TEST_F(DamagedInputTest, ThePagesPicturesStayWithinOneMemoryBudget) {
+  const std::vector<uint8_t> bytes = HugePng(4096);
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) {
+    files.push_back(Path("large" + std::to_string(100 + i) + ".png"));
+    WriteFileAtomically(files.back(), bytes.data(), bytes.size());
+  }
+  const std::string doc = Path("budget.zqv");
+  WriteTestDocument(doc, "keep me", [&](TDocument& d) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      d.PictureTable[i].SetName(files[i]);
+      d.PictureTable[i].Rect = {0, 0, 2000, 2000};
+    }
+    d.PictureCount = uint8_t(files.size());
+  });
+  Open(doc);
+  ASSERT_EQ(form->DocFileName, doc);
+  EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  const std::string said = rec->Texts()[0];
+  EXPECT_TRUE(said.starts_with("Sorry, ")) << said;
+  EXPECT_NE(said.find(files[10] + ": " + TPagePart::LeftOutText()), std::string::npos) << said;
+  EXPECT_EQ(said.find(files.front()), std::string::npos) << said;
+  EXPECT_TRUE(form->CachedPicture(files.front()));
+  EXPECT_EQ(form->PictureCount, 40);
+  Type("!");
+  form->_Save->trigger();
+  EXPECT_EQ(ReadBack(doc)->PictureCount, 40);
+}
+
+// The same pictures through Load Picture, as a picture and as an object: taken, kept smaller; the
+// progressive one refused with its reason.
+TEST_F(DamagedInputTest, LoadPictureTakesPicturesAtThePixelLimit) {
+  form->show();
+  for (const THugePicture& h : HugePictures()) {
+    const std::string file = Path(h.Name);
+    const std::vector<uint8_t> bytes = h.Bytes();
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+    for (const int asObject : {mrNo, mrYes}) {
+      SCOPED_TRACE(std::string(h.Name) + (asObject == mrYes ? " as an object" : " as a picture"));
+      const int pictures = form->PictureCount, objects = form->ImageCount;
+      rec->Clear();
+      SelectionRect = TRect(10, 10, 210, 210);
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+      rec->Answer(asObject);
+      rec->Answer(mrYes);  // scaled to the selection
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      if (h.Problem) {
+        EXPECT_EQ(form->PictureCount + form->ImageCount, pictures + objects);
+        ASSERT_FALSE(rec->Texts().empty());
+        EXPECT_EQ(rec->Texts().back(), "Sorry, picture failed to load: " + file + "\r" + h.Problem);
+        continue;
+      }
+      EXPECT_EQ(form->PictureCount + form->ImageCount, pictures + objects + 1);
+      for (const std::string& t : rec->Texts()) EXPECT_EQ(t.find("Sorry"), std::string::npos) << t;
+      const TGraphic* g = asObject == mrYes ? form->Images[size_t(form->ImageCount - 1)]->Picture.Graphic()
+                                            : form->CachedPicture(file);
+      ASSERT_TRUE(g);
+      EXPECT_LE(int64_t(g->Width()) * g->Height(), MostKeptPixels);
+    }
+  }
+  EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 
 #include "app/page_steps_fixture.h"
 #include "app/page_model.h"
+#include "app/saved_document.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
 #include "cad/selectors.h"
+#include "dialogs/color_combo.h"
 #include "dialogs/macro_line_controls.h"
 #include "dialogs/macro_text_window.h"
 #include "dialogs/main_font_dialog.h"
@@ -567,6 +569,124 @@ TEST_F(DocumentMark, PageSettingsCancelledLeavesTheMark) {
     EXPECT_EQ(Difference(ModelOf(*form), before), "");
     EXPECT_FALSE(form->Modified);
   }
+}
+
+// The mark follows the file, whatever comes between a change and its Cancel: Page Settings open
+// (it is modeless) with the unit switched, the page saved from the main window, then the dialog
+// answered Cancel. The unit goes back, so the page differs from the file that holds the other
+// unit, and the page is marked; a line drawn after keeps it marked and Exit would ask. Where
+// nothing of the saved page came back (a paper chosen and cancelled), the page is the file's and
+// is not marked.
+TEST_F(DocumentMark, ASaveWhilePageSettingsIsOpenIsTheSavedPointItsCancelComesBackTo) {
+  const std::string doc = File("units.zqv"), now = File("now");
+  DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+  const struct {
+    const char* name;
+    int style;        // a paper chosen first (-1: none)
+    int unitsBefore;  // unit switches before the save
+    int unitsAfter;   // and after it
+  } cases[] = {{"the unit", -1, 1, 0},
+               {"the unit, switched back after the save", -1, 1, 1},
+               {"a paper and the unit", 4, 1, 0},
+               {"a paper", 4, 0, 0},
+               {"the unit after the save", -1, 0, 1}};
+  TypeText(*form, form, "h");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->_Save->trigger();
+    ASSERT_EQ(form->DocFileName, doc);
+    ASSERT_FALSE(form->Modified);
+    form->PageSettings1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
+    if (c.style >= 0) PageSetupDialog->PageStyles->button(c.style)->click();
+    for (int i = 0; i < c.unitsBefore; ++i) PageSetupDialog->DefaultMetric1->click();
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified);
+    for (int i = 0; i < c.unitsAfter; ++i) PageSetupDialog->DefaultMetric1->click();
+    PageSetupDialog->CancelBtn->click();
+    QApplication::processEvents();
+    const std::string differs = DocumentDifference(DocumentInFile(doc).get(), DocumentOfPage(*form, now).get());
+    EXPECT_EQ(bool(form->Modified), !differs.empty()) << differs;
+    EXPECT_EQ(form->DocumentNeedsSave(), !differs.empty()) << differs;
+    DrawLine(100, 200, 300 + 10 * int(&c - cases));
+    Text();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_TRUE(form->DocumentNeedsSave());
+  }
+}
+
+// The page's colour is saved with the page: Back Ground Color > Set (the colour dialog answered
+// with a colour), System, and the colour picker's background button clicked on the page are each
+// one step that marks the page (Save has work, Exit would ask); one Undo gives the colour before
+// back and marks again; the page saved reopens in its colour. The main font's colour taken by the
+// picker is saved with the page too and marks it.
+TEST_F(DocumentMark, ThePageColourIsOneStepThatMarksThePageAndIsSaved) {
+  const std::string doc = File("colour.zqv");
+  DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+  form->WhatColor1->trigger();
+  ASSERT_TRUE(form->ColorPickerPnl->isVisible());
+  const TColor picked = RGBColor(0x12, 0x34, 0x56);
+  auto pick = [&](TZQVSpeedButton* button) {
+    form->MainImage->Bitmap().Canvas().SetPixel(300, 200, picked);
+    button->click();
+    ASSERT_TRUE(button->Down());
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 300, 200);
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, 300, 200);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 300, 200);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> choose;
+    TColor colour;
+  } cases[] = {
+      {"Set", [&] {
+         TColorDialog::ExecuteHook = [](TColorDialog& d) {
+           d.Color = clYellow;
+           return true;
+         };
+         form->findChild<QAction*>("Set1")->trigger();
+         TColorDialog::ExecuteHook = nullptr;
+       }, clYellow},
+      {"System", [&] { form->findChild<QAction*>("System1")->trigger(); }, clWindow},
+      {"the colour picker", [&] { pick(form->tbPickBackground); }, picked},
+  };
+  TypeText(*form, form, "c");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->_Save->trigger();
+    ASSERT_EQ(form->DocFileName, doc);
+    const TColor before = Figures->BackgroundColor;
+    ASSERT_NE(before, c.colour);
+    const int steps = Steps();
+    c.choose();
+    QApplication::processEvents();
+    ASSERT_EQ(Figures->BackgroundColor, c.colour);
+    EXPECT_TRUE(form->Modified);
+    EXPECT_TRUE(form->DocumentNeedsSave());
+    emit form->_File->aboutToShow();
+    EXPECT_TRUE(form->_Save->isEnabled());
+    EXPECT_EQ(Steps(), steps + 1);
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified);
+    Undo();
+    EXPECT_EQ(Figures->BackgroundColor, before);
+    EXPECT_TRUE(form->Modified);
+    // The saved page reopens in the colour it was saved in.
+    rec->DefaultAnswer = mrNo;
+    ASSERT_TRUE(form->Open_File(form, doc));
+    EXPECT_EQ(Figures->BackgroundColor, c.colour);
+    EXPECT_EQ(BackgroundColor, c.colour);
+    EXPECT_FALSE(form->Modified);
+    if (!form->ColorPickerPnl->isVisible()) form->WhatColor1->trigger();
+    Text();
+  }
+  // The main font's colour.
+  form->_Save->trigger();
+  ASSERT_FALSE(form->Modified);
+  pick(form->tbPickMnFontClr);
+  ASSERT_EQ(MainFontDlg->GetMainFont().Color, picked);
+  EXPECT_TRUE(form->Modified);
+  EXPECT_NE(DocumentDifference(DocumentInFile(doc).get(), DocumentOfPage(*form, File("now")).get()), "");
 }
 
 }  // namespace

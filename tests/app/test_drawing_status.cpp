@@ -17,6 +17,7 @@
 #include "helpers/speed_button.h"
 #include "page/undo_store.h"
 #include "platform/app_dir.h"
+#include "platform/change_scope.h"
 #include "platform/streams.h"
 
 namespace {
@@ -152,7 +153,10 @@ TEST_F(DrawingStatus, PanelsWhileDrawing) {
 // A new background colour from the engine recomposes the page at once.
 TEST_F(DrawingStatus, BackgroundColourChangeRecomposesThePage) {
   ASSERT_EQ(PagePixel(400, 600), 0xFFFFFFu);
-  Figures->SetBackgroundColor(RGBColor(0xFF, 0xFF, 0x00));
+  {
+    TChangeScope command;  // the colour set by a command
+    Figures->SetBackgroundColor(RGBColor(0xFF, 0xFF, 0x00));
+  }
   EXPECT_EQ(BackgroundColor, RGBColor(0xFF, 0xFF, 0x00));
   EXPECT_EQ(PagePixel(400, 600), 0xFFFF00u);
 }

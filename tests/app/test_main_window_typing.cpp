@@ -1,7 +1,9 @@
 // The real main window driven with key and mouse events, as a user types.
 #include <algorithm>
 
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -242,4 +244,79 @@ TEST_F(MainWindowTyping, PageSettingsKeepThePageText) {
   EXPECT_EQ(PageSetupDialog->PageStyle(), 0);
   EXPECT_EQ(form->MainImage->width(), 1123);
   EXPECT_GT(dark(1, 4), 30);
+}
+
+// Characters beyond the fonts' 8-bit set typed from the keyboard (a minus sign, an arrow, "less or
+// equal", Greek from a Greek layout, one beyond the 16-bit plane) land in the cells that pasting
+// the same text gives, as one undo step that marks the page; a character no page font draws is
+// refused with a beep and a note on the status line, and the page stays as it was.
+TEST_F(MainWindowTyping, CharactersBeyondTheEightBitSetAreTypedAsPastingPutsThem) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  struct TTypedKey {
+    int key;  // the key code a layout gives (letters as their capital)
+    const char* text;
+  };
+  const std::vector<TTypedKey> keys = {{Qt::Key_X, "x"},       {0x2212, "\u2212"}, {0x2192, "\u2192"},
+                                       {0x391, "\u03B1"},      {0x2264, "\u2264"}, {Qt::Key_unknown, "\u2200"},
+                                       {Qt::Key_Y, "y"}};
+  auto typeKeys = [&] {
+    for (const TTypedKey& k : keys) {
+      QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier, QString::fromUtf8(k.text));
+      QApplication::sendEvent(form, &press);
+      QKeyEvent release(QEvent::KeyRelease, k.key, Qt::NoModifier, QString::fromUtf8(k.text));
+      QApplication::sendEvent(form, &release);
+    }
+  };
+  const int count = int(keys.size());
+  auto cellsNow = [&] {
+    std::vector<std::pair<std::string, int>> cells;
+    for (int i = 1; i <= count; ++i) cells.emplace_back(form->CharFonts[i]->Name, int(form->CharCodes[i]));
+    return cells;
+  };
+  QString text;
+  for (const TTypedKey& k : keys) text += QString::fromUtf8(k.text);
+
+  // Pasted: the cells the page gives the text.
+  QGuiApplication::clipboard()->setText(text);
+  form->UpdateEditButtons();
+  ASSERT_TRUE(form->Paste1->isEnabled());
+  form->Paste1->trigger();
+  const auto pasted = cellsNow();
+  EXPECT_EQ(pasted[1], std::make_pair(std::string("Symbol"), 0x2D));
+  form->NewFile(form->New1);
+  ArrangePage([this] { form->FillCanvas(); });
+
+  // Typed: the same cells, in one undo step that marks the page.
+  form->Modified = false;
+  TextUndoCount = 0;
+  rec->Clear();
+  typeKeys();
+  EXPECT_EQ(form->CurrentI, count + 1);
+  EXPECT_EQ(cellsNow(), pasted);
+  for (int i = 1; i <= count; ++i) EXPECT_EQ(form->CharFonts[i]->Size(), 12) << i;
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(TextUndoCount, 1);
+  EXPECT_EQ(rec->BeepCount(), 0);
+  QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+  EXPECT_EQ(form->LastTextCell(), 0);
+
+  // Beyond the 16-bit plane, and a character no page font draws: a beep and the status line.
+  form->NewFile(form->New1);
+  ArrangePage([this] { form->FillCanvas(); });
+  form->Modified = false;
+  TextUndoCount = 0;
+  rec->Clear();
+  for (const char* refused : {"\u4E2D", "\U0001D465"}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(refused));
+    QApplication::sendEvent(form, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(refused));
+    QApplication::sendEvent(form, &release);
+  }
+  EXPECT_EQ(rec->BeepCount(), 2);
+  EXPECT_EQ(form->PanelText(5).toStdString(), "No font of the page has the character U+1D465: it was not typed");
+  EXPECT_EQ(form->LastTextCell(), 0);
+  EXPECT_FALSE(form->Modified);
+  EXPECT_EQ(TextUndoCount, 0);
 }

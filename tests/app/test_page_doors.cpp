@@ -499,13 +499,21 @@ TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
   t->PageControl1->setCurrentIndex(4);
   t->HorzIter->SetValue(4);
   t->VertIter->SetValue(1);
-  // The list takes two copies more, then refuses the third.
-  Figures->FigureLimit = 3;
+  // The array fits the list when it starts; while it runs (events come in between any two
+  // copies here) the list comes to take two copies more than it holds then, and refuses the third.
+  Figures->ArraySliceMs = 0;
+  int limit = 0;
+  QTimer whileBusy;
+  QObject::connect(&whileBusy, &QTimer::timeout, [&] {
+    if (Figures->Busy && limit == 0) limit = Figures->FigureLimit = Figures->Count() + 2;
+  });
+  whileBusy.start(0);
   form->Modified = false;
   const int entries = form->UndoState.UndoKindCount;
   QTest::mouseClick(t->Apply1, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(DoorFigureCount(), 3);
+  ASSERT_GT(limit, 0) << "the array let no events through";
+  EXPECT_EQ(DoorFigureCount(), limit);
   EXPECT_FALSE(rec->Texts().empty()) << "the failure is told";
   EXPECT_TRUE(form->Modified);
   EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
@@ -516,6 +524,149 @@ TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
   t->close();
   QTest::mouseClick(form->tbUndo, Qt::LeftButton);
   EXPECT_EQ(DoorFigureCount(), 1);
+}
+
+// Settings > Transforms' polar and rectangular arrays let the window repaint while they run and
+// stop at Escape or the STOP button: the copies made so far stay, marked, as one undo step that
+// takes exactly them back.
+TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoStep) {
+  form->show();
+  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
+  ASSERT_EQ(DoorFigureCount(), 3);
+  SelectTheTopLine();
+  ASSERT_EQ(Figures->ValidSelection().size(), 3u);
+  Item("Transforms1")->trigger();
+  ASSERT_NE(TransformShapes1, nullptr);
+  TTransformShapes1* t = TransformShapes1;
+  const page_model::PageModel before = page_model::ModelOf(*form);
+  // Events come in between any two copies, however fast the copies are made.
+  Figures->ArraySliceMs = 0;
+  struct Case {
+    const char* what;
+    int page;
+    int copies;                // what the array would make when not stopped
+    std::vector<int> answers;  // the questions before the stop and the interruption prompt
+    std::function<void()> set, stop;
+  };
+  const std::vector<Case> cases = {
+      {"polar array, Escape", 3, 3 * 9999, {},
+       [&] {
+         t->deg360->setChecked(true);
+         t->PolarIter->SetValue(10000);
+       },
+       [&] { QTest::keyClick(t, Qt::Key_Escape); }},
+      {"rectangular array, STOP", 4, 3 * 19999, {mrOk},
+       [&] {
+         t->HorzIter->SetValue(200);
+         t->VertIter->SetValue(100);
+       },
+       [&] { QTest::mouseClick(t->StopButton, Qt::LeftButton); }},
+  };
+  // Paint events that arrive while an array runs.
+  struct TArrayPaints : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint && Figures && Figures->Busy) ++Count;
+      return false;
+    }
+  } painted;
+  qApp->installEventFilter(&painted);
+  int& paints = painted.Count;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t->PageControl1->setCurrentIndex(c.page);
+    c.set();
+    rec->Clear();
+    for (int a : c.answers) rec->Answer(a);
+    form->Modified = false;
+    const int entries = form->UndoState.UndoKindCount;
+    paints = 0;
+    // At the array's first slice of events the windows are to be repainted; at a later one, it
+    // is asked to stop.
+    int slices = 0;
+    bool stopped = false;
+    QTimer whileBusy;
+    QObject::connect(&whileBusy, &QTimer::timeout, [&] {
+      if (!Figures->Busy || stopped) return;
+      if (++slices == 1) {
+        t->update();
+        form->update();
+      } else {
+        stopped = true;
+        c.stop();
+      }
+    });
+    whileBusy.start(0);
+    QTest::mouseClick(t->Apply1, Qt::LeftButton);
+    whileBusy.stop();
+    ASSERT_TRUE(stopped) << "the array let no events through";
+    const int made = DoorFigureCount() - 3;
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, c.copies);
+    EXPECT_GT(paints, 0) << "the window did not repaint";
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
+    EXPECT_FALSE(Figures->Busy);
+    EXPECT_FALSE(Figures->StopRequest);
+    Undo();
+    EXPECT_EQ(DoorFigureCount(), 3);
+    EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), before), "");
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    SelectTheTopLine();
+  }
+  qApp->removeEventFilter(&painted);
+  t->close();
+}
+
+// An array larger than the list takes, or than the memory one array may take, is refused with a
+// message before any copy is made (and before the question about the time it takes): the page,
+// its mark and its undo stay as they were.
+TEST_F(ShapeDoors, ArraysTooLargeForThePageAreRefusedBeforeTheyStart) {
+  DragOnPage(form, 100, 300, 100);
+  SelectTheTopLine();
+  Item("Transforms1")->trigger();
+  ASSERT_NE(TransformShapes1, nullptr);
+  TTransformShapes1* t = TransformShapes1;
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    const char* told;
+  };
+  const std::vector<Case> cases = {
+      {"10,000 x 10,000 rectangular",
+       [&] {
+         t->PageControl1->setCurrentIndex(4);
+         t->HorzIter->SetValue(10000);
+         t->VertIter->SetValue(10000);
+       },
+       "This array would add 99999999 shapes to the 1 on the page.\rMaximum shapes is: 33554431. Please choose "
+       "fewer copies."},
+      {"polar past the memory an array may take",
+       [&] {
+         Figures->ArrayMemoryLimit = 1 << 20;
+         t->PageControl1->setCurrentIndex(3);
+         t->deg360->setChecked(true);
+         t->PolarIter->SetValue(10000);
+       },
+       "This array would add 9999 shapes, about "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    rec->Clear();
+    // A question about the time it takes would come too late: No keeps the test from making them.
+    rec->DefaultAnswer = mrNo;
+    form->Modified = false;
+    const int entries = form->UndoState.UndoKindCount;
+    QTest::mouseClick(t->Apply1, Qt::LeftButton);
+    EXPECT_EQ(DoorFigureCount(), 1);
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0].rfind(c.told, 0), 0u) << rec->Texts()[0];
+    EXPECT_FALSE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    EXPECT_FALSE(Figures->Busy);
+  }
+  t->close();
 }
 
 TEST_F(ShapeDoors, ExitWithTheTransformsWindowOpenClosesItFirst) {

@@ -26,6 +26,7 @@
 #include "helpers/drag_rect.h"
 #include "helpers/page_surface.h"
 #include "platform/bitmap.h"
+#include "platform/change_scope.h"
 #include "platform/graphic.h"
 #include "platform/metafile.h"
 
@@ -473,7 +474,10 @@ TEST_F(PicturesTest, TransparentImagesReachesObjectsAlreadyOnThePage) {
                 "\nim.save('" +
                 png + "','PNG')"));
   BackgroundColor = clYellow;
-  if (Figures) Figures->SetBackgroundColor(clYellow);
+  if (Figures) {
+    TChangeScope command;  // the colour set by a command
+    Figures->SetBackgroundColor(clYellow);
+  }
   ASSERT_FALSE(form->TransparentImages1->isChecked());
   ASSERT_TRUE(form->LoadImageObject(png, TPoint(100, 100)));
   form->DeselectImage(form, true);

@@ -166,7 +166,7 @@ std::string SettingsOf(TForm1& f) {
 // were changed nothing of the page.
 uint64_t ChangeCounts() {
   return FigureChanges.Count() + TextCellChanges.Count() + PictureChanges.Count() + PasteChanges.Count() +
-         ImageObjectChanges.Count() + TDocumentMark::Changes();
+         ImageObjectChanges.Count() + TDocumentMark::Now().Noted;
 }
 
 // The doors the fixed seeds must reach, besides every row of the command table that changes the

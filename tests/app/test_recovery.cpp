@@ -7,18 +7,26 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QMessageBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <algorithm>
 #include <optional>
 
 #include "app/main_window_fixture.h"
 #include "app/startup.h"
+#include "app/x_server_fixture.h"
+#include "dialogs/macro_line_controls.h"
+#include "dialogs/macro_text_window.h"
+#include "helpers/page_surface.h"
 #include "dialogs/splash_window.h"
 #include "dialogs/transforms_window.h"
 #include "platform/terminate_signal.h"
@@ -57,6 +65,89 @@ std::string RecoveryPageText(TForm1& form) {
   return text;
 }
 
+// What the page holds, whatever its files are called: the text cells with their fonts, the
+// figures, and the rectangles and file bytes of the pictures and pastes, the rectangles and
+// picture bytes of the image objects; with the counts of each, readable, before the digest.
+std::string PagePrint(TForm1& form) {
+  QCryptographicHash h(QCryptographicHash::Sha1);
+  const auto add = [&h](const void* data, size_t size) {
+    h.addData(QByteArrayView(static_cast<const char*>(data), qsizetype(size)));
+  };
+  const auto addBytes = [&add](const std::vector<uint8_t>& b) {
+    const uint64_t n = b.size();
+    add(&n, sizeof n);
+    add(b.data(), b.size());
+  };
+  const auto fileBytes = [](const std::string& name) {
+    return FileExists(name) ? ReadWholeFile(name) : std::vector<uint8_t>{0xEE};
+  };
+  int textCells = 0;
+  for (int i = 1; i < CellCount; ++i) {
+    add(&form.CharCodes[size_t(i)], sizeof form.CharCodes[size_t(i)]);
+    textCells += form.CharCodes[size_t(i)] > ' ';
+    const TFont& font = *form.CharFonts[size_t(i)];
+    const std::string f = font.Name + "/" + std::to_string(font.Size()) + "/" + std::to_string(font.Style) + "/" +
+                          std::to_string(font.Color);
+    add(f.data(), f.size());
+  }
+  int figures = 0;
+  if (Figures) {
+    TMemoryStream shapes;
+    Figures->SaveToStream(shapes);
+    addBytes(shapes.Data);
+    figures = Figures->Count();
+  }
+  // Pictures and pastes alike (a save makes pastes pictures), in the order of their rectangles.
+  std::vector<std::pair<std::vector<int32_t>, std::vector<uint8_t>>> placed;
+  for (int i = 0; i < form.PictureCount; ++i) {
+    const TStoredRect& r = Pictures[size_t(i)].Rect;
+    placed.push_back({{r.Left, r.Top, r.Right, r.Bottom}, fileBytes(Pictures[size_t(i)].Name())});
+  }
+  for (int i = 0; i < form.PasteCount; ++i) {
+    const TStoredRect& r = Pastes[size_t(i)].Rect;
+    placed.push_back({{r.Left, r.Top, r.Right, r.Bottom}, fileBytes(Pastes[size_t(i)].Name())});
+  }
+  std::sort(placed.begin(), placed.end());
+  for (const auto& [rect, bytes] : placed) {
+    add(rect.data(), rect.size() * sizeof(int32_t));
+    addBytes(bytes);
+  }
+  for (int i = 0; i < form.ImageCount; ++i) {
+    const TStoredRect r = TStoredRect::From(form.ImageObjectRect(i));
+    add(&r, sizeof r);
+    TMemoryStream bytes;
+    if (TGraphic* g = form.Images[size_t(i)] ? form.Images[size_t(i)]->Picture.Graphic() : nullptr) g->SaveToStream(bytes);
+    addBytes(bytes.Data);
+  }
+  return "text " + std::to_string(textCells) + " figures " + std::to_string(figures) + " pictures " +
+         std::to_string(placed.size()) + " objects " + std::to_string(form.ImageCount) + " " +
+         h.result().toHex().toStdString();
+}
+
+// The page of the endings table: typed text, a rectangle, a picture of the user's file, a pasted
+// bitmap (a file of the run's own) and an image object made from part of the page (only in
+// memory).
+void MakeWholePage(TForm1& form, const std::string& text, const std::string& picture) {
+  TypeText(form, &form, text);
+  ArrangePage([&] {
+    AddSelectedRectangle();
+    ASSERT_TRUE(form.AddPicture(&form, picture, TRect(200, 40, 260, 90)));
+    ++form.PictureCount;
+  });
+  QImage image(23, 17, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 11, y * 13, (x * y) % 256));
+  QApplication::clipboard()->setImage(image);
+  SelectionRect = TRect();
+  form.PastePictureClick(form.PasteImageatCaret1);
+  ASSERT_EQ(form.PasteCount, 1);
+  SelectionRect = TRect(300, 300, 360, 340);
+  form.ConverttoImageObject1Click(&form);
+  form.DeselectImage(&form, true);
+  ASSERT_EQ(form.ImageCount, 1);
+  ASSERT_EQ(form.ImageRecs[0].Name(), "");
+}
+
 // The recovery copies in the user's data folder, one folder each.
 QStringList RecoveryCopies() {
   return QDir(QString::fromStdString(UserDataDir() + "Recovery")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -68,6 +159,8 @@ struct ChildOptions {
   int splashMs = 1000;     // how long its splash shows
   std::string command;     // mode "command": the command run
   std::string waitFor = ReadyLine;
+  QString home;                                    // its program folder, when not the test's
+  std::vector<std::pair<QString, QString>> env;  // more of its environment
 };
 
 struct RecoveryTest : MainWindowFixture {
@@ -88,7 +181,7 @@ struct RecoveryTest : MainWindowFixture {
     else
       qputenv("TMPDIR", savedTemp);
     // This program's own end stays the default one.
-    OnTerminateSignal(nullptr);
+    OnRunEnd(nullptr);
     signal(SIGTERM, SIG_DFL);
     MainWindowFixture::TearDown();
   }
@@ -113,32 +206,43 @@ struct RecoveryTest : MainWindowFixture {
   // Returns once the child has printed waitFor (mode "save": at once).
   void RunChild(QProcess& child, const std::string& mode, const std::string& doc, const std::string& text,
                 const ChildOptions& options = ChildOptions()) {
+    StartChild(child, mode, doc, text, options);
+    childOutput.clear();
+    if (mode == "save") return;
+    ASSERT_TRUE(WaitForLine(child, options.waitFor, childOutput)) << childOutput.toStdString();
+  }
+  // Starts the child (its program folder is home, or the test's).
+  void StartChild(QProcess& child, const std::string& mode, const std::string& doc, const std::string& text,
+                  const ChildOptions& options) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(ChildMode, QString::fromStdString(mode));
-    env.insert("KV_RECOVERY_HOME", programFolder->path());
+    env.insert("KV_RECOVERY_HOME", options.home.isEmpty() ? programFolder->path() : options.home);
     env.insert("KV_RECOVERY_DOC", QString::fromStdString(doc));
     env.insert("KV_RECOVERY_TEXT", QString::fromStdString(text));
     env.insert("KV_RECOVERY_COMMAND", QString::fromStdString(options.command));
     env.insert("KV_RECOVERY_SPLASH_MS", QString::number(options.splashMs));
     if (options.realBoxes) env.insert("KV_RECOVERY_REAL_BOXES", "1");
+    for (const auto& [key, value] : options.env) env.insert(key, value);
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecoveryChild.Run"});
     ASSERT_TRUE(child.waitForStarted(20000));
-    childOutput.clear();
-    if (mode == "save") return;
+  }
+  // Reads what the child prints into output until it has printed line (true) or has ended.
+  static bool WaitForLine(QProcess& child, const std::string& line, QByteArray& output, int ms = 60000) {
     QElapsedTimer t;
     t.start();
-    while (!childOutput.contains(options.waitFor.c_str()) && child.state() == QProcess::Running &&
-           t.elapsed() < 60000) {
-      child.waitForReadyRead(200);
-      childOutput += child.readAll();
+    while (!output.contains(line.c_str()) && child.state() == QProcess::Running && t.elapsed() < ms) {
+      child.waitForReadyRead(100);
+      output += child.readAll();
     }
-    ASSERT_TRUE(childOutput.contains(options.waitFor.c_str())) << childOutput.toStdString();
+    output += child.readAll();
+    return output.contains(line.c_str());
   }
-  // The child ends by itself, normally and with success, within ms; one that does not is killed.
-  void EndChild(QProcess& child, int ms = 120000) {
+  // The child ends by itself, normally and with the status of its ending (128 + the signal's
+  // number for a signal), within ms; one that does not is killed.
+  void EndChild(QProcess& child, int ms = 120000, int status = 128 + SIGTERM) {
     const bool ended = child.waitForFinished(ms);
     childOutput += child.readAll();
     if (!ended) {
@@ -147,7 +251,7 @@ struct RecoveryTest : MainWindowFixture {
     }
     ASSERT_TRUE(ended) << "still running " << ms / 1000 << " s after the request to end\n" << childOutput.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << childOutput.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << childOutput.toStdString();
+    EXPECT_EQ(child.exitCode(), status) << childOutput.toStdString();
   }
   QByteArray childOutput;  // what the children printed
   // A child ended from outside with typed text left unsaved: one recovery copy.
@@ -169,10 +273,12 @@ struct RecoveryTest : MainWindowFixture {
     StartRun(form, file);
   }
   // The copy of a page taken at a start is this run's own until the page is saved or the window
-  // closes normally.
+  // closes normally: read where it is, marked as taken by this run.
   bool OnlyOwnCopy() {
     const QStringList copies = RecoveryCopies();
-    return copies.size() == 1 && copies[0].startsWith(QString("page-%1-").arg(getpid()));
+    if (copies.size() != 1) return false;
+    QFile taken(QString::fromStdString(UserDataDir() + "Recovery/") + copies[0] + "/Taken");
+    return taken.open(QIODevice::ReadOnly) && taken.readAll() == QByteArray::number(getpid());
   }
   void CloseNormally() {
     form->CloseQueryAnswered = true;
@@ -210,10 +316,14 @@ TEST(RecoveryChild, Run) {
   }
   const std::string doc = qgetenv("KV_RECOVERY_DOC").toStdString();
   const std::string command = qgetenv("KV_RECOVERY_COMMAND").toStdString();
+  // The session manager ends the session (its Quit sent to the application) at the moment
+  // KV_RECOVERY_QUIT_AT names: "ready", "save", or the start of a modal window's text.
+  const QString quitAt = QString::fromUtf8(qgetenv("KV_RECOVERY_QUIT_AT"));
+  const auto endSession = [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); };
   // Every modal window that opens is told, the splash and the questions of the start included.
   QTimer modalWatch;
   QWidget* modalSeen = nullptr;
-  QObject::connect(&modalWatch, &QTimer::timeout, [&modalSeen] {
+  QObject::connect(&modalWatch, &QTimer::timeout, [&modalSeen, quitAt, endSession] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal == modalSeen) return;
     modalSeen = modal;
@@ -221,17 +331,71 @@ TEST(RecoveryChild, Run) {
     const QString what = box ? box->text() : modal->windowTitle();
     std::printf("%s%s %s\n", ModalLine, modal->metaObject()->className(), what.toUtf8().constData());
     std::fflush(stdout);
+    if (!quitAt.isEmpty() && what.startsWith(quitAt)) endSession();
   });
   modalWatch.start(20);
   TForm1* form = CreateStartupWindows();
   ArrangePage([&] { form->FillCanvas(); });
   StartRun(form, doc.empty() ? nullptr : doc.c_str());
-  if (mode == "start" && !RunEnding())
-    QTimer::singleShot(0, [] {
-      std::printf("%s\n", ReadyLine);
-      std::fflush(stdout);
-    });
-  if (mode != "start" && !RunEnding()) {
+  const bool exitWhenReady = !qgetenv("KV_RECOVERY_EXIT").isEmpty();
+  const auto ready = [quitAt, endSession, exitWhenReady] {
+    std::printf("%s\n", ReadyLine);
+    std::fflush(stdout);
+    if (quitAt == "ready") endSession();
+    // A library ends the process under the program, without a word (as the X libraries may when
+    // the display goes away).
+    if (exitWhenReady) std::exit(1);
+  };
+  if (mode == "start" && !RunEnding()) QTimer::singleShot(0, ready);
+  if (mode == "page") {
+    // The whole page, then the moment the ending comes at: the page idle, File > Close's question
+    // open (a real message box), or a save under way (the signals sent, or the display closed, right
+    // before it).
+    MakeWholePage(*form, qgetenv("KV_RECOVERY_TEXT").toStdString(), qgetenv("KV_RECOVERY_PICTURE").toStdString());
+    std::printf("page-print: %s\n", PagePrint(*form).c_str());
+    std::fflush(stdout);
+    const std::string moment = qgetenv("KV_RECOVERY_MOMENT").toStdString();
+    if (moment == "question") {
+      rec.reset();
+      QTimer::singleShot(0, form->findChild<QAction*>("Close1"), &QAction::trigger);
+    } else if (moment == "save") {
+      const QStringList sent = QString::fromUtf8(qgetenv("KV_RECOVERY_SIGNALS")).split(',', Qt::SkipEmptyParts);
+      const int gap = qEnvironmentVariableIntValue("KV_RECOVERY_GAP_MS");
+      const pid_t server = pid_t(qEnvironmentVariableIntValue("KV_RECOVERY_XSERVER"));
+      QTimer::singleShot(0, form, [form, sent, gap, server, quitAt, endSession] {
+        // Arriving while the document is written.
+        if (quitAt == "save") endSession();
+        if (server > 0) kill(server, SIGKILL);
+        if (!sent.isEmpty()) raise(sent[0].toInt());
+        if (sent.size() > 1) QTimer::singleShot(gap, [s = sent[1].toInt()] { raise(s); });
+        form->_Save->trigger();
+      });
+    } else {
+      QTimer::singleShot(0, ready);
+    }
+  } else if (mode == "macros") {
+    // The Macro Text window with unsaved macros: typed page text imported into the first line and
+    // a description typed into the second; when KV_RECOVERY_MACRO_FILE names a file, the macros
+    // are saved there first and the page is left as it was (only the description is unsaved).
+    MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+    form->findChild<QAction*>("WriteMacros1")->trigger();
+    ASSERT_NE(MacroText1, nullptr);
+    const std::string file = qgetenv("KV_RECOVERY_MACRO_FILE").toStdString();
+    TypeText(*form, form, "xy");
+    form->SelStart = 1;
+    form->SelEnd = 3;
+    MacroText1->List->CurrentLine = 1;
+    MacroText1->ImportSelection();
+    if (!file.empty()) {
+      MacroFileDialogHook = [file](bool, const std::string&, const std::string&) { return file; };
+      ASSERT_TRUE(MacroText1->SaveAs1Click());
+      ArrangePage([&] { form->NewFile(form); });
+      ASSERT_FALSE(form->Modified || form->DocumentNeedsSave());
+    }
+    QTest::keyClicks(MacroText1->List->GetLine(1)->Edit, "note");
+    ASSERT_TRUE(MacroText1->HoldsUnsavedText());
+    QTimer::singleShot(0, ready);
+  } else if (mode != "start" && !RunEnding()) {
     TypeText(*form, form, qgetenv("KV_RECOVERY_TEXT").toStdString());
     if (mode == "save") {
       QTimer::singleShot(0, form, [form] {
@@ -257,10 +421,7 @@ TEST(RecoveryChild, Run) {
         DeleteFile(PageIniName);
         ASSERT_TRUE(ForceDirectories(PageIniName + "/taken"));
       }
-      QTimer::singleShot(0, [] {
-        std::printf("%s\n", ReadyLine);
-        std::fflush(stdout);
-      });
+      QTimer::singleShot(0, ready);
     }
   }
   const int result = RunEventLoop(form);
@@ -525,4 +686,278 @@ TEST_F(RecoveryTest, TheEndOfARunToldOfAFailureWaitsForNoClick) {
   EXPECT_EQ(spare.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
   Start(mrYes);
   EXPECT_NE(RecoveryPageText(*form).find("unsaved options"), std::string::npos) << RecoveryPageText(*form);
+}
+
+// Every ending the program can see, at every moment, keeps the page whole: each signal, two
+// signals 0 to 200 ms apart, the display closed (the editor's own X server killed) and the end of
+// the session (the session manager's Quit), with the page idle, with File > Close's question
+// "Save changes to ...?" open, during a save and during the start (the question about an earlier
+// copy open); the next start offers a page equal to the one left (text, figures, the pictures and
+// the pasted bitmap with their bytes, the image object that was only in memory), and the editor
+// ends with the status of its ending. The editors of the cases run side by side, each with a
+// program folder of its own.
+TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
+  struct Ending {
+    const char* name;
+    std::vector<int> sent;  // the signals, in order; none: the display closed, or the session ended
+    int gapMs;
+    bool session = false;   // the session manager ends the session
+  };
+  const std::vector<Ending> endings = {
+      {"SIGTERM", {SIGTERM}, 0},
+      {"SIGHUP", {SIGHUP}, 0},
+      {"SIGINT", {SIGINT}, 0},
+      {"SIGQUIT", {SIGQUIT}, 0},
+      {"SIGTERM and SIGHUP together", {SIGTERM, SIGHUP}, 0},
+      {"SIGINT, SIGTERM 100 ms later", {SIGINT, SIGTERM}, 100},
+      {"SIGHUP, SIGQUIT 200 ms later", {SIGHUP, SIGQUIT}, 200},
+      {"the display closed", {}, 0},
+      {"the end of the session", {}, 0, true},
+  };
+  const bool xvfb = !QStandardPaths::findExecutable("Xvfb").isEmpty();
+  struct Case {
+    Ending ending;
+    std::string moment;
+    std::unique_ptr<QTemporaryDir> home;
+    std::string doc;
+    std::unique_ptr<QProcess> child, server;
+    QByteArray output;
+    std::string print;  // the page left
+  };
+  std::vector<Case> cases;
+  for (const Ending& e : endings) {
+    if (e.sent.empty() && !e.session && !xvfb) continue;
+    for (const char* moment : {"idle", "question", "save", "start"}) {
+      Case c;
+      c.ending = e;
+      c.moment = moment;
+      c.home = std::make_unique<QTemporaryDir>();
+      WriteFileAtomically(c.home->filePath("MnSymFt.dat").toStdString(), "Symbol\r\n", 8);
+      cases.push_back(std::move(c));
+    }
+  }
+  if (!xvfb) std::printf("Xvfb is not installed: the display's ending is left out\n");
+  // A document for each case, and the user's picture its page shows.
+  const std::string picture = Doc("picture.png");
+  {
+    QImage image(9, 7, QImage::Format_RGB32);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x) image.setPixel(x, y, qRgb(x * 25, y * 31, 200));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    cases[i].doc = Doc("case" + std::to_string(i) + ".zqv");
+    MakeDocument(cases[i].doc, "first");
+  }
+  const auto tell = [](const Case& c) { return std::string(c.ending.name) + " at " + c.moment; };
+  // The editor of a case on its own X server (the display's ending) or on none.
+  const auto start = [&](Case& c, const std::string& mode, ChildOptions options) {
+    c.output.clear();
+    c.child = std::make_unique<QProcess>();
+    options.home = c.home->path();
+    const bool theCase = mode == "start" || c.moment != "start";
+    if (c.ending.session && theCase)
+      options.env.push_back({"KV_RECOVERY_QUIT_AT", mode == "start"            ? "Korvalis V was ended"
+                                                    : c.moment == "question" ? "Save changes to"
+                                                    : c.moment == "save"     ? "save"
+                                                                             : "ready"});
+    if (c.ending.sent.empty() && !c.ending.session && theCase) {
+      c.server = std::make_unique<QProcess>();
+      const QString display = StartPrivateXServer(*c.server);
+      ASSERT_FALSE(display.isEmpty()) << tell(c);
+      options.env.push_back({"DISPLAY", display});
+      options.env.push_back({"KV_TEST_PLATFORM", "xcb"});
+      if (c.moment == "save") options.env.push_back({"KV_RECOVERY_XSERVER", QString::number(c.server->processId())});
+    }
+    StartChild(*c.child, mode, mode == "page" ? c.doc : std::string(), "left words", options);
+  };
+  // The ending, once the case's moment has come.
+  const auto end = [&](Case& c, bool asTheCase) {
+    const pid_t pid = pid_t(c.child->processId());
+    // The editor sends it itself right before its save, and ends its session itself.
+    if (asTheCase && (c.moment == "save" || c.ending.session)) return;
+    if (!asTheCase) {
+      kill(pid, SIGTERM);
+    } else if (c.ending.sent.empty()) {
+      if (c.moment != "save") c.server->kill();  // at a save the editor closes it itself
+    } else {
+      kill(pid, c.ending.sent[0]);
+      for (size_t k = 1; k < c.ending.sent.size(); ++k) {
+        QThread::msleep(unsigned(c.ending.gapMs));
+        kill(pid, c.ending.sent[k]);
+      }
+    }
+  };
+  const auto finish = [&](Case& c, bool asTheCase) {
+    const bool ended = c.child->waitForFinished(120000);
+    c.output += c.child->readAll();
+    if (!ended) c.child->kill(), c.child->waitForFinished();
+    EXPECT_TRUE(ended) << tell(c) << "\n" << c.output.toStdString();
+    // The first signal is the ending; two sent at once arrive in the system's order.
+    std::vector<int> statuses = {!asTheCase              ? 128 + SIGTERM
+                                 : c.ending.session      ? RunEndStatus(TRunEnd::SessionEnded, 0)
+                                 : c.ending.sent.empty() ? RunEndStatus(TRunEnd::DisplayLost, 0)
+                                                         : RunEndStatus(TRunEnd::Signal, c.ending.sent[0])};
+    if (asTheCase && c.ending.gapMs == 0)
+      for (size_t k = 1; k < c.ending.sent.size(); ++k) statuses.push_back(RunEndStatus(TRunEnd::Signal, c.ending.sent[k]));
+    EXPECT_EQ(c.child->exitStatus(), QProcess::NormalExit) << tell(c) << "\n" << c.output.toStdString();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), c.child->exitCode()), statuses.end())
+        << tell(c) << ": status " << c.child->exitCode() << "\n" << c.output.toStdString();
+    if (c.server) {
+      c.server->kill();
+      c.server->waitForFinished(5000);
+      c.server.reset();
+    }
+  };
+  // Runs a stage for the cases given, a few editors side by side.
+  const auto stage = [&](const std::vector<Case*>& some, const std::function<void(Case&)>& begin,
+                         const std::function<std::string(Case&)>& waitFor, const std::function<bool(Case&)>& asTheCase) {
+    constexpr size_t side = 4;
+    for (size_t first = 0; first < some.size(); first += side) {
+      const size_t last = std::min(some.size(), first + side);
+      for (size_t i = first; i < last; ++i) begin(*some[i]);
+      for (size_t i = first; i < last; ++i) {
+        Case& c = *some[i];
+        const std::string line = waitFor(c);
+        if (!line.empty()) EXPECT_TRUE(WaitForLine(*c.child, line, c.output)) << tell(c) << "\n" << c.output.toStdString();
+        end(c, asTheCase(c));
+      }
+      for (size_t i = first; i < last; ++i) finish(*some[i], asTheCase(*some[i]));
+    }
+  };
+  std::vector<Case*> all, starts;
+  for (Case& c : cases) {
+    all.push_back(&c);
+    if (c.moment == "start") starts.push_back(&c);
+  }
+  // The page made and left at the case's moment (for the start: left by SIGTERM, for the next run).
+  stage(
+      all,
+      [&](Case& c) {
+        ChildOptions options;
+        options.splashMs = 10;
+        options.env.push_back({"KV_RECOVERY_PICTURE", QString::fromStdString(picture)});
+        options.env.push_back({"KV_RECOVERY_MOMENT", QString::fromStdString(c.moment == "start" ? "idle" : c.moment)});
+        QStringList sent;
+        for (const int k : c.ending.sent) sent << QString::number(k);
+        options.env.push_back({"KV_RECOVERY_SIGNALS", sent.join(',')});
+        options.env.push_back({"KV_RECOVERY_GAP_MS", QString::number(c.ending.gapMs)});
+        start(c, "page", options);
+      },
+      [](Case& c) -> std::string {
+        if (c.moment == "question") return "modal: QMessageBox Save changes to " + c.doc;
+        if (c.moment == "save") return "page-print: ";
+        return ReadyLine;
+      },
+      [](Case& c) { return c.moment != "start"; });
+  for (Case& c : cases) {
+    const int at = c.output.indexOf("page-print: ");
+    ASSERT_GE(at, 0) << tell(c) << "\n" << c.output.toStdString();
+    c.print = c.output.mid(at + 12, c.output.indexOf('\n', at) - at - 12).toStdString();
+    EXPECT_NE(c.print.find("figures 1 pictures 2 objects 1"), std::string::npos) << c.print;
+  }
+  // The next run, ended while it asks about the page left.
+  stage(
+      starts,
+      [&](Case& c) {
+        ChildOptions options;
+        options.realBoxes = true;
+        options.splashMs = 10;
+        start(c, "start", options);
+      },
+      [](Case&) { return std::string("modal: QMessageBox Korvalis V was ended"); },
+      [](Case&) { return true; });
+  // Each case's next start offers the page left (a save that finished holds it in its document).
+  const std::string root = UserDataDir() + "Recovery";
+  for (Case& c : cases) {
+    SCOPED_TRACE(tell(c));
+    const QDir caseRoot(c.home->filePath("Recovery"));
+    const QStringList copies = caseRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(ForceDirectories(root));
+    for (const QString& copy : copies) ASSERT_TRUE(QDir().rename(caseRoot.filePath(copy), QString::fromStdString(root + "/") + copy));
+    if (copies.isEmpty() && c.moment != "save") {
+      ADD_FAILURE() << "no recovery copy\n" << c.output.toStdString();
+      continue;
+    }
+    if (copies.isEmpty()) {
+      Start(mrYes, c.doc.c_str());
+      EXPECT_FALSE(form->Modified);
+    } else {
+      EXPECT_EQ(copies.size(), 1) << c.output.toStdString();
+      Start(mrYes);
+      EXPECT_EQ(Questions().size(), 1u);
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(form->DocFileName, c.doc);
+    }
+    EXPECT_EQ(PagePrint(*form), c.print) << c.output.toStdString();
+    CloseNormally();
+    EXPECT_TRUE(RecoveryCopies().isEmpty());
+  }
+}
+
+// Unsaved macro text is kept at the end of the run as the page is: with an unsaved page (one copy
+// of both) and alone (macros saved to a file, then changed); the next start asks about it and
+// Yes shows the Macro Text window with the macros as they were left (the imported text and the
+// typed description), unsaved, named after their file.
+TEST_F(RecoveryTest, UnsavedMacroTextComesBackAfterTheRequestToEnd) {
+  struct Case {
+    const char* name;
+    bool withFile;
+  };
+  for (const Case c : {Case{"with the unsaved page", false}, Case{"alone", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = c.withFile ? Doc("macros.zqm") : std::string();
+    QProcess child;
+    ChildOptions options;
+    options.env.push_back({"KV_RECOVERY_MACRO_FILE", QString::fromStdString(file)});
+    RunChild(child, "macros", "", "", options);
+    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+    EndChild(child);
+    ASSERT_EQ(RecoveryCopies().size(), 1);
+    MacroFileDialogHook = [](bool, const std::string&, const std::string&) {
+      ADD_FAILURE() << "the macro window asked for a file";
+      return std::string();
+    };
+    Start(mrYes);
+    MacroFileDialogHook = nullptr;
+    const auto asked = Questions();
+    ASSERT_EQ(asked.size(), 1u);
+    // Without a file of their own the macros are named after the window's default file.
+    const std::string named = c.withFile ? file : AppDir() + "Macros.zqm";
+    EXPECT_NE(asked[0].find("the macro text " + named), std::string::npos) << asked[0];
+    EXPECT_EQ(asked[0].find("untitled page") != std::string::npos, !c.withFile) << asked[0];
+    ASSERT_NE(MacroText1, nullptr);
+    EXPECT_TRUE(MacroText1->isVisible());
+    EXPECT_EQ(MacroText1->List->GetChar(0, 0), 'x');
+    EXPECT_EQ(MacroText1->List->GetChar(0, 1), 'y');
+    MacroText1->List->SyncToData();
+    EXPECT_EQ(MacroText1->List->Data.Lines[1].Description, "note");
+    EXPECT_TRUE(MacroText1->HoldsUnsavedText());
+    EXPECT_EQ(MacroText1->CurrentFile, named);
+    EXPECT_EQ(RecoveryPageText(*form), c.withFile ? "" : "xy");
+    EXPECT_EQ(form->Modified, !c.withFile);
+    MacroText1->List->SetModified(false);
+    MacroText1->Modified = false;
+    delete MacroText1;
+    CloseNormally();
+    EXPECT_TRUE(RecoveryCopies().isEmpty());
+  }
+}
+
+// A library that ends the process under the program with exit() (the X libraries do when the
+// display goes away) still leaves the page and the settings: the end is kept at exit, with the
+// status the library gave.
+TEST_F(RecoveryTest, AnExitUnderTheProgramKeepsThePage) {
+  DeleteFile(AppDir() + "ChildFms.ini");
+  QProcess child;
+  ChildOptions options;
+  options.env.push_back({"KV_RECOVERY_EXIT", "1"});
+  RunChild(child, "type", "", "exit words", options);
+  EndChild(child, 60000, 1);
+  {
+    TZQVIniFile ini(AppDir() + "ChildFms.ini");
+    EXPECT_GT(ini.ReadInteger("Form1", "Width", 0), 0);
+  }
+  Start(mrYes);
+  EXPECT_NE(RecoveryPageText(*form).find("exit words"), std::string::npos) << RecoveryPageText(*form);
 }

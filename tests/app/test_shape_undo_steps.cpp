@@ -29,13 +29,8 @@ struct ShapeUndoSteps : StartedWindowFixture {
   void SetUp() override {
     StartedWindowFixture::SetUp();
     Figures->Template->SetPenColor(clBlack);
-    form->tbDraw->SetDown(true);
-    form->tbDraw->click();
     // A rectangle and a line below it, drawn with the mouse.
-    Figures->Template->SetKind(5);
-    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 100, 100);
-    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, 200, 150);
-    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 300, 200);
+    DrawRectangleOnPage(form, 100, 100, 300, 200);
     Figures->Template->SetKind(0);
     DragOnPage(form, 100, 300, 300);
   }

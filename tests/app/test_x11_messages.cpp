@@ -1,12 +1,16 @@
-// Questions and messages show above every window of the program: with the Macro Text, Pen and
-// Brush or Transforms window open (they stay on top), the main window's "Save Changes to untitled
-// ?" is a box that stays on top as well. Checked on the window itself, and in a real X server
-// (the xserver tests start this program under xvfb-run) on what the server holds: the box asks
-// the window manager to keep it above (_NET_WM_STATE_ABOVE) and is stacked above the window.
+// Questions, messages and dialogs show above every window of the program: with the Macro Text,
+// Pen and Brush, image files or Transforms window open (they stay on top), the main window's
+// "Save Changes to untitled ?" is a box that stays on top as well, and so are Format > Main Font
+// (the program's own dialog) and File > Save As (the file dialog); a dialog opened when no window
+// stays on top opens as it was made. Checked on the window itself, and in a real X server (the
+// xserver tests start this program under xvfb-run) on what the server holds: the box or dialog
+// asks the window manager to keep it above (_NET_WM_STATE_ABOVE), as the window that stays on top
+// does, and is stacked above the window.
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include "dialogs/image_files_window.h"
 #include "dialogs/macro_text_window.h"
 #include "dialogs/pen_brush_dialog.h"
 #include "dialogs/transforms_window.h"
@@ -34,7 +38,41 @@ const TOnTopWindow OnTopWindows[] = {
        form->findChild<QAction*>("Transforms1")->trigger();
        return TransformShapes1;
      }},
+    {"Macro Images",
+     [](TForm1* form) -> QWidget* {
+       form->findChild<QAction*>("MacroImages1")->trigger();
+       return EquationImageFiles1;
+     }},
 };
+
+// The dialogs, each opened through its command.
+struct TDialogKind {
+  const char* name;
+  const char* action;
+};
+const TDialogKind DialogKinds[] = {
+    {"Format > Main Font", "MainFont1"},
+    {"File > Save As", "_SaveAs"},
+};
+
+// Triggers the command, runs inspect on the modal dialog it opens once that is exposed, then
+// closes it with Escape's door (reject). False when no dialog came.
+bool InspectDialog(TForm1* form, const char* action, const std::function<void(QWidget*)>& inspect) {
+  bool seen = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || seen || !dialog->isVisible() || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+      return;
+    seen = true;
+    watch.stop();
+    inspect(dialog);
+    dialog->reject();
+  });
+  watch.start(50);
+  form->findChild<QAction*>(action)->trigger();
+  return seen;
+}
 
 // The main window's close question as the program shows it (a real message box): inspect sees
 // the box once it is up, then the box is answered Cancel.
@@ -59,8 +97,9 @@ void CloseQuestion(TForm1* form, const std::function<void(QMessageBox*)>& inspec
 }
 
 // The program's window that stays on top, and its close question, for each of them.
-template <class Inspect>
-void ForEachOnTopWindow(TForm1* form, TMessageRecorder& rec, Inspect inspect) {
+// Each of the program's windows that stay on top opened in turn: Act is given it, then it is
+// closed again.
+void ForEachOnTopWindow(TForm1* form, const std::function<void(QWidget*)>& act) {
   MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
   for (const TOnTopWindow& w : OnTopWindows) {
     SCOPED_TRACE(w.name);
@@ -68,6 +107,16 @@ void ForEachOnTopWindow(TForm1* form, TMessageRecorder& rec, Inspect inspect) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
     ASSERT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    act(window);
+    window->close();
+  }
+  MacroFileDialogHook = nullptr;
+}
+
+// The main window's close question under each window that stays on top.
+template <class Inspect>
+void CloseQuestionUnderEachOnTopWindow(TForm1* form, TMessageRecorder& rec, Inspect inspect) {
+  ForEachOnTopWindow(form, [&](QWidget* window) {
     form->activateWindow();
     rec.Clear();
     CloseQuestion(form, [&](QMessageBox* box) {
@@ -75,9 +124,17 @@ void ForEachOnTopWindow(TForm1* form, TMessageRecorder& rec, Inspect inspect) {
       inspect(window, box);
     });
     EXPECT_FALSE(form->Closed);
-    window->close();
-  }
-  MacroFileDialogHook = nullptr;
+  });
+}
+
+// Every dialog under each window that stays on top.
+void DialogsUnderEachOnTopWindow(TForm1* form, const std::function<void(QWidget*, QWidget*)>& inspect) {
+  ForEachOnTopWindow(form, [&](QWidget* window) {
+    for (const TDialogKind& d : DialogKinds) {
+      SCOPED_TRACE(d.name);
+      EXPECT_TRUE(InspectDialog(form, d.action, [&](QWidget* dialog) { inspect(window, dialog); })) << "no dialog";
+    }
+  });
 }
 }  // namespace
 
@@ -85,9 +142,25 @@ struct OnTopMessageTest : TextPageTest {};
 
 TEST_F(OnTopMessageTest, AQuestionStaysAboveTheProgramsWindowsThatStayOnTop) {
   Type("unsaved");
-  ForEachOnTopWindow(form, *rec, [](QWidget*, QMessageBox* box) {
+  CloseQuestionUnderEachOnTopWindow(form, *rec, [](QWidget*, QMessageBox* box) {
     EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
   });
+}
+
+TEST_F(OnTopMessageTest, EveryDialogOpensOnTopWhileAWindowStaysOnTopAndAsMadeOtherwise) {
+  form->show();
+  DialogsUnderEachOnTopWindow(form, [](QWidget*, QWidget* dialog) {
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dialog->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  });
+  // No window stays on top now: the same dialogs open as they were made.
+  for (const TDialogKind& d : DialogKinds) {
+    SCOPED_TRACE(d.name);
+    EXPECT_TRUE(InspectDialog(form, d.action, [](QWidget* dialog) {
+      EXPECT_FALSE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+      EXPECT_FALSE(dialog->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    }));
+  }
 }
 
 namespace {
@@ -110,7 +183,9 @@ struct XMessageTest : XServerTest {
     }
     return ids;
   }
-  static QString Id(QWidget* w) { return "0x" + QString::number(w->winId(), 16); }
+  // The system window the widget shows in now: the toolkit makes it anew when the stay-on-top hint
+  // of a window it made before changes, which the widget's own winId() does not follow.
+  static QString Id(QWidget* w) { return "0x" + QString::number(w->windowHandle()->winId(), 16); }
 };
 }  // namespace
 
@@ -119,11 +194,27 @@ TEST_F(XMessageTest, TheCloseQuestionIsAboveTheWindowsThatStayOnTop) {
   form->show();
   ASSERT_TRUE(Exposed(form));
   Type("unsaved");
-  ForEachOnTopWindow(form, *rec, [&](QWidget* window, QMessageBox* box) {
+  CloseQuestionUnderEachOnTopWindow(form, *rec, [&](QWidget* window, QMessageBox* box) {
     ASSERT_TRUE(Exposed(box));
     const QString state = Run("xprop", {"-id", Id(box), "_NET_WM_STATE"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
     const QStringList stack = Stacking();
     EXPECT_GT(stack.indexOf(Id(box)), stack.indexOf(Id(window))) << stack.join(' ').toStdString();
+  });
+}
+
+TEST_F(XMessageTest, EveryDialogIsAboveTheWindowsThatStayOnTop) {
+  form->resize(900, 600);
+  form->show();
+  ASSERT_TRUE(Exposed(form));
+  DialogsUnderEachOnTopWindow(form, [&](QWidget* window, QWidget* dialog) {
+    ASSERT_TRUE(Exposed(dialog));
+    // What the window manager reads: the dialog is kept above as the window is.
+    const QString state = Run("xprop", {"-id", Id(dialog), "_NET_WM_STATE"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
+    EXPECT_TRUE(Run("xprop", {"-id", Id(window), "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
+    const QStringList stack = Stacking();
+    EXPECT_GE(stack.indexOf(Id(window)), 0);
+    EXPECT_GT(stack.indexOf(Id(dialog)), stack.indexOf(Id(window))) << stack.join(' ').toStdString();
   });
 }

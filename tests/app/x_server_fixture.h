@@ -121,18 +121,15 @@ struct XServerRun {
   QString log;  // the child's output and errors
 };
 
-// Starts Xvfb on a free display of its own choice, runs this test program there on the xcb
-// platform with `--gtest_filter=filter`, and stops the server. Returns a run that did not start
-// when Xvfb is not installed.
-inline XServerRun RunInXServer(const QString& filter, int ms = 120000) {
-  XServerRun run;
+// Starts Xvfb in server on a free display of its own choice; the display's name (":N"), or empty
+// (with why in why) when Xvfb is not installed or gave no display.
+inline QString StartPrivateXServer(QProcess& server, QString* why = nullptr) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  if (xvfb.isEmpty()) return run;
-  QProcess server;
+  if (xvfb.isEmpty()) return QString();
   // -displayfd 1: the server picks a free display and writes its number to standard output once
   // it accepts clients.
   server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  if (!server.waitForStarted(5000)) return run;
+  if (!server.waitForStarted(5000)) return QString();
   QByteArray number;
   QElapsedTimer t;
   t.start();
@@ -143,11 +140,22 @@ inline XServerRun RunInXServer(const QString& filter, int ms = 120000) {
   if (!number.contains('\n')) {
     server.kill();
     server.waitForFinished(5000);
-    run.log = "Xvfb gave no display: " + QString::fromLocal8Bit(server.readAllStandardError());
-    return run;
+    if (why) *why = "Xvfb gave no display: " + QString::fromLocal8Bit(server.readAllStandardError());
+    return QString();
   }
+  return ":" + QString::fromLatin1(number.trimmed());
+}
+
+// Starts Xvfb on a free display of its own choice, runs this test program there on the xcb
+// platform with `--gtest_filter=filter`, and stops the server. Returns a run that did not start
+// when Xvfb is not installed.
+inline XServerRun RunInXServer(const QString& filter, int ms = 120000) {
+  XServerRun run;
+  QProcess server;
+  const QString display = StartPrivateXServer(server, &run.log);
+  if (display.isEmpty()) return run;
   QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
-  childEnv.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+  childEnv.insert("DISPLAY", display);
   childEnv.insert("KV_TEST_PLATFORM", "xcb");
   childEnv.insert("ASAN_OPTIONS", "detect_leaks=0");  // the platform libraries keep a few blocks
   QProcess child;

@@ -1,6 +1,7 @@
 // Transforms, arrays and z-order of the selected figures.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <cmath>
 
 #include "cad/engine.h"
@@ -143,9 +144,16 @@ TEST_F(SelectionTransforms, AnArrayThatCannotAppendSaysWhichArrayStopped) {
     SetXY(f, 0, 1, 1);
     SetXY(f, 2, 2, 2);
     e.AddFigure(&f);
-    e.FigureLimit = 3;
     e.Selection = {0};
     changes = 0;
+    // The array fits the list when it starts (a larger one is refused before it starts); while it
+    // runs, between two copies, the list comes to take three figures at most.
+    e.ArraySliceMs = 0;
+    QTimer whileBusy;
+    QObject::connect(&whileBusy, &QTimer::timeout, [&] {
+      if (e.Busy) e.FigureLimit = 3;
+    });
+    whileBusy.start(0);
     try {
       if (c.Polar)
         e.PolarArray({0, 0}, true, 6, false, 0);
