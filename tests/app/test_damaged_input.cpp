@@ -29,8 +29,8 @@
 #include "page/document_format.h"
 #include "page/page_part.h"
 #include "platform/bitmap.h"
-#include "platform/graphic.h"
 #include "platform/canvas_spans.h"
+#include "platform/graphic.h"
 #include "platform/streams.h"
 
 namespace {
