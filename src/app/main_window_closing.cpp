@@ -113,7 +113,8 @@ void TForm1::FreeFonts() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // File > Exit, the close box, the end of the session and the end of the run all come here.
+  // File > Exit and the close box come here; the endings from outside (a signal, the end of the
+  // session, the loss of the display) ask nothing and go through EndRun instead.
   if (!CloseQueryAnswered && !FormCloseQuery(this)) {
     event->ignore();
     return;
