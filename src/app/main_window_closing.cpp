@@ -130,7 +130,8 @@ void TForm1::FreeFonts() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // File > Exit and the close box come here, and so does a close the toolkit makes (its quit).
+  // File > Exit and the close box come here, and so does a close the toolkit makes (its quit); the
+  // endings from outside (a signal, the session's Quit, the loss of the display) go through EndRun.
   if (!CloseQueryAnswered && !FormCloseQuery(this)) {
     event->ignore();
     return;
