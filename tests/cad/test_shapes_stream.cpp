@@ -5,8 +5,6 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -466,20 +464,18 @@ TEST_F(ShapesStream, ShapesFiles) {
   };
   EXPECT_EQ(records(back), records(e));
   EXPECT_EQ(back.UndoDepth(), 1);
-  // A file is judged by what it holds, not by its name: text is refused by its header and leaves
-  // the page as it was; the same shapes under another name load.
-  {
-    std::ofstream(base + ".txt") << "Plain text, not shapes.\n";
-    try {
-      back.LoadShapesFile(base + ".txt", false);
-      ADD_FAILURE() << "a text file was loaded as shapes";
-    } catch (const EZQVCadStreamLoadError& ex) {
-      EXPECT_EQ(std::string(ex.what()), "The file " + base + ".txt is not a shapes file. No shapes were loaded from it.");
-    }
-    EXPECT_EQ(back.Count(), 3);
-    ASSERT_TRUE(std::filesystem::copy_file(base + ".ZQS", base + ".bak"));
-    TZQVCad renamed(nullptr, 16, 96, 96);
-    EXPECT_TRUE(renamed.LoadShapesFile(base + ".bak", false));
-    EXPECT_EQ(records(renamed), records(e));
+  // A file is judged by its content, not its name: the same shapes under a ".txt" name load; text
+  // under a shapes file's name is refused and leaves the page as it was.
+  ASSERT_TRUE(CopyFile(base + ".ZQS", base + ".txt"));
+  TZQVCad renamed(nullptr, 16, 96, 96);
+  EXPECT_TRUE(renamed.LoadShapesFile(base + ".txt", false));
+  EXPECT_EQ(records(renamed), records(e));
+  WriteFileAtomically(base + ".zqs", "not shapes", 10);
+  try {
+    back.LoadShapesFile(base + ".zqs", true);
+    ADD_FAILURE() << "text was taken for shapes";
+  } catch (const EZQVCadStreamLoadError& ex) {
+    EXPECT_EQ(std::string(ex.what()), "The file " + base + ".zqs is not a shapes file. No shapes were loaded from it.");
   }
+  EXPECT_EQ(back.Count(), 3);
 }
