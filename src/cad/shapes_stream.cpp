@@ -157,9 +157,9 @@ bool TZQVCad::LoadShapesFile(const std::string& FileName, bool Merge) {
     bool shapes = size >= int64_t(ShapesHeaderSize);
     if (shapes) {
       const TShapesHeader h = ReadShapesHeader(f);
-      // The units are a flag and the data version a small number (a newer one than this engine's
-      // is named as such by the loader; records that do not read are damage).
-      shapes = h.Metric <= 1 && h.DataVersion <= 255;
+      // The units are a flag (a data version the engine does not read is named as such by the
+      // loader; records that do not read are damage).
+      shapes = h.Metric <= 1;
     }
     if (!shapes)
       throw EZQVCadStreamLoadError("The file " + FileName + " is not a shapes file. No shapes were loaded from it.");
