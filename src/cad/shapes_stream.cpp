@@ -157,7 +157,7 @@ bool TZQVCad::LoadShapesFile(const std::string& FileName, bool Merge) {
     bool shapes = size >= int64_t(ShapesHeaderSize);
     if (shapes) {
       const TShapesHeader h = ReadShapesHeader(f);
-      // The units are a flag (a data version newer than this engine's is named as such by the
+      // The units are a flag (a data version the engine does not read is named as such by the
       // loader; records that do not read are damage).
       shapes = h.Metric <= 1;
     }
