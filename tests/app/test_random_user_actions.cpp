@@ -111,7 +111,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
-                               8700055u, 8900108u};
+                               8700055u, 8900108u, 9100143u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
@@ -903,8 +903,9 @@ struct RandomUserActions : StartedWindowFixture {
         modeless = nullptr;
       } else {
         if (modelessActions-- <= 0) return AnswerModeless();
-        const int main[] = {0, 1, 2, 16, 17, 0};
-        which = main[Pick(6)];
+        // The custom palette's editor turns the tool panel off: no tool can be taken up to draw.
+        const int main[] = {0, 1, 2, 16, 17, 0}, toolsOff[] = {0, 1, 0, 16, 17, 0};
+        which = (modeless == DefineFontDg ? toolsOff : main)[Pick(6)];
       }
     }
     switch (which) {
