@@ -408,8 +408,9 @@ void TForm1::CompactPictureList(TPictureTable& Table, uint8_t& Count) {
   CompactTable(Table, Count, [](const TPictureRec& p) { return p.Missing || p.Name().empty(); });
 }
 
+// The whole table, not only the rows the count covers: the rows past it (left by an Undo or a
+// document) would otherwise outlive the page and be written into the next page's file.
 void TForm1::ClearPictures() {
-  if (PictureCount == 0) return;
   Pictures = TPictureTable{};
   PictureCount = 0;
 }

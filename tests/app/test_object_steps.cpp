@@ -430,6 +430,9 @@ TEST_F(ObjectSteps, APasteASaveTurnedIntoAPictureGoesWithItsStepAndOnlyWithIt) {
     form->New1->trigger();
     QApplication::processEvents();
     const PageModel blank = ModelOf(*form);
+    // A new page keeps nothing of the pictures of the pages before it (the rows past the count
+    // included, which a save writes).
+    EXPECT_TRUE(blank.pictures == TPictureTable{});
     if (c.pasteFirst) {
       paste();
       loadPicture();

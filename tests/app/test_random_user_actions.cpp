@@ -274,6 +274,18 @@ std::string CoverageFile(unsigned Seed) {
          ".txt";
 }
 
+// What a coverage file's first line names: the program that wrote it (its path, size and time)
+// and that no action was left out. The coverage test trusts only a file of this very program run
+// in full: a copy of another build beside it, or a seed run with actions left out, would
+// otherwise pass its counts off as this program's.
+std::string CoverageStamp() {
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  const char* skip = std::getenv("KV_RANDOM_ACTIONS_SKIP");
+  return program.absoluteFilePath().toStdString() + " " + std::to_string(program.size()) + " " +
+         std::to_string(program.lastModified().toMSecsSinceEpoch()) +
+         (skip && *skip ? std::string(" left out: ") + skip : std::string());
+}
+
 struct RandomUserActions : StartedWindowFixture {
   QTemporaryDir files;
   QTimer answer;
@@ -1440,6 +1452,7 @@ struct RandomUserActions : StartedWindowFixture {
     // either the old counts or the new ones, never half of them.
     {
       std::ofstream out(file + ".part");
+      out << CoverageStamp() << "\n";
       for (const auto& [door, count] : reached) out << count << " " << door << "\n";
     }
     std::rename((file + ".part").c_str(), file.c_str());
@@ -1457,11 +1470,11 @@ INSTANTIATE_TEST_SUITE_P(Seed, RandomUserActionsFixed, ::testing::ValuesIn(Fixed
 
 // Every row of the command table that changes the page, every dialog answer and every class of
 // key is reached by the fixed seeds together, so that a new door cannot stay untried. The counts
-// are those the fixed seeds' tests left (newer than this program); a seed whose count is missing
-// runs here.
+// are those the fixed seeds' tests of this very program left (run in full); a seed whose counts
+// are missing, or came from another program or a run with actions left out, runs here.
 TEST_F(RandomUserActions, TheFixedSeedsReachEveryRowDialogAnswerAndKeyClass) {
   std::map<std::string, int> total;
-  const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+  const std::string stamp = CoverageStamp();
   // Each seed run here gets a window and a program folder of its own, as its own test has: what
   // one seed leaves (settings, defaults, option ticks) would take the next elsewhere.
   const auto freshWindow = [this] {
@@ -1470,8 +1483,12 @@ TEST_F(RandomUserActions, TheFixedSeedsReachEveryRowDialogAnswerAndKeyClass) {
     SetUp();
   };
   for (unsigned seed : FixedSeeds) {
-    const QFileInfo file(QString::fromStdString(CoverageFile(seed)));
-    if (!file.exists() || file.lastModified() < built) {
+    const auto written = [&] {
+      std::ifstream in(CoverageFile(seed));
+      std::string first;
+      return std::getline(in, first) && first == stamp;
+    };
+    if (!written()) {
       freshWindow();
       reached.clear();
       RunFixedSeed(seed);
@@ -1480,6 +1497,7 @@ TEST_F(RandomUserActions, TheFixedSeedsReachEveryRowDialogAnswerAndKeyClass) {
     std::ifstream in(CoverageFile(seed));
     int count = 0;
     std::string door;
+    std::getline(in, door);  // the stamp
     while (in >> count && std::getline(in >> std::ws, door)) total[door] += count;
   }
   std::vector<std::string> wanted(std::begin(Doors), std::end(Doors));
