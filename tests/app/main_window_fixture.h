@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QByteArray>
 #include <QClipboard>
 #include <QMenu>
@@ -79,7 +80,7 @@ struct MainWindowFixture : ::testing::Test {
   QByteArray savedHome = qgetenv("KORVALIS_HOME");
   std::unique_ptr<QTemporaryDir> programFolder;
   QTimer modalWatch;
-  QWidget* modalSeen = nullptr;
+  QPointer<QWidget> modalSeen;  // a modal destroyed and another made at its address are two
   int modalTicks = 0;
   void SetUp() override {
     DocumentDialogHook = [](const std::string& title, const std::string&) {
