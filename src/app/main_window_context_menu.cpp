@@ -29,7 +29,7 @@ constexpr const char* kCustomColorsFile = "ZQVCustomClrs.Dat";
 constexpr const char* kMessageBoardAddress = "https://www.zqvware.example/messageboard/?source=helpmenu";
 
 // The MIME type a registered clipboard format travels as.
-QString RegisteredMime(const std::string& name) {
+QString ContextRegisteredMime(const std::string& name) {
   return QString("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromStdString(name));
 }
 
@@ -44,7 +44,7 @@ bool ClipboardHasBitmap() {
 }
 
 // The macro window with at least one ticked line (none until the macro window exists).
-bool MacroLinesTicked() {
+bool ContextMacroLinesTicked() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "MacroText1" && w->isVisible()) return w->property("AnyChecked").toBool();
   return false;
@@ -63,7 +63,7 @@ QAction* MenuItem(TForm1& f, QMenu* Menu, const char* Name, const char* Caption,
   return a;
 }
 
-void SetEnabled(TForm1& f, const char* Name, bool On) {
+void SetItemEnabled(TForm1& f, const char* Name, bool On) {
   if (QAction* a = f.findChild<QAction*>(Name)) a->setEnabled(On);
 }
 
@@ -123,16 +123,16 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TForm1::PopupMenu1Popup(QObject*) {
-  const bool shapes = Figures && ClipboardHas(RegisteredMime(Figures->GetClipboardFormat().Name));
+  const bool shapes = Figures && ClipboardHas(ContextRegisteredMime(Figures->GetClipboardFormat().Name));
   const bool sel = HasTextSelection();
-  SetEnabled(*this, "PasteCutShapes1", shapes);
-  SetEnabled(*this, "PasteCutFiguresatCaret1", shapes);
-  SetEnabled(*this, "PasteSpecial1", AnyPasteableFormat());
-  SetEnabled(*this, "PasteImageatCaret1", ClipboardHasBitmap());
+  SetItemEnabled(*this, "PasteCutShapes1", shapes);
+  SetItemEnabled(*this, "PasteCutFiguresatCaret1", shapes);
+  SetItemEnabled(*this, "PasteSpecial1", AnyPasteableFormat());
+  SetItemEnabled(*this, "PasteImageatCaret1", ClipboardHasBitmap());
   if (MainImage) SetCaretPosition(this, 0, 0);
   for (const char* name : {"CutSelectedText1", "CopySelectedText1", "ChangeSelectedTextAttributes1", "DeleteText2",
                            "BringToFront1", "SetSelectionOffset1"})
-    SetEnabled(*this, name, sel);
+    SetItemEnabled(*this, name, sel);
   if (QAction* paste = findChild<QAction*>("PasteSelectedText1")) SetPasteCaption(paste);
   // The style items show the style of the character before the caret.
   const int before = CurrentI - 1;
@@ -143,9 +143,9 @@ void TForm1::PopupMenu1Popup(QObject*) {
     Underline2->setChecked(style & fsUnderline);
     Strikeout2->setChecked(style & fsStrikeOut);
   }
-  SetEnabled(*this, "ConverttoImageObject1",
+  SetItemEnabled(*this, "ConverttoImageObject1",
              SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top);
-  SetEnabled(*this, "PasteMacro2", MacroLinesTicked());
+  SetItemEnabled(*this, "PasteMacro2", ContextMacroLinesTicked());
 }
 
 bool TForm1::AnyPasteableFormat() {

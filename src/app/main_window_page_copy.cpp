@@ -21,7 +21,7 @@
 
 namespace {
 
-bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
+bool CopyRectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void TForm1::tbCopyClick(QObject* Sender) {
   }
   const bool withMetafile = _SetCopyMetafileDefault->isChecked();
   const TRect r = SelectionRect;
-  const bool valid = RectValid(r);
+  const bool valid = CopyRectValid(r);
   std::unique_ptr<TMetafile> metafile;
   if (valid && withMetafile) {
     const int w = r.Right - r.Left, h = r.Bottom - r.Top;
@@ -126,7 +126,7 @@ void TForm1::CutClick(QObject* Sender) {
                    TPoint(SelectionRect.Right, SelectionRect.Bottom));
     SelectionRectShown = false;
   }
-  if (RectValid(SelectionRect) && Figures && Figures->Count() > 0) {
+  if (CopyRectValid(SelectionRect) && Figures && Figures->Count() > 0) {
     {
       TShapeChange change(*this, Sender);
       Figures->CutSelected(SelectionRect);

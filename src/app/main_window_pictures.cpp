@@ -67,7 +67,7 @@ bool KnownPictureExt(const std::string& FileName) {
   return false;
 }
 
-bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
+bool PictureRectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 
 // Why a picture's name names no picture the page can draw.
 std::string NoPictureNameReason(const std::string& Name) {
@@ -310,7 +310,7 @@ void TForm1::LoadPictureClick(QObject* Sender) {
       bool place = true;
       // Without a selection area only the whole page is offered (the picture was never placed
       // and nothing was said); declined, the user is told how to place it in part of the page.
-      const bool selected = RectValid(SelectionRect);
+      const bool selected = PictureRectValid(SelectionRect);
       const TModalResult fit = selected
                                    ? MessageDlg("Do you want to scale the picture to fit the selection", mtInformation,
                                                 mbYes | mbNo | mbAbort, 290)
@@ -529,7 +529,7 @@ void TForm1::PastePictureClick(QObject* Sender) {
     const TRect r(p.X, p.Y, p.X + bitmap.Width(), p.Y + bitmap.Height());
     bitmap.Draw(*page, r);
     store(bitmap, r, p);
-  } else if (RectValid(SelectionRect)) {
+  } else if (PictureRectValid(SelectionRect)) {
     try {
       const TModalResult a = MessageDlg("Do you want to scale the image to fit the selection", mtInformation,
                                         mbYes | mbNo | mbCancel, 290);

@@ -71,14 +71,14 @@ TPrinterValues ReadPrinterValues(QPrinter& printer) {
 }
 
 namespace {
-bool IsMetafileName(const std::string& name) {
+bool IsMetafileTarget(const std::string& name) {
   const std::string e = UpperCase(ExtractFileExt(name));
   return e == ".EMF" || e == ".WMF";
 }
 
-struct THourglass {
-  THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~THourglass() { QApplication::restoreOverrideCursor(); }
+struct TPrintHourglass {
+  TPrintHourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TPrintHourglass() { QApplication::restoreOverrideCursor(); }
 };
 
 TRect FromQRect(const QRect& r) { return TRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
@@ -319,7 +319,7 @@ void TForm1::PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, T
   }
   for (int i = 0; i < PictureCount; ++i) {
     const TPictureRec& pic = Pictures[size_t(i)];
-    if (!IsMetafileName(pic.Name())) continue;
+    if (!IsMetafileTarget(pic.Name())) continue;
     TMetafile metafile;
     metafile.LoadFromFile(pic.Name());
     TRect r;
@@ -404,7 +404,7 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
       }
     }
     for (int i = 0; i < PictureCount; ++i)
-      if (IsMetafileName(Pictures[size_t(i)].Name())) PrintPictureFile(canvas, V.DpiX, V.DpiY, Pictures[size_t(i)]);
+      if (IsMetafileTarget(Pictures[size_t(i)].Name())) PrintPictureFile(canvas, V.DpiX, V.DpiY, Pictures[size_t(i)]);
     if (Figures && Figures->Count() > 0) {
       TMappingRec m = World;
       m.PixLeft = r.Left, m.PixTop = r.Top, m.PixRight = r.Right, m.PixBottom = r.Bottom;
@@ -498,7 +498,7 @@ void TForm1::Print1Click(QObject* Sender) {
     if (answer == mrCancel) return;
     if (answer == mrOk) printer.setPageOrientation(QPageLayout::Landscape);
   }
-  THourglass hourglass;
+  TPrintHourglass hourglass;
   const TPrinterValues values = ReadPrinterValues(printer);
   if (SelectionRect.Right <= SelectionRect.Left || SelectionRect.Bottom <= SelectionRect.Top) {
     SelectionRect = TRect(0, 0, PageWidth, PageHeight);

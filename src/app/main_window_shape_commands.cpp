@@ -25,7 +25,7 @@
 #include "platform/zqv_ini_file.h"
 
 namespace {
-bool SelectionRectValid() {
+bool ShapeSelectionValid() {
   return SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top;
 }
 
@@ -136,7 +136,7 @@ void TForm1::WireShapeCommands() {
 }
 
 void TForm1::EditShapes1Click() {
-  const bool v = SelectionRectValid();
+  const bool v = ShapeSelectionValid();
   const int n = Figures ? Figures->Count() : 0;
   const int l = Figures ? Figures->LastSelectedIndex() : -1;
   const bool shapes = ClipboardHasShapes(true);
@@ -185,7 +185,7 @@ void TForm1::DeleteLastSelectedItem1Click(QObject* Sender) {
 }
 
 void TForm1::DeleteSelectedShapes1Click(QObject* Sender) {
-  if (!Figures || !SelectionRectValid() || Figures->Count() == 0) return;
+  if (!Figures || !ShapeSelectionValid() || Figures->Count() == 0) return;
   TBusyCursor busy;
   // "Remove" takes the figures out for good; "Delete" keeps them for shape undo.
   const bool keep = !(Sender && Sender->objectName().startsWith("RemoveSelectedShapes"));

@@ -27,7 +27,7 @@ constexpr int ThicknessSteps[25] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 
 constexpr uint32_t PenColorBit = 1u << 7, PenStyleBit = 1u << 8, PenWidthBit = 1u << 9, PenModeBit = 1u << 10,
                    BrushColorBit = 1u << 11, BrushStyleBit = 1u << 12, RadiusBit = 1u << 15, WaveBit = 1u << 23;
 
-QAction* Item(QMenu* menu, const char* name, const QString& caption, QActionGroup* group = nullptr) {
+QAction* ShapeMenuItem(QMenu* menu, const char* name, const QString& caption, QActionGroup* group = nullptr) {
   QAction* a = menu->addAction(caption);
   a->setObjectName(name);
   a->setCheckable(group != nullptr);
@@ -76,7 +76,7 @@ void TForm1::BuildShapeMenus() {
   };
   auto addKinds = [&](QMenu* menu, std::initializer_list<TKindItem> items) {
     for (const TKindItem& k : items) {
-      Member(Item(menu, k.name, k.caption, kinds), "ShapeKindClick", 0, menu, k.kind, k.clear);
+      Member(ShapeMenuItem(menu, k.name, k.caption, kinds), "ShapeKindClick", 0, menu, k.kind, k.clear);
     }
   };
   QMenu* lines = Submenu(shapes, "Lines1", "Lines");
@@ -98,12 +98,12 @@ void TForm1::BuildShapeMenus() {
   addKinds(shapes, {{"Rectangle1", "Rectangle (Filled)", 5, false}});
   // Round rectangles and rounded squares: the first item keeps the radius, the others set one.
   auto addRadii = [&](QMenu* menu, const char* first, const char* caption, int kind, int count, const char* lastName) {
-    Member(Item(menu, first, caption, kinds), "Radius1", 0, menu, kind);
+    Member(ShapeMenuItem(menu, first, caption, kinds), "Radius1", 0, menu, kind);
     for (int p = 1; p <= count; ++p) {
       const QString name = p == 1       ? QString(kind == fkRoundRectangle ? "N102" : "N12")
                            : p == count ? QString(lastName)
                                         : QString("%1Radius%2").arg(first).arg(p);
-      QAction* a = Item(menu, "", QString(), kinds);
+      QAction* a = ShapeMenuItem(menu, "", QString(), kinds);
       a->setObjectName(name);
       Member(a, "Radius1", p, menu, kind);
     }
@@ -129,14 +129,14 @@ void TForm1::BuildShapeMenus() {
       shapes,
       {{"Ellipse1", "Ellipse", 6, false}, {"Circle1", "Circle", 10, false}, {"FillArea1", "Fill Area", 16, false}});
   addKinds(Submenu(shapes, "Arcs1", "Arcs"), {{"NWSE1", "NWSE", 14, false}, {"NESW1", "NESW", 15, false}});
-  Item(shapes, "AngledText1", "Angled Text", kinds);
-  Item(shapes, "SineWave1", "Waves", kinds);
+  ShapeMenuItem(shapes, "AngledText1", "Angled Text", kinds);
+  ShapeMenuItem(shapes, "SineWave1", "Waves", kinds);
   QMenu* grid = Submenu(shapes, "Grid1", "Grid");
   addKinds(grid, {{"Grid2", "Grid", 22, false}});
   // The grid options and set-up beside the grid item (the same commands as in Options and Setup).
-  Item(grid, "DrawGridsDynamically2", "Draw Grids Dynamically")->setCheckable(true);
-  Item(grid, "ScanGrids2", "Scan Grids")->setCheckable(true);
-  Item(grid, "SetupGrid2", "Setup Grid");
+  ShapeMenuItem(grid, "DrawGridsDynamically2", "Draw Grids Dynamically")->setCheckable(true);
+  ShapeMenuItem(grid, "ScanGrids2", "Scan Grids")->setCheckable(true);
+  ShapeMenuItem(grid, "SetupGrid2", "Setup Grid");
   connect(grid, &QMenu::aboutToShow, this, [this, grid] {
     if (!Figures) return;
     if (QAction* g = grid->findChild<QAction*>("Grid2"))
@@ -146,7 +146,7 @@ void TForm1::BuildShapeMenus() {
   });
   QMenu* polygons = Submenu(shapes, "Polygon1", "Regular Polygons");
   addKinds(polygons, {{"Polygon2", "Polygon", 24, false}, {"FilledPolygon1", "Filled Polygon", 25, false}});
-  Item(polygons, "SetupPolygon2", "Setup Polygon");
+  ShapeMenuItem(polygons, "SetupPolygon2", "Setup Polygon");
   connect(polygons, &QMenu::aboutToShow, this, [this, polygons] {
     if (!Figures) return;
     if (QAction* a = polygons->findChild<QAction*>("SetupPolygon2"))
@@ -161,7 +161,7 @@ void TForm1::BuildShapeMenus() {
   thickness->setObjectName("LineThickness");
   auto* thicknessGroup = new QActionGroup(thickness);
   for (int p = 0; p <= 25; ++p) {
-    QAction* a = Item(thickness, p == 0 ? "Minimum1" : "", p == 0 ? "Minimum" : QString(), thicknessGroup);
+    QAction* a = ShapeMenuItem(thickness, p == 0 ? "Minimum1" : "", p == 0 ? "Minimum" : QString(), thicknessGroup);
     if (p == 6) a->setObjectName("P6");
     Member(a, "P6Click", p);
   }
@@ -175,7 +175,7 @@ void TForm1::BuildShapeMenus() {
   const char* styleNames[5] = {"Solid1", "Dash1", "Dot1", "DashDot1", "DashDotDot1"};
   const char* styleCaptions[5] = {"Solid", "Dash", "Dot", "Dash Dot", "Dash Dot Dot"};
   for (int p = 0; p < 5; ++p) {
-    Member(Item(styles, styleNames[p], styleCaptions[p], styleGroup), "DashDotDot1Click", p);
+    Member(ShapeMenuItem(styles, styleNames[p], styleCaptions[p], styleGroup), "DashDotDot1Click", p);
   }
   styleGroup->actions().front()->setChecked(true);
   connect(styles, &QMenu::aboutToShow, this, [this] { ReleasePickButtons(); });
@@ -192,7 +192,7 @@ void TForm1::BuildShapeMenus() {
                                   "Merge Not Pen", "Mask Not Pen", "Merge",    "Not Merge",     "Mask",
                                   "Not Mask",      "Xor",          "NotXor"};
   for (int p = 1; p <= 13; ++p) {
-    Member(Item(modes,
+    Member(ShapeMenuItem(modes,
                 p == 13  ? "NotXor1"
                 : p == 2 ? "CopyColor1"
                          : "",
@@ -214,7 +214,7 @@ void TForm1::BuildShapeMenus() {
   const char* brushCaptions[8] = {"Solid",        "Clear",        "Horizontal", "Vertical",
                                   "Fwd Diagonal", "Bwd Diagonal", "Cross",      "Diagonal Cross"};
   for (int p = 3; p <= 10; ++p) {
-    Member(Item(brushes, p == 10 ? "DiagonalCross1" : "", brushCaptions[p - 3], brushGroup), "DiagonalCross1Click", p);
+    Member(ShapeMenuItem(brushes, p == 10 ? "DiagonalCross1" : "", brushCaptions[p - 3], brushGroup), "DiagonalCross1Click", p);
   }
   brushGroup->actions().front()->setChecked(true);
   connect(brushes, &QMenu::aboutToShow, this, [this] { ReleasePickButtons(); });

@@ -18,9 +18,9 @@
 #include "platform/guarded.h"
 
 namespace {
-const QList<QKeySequence> CopyKeys = {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
-const QList<QKeySequence> CutKeys = {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)};
-const QList<QKeySequence> PasteKeys = {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)};
+const QList<QKeySequence> CopyShortcuts = {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
+const QList<QKeySequence> CutShortcuts = {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)};
+const QList<QKeySequence> PasteShortcuts = {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)};
 const QList<QKeySequence> OtherKeys = {QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::Key_S)};
 }  // namespace
 
@@ -43,7 +43,7 @@ void TForm1::UpdateKeyedItems() {
 
 bool TForm1::IsKeyOfUpdatedItem(const QKeyEvent& Event) {
   const QKeySequence pressed(Event.keyCombination());
-  for (const auto* keys : {&CopyKeys, &CutKeys, &PasteKeys, &OtherKeys})
+  for (const auto* keys : {&CopyShortcuts, &CutShortcuts, &PasteShortcuts, &OtherKeys})
     for (const QKeySequence& k : *keys)
       if (k == pressed) return true;
   return false;

@@ -93,7 +93,7 @@ TMouseButton EngineButton(Qt::MouseButton b) {
   return b == Qt::RightButton ? mbRight : b == Qt::MiddleButton ? mbMiddle : mbLeft;
 }
 
-bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
+bool SurfaceRectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 
 // The cursor the engine suggests: one of the program's numbered cursors, or the cross.
 void SetSuggestedCursor(QWidget* w, int Index) {
@@ -172,7 +172,7 @@ void TForm1::MainImageMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers 
   if (tbText->Down() && !SelectionRectShown) {
     MainImage->setCursor(Qt::IBeamCursor);
   } else if (tbSelect->Down()) {
-    if (RectValid(SelectionRect) || SelectionRectShown) {
+    if (SurfaceRectValid(SelectionRect) || SelectionRectShown) {
       const bool inside =
           X >= SelectionRect.Left && X < SelectionRect.Right && Y >= SelectionRect.Top && Y < SelectionRect.Bottom;
       if (inside)
@@ -263,7 +263,7 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
         opened = true;
       }
     }
-    if (!opened && !SelectionRectShown && !RectValid(SelectionRect) && !tbSelect->Down() && !tbMove->Down()) {
+    if (!opened && !SelectionRectShown && !SurfaceRectValid(SelectionRect) && !tbSelect->Down() && !tbMove->Down()) {
       PopupMenu1->popup(MainImage->mapToGlobal(QPoint(X, Y)));
     }
   }
@@ -487,7 +487,7 @@ std::unique_ptr<TShapeChange> SelectorChange;
 
 void TForm1::SelectorMouseDown(QObject* Sender, Qt::MouseButton Button, int, int) {
   if (Button == Qt::RightButton) SelectorChange = std::make_unique<TShapeChange>(*this, Sender);
-  if (Button != Qt::RightButton || !SelectionRectShown || !RectValid(SelectionRect) || !MainImage || !Figures) return;
+  if (Button != Qt::RightButton || !SelectionRectShown || !SurfaceRectValid(SelectionRect) || !MainImage || !Figures) return;
   TCanvas& canvas = MainImage->Canvas();
   const TBrush brush = canvas.Brush;
   if (Figures->Selector) SelectorDownCentre = Figures->Selector->GetCentre();
@@ -516,7 +516,7 @@ void TForm1::SelectorMouseUp(QObject* Sender, Qt::MouseButton Button, int, int) 
     RefreshAllImages(this, false);
     SelectionRectShown = shown;
   }
-  if (!Figures || Sender != Figures->Selector || Button != Qt::RightButton || !RectValid(SelectionRect) || !MainImage)
+  if (!Figures || Sender != Figures->Selector || Button != Qt::RightButton || !SurfaceRectValid(SelectionRect) || !MainImage)
     return;
   const TPoint c = Figures->Selector->GetCentre();
   const int dx = c.X - SelectorDownCentre.X, dy = c.Y - SelectorDownCentre.Y;

@@ -6,21 +6,21 @@
 #include "platform/streams.h"
 
 namespace {
-int OpenScopes = 0;
+int OpenShapeScopes = 0;
 // The kinds the open steps' change scopes closed over, innermost last.
 std::vector<TChangeKind> OuterKinds;
 }  // namespace
 
 TShapeChange::TShapeChange(TForm1& Form, QObject* Sender)
-    : Form(Form), Sender(Sender), Depth(Figures ? Figures->UndoDepth() : 0), Outermost(OpenScopes == 0) {
-  ++OpenScopes;
+    : Form(Form), Sender(Sender), Depth(Figures ? Figures->UndoDepth() : 0), Outermost(OpenShapeScopes == 0) {
+  ++OpenShapeScopes;
   OuterKinds.push_back(TChangeScope::Open(TChangeKind::Edit));
 }
 
 TShapeChange::~TShapeChange() {
   TChangeScope::Close(OuterKinds.back());
   OuterKinds.pop_back();
-  --OpenScopes;
+  --OpenShapeScopes;
   if (!Outermost || !Figures) return;
   const int now = Figures->UndoDepth();
   if (now == Depth) return;

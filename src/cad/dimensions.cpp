@@ -13,8 +13,6 @@
 #include "platform/numeric.h"
 
 namespace {
-constexpr long double Pi = std::numbers::pi_v<long double>;
-
 std::string Trimmed(std::string s) {
   // Drops trailing zeros of a fraction and a bare decimal point.
   const auto dot = s.find('.');

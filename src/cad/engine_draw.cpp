@@ -15,8 +15,6 @@
 #include "helpers/error_report.h"
 
 namespace {
-constexpr long double Pi = std::numbers::pi_v<long double>;
-
 int64_t Clamp32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2); }
 
 // While the list is drawn, pending messages run so that the user can ask to stop; no other input

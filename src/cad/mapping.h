@@ -3,7 +3,12 @@
 // done in long double; rounding is to the nearest integer with exact halves to the even neighbour.
 #pragma once
 
+#include <numbers>
+
 #include "cad/cad_types.h"
+
+// Pi in the engine's long double arithmetic.
+inline constexpr long double Pi = std::numbers::pi_v<long double>;
 
 // Nearest integer, halves to even, clamped to the 32-bit range (NaN gives 0).
 int32_t CadRound(long double v);

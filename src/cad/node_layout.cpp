@@ -9,7 +9,7 @@
 namespace {
 int NodeArraySize(const TRealFig& Fig) { return int(Fig.Nodes.size()); }
 
-void Put(TRealFig& Fig, int i, long double x, long double y) {
+void PutNode(TRealFig& Fig, int i, long double x, long double y) {
   if (i >= 0 && i < NodeArraySize(Fig)) Fig.Nodes[size_t(i)].SetPoint({double(x), double(y), 0});
 }
 }  // namespace
@@ -17,7 +17,7 @@ void Put(TRealFig& Fig, int i, long double x, long double y) {
 void RegularNodes(TRealFig& Fig) {
   const int nc = NodeArraySize(Fig);
   if (nc < 3) return;
-  Put(Fig, 1, 0, 0);
+  PutNode(Fig, 1, 0, 0);
   const TRealXYZ n0 = Fig.Nodes[0].GetPoint();
   const TRealXYZ n2 = Fig.Nodes[2].GetPoint();
   const long double r = RealPointDistance(n0, n2);
@@ -34,7 +34,7 @@ void RegularNodes(TRealFig& Fig) {
   const long double twoPi = 2 * std::numbers::pi_v<long double>;
   for (int i = 1; i <= n - 1; ++i) {
     const long double a = a0 + twoPi * i / n;
-    Put(Fig, i + 2, n0.x + r * std::cos(a), n0.y + r * std::sin(a));
+    PutNode(Fig, i + 2, n0.x + r * std::cos(a), n0.y + r * std::sin(a));
   }
 }
 
@@ -49,19 +49,19 @@ void UpdateFigurePoints(TRealFig& Fig) {
 
   if (RectangleKinds.Has(kind)) {
     const TRealXYZ n2 = node(2);
-    Put(Fig, 1, n2.x, n0.y);
-    Put(Fig, 3, n0.x, n2.y);
-    Put(Fig, 4, n0.x + dx / 2, n0.y);
-    Put(Fig, 6, n0.x + dx / 2, n2.y);
-    Put(Fig, 5, n2.x, n2.y - dy / 2);
-    Put(Fig, 7, n0.x, n2.y - dy / 2);
-    Put(Fig, 8, n0.x + dx / 2, n2.y - dy / 2);
+    PutNode(Fig, 1, n2.x, n0.y);
+    PutNode(Fig, 3, n0.x, n2.y);
+    PutNode(Fig, 4, n0.x + dx / 2, n0.y);
+    PutNode(Fig, 6, n0.x + dx / 2, n2.y);
+    PutNode(Fig, 5, n2.x, n2.y - dy / 2);
+    PutNode(Fig, 7, n0.x, n2.y - dy / 2);
+    PutNode(Fig, 8, n0.x + dx / 2, n2.y - dy / 2);
   }
 
   if (HorizontalLineKinds.Has(kind)) Fig.Nodes[2].Y = Fig.Nodes[0].Y;
 
   if (DivisionNodeKinds.Has(kind) && kind != fkCircle) {
-    Put(Fig, 1, 0, 0);
+    PutNode(Fig, 1, 0, 0);
     if (kind == fkVerticalLine) Fig.Nodes[2].X = Fig.Nodes[0].X;
     if (Fig.LineDivisions < 1) Fig.SetLineDivisions(1);
     // Division points 3 .. n + 2 must lie inside the node array.
@@ -69,26 +69,26 @@ void UpdateFigurePoints(TRealFig& Fig) {
     const int n = std::clamp(Fig.LineDivisions, 1, nc - 3);
     const long double stepX = kind == fkVerticalLine ? 0 : dx / n;
     const long double stepY = HorizontalLineKinds.Has(kind) ? 0 : dy / n;
-    for (int i = 3; i <= n + 2; ++i) Put(Fig, i, n0.x + (i - 2) * stepX, n0.y + (i - 2) * stepY);
-    for (int i = n + 3; i <= nc - 1; ++i) Put(Fig, i, 0, 0);
+    for (int i = 3; i <= n + 2; ++i) PutNode(Fig, i, n0.x + (i - 2) * stepX, n0.y + (i - 2) * stepY);
+    for (int i = n + 3; i <= nc - 1; ++i) PutNode(Fig, i, 0, 0);
   }
 
-  if (kind == fkTriangle || kind == fkFilledTriangle) Put(Fig, 3, Fig.Nodes[0].X, Fig.Nodes[2].Y);
+  if (kind == fkTriangle || kind == fkFilledTriangle) PutNode(Fig, 3, Fig.Nodes[0].X, Fig.Nodes[2].Y);
 
   if (CentredKinds.Has(kind) && kind != fkCircle) {
-    Put(Fig, 1, 0, 0);
+    PutNode(Fig, 1, 0, 0);
     Fig.Nodes[2].Y = Fig.Nodes[0].Y;
     const long double h = static_cast<long double>(Fig.Nodes[2].X) - Fig.Nodes[0].X;
     const long double x = Fig.Nodes[0].X;
     const long double y = Fig.Nodes[0].Y;
-    Put(Fig, 3, x - h, y + h);
-    Put(Fig, 5, x + h, y + h);
-    Put(Fig, 7, x + h, y - h);
-    Put(Fig, 9, x - h, y - h);
-    Put(Fig, 4, x, y + h);
-    Put(Fig, 6, x + h, y);
-    Put(Fig, 8, x, y - h);
-    Put(Fig, 10, x - h, y);
+    PutNode(Fig, 3, x - h, y + h);
+    PutNode(Fig, 5, x + h, y + h);
+    PutNode(Fig, 7, x + h, y - h);
+    PutNode(Fig, 9, x - h, y - h);
+    PutNode(Fig, 4, x, y + h);
+    PutNode(Fig, 6, x + h, y);
+    PutNode(Fig, 8, x, y - h);
+    PutNode(Fig, 10, x - h, y);
   }
 
   if (kind == fkCircle || kind == fkPolygon || kind == fkFilledPolygon) RegularNodes(Fig);

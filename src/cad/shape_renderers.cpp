@@ -8,8 +8,6 @@
 #include "cad/point_operations.h"
 
 namespace {
-constexpr long double Pi = std::numbers::pi_v<long double>;
-
 // A sum of screen coordinates held to the 32-bit range: a point far off the canvas stays far off
 // it instead of wrapping round onto it.
 int Sum(int64_t a, int64_t b, int64_t c = 0) { return int(std::clamp<int64_t>(a + b + c, INT32_MIN, INT32_MAX)); }

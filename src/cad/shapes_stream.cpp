@@ -22,7 +22,7 @@ const unsigned InchFormatId = RegisterClipboardFormat(InchShapesFormatName);
 const unsigned CentimetreFormatId = RegisterClipboardFormat(CentimetreShapesFormatName);
 
 template <typename T>
-void Put(uint8_t* out, size_t at, T v) {
+void PutStreamField(uint8_t* out, size_t at, T v) {
   std::memcpy(out + at, &v, sizeof v);
 }
 template <typename T>
@@ -38,15 +38,15 @@ uint16_t CentimetreShapesFormat() { return uint16_t(CentimetreFormatId); }
 
 void WriteShapesHeader(TStream& Stream, const TShapesHeader& h) {
   uint8_t out[ShapesHeaderSize] = {};
-  Put(out, 0, h.DataVersion);
-  Put(out, 4, h.FigureCount);
-  Put(out, 8, h.Metric);
-  Put(out, 9, h.Marker);
-  Put(out, 10, h.ReferenceX);
-  Put(out, 18, h.ReferenceY);
-  Put(out, 26, h.ClipboardFormat);
-  Put(out, 28, h.BackgroundColor);
-  Put(out, 32, h.NodeCount);
+  PutStreamField(out, 0, h.DataVersion);
+  PutStreamField(out, 4, h.FigureCount);
+  PutStreamField(out, 8, h.Metric);
+  PutStreamField(out, 9, h.Marker);
+  PutStreamField(out, 10, h.ReferenceX);
+  PutStreamField(out, 18, h.ReferenceY);
+  PutStreamField(out, 26, h.ClipboardFormat);
+  PutStreamField(out, 28, h.BackgroundColor);
+  PutStreamField(out, 32, h.NodeCount);
   Stream.WriteBuffer(out, ShapesHeaderSize);
 }
 

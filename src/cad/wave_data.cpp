@@ -14,8 +14,6 @@
 #include "platform/messages.h"
 
 namespace {
-constexpr long double Pi = std::numbers::pi_v<long double>;
-
 // The sine of an angle in degrees. Whole turns and quadrants are taken off in degrees first, so
 // that the library's sine only ever sees arguments up to a quarter of pi, where it is both exact
 // and fast.

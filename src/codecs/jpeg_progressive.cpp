@@ -54,7 +54,7 @@ struct THuffTable {
 
 // Code lengths of at most 16 bits for the symbol counts freq (an optimal code, then adjusted to the
 // length limit as the JPEG standard describes), then the canonical codes.
-void MakeTable(const uint32_t* counts, THuffTable& t) {
+void MakeHuffTable(const uint32_t* counts, THuffTable& t) {
   // One reserved code point keeps any code from being all ones.
   uint64_t freq[257];
   for (int i = 0; i < 256; ++i) freq[i] = counts[i];
@@ -391,12 +391,12 @@ bool TProgressiveJpegWriter::Finish(std::vector<uint8_t>& out) {
     size_t bits = 0;
     for (int t = 0; t < 2; ++t)
       if (usedDc[t]) {
-        MakeTable(DcFreq[t], dc[t]);
+        MakeHuffTable(DcFreq[t], dc[t]);
         bits += CodedBits(DcFreq[t], dc[t], false) + 8;
       }
     THuffTable ac[3];
     for (int ci = 0; ci < Count; ++ci) {
-      MakeTable(Comp[ci].AcFreq, ac[ci]);
+      MakeHuffTable(Comp[ci].AcFreq, ac[ci]);
       bits += CodedBits(Comp[ci].AcFreq, ac[ci], true) + 8;
     }
     const size_t room = bits / 4 + 4096;

@@ -60,7 +60,7 @@ const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr int64_t kMaxInflateRatio = 1032;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 
-[[noreturn]] void Fail(const char* message) { throw EPNGImageException(message); }
+[[noreturn]] void FailPng(const char* message) { throw EPNGImageException(message); }
 
 constexpr TChunkType T(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
 const TChunkType kIHDR = T("IHDR"), kIDAT = T("IDAT"), kIEND = T("IEND"), kPLTE = T("PLTE"), kTRNS = T("tRNS"),
@@ -104,7 +104,7 @@ int64_t RowBytesOf(int colorType, int depth, int64_t width) {
     case 2: return depth * width * 3 / 8;
     case 4: return depth * width * 2 / 8;
     case 6: return depth * width * 4 / 8;
-    default: Fail(kUnknownColorType);
+    default: FailPng(kUnknownColorType);
   }
 }
 
@@ -116,7 +116,7 @@ int FilterBytesPerPixel(int colorType, int depth) {
     case 2: return depth * 3 / 8;
     case 4: return depth / 4;
     case 6: return depth * 4 / 8;
-    default: Fail(kUnknownColorType);
+    default: FailPng(kUnknownColorType);
   }
 }
 
@@ -151,7 +151,7 @@ void UnfilterRow(int type, uint8_t* cur, const uint8_t* prev, size_t n) {
       for (size_t i = 0; i < bpp && i < n; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
       for (size_t i = bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + Paeth(cur[i - bpp], prev[i], prev[i - bpp]));
       break;
-    default: Fail(kUnknownFilter);
+    default: FailPng(kUnknownFilter);
   }
 }
 
@@ -681,7 +681,7 @@ void TChunk::Assign(const TChunk& source) {
 }
 
 void TChunk::WriteChunk(TStream& stream) {
-  if (Data.Data.size() > kMaxChunkLength) Fail(kTooLargeToSave);
+  if (Data.Data.size() > kMaxChunkLength) FailPng(kTooLargeToSave);
   uint8_t head[8];
   PutBE32(head, uint32_t(Data.Data.size()));
   std::memcpy(head + 4, ChunkType.data(), 4);
@@ -724,7 +724,7 @@ void TChunkIHDR::SetWidth(uint32_t value) {
   WriteU32(0, value);
   TPNGImage& img = Image();
   if (uint32_t(img.Width()) != value) {
-    if (value > 0x7FFFFFFF) Fail(kBadDimensions);
+    if (value > 0x7FFFFFFF) FailPng(kBadDimensions);
     img.SetSize(int(value), img.Height());
   }
 }
@@ -733,14 +733,14 @@ void TChunkIHDR::SetHeight(uint32_t value) {
   WriteU32(4, value);
   TPNGImage& img = Image();
   if (uint32_t(img.Height()) != value) {
-    if (value > 0x7FFFFFFF) Fail(kBadDimensions);
+    if (value > 0x7FFFFFFF) FailPng(kBadDimensions);
     img.SetSize(img.Width(), int(value));
   }
 }
 
 void TChunkIHDR::SaveToStream(TStream& stream) {
   TPNGImage& img = Image();
-  if (img.Empty()) Fail(kNothingToSave);
+  if (img.Empty()) FailPng(kNothingToSave);
   Data.Data.assign(13, 0);
   WriteU32(0, uint32_t(img.Width()));
   WriteU32(4, uint32_t(img.Height()));
@@ -759,7 +759,7 @@ void TChunkIHDR::SaveToStream(TStream& stream) {
 
 TPaletteEntries TChunkPLTE::Palette() const {
   const size_t size = Data.Data.size();
-  if (size % 3 != 0 || size / 3 > 256) Fail(kInvalidPalette);
+  if (size % 3 != 0 || size / 3 > 256) FailPng(kInvalidPalette);
   const TChunkGAMA* gamma = Owner()->Find<TChunkGAMA>();
   const uint8_t* table = gamma ? gamma->GammaTable() : nullptr;
   TPaletteEntries pal;
@@ -802,7 +802,7 @@ void TChunkPLTE::SaveToStream(TStream& stream) {
 
 TColor TChunkTRNS::TransparentColor() const {
   const TChunkIHDR* header = Owner()->Find<TChunkIHDR>();
-  if (!header || header->ColorType() != 2) Fail(kNotRGB);
+  if (!header || header->ColorType() != 2) FailPng(kNotRGB);
   const auto& d = Data.Data;
   if (d.size() >= 6) {
     // Three 16-bit samples; the bitmap keeps the high byte of 16-bit images.
@@ -881,16 +881,16 @@ void TChunkIDAT::AfterLoad() {
   TPNGImage& img = Image();
   const TChunkList& list = *Owner();
   const TChunkIHDR* header = list.Find<TChunkIHDR>();
-  if (!header) Fail(kNoHeader);
-  if (header->Data.Data.size() != 13) Fail(kBadHeaderSize);
+  if (!header) FailPng(kNoHeader);
+  if (header->Data.Data.size() != 13) FailPng(kBadHeaderSize);
   const int colorType = header->ColorType(), depth = header->BitDepth();
-  if (colorType != 0 && colorType != 2 && colorType != 3 && colorType != 4 && colorType != 6) Fail(kUnknownColorType);
-  if (!ValidDepth(colorType, depth)) Fail(kBadBitDepth);
+  if (colorType != 0 && colorType != 2 && colorType != 3 && colorType != 4 && colorType != 6) FailPng(kUnknownColorType);
+  if (!ValidDepth(colorType, depth)) FailPng(kBadBitDepth);
   const int64_t width = header->Width(), height = header->Height();
   if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || width * height > MaxPicturePixels)
-    Fail(kBadDimensions);
+    FailPng(kBadDimensions);
   const int interlace = header->InterlaceMethod();
-  if (interlace > 1) Fail(kUnknownInterlace);
+  if (interlace > 1) FailPng(kUnknownInterlace);
 
   const TChunkGAMA* gamma = list.Find<TChunkGAMA>();
   const uint8_t* forward = gamma ? gamma->GammaTable() : nullptr;
@@ -899,7 +899,7 @@ void TChunkIDAT::AfterLoad() {
   TPaletteEntries palette;
   if (colorType == 3) {
     const TChunkPLTE* plte = list.Find<TChunkPLTE>();
-    if (!plte) Fail(kNoPalette);
+    if (!plte) FailPng(kNoPalette);
     palette = FitPalette(plte->Palette(), depth);
   } else if (colorType == 0 || colorType == 4) {
     palette = FitPalette(GreyPalette(colorType == 4 ? 8 : depth, forward), colorType == 4 ? 8 : depth);
@@ -916,7 +916,7 @@ void TChunkIDAT::AfterLoad() {
       if (pw > 0 && ph > 0) needed += ph * (RowBytesOf(colorType, depth, pw) + 1);
     }
   }
-  if (needed > int64_t(Data.Data.size()) * kMaxInflateRatio + 1024) Fail(kDataTooShort);
+  if (needed > int64_t(Data.Data.size()) * kMaxInflateRatio + 1024) FailPng(kDataTooShort);
 
   // The pixels are decoded into a new image that the bitmap takes over at the end, also when the
   // data fail part way (the rows not reached stay white, or colour 0).
@@ -1019,7 +1019,7 @@ void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int64_t width, int64_t he
         prev = row + 1;
         if (reporting) img.Progress(psRunning, int(y * 100 / height), "Drawing...");
       }
-      if (whole < n) Fail(kCorrupted);
+      if (whole < n) FailPng(kCorrupted);
       std::memcpy(last.data(), prev, size_t(rowBytes));
       prev = last.data();
     }
@@ -1036,7 +1036,7 @@ void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int64_t width, int64_t he
       uint8_t* cur = rows.data();
       uint8_t* prev = cur + span;
       for (int64_t r = 0; r < ph; ++r) {
-        if (inflater.Read(cur, rowBytes + 1) != rowBytes + 1) Fail(kCorrupted);
+        if (inflater.Read(cur, rowBytes + 1) != rowBytes + 1) FailPng(kCorrupted);
         Unfilter(cur[0], cur + 1, prev + 1, size_t(rowBytes), bpp);
         const int64_t y = p.RowStart + r * p.RowStep;
         if (!sampled) {
@@ -1056,7 +1056,7 @@ void TChunkIDAT::DecodeRows(TPNGImage& img, QImage& q, int64_t width, int64_t he
 
 void TChunkIDAT::SaveToStream(TStream& stream) {
   TPNGImage& img = Image();
-  if (img.Empty()) Fail(kNothingToSave);
+  if (img.Empty()) FailPng(kNothingToSave);
   const int width = img.Width(), height = img.Height();
   int depth = 8, bpp = 3;
   const bool indexed = img.IsIndexed();
@@ -1163,7 +1163,7 @@ void TChunkIDAT::SaveToStream(TStream& stream) {
 // Registry and list
 
 const TChunkClassInfo& TChunkClasses::Item(int index) const {
-  if (index < 0 || index >= Count()) Fail(kClassIndexOutOfRange);
+  if (index < 0 || index >= Count()) FailPng(kClassIndexOutOfRange);
   return Items[size_t(index)];
 }
 
@@ -1198,7 +1198,7 @@ TChunkClasses& ChunkClasses() {
 }
 
 TChunk* TChunkList::Item(int index) const {
-  if (index < 0 || index >= Count()) Fail(kIndexOutOfRange);
+  if (index < 0 || index >= Count()) FailPng(kIndexOutOfRange);
   return Items[size_t(index)].get();
 }
 
@@ -1229,7 +1229,7 @@ TChunk* TChunkList::CreateAndAdd(const std::type_info& cls) {
 }
 
 void TChunkList::Move(int from, int to) {
-  if (from < 0 || from >= Count() || to < 0 || to >= Count()) Fail(kIndexOutOfRange);
+  if (from < 0 || from >= Count() || to < 0 || to >= Count()) FailPng(kIndexOutOfRange);
   std::unique_ptr<TChunk> chunk = std::move(Items[size_t(from)]);
   Items.erase(Items.begin() + from);
   Items.insert(Items.begin() + to, std::move(chunk));
@@ -1237,7 +1237,7 @@ void TChunkList::Move(int from, int to) {
 
 void TChunkList::Remove(TChunk* chunk) {
   const int index = IndexOf(chunk);
-  if (index < 0) Fail(kNotInList);
+  if (index < 0) FailPng(kNotInList);
   Items.erase(Items.begin() + index);
 }
 
@@ -1249,7 +1249,7 @@ TChunk* TChunkList::LoadFromStream(TStream& stream) {
   const int64_t got = stream.Read(head, 8);
   if (got != 8) {
     if (haveData) return nullptr;
-    Fail(kCorrupted);
+    FailPng(kCorrupted);
   }
   const uint32_t length = GetBE32(head);
   TChunkType type;
@@ -1260,7 +1260,7 @@ TChunk* TChunkList::LoadFromStream(TStream& stream) {
       stream.SetPosition(stream.Size());
       return nullptr;
     }
-    Fail(kCorrupted);
+    FailPng(kCorrupted);
   }
 
   uint8_t crc[4];
@@ -1273,7 +1273,7 @@ TChunk* TChunkList::LoadFromStream(TStream& stream) {
       d.resize(at + length);
       if (length > 0) stream.ReadBuffer(d.data() + at, length);
       stream.ReadBuffer(crc, 4);
-      if (GetBE32(crc) != ChunkCRC(type, d.data() + at, length)) Fail(kCorrupted);
+      if (GetBE32(crc) != ChunkCRC(type, d.data() + at, length)) FailPng(kCorrupted);
       return first;
     }
   }
@@ -1284,14 +1284,14 @@ TChunk* TChunkList::LoadFromStream(TStream& stream) {
   const bool ancillary = (uint8_t(type[0]) & 0x20) != 0;
   const TChunkClasses& classes = ChunkClasses();
   const int index = classes.IndexOfType(type);
-  if (index < 0 && !ancillary) Fail(kCriticalUnknown);
+  if (index < 0 && !ancillary) FailPng(kCriticalUnknown);
   std::unique_ptr<TChunk> chunk = index < 0 ? std::make_unique<TChunk>(this) : classes.Item(index).Create(this);
   chunk->ChunkType = type;
   chunk->Data.Data.resize(length);
   if (length > 0) stream.ReadBuffer(chunk->Data.Data.data(), length);
   stream.ReadBuffer(crc, 4);
   const bool sound = GetBE32(crc) == ChunkCRC(type, chunk->Data.Data.data(), length);
-  if (!sound && !ancillary) Fail(kCorrupted);
+  if (!sound && !ancillary) FailPng(kCorrupted);
   if (!sound || (ancillary && Items.empty())) return nullptr;
   return Add(std::move(chunk));
 }
@@ -1352,13 +1352,13 @@ void TPNGImage::LoadFromStream(TStream& stream) {
   DefaultChunks();
   FChunks.Clear();
   uint8_t signature[8];
-  if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0) Fail(kInvalidSignature);
+  if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0) FailPng(kInvalidSignature);
   while (stream.Position() < stream.Size()) {
     const TChunk* chunk = FChunks.LoadFromStream(stream);
     if (chunk && chunk->ChunkType == kIEND) break;
   }
-  if (FChunks.Count() == 0 || !IsHeader(FChunks.Item(0))) Fail(kNoHeader);
-  if (!FChunks.Find<TChunkIDAT>()) Fail(kNoImageData);
+  if (FChunks.Count() == 0 || !IsHeader(FChunks.Item(0))) FailPng(kNoHeader);
+  if (!FChunks.Find<TChunkIDAT>()) FailPng(kNoImageData);
   for (int i = 0; i < FChunks.Count(); ++i) FChunks.Item(i)->AfterLoad();
   if (const TChunkTRNS* trns = FChunks.Find<TChunkTRNS>()) {
     if (FChunks.Find<TChunkIHDR>()->ColorType() == 2) {
@@ -1372,7 +1372,7 @@ void TPNGImage::LoadFromStream(TStream& stream) {
 }
 
 void TPNGImage::SaveToStream(TStream& stream) {
-  if (Empty()) Fail(kNothingToSave);
+  if (Empty()) FailPng(kNothingToSave);
   if (FChunks.Count() == 0) DefaultChunks();
   if (!IsHeader(FChunks.Item(0))) {
     TChunk* header = FChunks.CreateAndAdd<TChunkIHDR>();

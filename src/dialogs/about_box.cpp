@@ -45,7 +45,7 @@ KV_DECLARE_EXCEPTION(EPrinter, Exception)
 constexpr const char* kProductTitle = "Korvalis V(tm)";
 constexpr const char* kPrintDocument = "About Korvalis V.txt";
 
-QString Hex(uint64_t value, int digits) { return QString("%1").arg(value, digits, 16, QChar('0')).toUpper(); }
+QString HexText(uint64_t value, int digits) { return QString("%1").arg(value, digits, 16, QChar('0')).toUpper(); }
 
 // The build date as YYYY-MM-DD, from the compiler's "Mmm dd yyyy".
 std::string BuildDate() {
@@ -76,7 +76,7 @@ TVersionRecord ProgramVersionRecord() {
 
 QStringList VersionListing(const TVersionRecord& r) {
   QStringList lines;
-  lines << "Signature: " + Hex(r.Signature, 16);
+  lines << "Signature: " + HexText(r.Signature, 16);
   lines << QString("Major version number: %1").arg(r.FileVersionMS >> 16);
   lines << QString("Minor version number: %1").arg(r.FileVersionMS & 0xFFFF);
   lines << QString("Release version number: %1").arg(r.FileVersionLS >> 16);
@@ -86,7 +86,7 @@ QStringList VersionListing(const TVersionRecord& r) {
   if (flags & VS_FF_PRERELEASE) lines << "Pre-release (beta) version";
   if (flags & VS_FF_PRIVATEBUILD) lines << "Private Build";
   if (flags & VS_FF_SPECIALBUILD) lines << "Special Build";
-  const QString translation = Hex(r.Language, 4) + Hex(r.CodePage, 4);
+  const QString translation = HexText(r.Language, 4) + HexText(r.CodePage, 4);
   static const char* const captions[8] = {
       "Company Name: ",    "File Description: ",   "File Version: ", "Internal Name: ",
       "Legal Copyright: ", "Original File Name: ", "Product Name: ", "Product Version: "};

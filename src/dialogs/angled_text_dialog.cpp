@@ -13,7 +13,7 @@
 TAngledTextFm* AngledTextFm = nullptr;
 
 namespace {
-constexpr int HelpContext = 270;
+constexpr int AngledTextHelp = 270;
 // Font (bit 1) and text (bit 24) of TFigurePropertyIndex.
 constexpr uint32_t FontAndTextMask = (1u << 1) | (1u << 24);
 static_assert(FontAndTextMask == 16777218u);
@@ -48,7 +48,7 @@ TAngledTextFm::TAngledTextFm(TDrawDialogHost& Host, QWidget* parent)
   connect(OKBtn, &QPushButton::clicked, this, [this] { Guarded("OKBtn", [&] { OKBtnClick(OKBtn); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   connect(Button1, &QPushButton::clicked, this, [] {
-    if (OnMessageHelp) OnMessageHelp(HelpContext);
+    if (OnMessageHelp) OnMessageHelp(AngledTextHelp);
   });
   // The splash window shown at this point of start-up belongs to the start-up code.
 }

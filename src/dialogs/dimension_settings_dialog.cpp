@@ -14,7 +14,7 @@
 uint32_t DimChangedAttributes = 0;
 
 namespace {
-constexpr int HelpContext = 787;
+constexpr int DimensionSettingsHelp = 787;
 constexpr uint32_t bitWant = 1, bitMultiplier = 4, bitPrecision = 8, bitDigits = 16, bitMetric = 32, bitSuffix = 64,
                    bitFormat = 16384;
 
@@ -71,7 +71,7 @@ TDimSettings1::TDimSettings1(TDrawDialogHost& Host, QWidget* parent) : TDrawDial
   connect(ExitBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { Guarded("CancelBtn", [&] { Cancel1Click(); }); });
   connect(HelpBtn, &QPushButton::clicked, this, [] {
-    if (OnMessageHelp) OnMessageHelp(HelpContext);
+    if (OnMessageHelp) OnMessageHelp(DimensionSettingsHelp);
   });
 }
 
@@ -156,7 +156,7 @@ void TDimSettings1::ApplySettings(QObject* Sender) {
 }
 
 bool TDimSettings1::CloseQuery() {
-  if (DimChangedAttributes != 0 && MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, HelpContext) == mrYes)
+  if (DimChangedAttributes != 0 && MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, DimensionSettingsHelp) == mrYes)
     ApplySettings(this);
   return true;
 }

@@ -73,7 +73,7 @@ void ShowFontName(QComboBox* Box, const std::string& Name) {
   Box->setCurrentIndex(index);
 }
 
-void ShowHelp(int context) {
+void ShowFontHelp(int context) {
   if (OnMessageHelp) OnMessageHelp(context);
 }
 }  // namespace
@@ -133,7 +133,7 @@ TMainFontDlg::TMainFontDlg(TMainFontHost& Host, QWidget* parent)
   connect(ftStyleGroup, &QButtonGroup::idClicked, this, [this] { ftStyleClick(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(Button2, &QPushButton::clicked, this, [] { ShowHelp(350); });
+  connect(Button2, &QPushButton::clicked, this, [] { ShowFontHelp(350); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   connect(Save1, &QAction::triggered, this, [this] { SaveAsDefaults(); });

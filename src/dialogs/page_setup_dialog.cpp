@@ -48,7 +48,7 @@ constexpr const char* MetricWarning =
     "metric or Imperial/US equivalent\rthis is set in the Format>Dimension Settings dialog by\rchecking the Metric "
     "Dimensions box.\r\rDo you still want to change the setting?";
 
-bool LocaleIsMetric() { return QLocale::system().measurementSystem() == QLocale::MetricSystem; }
+bool SystemLocaleIsMetric() { return QLocale::system().measurementSystem() == QLocale::MetricSystem; }
 }  // namespace
 
 double PageUnitFactor() { return PageSetupDialog && PageSetupDialog->DefaultMetric1->isChecked() ? 2.54 : 1.0; }
@@ -139,7 +139,7 @@ int TPageSetupDialog::BottomEdgePx() const {
 void TPageSetupDialog::LoadPageDefaults() {
   try {
     TZQVIniFile ini(Host.PageSettingsFile());
-    const bool unitDefault = LocaleIsMetric();
+    const bool unitDefault = SystemLocaleIsMetric();
     DefaultMetric1->setChecked(ini.ReadBool("Margin_Defaults", "Metric", unitDefault));
     const std::string def = DefaultMetric1->isChecked() ? "1.27" : "0.5";
     const char* keys[4] = {"Left_Margin", "Top_Margin", "Right_Margin", "Bottom_Margin"};

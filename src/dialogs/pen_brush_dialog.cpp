@@ -19,7 +19,7 @@ TColorDlg* ColorDlg = nullptr;
 uint32_t ChangedAttributes = 0;
 
 namespace {
-constexpr int HelpContext = 785;
+constexpr int PenBrushHelp = 785;
 constexpr uint32_t bitPenColor = 128, bitPenStyle = 256, bitPenWidth = 512, bitPenMode = 1024, bitBrushColor = 2048,
                    bitBrushStyle = 4096;
 
@@ -94,7 +94,7 @@ TColorDlg::TColorDlg(TDrawDialogHost& Host, QWidget* parent)
   });
   connect(Cancel1, &QPushButton::clicked, this, [this] { Guarded("Cancel1", [&] { Cancel1Click(); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
-  connect(Button1, &QPushButton::clicked, this, [] { OpenHelp(HelpContext); });
+  connect(Button1, &QPushButton::clicked, this, [] { OpenHelp(PenBrushHelp); });
 
   // Creation: the defaults, a fresh palette and the grid.
   PenMode = 4;
@@ -205,7 +205,7 @@ void TColorDlg::PenStyles1Change() {
     if (MessageDlg("Pen style has no effect for pen widths greater than 1\rYou can leave the pen style as selected but "
                    "subsequently\rediting the pen width to 1 will result in the line style\rreverting to the selected "
                    "style\r\rChange to solid pen?",
-                   mtInformation, mbYes | mbNo, HelpContext) == mrYes &&
+                   mtInformation, mbYes | mbNo, PenBrushHelp) == mrYes &&
         isVisible())
       ShowItem(PenStyles1, 0);
   }
@@ -328,7 +328,7 @@ void TColorDlg::GridMouseUp(Qt::MouseButton Button) {
 }
 
 bool TColorDlg::CloseQuery() {
-  if (ChangedAttributes != 0 && MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, HelpContext) == mrYes)
+  if (ChangedAttributes != 0 && MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, PenBrushHelp) == mrYes)
     ApplyChanges(this);
   return true;
 }

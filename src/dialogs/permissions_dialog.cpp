@@ -17,7 +17,7 @@ TSetDimensioningDefaults* SetDimensioningDefaults = nullptr;
 const char* const DefaultPermissionsPassword = "8541";
 
 namespace {
-constexpr int HelpContext = 100;
+constexpr int PermissionsHelp = 100;
 const char* const StoreSection = "Form_Position";
 const char* const StoreKey = "MetricDisplayDefault";
 const char* const DigestPrefix = "sha256$";
@@ -92,7 +92,7 @@ TSetDimensioningDefaults::TSetDimensioningDefaults(TDrawDialogHost& Host, QWidge
   connect(OKBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(HelpBtn, &QPushButton::clicked, this, [] {
-    if (OnMessageHelp) OnMessageHelp(HelpContext);
+    if (OnMessageHelp) OnMessageHelp(PermissionsHelp);
   });
   // Creation: the stored permissions go to the main window.
   ShowLock(true);
@@ -170,7 +170,7 @@ void TSetDimensioningDefaults::BitBtn1Click() {
   SecondCopy = MaskEdit1->text().toStdString();
   if (SecondCopy == FirstCopy) {
     if (MessageDlg("Your passwords match, changes will take effect \rthe next time you start the application",
-                   mtInformation, mbOK | mbCancel, HelpContext) == mrOk) {
+                   mtInformation, mbOK | mbCancel, PermissionsHelp) == mrOk) {
       const std::string file = PasswordStoreFileName();
       QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
       TZQVIniFile ini(file);

@@ -24,7 +24,7 @@ bool TransformsWindowOpen = false;
 TTransformShapes1* TransformShapes1 = nullptr;
 
 namespace {
-constexpr int HelpContext = 825;
+constexpr int TransformsHelp = 825;
 const char* const SettingsSection = "TTransformShapes1";
 
 // Restores the override cursor whatever happens.
@@ -72,7 +72,7 @@ TTransformShapes1::TTransformShapes1(TDrawDialogHost& Host, QWidget* AOwner, TZQ
           [this] { Guarded("TTransformShapes1.Apply1Click", [this] { Apply1Click(Apply1); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(Help1, &QPushButton::clicked, this, [] {
-    if (OnMessageHelp) OnMessageHelp(HelpContext);
+    if (OnMessageHelp) OnMessageHelp(TransformsHelp);
   });
   FormCreate();
 }

@@ -20,7 +20,7 @@ const int WaveTypeKinds[11] = {27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 35};
 int WaveComponent = 1;
 
 namespace {
-constexpr int HelpContext = 890;
+constexpr int WaveHelp = 890;
 constexpr int itemPulse = 6, itemNegativePulse = 7, itemAM = 8, itemFM = 9, itemAdd = 10;
 }  // namespace
 
@@ -86,7 +86,7 @@ TSineWaveSetup::TSineWaveSetup(TDrawDialogHost& Host, QWidget* parent) : TDrawDi
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   connect(Button1, &QPushButton::clicked, this, [] {
-    if (OnMessageHelp) OnMessageHelp(HelpContext);
+    if (OnMessageHelp) OnMessageHelp(WaveHelp);
   });
   WavePreview->installEventFilter(this);
   try {
@@ -360,7 +360,7 @@ void TSineWaveSetup::CancelBtnClick() {
 
 bool TSineWaveSetup::CloseQuery() {
   if (!ValuesChanged) return true;
-  if (MessageDlg("Keep changes", mtConfirmation, mbYes | mbNo, HelpContext) == mrYes) {
+  if (MessageDlg("Keep changes", mtConfirmation, mbYes | mbNo, WaveHelp) == mrYes) {
     // Kept as OK keeps them; this close is refused, so the next one goes through.
     KeepValues();
     return false;

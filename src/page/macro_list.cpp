@@ -5,6 +5,7 @@
 
 #include "codecs/compress.h"
 #include "helpers/error_report.h"
+#include "page/record_fields.h"
 #include "platform/exceptions.h"
 #include "platform/streams.h"
 
@@ -24,19 +25,6 @@ constexpr int RecChars = 7701;
 constexpr int RecPpiX = 7852;
 constexpr int RecPpiY = 7856;
 static_assert(RecPpiY + 4 == MacroLineRecSize);
-
-void PutU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint16_t GetU16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t GetU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 std::string StreamErrorMessage() {
   return std::string("Memory stream error reading to fRecord.  Could \ryou please report this to, email: ") +

@@ -6,7 +6,7 @@
 #include "platform/streams.h"
 
 namespace {
-std::mutex& Lock() {
+std::mutex& FormatsLock() {
   static std::mutex m;
   return m;
 }
@@ -18,7 +18,7 @@ constexpr unsigned FirstRegisteredFormat = 0xC000;
 }  // namespace
 
 unsigned RegisterClipboardFormat(const std::string& name) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::mutex> guard(FormatsLock());
   auto& names = Names();
   for (size_t i = 0; i < names.size(); ++i)
     if (SameText(names[i], name)) return FirstRegisteredFormat + unsigned(i);
@@ -27,7 +27,7 @@ unsigned RegisterClipboardFormat(const std::string& name) {
 }
 
 std::string GetClipboardFormatName(unsigned format) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::mutex> guard(FormatsLock());
   const auto& names = Names();
   if (format < FirstRegisteredFormat || format - FirstRegisteredFormat >= names.size()) return {};
   return names[format - FirstRegisteredFormat];
