@@ -68,7 +68,9 @@ bool SameImageObjects(TForm1& Form, const TImageObjectsEntry& Kept) {
     TSizeChangedImage* c = Form.Images[size_t(i)];
     const TGraphic* now = c ? c->Picture.Graphic() : nullptr;
     if (!now != !k.Graphic) return false;
-    if (now && (typeid(*now) != typeid(*k.Graphic) || BytesOf(now) != BytesOf(k.Graphic.get()))) return false;
+    if (!now) continue;
+    const TGraphic& kept = *k.Graphic;
+    if (typeid(*now) != typeid(kept) || BytesOf(now) != BytesOf(&kept)) return false;
   }
   return true;
 }

@@ -23,10 +23,6 @@
 #include "platform/guarded.h"
 #include "platform/screen.h"
 
-namespace {
-QAction* FindAction(TForm1& w, const char* name) { return w.findChild<QAction*>(name); }
-}  // namespace
-
 void TForm1::WireDrawDialogCommands() {
   // The Settings menu (Setup1) takes the items the layout does not have yet.
   QMenu* settings = Setup1;

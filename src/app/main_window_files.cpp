@@ -377,8 +377,9 @@ void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName, const T
         ext = ".jpg";
       for (const TGraphicFormat& f : RegisteredFileFormats()) {
         if (!ext.empty()) break;
-        std::unique_ptr<TGraphic> probe = f.Create ? f.Create() : nullptr;
-        if (probe && typeid(*probe) == typeid(*g)) ext = LowerCase(f.Extension);
+        const std::unique_ptr<TGraphic> probe = f.Create ? f.Create() : nullptr;
+        const TGraphic* made = probe.get();
+        if (made && typeid(*made) == typeid(*g)) ext = LowerCase(f.Extension);
       }
       if (ext.empty()) ext = ".bmp";
       const std::string name = FreeSideFileName(folder, base, "I", true, i + 1, ext,

@@ -25,7 +25,7 @@ constexpr int ThicknessSteps[25] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 
 
 // Property bits of the selection changes.
 constexpr uint32_t PenColorBit = 1u << 7, PenStyleBit = 1u << 8, PenWidthBit = 1u << 9, PenModeBit = 1u << 10,
-                   BrushColorBit = 1u << 11, BrushStyleBit = 1u << 12, RadiusBit = 1u << 15, WaveBit = 1u << 23;
+                   BrushColorBit = 1u << 11, BrushStyleBit = 1u << 12, RadiusBit = 1u << 15;
 
 QAction* ShapeMenuItem(QMenu* menu, const char* name, const QString& caption, QActionGroup* group = nullptr) {
   QAction* a = menu->addAction(caption);
@@ -137,7 +137,7 @@ void TForm1::BuildShapeMenus() {
   ShapeMenuItem(grid, "DrawGridsDynamically2", "Draw Grids Dynamically")->setCheckable(true);
   ShapeMenuItem(grid, "ScanGrids2", "Scan Grids")->setCheckable(true);
   ShapeMenuItem(grid, "SetupGrid2", "Setup Grid");
-  connect(grid, &QMenu::aboutToShow, this, [this, grid] {
+  connect(grid, &QMenu::aboutToShow, this, [grid] {
     if (!Figures) return;
     if (QAction* g = grid->findChild<QAction*>("Grid2"))
       g->setText(QString("Grid H:%1 V:%2").arg(Figures->Template->GridCellsX).arg(Figures->Template->GridCellsY));
@@ -147,7 +147,7 @@ void TForm1::BuildShapeMenus() {
   QMenu* polygons = Submenu(shapes, "Polygon1", "Regular Polygons");
   addKinds(polygons, {{"Polygon2", "Polygon", 24, false}, {"FilledPolygon1", "Filled Polygon", 25, false}});
   ShapeMenuItem(polygons, "SetupPolygon2", "Setup Polygon");
-  connect(polygons, &QMenu::aboutToShow, this, [this, polygons] {
+  connect(polygons, &QMenu::aboutToShow, this, [polygons] {
     if (!Figures) return;
     if (QAction* a = polygons->findChild<QAction*>("SetupPolygon2"))
       a->setText(QString("Setup Polygon (%1)").arg(Figures->Template->PolygonSides));
@@ -410,7 +410,7 @@ bool TForm1::ApplyToSelectedShapes(QObject* Sender, uint32_t Mask) {
   const bool rectValid = SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top;
   if (!Figures || !Figures->HasSelection() || !rectValid) return false;
   EditFiguresUndoably(*this, Sender, Figures->TouchedSelection,
-                      [this, Mask] { Figures->ChangeSelectedProperties(Mask); });
+                      [Mask] { Figures->ChangeSelectedProperties(Mask); });
   RefreshAllImages(Sender, false);
   return true;
 }

@@ -60,9 +60,6 @@ std::string SpareRecoveryRoot(bool Make) {
   return path + "/";
 }
 
-// The folder root + name's parent, with a trailing '/'.
-std::string RootOf(const std::string& Folder) { return Folder.substr(0, Folder.rfind('/') + 1); }
-
 // This run's copy, without a trailing '/' (empty while it has none). Made before main, so that the
 // end of a run kept in an atexit hook still finds it.
 std::string TheOwnRecoveryFolder;
