@@ -150,8 +150,12 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
   out.clear();
   if (box.IsEmpty()) return true;
   constexpr int64_t kReach = (int64_t(1) << 14) * 64 + 32;
-  for (const TFixedPoint& p : points)
-    if (p.X < -kReach || p.X > kReach || p.Y < -kReach || p.Y > kReach) return false;
+  int64_t lo = 0, hi = 0;
+  for (const TFixedPoint& p : points) {
+    lo = std::min(lo, std::min(p.X, p.Y));
+    hi = std::max(hi, std::max(p.X, p.Y));
+  }
+  if (lo < -kReach || hi > kReach) return false;
   thread_local std::vector<TEdge> edges;
   edges.clear();
   int32_t firstRow = INT32_MAX, lastRow = INT32_MIN;

@@ -344,11 +344,12 @@ struct TFlatOut {
     }
   }
 
-  // A round join around (focalX, focalY) from prevLine (which ends at the last point) to the
-  // start of nextLine, whose arc workOut() puts down: taken from what was kept when a join of the
-  // same shape was worked out before (see TKeptJoins), else worked out and kept.
+  // The corner around (focalX, focalY) from prevLine (which ends at the last point) to the start of
+  // nextLine, whose points workOut() puts down (a short cut or a round join, then the start of
+  // nextLine): taken from what was kept when a corner of the same shape was worked out before
+  // (see TKeptJoins), else worked out and kept. The last point put down is the start of nextLine.
   template <class Emit>
-  void RoundJoin(double focalX, double focalY, double offset, const QLineF& prevLine, const QLineF& nextLine, Emit&& workOut);
+  void Corner(double focalX, double focalY, double offset, const QLineF& prevLine, const QLineF& nextLine, Emit&& workOut);
 };
 
 // Round joins kept per thread by their shape, with the points of their flattened arc relative to
@@ -363,8 +364,9 @@ struct TFlatOut {
 // pixel (an even number of the binade's steps below 2^15 pixels) within the same binade, each
 // rounding comes out moved by exactly as much, ties included: so the arc's points, the 26.6 points
 // and every decision are the same relative to the focal point wherever its coordinates and all of
-// the arc's (the focal point and one and a quarter of half the pen around it: the arc's control points lie within 1.15 of it) lie in the same binade, on the
-// same side of zero. The binades are part of the key.
+// the arc's lie in the same binade, on the same side of zero, along each axis: the arc's points,
+// its control points, its start and end lie within half the pen of the focal point along an axis,
+// and the 26.6 rounding adds half a 64th. The binades are part of the key.
 //
 // The fill covers the pixels of a row between the crossings of its edges with the row's centre,
 // each crossing worked out in integers from the 26.6 points, and these move with the focal point
@@ -470,12 +472,12 @@ size_t CutChain(int32_t* xy, size_t n) {
 }
 
 template <class Emit>
-void TFlatOut::RoundJoin(double focalX, double focalY, double offset, const QLineF& prevLine, const QLineF& nextLine,
-                         Emit&& workOut) {
+void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF& prevLine, const QLineF& nextLine,
+                      Emit&& workOut) {
   const double fx = focalX * 64, fy = focalY * 64;
   // The binade (and side of zero) of every coordinate within reach of the arc, or -1 where they
   // lie in more than one.
-  const double reach = 1.25 * offset;
+  const double reach = offset + 1.0 / 64;
   const auto exponent = [](double v) { return int(std::bit_cast<uint64_t>(v) >> 52 & 0x7FF); };
   const auto binade = [reach, exponent](double c) -> int {
     const double lo = c - reach, hi = c + reach;
@@ -487,12 +489,17 @@ void TFlatOut::RoundJoin(double focalX, double focalY, double offset, const QLin
   // Kept only for a focal point on a 64th of a pixel, within 2^15 pixels, and a pen up to 32
   // pixels wide (larger arcs have more points than a slot holds).
   if (!KeepJoins || Points.empty() || !(offset > 0 && offset <= 16) || !(std::fabs(focalX) < kFar) ||
-      !(std::fabs(focalY) < kFar) || fx != std::floor(fx) || fy != std::floor(fy) || !(Points.back() == prevLine.p2())) {
+      !(std::fabs(focalY) < kFar) || fx != double(int64_t(fx)) || fy != double(int64_t(fy)) ||
+      Points.back().x() != prevLine.x2() || Points.back().y() != prevLine.y2()) {
     workOut();
     return;
   }
   const int binadeX = binade(focalX), binadeY = binade(focalY);
-  if (binadeX < 0 || binadeY < 0) {
+  // The start of the line before: in the same binade, the decision between a short cut and a
+  // round join (which takes it relative to the start of the next line) is the same wherever the
+  // corner is.
+  if (binadeX < 0 || binadeY < 0 || 2 * exponent(prevLine.x1()) + (prevLine.x1() < 0) != binadeX ||
+      2 * exponent(prevLine.y1()) + (prevLine.y1() < 0) != binadeY) {
     workOut();
     return;
   }
@@ -511,6 +518,7 @@ void TFlatOut::RoundJoin(double focalX, double focalY, double offset, const QLin
   if (found) {
     for (int i = 0; i < slot.Count; ++i)
       Points.emplace_back(double(ox + slot.P[size_t(2 * i)]) / 64, double(oy + slot.P[size_t(2 * i + 1)]) / 64);
+    Points.push_back(nextLine.p1());
     return;
   }
   const size_t first = Points.size();
@@ -524,12 +532,12 @@ void TFlatOut::RoundJoin(double focalX, double focalY, double offset, const QLin
   };
   put(start.x(), start.y());
   for (size_t i = first; i < Points.size(); ++i) put(Points[i].x(), Points[i].y());
-  put(nextLine.x1(), nextLine.y1());
+  if (Points.size() == first || Points.back().x() != nextLine.x1() || Points.back().y() != nextLine.y1()) return;
   const size_t n = CutChain(chain.data(), chain.size() / 2);
   if (n - 2 > size_t(TKeptJoins::kMaxPoints)) return;
   for (size_t i = 0; i < 2 * n; ++i)
     if (chain[i] < INT16_MIN || chain[i] > INT16_MAX) return;
-  // The cut chain's inner points, put down in place of the arc's.
+  // The cut chain's inner points, put down in place of the corner's, and the start of nextLine.
   Points.resize(first);
   slot.Key = key;
   slot.Count = int16_t(n - 2);
@@ -538,6 +546,7 @@ void TFlatOut::RoundJoin(double focalX, double focalY, double offset, const QLin
     slot.P[2 * (i - 1) + 1] = int16_t(chain[2 * i + 1]);
     Points.emplace_back(double(ox + chain[2 * i]) / 64, double(oy + chain[2 * i + 1]) / 64);
   }
+  Points.push_back(nextLine.p1());
 }
 
 // The stroker: one side of the path after the other, joined round, capped round at open ends.
@@ -616,16 +625,16 @@ private:
   void Join(double focalX, double focalY, const QLineF& nextLine, bool roundCap) {
     if (qFuzzyCompare(Back1X, nextLine.x1()) && qFuzzyCompare(Back1Y, nextLine.y1())) return;
     const QLineF prevLine(Back2X, Back2Y, Back1X, Back1Y);
-    QPointF isect;
-    const QLineF::IntersectionType type = prevLine.intersects(nextLine, &isect);
     if (!roundCap) {
-      if ((type == QLineF::BoundedIntersection || ShortCutPastRightAngle(prevLine, nextLine)) &&
-          nextLine.length() > Offset) {
-        EmitLineTo(focalX, focalY);
-        EmitLineTo(nextLine.x1(), nextLine.y1());
-        return;
-      }
-      const auto arc = [&] {
+      const auto corner = [&] {
+        QPointF isect;
+        const QLineF::IntersectionType type = prevLine.intersects(nextLine, &isect);
+        if ((type == QLineF::BoundedIntersection || ShortCutPastRightAngle(prevLine, nextLine)) &&
+            nextLine.length() > Offset) {
+          EmitLineTo(focalX, focalY);
+          EmitLineTo(nextLine.x1(), nextLine.y1());
+          return;
+        }
         const double l1OnX = AngleFromXAxis(prevLine);
         const double l2OnX = AngleFromXAxis(nextLine);
         const double sweepLength = qAbs(l2OnX - l1OnX);
@@ -636,14 +645,17 @@ private:
         for (int i = 0; i < pointCount; i += 3)
           EmitCubicTo(curves[i].x(), curves[i].y(), curves[i + 1].x(), curves[i + 1].y(), curves[i + 2].x(),
                       curves[i + 2].y());
+        EmitLineTo(nextLine.x1(), nextLine.y1());
       };
-      // The arc's points may come from a join of the same shape kept before; Back1 and Back2 are
-      // then left as they were, which the lines put down next replace before they are read.
-      if constexpr (TOut::kKeepsJoins)
-        Out.RoundJoin(focalX, focalY, Offset, prevLine, nextLine, arc);
-      else
-        arc();
-      EmitLineTo(nextLine.x1(), nextLine.y1());
+      // The corner's points may come from a corner of the same shape kept before; Back1 is then
+      // the start of nextLine as the corner leaves it, and Back2 is left as it was: the line put
+      // down next replaces it before it is read.
+      if constexpr (TOut::kKeepsJoins) {
+        Out.Corner(focalX, focalY, Offset, prevLine, nextLine, corner);
+        Back1X = nextLine.x1(), Back1Y = nextLine.y1();
+      } else {
+        corner();
+      }
       return;
     }
     // The round cap: two quarter circles.
