@@ -156,56 +156,48 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
     hi = std::max(hi, std::max(p.X, p.Y));
   }
   if (lo < -kReach || hi > kReach) return false;
+  // Every crossing of every edge with the rows of the box, counted into place by row (the edges'
+  // rows are counted as the edges are made): the pixel boundary clamped to [0, w] (a crossing left
+  // of the box bounds no pixel of it before the first one in it, nor one right of it after the
+  // last) and the winding, in one word. A row's crossings are then sorted by place; crossings at
+  // one place bound no pixels between them, so their order does not matter.
+  const int32_t w = box.Width(), h = box.Height();
   thread_local std::vector<TEdge> edges;
-  edges.clear();
-  int32_t firstRow = INT32_MAX, lastRow = INT32_MIN;
+  thread_local std::vector<uint32_t> starts;  // by row of the box, from its top
+  thread_local std::vector<uint32_t> crossings;  // boundary << 1 | (winding > 0)
+  edges.resize(points.size());
+  starts.assign(size_t(h) + 1, 0);
+  size_t edgeCount = 0, total = 0;
+  int32_t firstRow = h, lastRow = -1;
   uint32_t first = 0;
   for (const uint32_t last : contourEnds) {
     for (uint32_t i = first; i + 1 < last; ++i) {
-      TEdge e;
-      if (!MakeFillEdge(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, 0, e)) continue;
-      const int32_t top = e.Top, bottom = e.Bottom;
-      edges.push_back(e);
-      firstRow = std::min(firstRow, top);
-      lastRow = std::max(lastRow, bottom);
+      TEdge& e = edges[edgeCount];
+      if (!MakeFillEdge(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, 0, e) || e.Top >= h) continue;
+      e.Bottom = std::min(e.Bottom, h - 1);
+      ++edgeCount;
+      for (int32_t y = e.Top; y <= e.Bottom; ++y) ++starts[size_t(y) + 1];
+      total += size_t(e.Bottom - e.Top) + 1;
+      firstRow = std::min(firstRow, e.Top);
+      lastRow = std::max(lastRow, e.Bottom);
     }
     first = last;
   }
-  if (edges.empty()) return true;
-  const int32_t w = box.Width(), h = box.Height();
-  firstRow = std::max(firstRow, 0);
-  lastRow = std::min(lastRow, h - 1);
   if (firstRow > lastRow) return true;
-  // Every crossing of every edge with the rows of the box, counted into place by row: the pixel
-  // boundary clamped to [0, w] (a crossing left of the box bounds no pixel of it before the first
-  // one in it, nor one right of it after the last) and the winding, in one word. A row's
-  // crossings are then sorted by place; crossings at one place bound no pixels between them, so
-  // their order does not matter.
-  thread_local std::vector<uint32_t> starts;
-  thread_local std::vector<uint32_t> crossings;  // boundary << 1 | (winding > 0)
-  const size_t rows = size_t(lastRow - firstRow) + 1;
-  starts.assign(rows + 1, 0);
-  size_t total = 0;
-  for (const TEdge& e : edges) {
-    if (e.Top > lastRow) continue;
-    const int32_t last = std::min(e.Bottom, lastRow);
-    for (int32_t y = e.Top; y <= last; ++y) ++starts[size_t(y - firstRow) + 1];
-    total += size_t(last - e.Top) + 1;
-  }
-  for (size_t r = 1; r <= rows; ++r) starts[r] += starts[r - 1];
+  for (int32_t r = firstRow + 1; r <= lastRow + 1; ++r) starts[size_t(r)] += starts[size_t(r) - 1];
   crossings.resize(total);
-  for (const TEdge& e : edges) {
-    if (e.Top > lastRow) continue;
-    const int32_t last = std::min(e.Bottom, lastRow);
+  // Rows before firstRow have no crossings: starts[firstRow] is 0.
+  for (size_t k = 0; k < edgeCount; ++k) {
+    const TEdge& e = edges[k];
     const uint32_t up = e.Winding > 0 ? 1u : 0u;
     int64_t x = e.X;
-    for (int32_t y = e.Top; y <= last; ++y, x += e.Step)
-      crossings[starts[size_t(y - firstRow)]++] = uint32_t(std::clamp(int32_t(x >> 16), 0, w)) << 1 | up;
+    for (int32_t y = e.Top; y <= e.Bottom; ++y, x += e.Step)
+      crossings[starts[size_t(y)]++] = uint32_t(std::clamp(int32_t(x >> 16), 0, w)) << 1 | up;
   }
   // starts[r] is now the end of row r's crossings.
   size_t begin = 0;
-  for (size_t r = 0; r < rows; ++r) {
-    const size_t end = starts[r];
+  for (int32_t r = firstRow; r <= lastRow; ++r) {
+    const size_t end = starts[size_t(r)];
     uint32_t* c = crossings.data() + begin;
     const size_t n = end - begin;
     begin = end;
@@ -216,7 +208,7 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
     } else {
       std::sort(c, c + n);
     }
-    const int32_t row = int32_t(r) + firstRow + box.Top;
+    const int32_t row = r + box.Top;
     int32_t count = 0;
     for (size_t i = 0; i + 1 < n; ++i) {
       count += (c[i] & 1) ? 1 : -1;
