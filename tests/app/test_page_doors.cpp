@@ -22,6 +22,7 @@
 
 #include "app/main_window_fixture.h"
 #include "app/page_model.h"
+#include "app/saved_document.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
@@ -762,6 +763,70 @@ TEST_F(TextDoors, PasteSpecialOfTextIsOneUndoStepThatMarksTheDocument) {
     EXPECT_FALSE(form->TextBurst);
     Undo();
     EXPECT_EQ(Cells(1, 40), before);
+  }
+}
+
+// Mid-scripts typed at the start of the page take their size from the layout's cell before the
+// first, which holds their own font: each "Change all current scripts?" of the Main Font dialog
+// measures them from themselves, and at a small percentage a one-point script came out at 0
+// points, a size the text undo's record did not give back. A script keeps at least one point, and
+// a paste of text after such a change (Paste Special of each text format, the toolbar's Paste) is
+// one step that marks, and one Undo gives back the document as it was.
+TEST_F(TextDoors, PasteSpecialAfterScriptsRescaledToTheirSmallestIsUndoneExactly) {
+  rec->DefaultAnswer = mrYes;  // the scripts rescaled (and the settings kept as defaults)
+  const auto mainFont = [&](int Percent) {
+    DoorModal([Percent](QWidget* w) {
+      auto* d = qobject_cast<TMainFontDlg*>(w);
+      ASSERT_NE(d, nullptr);
+      d->ScriptPercent1->SetValue(Percent);
+      d->OKBtn->click();
+    });
+    form->MainFont1->trigger();
+    QApplication::processEvents();
+  };
+  mainFont(36);
+  QTest::keyClicks(form, "pqor");
+  QTest::keyClick(form, Qt::Key_Home);
+  QTest::keyClick(form, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(form, Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  form->tbMidscript->click();
+  mainFont(32);
+  ASSERT_EQ(Cells(1, 4), "pqor");
+  for (int i = 1; i <= 4; ++i) EXPECT_GE(form->CharFonts[size_t(i)]->Size(), 1) << "cell " << i;
+  const std::string folder = QDir::tempPath().toStdString() + "/kv_paste_after_scripts";
+  const std::unique_ptr<TDocument> before = DocumentOfPage(*form, folder);
+  ASSERT_NE(before, nullptr);
+  // Paste Special of each text format, and the toolbar's Paste (nullptr).
+  const struct {
+    const char* caption;
+    std::function<void(QMimeData&)> fill;
+  } cases[] = {
+      {"ASCII text formatted in current font", [](QMimeData& d) { d.setText("ab\r\ncd"); }},
+      {"Rich Text Format",
+       [](QMimeData& d) {
+         d.setData("text/rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ab\\par cd\\par}");
+       }},
+      {nullptr, [](QMimeData& d) { d.setText("ab\r\ncd"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption ? c.caption : "Paste");
+    auto* data = new QMimeData;
+    c.fill(*data);
+    QApplication::clipboard()->setMimeData(data);
+    form->Modified = false;
+    if (c.caption) {
+      PasteSpecialAs(form, c.caption);
+    } else {
+      form->tbPaste->click();
+      QApplication::processEvents();
+    }
+    EXPECT_TRUE(form->Modified);
+    EXPECT_NE(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
+    form->Modified = false;
+    Undo();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
   }
 }
 
