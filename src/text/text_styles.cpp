@@ -10,6 +10,12 @@
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
+namespace {
+// A cell's size scaled with the selection's: at least one point (a small script scaled down with
+// its base would round to 0, as a script rescaled does; see ScriptFontSize).
+int ScaledSize(int Size, double Ratio) { return std::max(1, int(Round32(Size * Ratio))); }
+}  // namespace
+
 uint8_t TTextPage::StyleToFlags(TFontStyles Style) {
   uint8_t f = 0;
   if (Style & fsBold) f |= sfBold;
@@ -322,12 +328,12 @@ void TTextPage::ApplyFontToSelection(QObject* Sender, uint8_t Mask, const TFont&
       const int kind = kinds[size_t(i - first)];
       if (kind != skNone) {
         CharOffsets[i] = ScriptOffset(FontBefore(i)->Size(), kind);
-        f.SetSize(int(Round32(f.Size() * ratio)));
+        f.SetSize(ScaledSize(f.Size(), ratio));
       } else if (CharOffsets[i] != 0) {
         CharOffsets[i] = Round32(CharOffsets[i] * ratio);
-        f.SetSize(int(Round32(f.Size() * ratio)));
+        f.SetSize(ScaledSize(f.Size(), ratio));
       } else if (stepButton) {
-        f.SetSize(int(Round32(f.Size() * ratio)));
+        f.SetSize(ScaledSize(f.Size(), ratio));
       } else {
         f.SetSize(Font.Size());
       }

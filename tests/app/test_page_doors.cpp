@@ -773,8 +773,12 @@ TEST_F(TextDoors, PasteSpecialOfTextIsOneUndoStepThatMarksTheDocument) {
 // a paste of text after such a change (Paste Special of each text format, the toolbar's Paste) is
 // one step that marks, and one Undo gives back the document as it was.
 TEST_F(TextDoors, PasteSpecialAfterScriptsRescaledToTheirSmallestIsUndoneExactly) {
-  rec->DefaultAnswer = mrYes;  // the scripts rescaled (and the settings kept as defaults)
+  // "Save settings as default?" No (the next tests start from the program's defaults), "Change
+  // all current scripts?" Yes.
   const auto mainFont = [&](int Percent) {
+    rec->Clear();
+    rec->Answer(mrNo);
+    rec->Answer(mrYes);
     DoorModal([Percent](QWidget* w) {
       auto* d = qobject_cast<TMainFontDlg*>(w);
       ASSERT_NE(d, nullptr);
@@ -828,6 +832,37 @@ TEST_F(TextDoors, PasteSpecialAfterScriptsRescaledToTheirSmallestIsUndoneExactly
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
   }
+}
+
+// A size chosen for a selection (Format > Change Selected Text Font) scales its scripts with it:
+// a 6-point subscript under a 12-point base chosen 1 point came out at 0 points (drawn at the
+// toolkit's default height, and read back from the document as the first cell's font). Every cell
+// keeps at least one point, and one Undo gives the document back.
+TEST_F(TextDoors, ASizeChosenForASelectionKeepsEveryCellAtLeastOnePoint) {
+  QTest::keyClicks(form, "ab");
+  QTest::keyClick(form, Qt::Key_Left, Qt::ShiftModifier);
+  form->tbSubscript->click();
+  QTest::keyClick(form, Qt::Key_End);
+  QTest::keyClick(form, Qt::Key_Home, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  ASSERT_LE(form->CharFonts[2]->Size(), 6);  // half of 12 points, at the default 50 %
+  const std::string folder = QDir::tempPath().toStdString() + "/kv_selection_size";
+  const std::unique_ptr<TDocument> before = DocumentOfPage(*form, folder);
+  ASSERT_NE(before, nullptr);
+  TextFontDialogHook = [](TFont& f) {
+    f.SetSize(1);
+    return true;
+  };
+  form->Modified = false;
+  form->ChangeSelectedTextAttributes3->trigger();
+  QApplication::processEvents();
+  TextFontDialogHook = nullptr;
+  EXPECT_TRUE(form->Modified);
+  const std::unique_ptr<TDocument> after = DocumentOfPage(*form, folder);
+  ASSERT_NE(after, nullptr);
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(after->Cells[size_t(i)].Size, 1) << "cell " << i;
+  Undo();
+  EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
 }
 
 TEST_F(TextDoors, OneUndoGivesBackWhatTheLastDeletingKeysRemoved) {
