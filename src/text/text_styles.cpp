@@ -11,9 +11,10 @@
 #include "text/text_page.h"
 
 namespace {
-// A cell's size scaled with the selection's: at least one point (a small script scaled down with
-// its base would round to 0, as a script rescaled does; see ScriptFontSize).
-int ScaledSize(int Size, double Ratio) { return std::max(1, int(Round32(Size * Ratio))); }
+// A cell's size scaled with the selection's, within the sizes a cell takes (CellFontSize): a small
+// script scaled down with its base rounded to 0, and the font steps over a selection grew past
+// what a document keeps.
+int ScaledSize(int Size, double Ratio) { return CellFontSize(Round(Size * Ratio)); }
 }  // namespace
 
 uint8_t TTextPage::StyleToFlags(TFontStyles Style) {
@@ -335,7 +336,7 @@ void TTextPage::ApplyFontToSelection(QObject* Sender, uint8_t Mask, const TFont&
       } else if (stepButton) {
         f.SetSize(ScaledSize(f.Size(), ratio));
       } else {
-        f.SetSize(Font.Size());
+        f.SetSize(CellFontSize(Font.Size()));
       }
     }
     if (Mask & 8) {

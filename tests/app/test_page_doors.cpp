@@ -21,6 +21,7 @@
 #include <set>
 
 #include "app/main_window_fixture.h"
+#include "app/palette_button.h"
 #include "app/page_model.h"
 #include "app/saved_document.h"
 #include "app/text_window_fixture.h"
@@ -863,6 +864,40 @@ TEST_F(TextDoors, ASizeChosenForASelectionKeepsEveryCellAtLeastOnePoint) {
   for (int i = 1; i <= 2; ++i) EXPECT_EQ(after->Cells[size_t(i)].Size, 1) << "cell " << i;
   Undo();
   EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
+}
+
+// The font steps over a selection scale it without bound, and a large root takes 3.33 times the
+// size before it: past 1,638 points, the most a document keeps, the page showed a size its file
+// did not hold. Each stays within what the document keeps, and the page is what its file holds.
+TEST_F(TextDoors, TheFontStepsAndALargeRootStayWithinWhatADocumentKeeps) {
+  const std::string folder = QDir::tempPath().toStdString() + "/kv_largest_sizes";
+  const auto savedAsShown = [&](int Cell) {
+    const std::unique_ptr<TDocument> doc = DocumentOfPage(*form, folder);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_LE(form->CharFonts[size_t(Cell)]->Size(), MaxDocumentFontSize) << "cell " << Cell;
+    EXPECT_EQ(doc->Cells[size_t(Cell)].Size, form->CharFonts[size_t(Cell)]->Size()) << "cell " << Cell;
+  };
+  QTest::keyClicks(form, "a");
+  QTest::keyClick(form, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  // 17 steps: 564 points, whose large root would be 1,878.
+  for (int i = 0; i < 17; ++i) form->FontUp->click();
+  ASSERT_EQ(form->CharFonts[1]->Size(), 564);
+  QTest::keyClick(form, Qt::Key_End);
+  auto* root = form->findChild<TPaletteButton*>("LgRoot1");
+  ASSERT_NE(root, nullptr);
+  form->Modified = false;
+  QTest::mouseClick(root, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(form->CharCodes[2], 158) << "the large root went in";
+  EXPECT_TRUE(form->Modified);
+  savedAsShown(2);
+  // The character itself, on to the largest size and past it.
+  QTest::keyClick(form, Qt::Key_Home);
+  QTest::keyClick(form, Qt::Key_Right, Qt::ShiftModifier);
+  for (int i = 0; i < 8; ++i) form->FontUp->click();
+  EXPECT_EQ(form->CharFonts[1]->Size(), MaxDocumentFontSize);
+  savedAsShown(1);
 }
 
 TEST_F(TextDoors, OneUndoGivesBackWhatTheLastDeletingKeysRemoved) {
