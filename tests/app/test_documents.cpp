@@ -33,7 +33,7 @@ struct DocumentsTest : TextPageTest {
 };
 
 // Everything of the page model a document carries.
-struct PageModel {
+struct DocumentModel {
   std::vector<uint8_t> codes;
   std::vector<std::string> fonts;
   std::vector<int32_t> offsets;
@@ -45,11 +45,11 @@ struct PageModel {
   std::vector<TImageObjectRec> images;
   std::vector<std::vector<uint8_t>> figures;
   int lineHeight = 0, currentI = 0;
-  friend bool operator==(const PageModel&, const PageModel&) = default;
+  friend bool operator==(const DocumentModel&, const DocumentModel&) = default;
 };
 
 // The first field in which two models differ, for the failure message.
-std::string FirstDifference(const PageModel& a, const PageModel& b) {
+std::string FirstDifference(const DocumentModel& a, const DocumentModel& b) {
   auto at = [](const auto& x, const auto& y) -> long {
     for (size_t i = 0; i < std::min(x.size(), y.size()); ++i)
       if (!(x[i] == y[i])) return long(i);
@@ -75,8 +75,8 @@ std::string FirstDifference(const PageModel& a, const PageModel& b) {
   return "";
 }
 
-PageModel ModelOf(TForm1& f, bool withPositions = true) {
-  PageModel m;
+DocumentModel DocumentModelOf(TForm1& f, bool withPositions = true) {
+  DocumentModel m;
   // Cell 0 is the template cell: a document gives it cell 1's font.
   for (int i = 1; i < CellCount; ++i) {
     m.codes.push_back(f.CharCodes[size_t(i)]);
@@ -170,7 +170,7 @@ TEST_F(DocumentsTest, FullPageSavesAndOpensToTheSameModelAndPixels) {
   EXPECT_TRUE(FileExists(Path("page2.bmp")));
   EXPECT_EQ(form->ImageRecs[1].Name(), Path("pageI.bmp"));
   EXPECT_FALSE(form->Modified);
-  const PageModel saved = ModelOf(*form);
+  const DocumentModel saved = DocumentModelOf(*form);
   const QImage savedPixels = PageImage(*form);
 
   form->NewFile(form);
@@ -179,7 +179,7 @@ TEST_F(DocumentsTest, FullPageSavesAndOpensToTheSameModelAndPixels) {
   ASSERT_TRUE(form->Open_File(form, doc));
   EXPECT_EQ(form->DocFileName, doc);
   EXPECT_TRUE(FileExists(Path("page.Bak")));
-  const PageModel opened = ModelOf(*form);
+  const DocumentModel opened = DocumentModelOf(*form);
   EXPECT_EQ(FirstDifference(opened, saved), "");
   EXPECT_TRUE(PageImage(*form) == savedPixels);
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
@@ -201,13 +201,13 @@ TEST_F(DocumentsTest, DamagedFileLeavesThePageAsItWas) {
   c.CompressStream(out, src, cmLH5);
   const std::string bad = Path("bad.zqv");
   WriteFileAtomically(bad, out.Data.data(), out.Data.size());
-  const PageModel before = ModelOf(*form);
+  const DocumentModel before = DocumentModelOf(*form);
   rec->Answer(mrNo);  // do not save the changes first
   EXPECT_FALSE(form->Open_File(form, bad));
   EXPECT_EQ(rec->Texts().back(),
             "An error occurred while opening the file " + bad +
                 ". Aborting\rThe file is damaged: it counts more image objects than a page holds.");
-  EXPECT_TRUE(ModelOf(*form) == before);
+  EXPECT_TRUE(DocumentModelOf(*form) == before);
   EXPECT_EQ(form->DocFileName, good);
   // The same through the Open command: no new workspace, the page stays.
   rec->Clear();
@@ -215,7 +215,7 @@ TEST_F(DocumentsTest, DamagedFileLeavesThePageAsItWas) {
   DocumentDialogHook = [&](const std::string&, const std::string&) { return bad; };
   form->_OpenClick(form->_Open);
   DocumentDialogHook = nullptr;
-  EXPECT_TRUE(ModelOf(*form) == before);
+  EXPECT_TRUE(DocumentModelOf(*form) == before);
   EXPECT_EQ(form->DocFileName, good);
   ASSERT_FALSE(rec->Texts().empty());
   EXPECT_EQ(rec->Texts().back(),
@@ -231,7 +231,7 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
   const std::string good = Path("good.zqv");
   ASSERT_TRUE(form->SaveFile(form, good));
   form->SetDocumentFileName(good);
-  const PageModel before = ModelOf(*form);
+  const DocumentModel before = DocumentModelOf(*form);
   auto open = [&](const std::string& name) {
     const std::string file = Path(name + ".zqv");
     const auto bytes = ReadWholeFile(std::string(KV_TEST_DATA_DIR) + "/damaged/" + name + ".zqv");
@@ -253,7 +253,7 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
     const std::string file = open(name);
     EXPECT_EQ(rec->Texts(), std::vector<std::string>{"An error occurred while opening the file " + file +
                                                      ". Aborting\rThe file is damaged: " + problem + "."});
-    EXPECT_EQ(FirstDifference(ModelOf(*form), before), "");
+    EXPECT_EQ(FirstDifference(DocumentModelOf(*form), before), "");
     EXPECT_EQ(form->DocFileName, good);
     EXPECT_FALSE(form->Modified);
   }
@@ -405,7 +405,7 @@ TEST_F(DocumentsTest, RandomChangesUndoneGiveBackTheStartingPage) {
   });
   form->LayoutTextCells();
   form->ResetUndo();
-  const PageModel start = ModelOf(*form);
+  const DocumentModel start = DocumentModelOf(*form);
   std::mt19937 rng(11);
   for (int round = 0; round < 3; ++round) {
     for (int step = 0; step < 60; ++step) {
@@ -467,7 +467,7 @@ TEST_F(DocumentsTest, RandomChangesUndoneGiveBackTheStartingPage) {
       }
     }
     while (form->UndoState.UndoKindCount > 0) form->UndoLast(form, false);
-    EXPECT_EQ(FirstDifference(ModelOf(*form), start), "") << "round " << round;
+    EXPECT_EQ(FirstDifference(DocumentModelOf(*form), start), "") << "round " << round;
     EXPECT_EQ(Figures->UndoDepth(), 0);
     EXPECT_FALSE(form->tbUndo->isEnabled());
   }

@@ -27,17 +27,17 @@ void qt_find_ellipse_coords(const QRectF& r, qreal angle, qreal length, QPointF*
 
 namespace {
 
-struct TOutlineCase {
+struct TStrokeOutlineCase {
   std::string Name;
   std::vector<QPointF> Points;
   bool Closed;
 };
 
 // The outlines, through pixel centres, moved by (dx, dy).
-std::vector<TOutlineCase> OutlineCases(int dx, int dy) {
-  std::vector<TOutlineCase> cases;
+std::vector<TStrokeOutlineCase> OutlineCases(int dx, int dy) {
+  std::vector<TStrokeOutlineCase> cases;
   auto add = [&](std::string name, const std::vector<TPoint>& pts, bool closed) {
-    TOutlineCase c{std::move(name), {}, closed};
+    TStrokeOutlineCase c{std::move(name), {}, closed};
     for (const TPoint& p : pts) c.Points.emplace_back(p.X + dx + 0.5, p.Y + dy + 0.5);
     cases.push_back(std::move(c));
   };
@@ -64,7 +64,7 @@ std::vector<TOutlineCase> OutlineCases(int dx, int dy) {
   return cases;
 }
 
-QPainterPath PathOf(const TOutlineCase& c) {
+QPainterPath PathOf(const TStrokeOutlineCase& c) {
   QPainterPath path(c.Points[0]);
   for (size_t i = 1; i < c.Points.size(); ++i) path.lineTo(c.Points[i]);
   if (c.Closed) path.closeSubpath();
@@ -75,13 +75,13 @@ QPen WidePen(int width) { return QPen(Qt::black, width, Qt::SolidLine, Qt::Round
 
 TEST(WideStroke, TheOutlineIsThePaintersStrokeElementForElement) {
   for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {3, 1}, {1031, 57}, {4011, 2049}}) {
-    std::vector<TOutlineCase> cases = OutlineCases(dx, dy);
+    std::vector<TStrokeOutlineCase> cases = OutlineCases(dx, dy);
     // Slight turns, either way: the short cut inside a join is taken from a hundredth of a degree
     // past the right angle between the short cut and the segment, not at the right angle itself.
     for (const double y : {1.5, -0.5, 0.5 + 1e-7})
       for (const bool closed : {false, true})
         cases.push_back({"slight turn", {{dx + 0.5, dy + 0.5}, {dx + 3000.5, dy + 0.5}, {dx + 6000.5, dy + y}}, closed});
-    for (const TOutlineCase& c : cases)
+    for (const TStrokeOutlineCase& c : cases)
       for (int width = 2; width <= 9; ++width) {
         QPainterPathStroker stroker(WidePen(width));
         const QPainterPath theirs = stroker.createStroke(PathOf(c));
@@ -113,7 +113,7 @@ TEST(WideStroke, TheOutlineFilledCoversThePixelsOfThePaintersStroke) {
     return QImage(buffers[i].data(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
   };
   for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {2, 5}, {3990, 40}, {150, 150}})
-    for (const TOutlineCase& c : OutlineCases(dx, dy))
+    for (const TStrokeOutlineCase& c : OutlineCases(dx, dy))
       for (int width : dx == 150 ? std::vector<int>{17, 40, 151} : std::vector<int>{2, 3, 4, 5, 8, 9}) {
         if (dx == 150 && c.Name.starts_with("ellipse") && c.Points.size() > 40) continue;
         QRectF bounds;
@@ -185,7 +185,7 @@ TEST(WideStroke, KeptJoinsCoverThePixelsOfJoinsWorkedOutInPlace) {
   size_t pointsKept = 0, pointsWorked = 0;  // of two-pixel pens, in the second round
   for (int round = 0; round < 2; ++round)
     for (const auto& [dx, dy] : places)
-      for (const TOutlineCase& c : OutlineCases(dx, dy)) {
+      for (const TStrokeOutlineCase& c : OutlineCases(dx, dy)) {
         if (c.Name.starts_with("ellipse") && c.Points.size() % 5 != 0) continue;
         for (int width : {2, 3, 5, 9, 24}) {
           // The box's corner before the outline, or inside it (points on either side of zero).
