@@ -517,7 +517,8 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
   SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
     sides.Write(Name, Bytes, -1);
   });
-  // The record.
+  // The record. The text keeps every cell's size within what the record holds.
+  static_assert(MaxDocumentFontSize == MostCellFontSize);
   auto doc = std::make_unique<TDocument>();
   for (int i = 0; i < CellCount; ++i) {
     TDocumentCell& c = doc->Cells[size_t(i)];

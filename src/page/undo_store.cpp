@@ -58,6 +58,14 @@ int64_t FreeSpaceOf(const std::string& folder) {
   return int64_t(st.f_bavail) * int64_t(st.f_frsize);
 }
 
+// A font as a text snapshot of this run took it. The record is the clipboard's, whose reader
+// brings a size outside 1..1638 points into that range (records from outside); a snapshot gives
+// back the size the cell had, whatever it was, so that one undo restores exactly the page before.
+void SnapshotToFont(const TFontRec& Rec, TFont& Font) {
+  RecordToFont(Rec, Font);
+  Font.SetSize(Rec.Size);
+}
+
 // The drive letter the messages name: the root of the folder's file system on this platform.
 std::string DriveOf(const std::string& folder) {
   QStorageInfo info(QString::fromStdString(folder));
@@ -133,7 +141,7 @@ void TPagePart::RestoreSnapshot(int Kind, const std::vector<uint8_t>& In) {
     for (int i = 0; i < CellCount; ++i) {
       TFontRec fr;
       std::memcpy(&fr, r + TextUndoFonts + size_t(i) * 64, 64);
-      if (t.CharFonts[size_t(i)]) RecordToFont(fr, *t.CharFonts[size_t(i)]);
+      if (t.CharFonts[size_t(i)]) SnapshotToFont(fr, *t.CharFonts[size_t(i)]);
       std::memcpy(&t.CharOffsets[size_t(i)], r + TextUndoOffsets + size_t(i) * 4, 4);
       t.CharCodes[size_t(i)] = r[TextUndoCodes + size_t(i)];
       t.CharZOrder[size_t(i)] = r[TextUndoLayers + size_t(i)] != 0;
@@ -146,7 +154,7 @@ void TPagePart::RestoreSnapshot(int Kind, const std::vector<uint8_t>& In) {
     t.CurrentI = std::clamp<int32_t>(GetI16(r + TextUndoCurrentI), 1, MaxCharacters);
     TFontRec fr;
     std::memcpy(&fr, r + TextUndoTypingFont, 64);
-    if (TypingFont) RecordToFont(fr, *TypingFont);
+    if (TypingFont) SnapshotToFont(fr, *TypingFont);
   } else if (Kind == ukPicture) {
     PictureChanges.Note(&Pictures);
     std::memcpy(Pictures.data(), r, sizeof(TPictureRec) * MaxPictures);

@@ -119,12 +119,7 @@ void SpansFromPixelKeys(std::vector<uint64_t>& keys, int left, int top, TSpans& 
 // the pixels are inside where the winding count is odd (or, with the winding rule, not zero).
 
 namespace {
-struct TEdge {
-  int32_t Top, Bottom;  // rows covered, inclusive
-  int64_t X;            // 16.16 crossing at the current row, with the half pixel added
-  int64_t Step;         // 16.16 slope
-  int32_t Winding;
-};
+using TEdge = TFillEdge;
 }  // namespace
 
 bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding, const TRect& box, TSpans& out) {
@@ -155,86 +150,72 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
   out.clear();
   if (box.IsEmpty()) return true;
   constexpr int64_t kReach = (int64_t(1) << 14) * 64 + 32;
-  for (const TFixedPoint& p : points)
-    if (p.X < -kReach || p.X > kReach || p.Y < -kReach || p.Y > kReach) return false;
+  int64_t lo = 0, hi = 0;
+  for (const TFixedPoint& p : points) {
+    lo = std::min(lo, std::min(p.X, p.Y));
+    hi = std::max(hi, std::max(p.X, p.Y));
+  }
+  if (lo < -kReach || hi > kReach) return false;
+  // Every crossing of every edge with the rows of the box, counted into place by row (the edges'
+  // rows are counted as the edges are made): the pixel boundary clamped to [0, w] (a crossing left
+  // of the box bounds no pixel of it before the first one in it, nor one right of it after the
+  // last) and the winding, in one word. A row's crossings are then sorted by place; crossings at
+  // one place bound no pixels between them, so their order does not matter.
+  const int32_t w = box.Width(), h = box.Height();
   thread_local std::vector<TEdge> edges;
-  edges.clear();
-  int32_t firstRow = INT32_MAX, lastRow = INT32_MIN;
+  thread_local std::vector<uint32_t> starts;  // by row of the box, from its top
+  thread_local std::vector<uint32_t> crossings;  // boundary << 1 | (winding > 0)
+  edges.resize(points.size());
+  starts.assign(size_t(h) + 1, 0);
+  size_t edgeCount = 0, total = 0;
+  int32_t firstRow = h, lastRow = -1;
   uint32_t first = 0;
   for (const uint32_t last : contourEnds) {
     for (uint32_t i = first; i + 1 < last; ++i) {
-      int64_t ax = points[i].X, ay = points[i].Y, bx = points[i + 1].X, by = points[i + 1].Y;
-      int32_t w = 1;
-      if (ay > by) std::swap(ax, bx), std::swap(ay, by), w = -1;
-      // Rows above the box are not walked: the crossing is worked out at the first row in it (the
-      // same value stepping would reach, the step being whole 16.16 units).
-      const int32_t top = std::max(int32_t((ay + 32) >> 6), 0), bottom = int32_t((by - 32) >> 6);
-      if (top > bottom) continue;
-      const int64_t aFP = 0x8000 + (ax << 10);
-      TEdge e{top, bottom, aFP, 0, w};
-      if (bx != ax) {
-        const double slope = double(bx - ax) / double(by - ay);
-        // In 16.16, cut to 32 bits as the painter's fill does; a step beyond them (an edge of a
-        // 64th of a pixel in height and thousands of pixels across) is the processor's result of
-        // that conversion, the lowest 32-bit value, without the conversion being undefined.
-        const double step = slope * 65536.0;
-        e.Step = step > -2147483649.0 && step < 2147483648.0 ? int32_t(step) : INT32_MIN;
-        e.X = aFP + ((e.Step * ((int64_t(top) << 16) + 0x8000 - (ay << 10))) >> 16);
-      }
-      edges.push_back(e);
-      firstRow = std::min(firstRow, top);
-      lastRow = std::max(lastRow, bottom);
+      TEdge& e = edges[edgeCount];
+      if (!MakeFillEdge(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, 0, e) || e.Top >= h) continue;
+      e.Bottom = std::min(e.Bottom, h - 1);
+      ++edgeCount;
+      for (int32_t y = e.Top; y <= e.Bottom; ++y) ++starts[size_t(y) + 1];
+      total += size_t(e.Bottom - e.Top) + 1;
+      firstRow = std::min(firstRow, e.Top);
+      lastRow = std::max(lastRow, e.Bottom);
     }
     first = last;
   }
-  if (edges.empty()) return true;
-  const int32_t w = box.Width(), h = box.Height();
-  firstRow = std::max(firstRow, 0);
-  lastRow = std::min(lastRow, h - 1);
   if (firstRow > lastRow) return true;
-  // The edges by the row they start in, counted into place (edges starting in the same row may
-  // come in any order: the crossings of a row are sorted by place, and crossings at one place
-  // bound no pixels between them).
-  {
-    thread_local std::vector<TEdge> byRow;
-    thread_local std::vector<uint32_t> starts;
-    int32_t lastTop = firstRow;
-    for (const TEdge& e : edges) lastTop = std::max(lastTop, std::min(e.Top, lastRow + 1));
-    starts.assign(size_t(lastTop - firstRow) + 2, 0);
-    for (const TEdge& e : edges) ++starts[size_t(std::min(e.Top, lastRow + 1) - firstRow) + 1];
-    for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
-    byRow.resize(edges.size());
-    for (const TEdge& e : edges) byRow[starts[size_t(std::min(e.Top, lastRow + 1) - firstRow)]++] = e;
-    edges.swap(byRow);
+  for (int32_t r = firstRow + 1; r <= lastRow + 1; ++r) starts[size_t(r)] += starts[size_t(r) - 1];
+  crossings.resize(total);
+  // Rows before firstRow have no crossings: starts[firstRow] is 0.
+  for (size_t k = 0; k < edgeCount; ++k) {
+    const TEdge& e = edges[k];
+    const uint32_t up = e.Winding > 0 ? 1u : 0u;
+    int64_t x = e.X;
+    for (int32_t y = e.Top; y <= e.Bottom; ++y, x += e.Step)
+      crossings[starts[size_t(y)]++] = uint32_t(std::clamp(int32_t(x >> 16), 0, w)) << 1 | up;
   }
-  thread_local std::vector<TEdge*> active;
-  thread_local std::vector<std::pair<int32_t, int32_t>> crossings;  // pixel boundary, winding
-  active.clear();
-  size_t next = 0;
-  for (int32_t y = firstRow; y <= lastRow; ++y) {
-    while (next < edges.size() && edges[next].Top <= y) active.push_back(&edges[next++]);
-    crossings.clear();
-    for (size_t i = 0; i < active.size();) {
-      TEdge* e = active[i];
-      if (e->Bottom < y) {
-        active[i] = active.back();
-        active.pop_back();
-        continue;
-      }
-      crossings.emplace_back(int32_t(e->X >> 16), e->Winding);
-      e->X += e->Step;
-      ++i;
+  // starts[r] is now the end of row r's crossings.
+  size_t begin = 0;
+  for (int32_t r = firstRow; r <= lastRow; ++r) {
+    const size_t end = starts[size_t(r)];
+    uint32_t* c = crossings.data() + begin;
+    const size_t n = end - begin;
+    begin = end;
+    if (n < 2) continue;
+    if (n <= 16) {
+      for (size_t i = 1; i < n; ++i)
+        for (size_t j = i; j > 0 && c[j - 1] > c[j]; --j) std::swap(c[j - 1], c[j]);
+    } else {
+      std::sort(c, c + n);
     }
-    if (crossings.size() < 2) continue;
-    std::sort(crossings.begin(), crossings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int32_t row = r + box.Top;
     int32_t count = 0;
-    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-      count += crossings[i].second;
+    for (size_t i = 0; i + 1 < n; ++i) {
+      count += (c[i] & 1) ? 1 : -1;
       const bool inside = winding ? count != 0 : (count & 1) != 0;
       if (!inside) continue;
-      const int32_t x0 = std::clamp(crossings[i].first, 0, w), x1 = std::clamp(crossings[i + 1].first, 0, w);
+      const int32_t x0 = int32_t(c[i] >> 1), x1 = int32_t(c[i + 1] >> 1);
       if (x1 <= x0) continue;
-      const int32_t row = y + box.Top;
       if (!out.empty() && out.back().Y == row && out.back().X1 >= x0 + box.Left)
         out.back().X1 = std::max(out.back().X1, x1 + box.Left);
       else

@@ -38,6 +38,44 @@ bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding
 struct TFixedPoint {
   int64_t X, Y;
 };
+// An edge of the scanline fill from a to b (26.6 fixed point, box-relative): the rows it covers
+// (those whose centre lies in (top, bottom] of the edge, from firstRow on), its winding (1 going
+// down) and its 16.16 crossing at row Top with the half pixel added, stepped by Step per row: the
+// crossing at row y is X + (y - Top) * Step, the same value as X worked out at row y directly.
+// The crossing bounds pixels before int32(X >> 16). False when the edge covers no row.
+struct TFillEdge {
+  int32_t Top, Bottom;
+  int64_t X, Step;
+  int32_t Winding;
+};
+inline bool MakeFillEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int32_t firstRow, TFillEdge& e) {
+  int32_t w = 1;
+  if (ay > by) {
+    const int64_t tx = ax, ty = ay;
+    ax = bx, ay = by, bx = tx, by = ty, w = -1;
+  }
+  const int32_t top = int32_t((ay + 32) >> 6), bottom = int32_t((by - 32) >> 6);
+  e.Top = top > firstRow ? top : firstRow;
+  e.Bottom = bottom;
+  if (e.Top > bottom) return false;
+  const int64_t aFP = 0x8000 + (ax << 10);
+  e.X = aFP;
+  e.Step = 0;
+  e.Winding = w;
+  if (bx != ax) {
+    const double slope = double(bx - ax) / double(by - ay);
+    // In 16.16, cut to 32 bits as the painter's fill does; a step beyond them (an edge of a
+    // 64th of a pixel in height and thousands of pixels across) is the processor's result of
+    // that conversion, the lowest 32-bit value, without the conversion being undefined.
+    const double step = slope * 65536.0;
+    e.Step = step > -2147483649.0 && step < 2147483648.0 ? int32_t(step) : INT32_MIN;
+    // Rows above firstRow are not walked: the crossing is worked out at the first row covered
+    // (the value stepping would reach, the step being whole 16.16 units).
+    e.X = aFP + ((e.Step * ((int64_t(e.Top) << 16) + 0x8000 - (ay << 10))) >> 16);
+  }
+  return true;
+}
+
 // The same fill for contours in 26.6 fixed point relative to box's corner, as the painter fills an
 // outline it has converted: contour k is the points from contourEnds[k - 1] (0 for the first) up
 // to contourEnds[k], an edge from each point to the next (a contour is closed only if it ends at

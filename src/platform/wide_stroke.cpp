@@ -12,9 +12,11 @@
 #include <QLineF>
 #include <QRectF>
 #include <QtMath>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -259,6 +261,7 @@ bool ShortCutPastRightAngle(const QLineF& prevLine, const QLineF& nextLine) {
 
 // The outline into a QPainterPath.
 struct TPathOut {
+  static constexpr bool kKeepsJoins = false;
   QPainterPath& Path;
   void MoveTo(double x, double y) { Path.moveTo(x, y); }
   void LineTo(double x, double y) { Path.lineTo(x, y); }
@@ -291,6 +294,7 @@ inline void SplitHalves(const TCubic* b, TCubic* first, TCubic* second) {
 // points lie within a quarter pixel of the chord, as the painter's outline mapper does at an
 // unscaled transform), every subpath closed, the points in 26.6 fixed point.
 struct TFlatOut {
+  static constexpr bool kKeepsJoins = true;
   std::vector<QPointF>& Points;
   std::vector<uint32_t>& Ends;
   size_t SubpathStart = 0;
@@ -339,7 +343,211 @@ struct TFlatOut {
       }
     }
   }
+
+  // The corner around (focalX, focalY) from prevLine (which ends at the last point) to the start of
+  // nextLine, whose points workOut() puts down (a short cut or a round join, then the start of
+  // nextLine): taken from what was kept when a corner of the same shape was worked out before
+  // (see TKeptJoins), else worked out and kept. The last point put down is the start of nextLine.
+  template <class Emit>
+  void Corner(double focalX, double focalY, double offset, const QLineF& prevLine, const QLineF& nextLine, Emit&& workOut);
 };
+
+// Round joins kept per thread by their shape, with the points of their flattened arc relative to
+// the focal point in 26.6 fixed point, cut down to the points the scanline fill needs.
+//
+// A join's arc is worked out from its focal point, the pen, the two lines' directions (their
+// extents, bit for bit: every angle, arc parameter and the arc's pieces depend on them alone) and
+// the start (the last point, the end of the line before) and end (the start of the next line) of
+// the arc relative to the focal point. Every coordinate of the arc is the focal point's coordinate
+// plus a value worked out from these, rounded to the doubles of the coordinate's binade, and the
+// flattening's decisions take differences of coordinates. Moved by a whole number of 64ths of a
+// pixel (an even number of the binade's steps below 2^15 pixels) within the same binade, each
+// rounding comes out moved by exactly as much, ties included: so the arc's points, the 26.6 points
+// and every decision are the same relative to the focal point wherever its coordinates and all of
+// the arc's lie in the same binade, on the same side of zero, along each axis: the arc's points,
+// its control points, its start and end lie within half the pen of the focal point along an axis,
+// and the 26.6 rounding adds half a 64th. The binades are part of the key.
+//
+// The fill covers the pixels of a row between the crossings of its edges with the row's centre,
+// each crossing worked out in integers from the 26.6 points, and these move with the focal point
+// by whole pixels too: the points of the arc that change no crossing of any row, as a whole (the
+// same boundary and winding per row), are left out. A join of a two-pixel pen around a pixel
+// centre touches three rows, and most of its flattened points (a few dozen) change none of their
+// crossings.
+struct TKeptJoins {
+  // Sets of four joins by a hash of the key (a page's zoomed outlines have a thousand or so
+  // shapes; a join taken out by a collision would be worked out again at every other corner), the
+  // oldest of a set replaced by a new one.
+  static constexpr size_t kSets = 512, kWays = 4;
+  static constexpr int kMaxPoints = 6;
+  using TKey = std::array<uint64_t, 10>;
+  struct TSlot {
+    TKey Key{};
+    int16_t Count = -1;  // -1: empty
+    std::array<int16_t, 2 * kMaxPoints> P{};
+  };
+  struct TSet {
+    std::array<TSlot, kWays> Ways{};
+    uint32_t Next = 0;  // the way replaced next
+  };
+  std::array<TSet, kSets> Sets{};
+  // The slot holding key, or the one to put it in (Count -1 or another key).
+  TSlot& Find(const TKey& key, bool& found) {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const uint64_t k : key) {
+      h ^= k + (h << 6) + (h >> 2);
+      h *= 0xC2B2AE3D27D4EB4Full;
+    }
+    h ^= h >> 29;
+    TSet& set = Sets[size_t(h >> (64 - std::countr_zero(kSets)))];
+    for (TSlot& slot : set.Ways)
+      if (slot.Count >= 0 && slot.Key == key) {
+        found = true;
+        return slot;
+      }
+    found = false;
+    return set.Ways[set.Next++ % kWays];
+  }
+};
+
+bool KeepJoins = true;
+
+TKeptJoins& KeptJoins() {
+  thread_local std::unique_ptr<TKeptJoins> table;
+  if (!table) table = std::make_unique<TKeptJoins>();
+  return *table;
+}
+
+// A crossing of the fill's rows: row, pixel boundary, winding summed over the crossings there.
+struct TRowCrossing {
+  int64_t Row, Boundary;
+  int32_t Winding;
+  friend bool operator==(const TRowCrossing&, const TRowCrossing&) = default;
+};
+
+// The crossings of the chain of 26.6 points (relative to a focal point on a pixel centre) with the
+// rows, as the scanline fill finds them, summed by row and boundary, zero sums left out, in order.
+void ChainCrossings(const int32_t* xy, size_t n, std::vector<TRowCrossing>& out) {
+  // Worked out with the focal point at a pixel centre far enough from the box's corner that no row
+  // is cut off: the rows and boundaries move with it by whole pixels.
+  constexpr int64_t kOrigin = 4096 * 64 + 32;
+  out.clear();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    TFillEdge e;
+    if (!MakeFillEdge(kOrigin + xy[2 * i], kOrigin + xy[2 * i + 1], kOrigin + xy[2 * i + 2], kOrigin + xy[2 * i + 3],
+                      INT32_MIN, e))
+      continue;
+    for (int64_t y = e.Top, x = e.X; y <= e.Bottom; ++y, x += e.Step) out.push_back({y, int64_t(int32_t(x >> 16)), e.Winding});
+  }
+  std::sort(out.begin(), out.end(), [](const TRowCrossing& a, const TRowCrossing& b) {
+    return a.Row != b.Row ? a.Row < b.Row : a.Boundary < b.Boundary;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < out.size();) {
+    TRowCrossing c = out[i++];
+    while (i < out.size() && out[i].Row == c.Row && out[i].Boundary == c.Boundary) c.Winding += out[i++].Winding;
+    if (c.Winding != 0) out[kept++] = c;
+  }
+  out.resize(kept);
+}
+
+// The chain's inner points that the crossings need: each left out in turn where the crossings stay
+// the same. The crossings of the whole chain are those of its edges added up, so a point may go
+// where the two edges through it cross the rows as the one edge from the point kept before it to
+// the next point does. The chain (x, y pairs) is cut down in place; returns its new length.
+size_t CutChain(int32_t* xy, size_t n) {
+  thread_local std::vector<TRowCrossing> two, one;
+  size_t kept = 1;  // xy[0 .. kept) is the cut chain so far
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const int32_t path[6] = {xy[2 * (kept - 1)], xy[2 * (kept - 1) + 1], xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]};
+    ChainCrossings(path, 3, two);
+    const int32_t chord[4] = {path[0], path[1], path[4], path[5]};
+    ChainCrossings(chord, 2, one);
+    if (one == two) continue;
+    xy[2 * kept] = xy[2 * i], xy[2 * kept + 1] = xy[2 * i + 1];
+    ++kept;
+  }
+  xy[2 * kept] = xy[2 * (n - 1)], xy[2 * kept + 1] = xy[2 * (n - 1) + 1];
+  return kept + 1;
+}
+
+template <class Emit>
+void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF& prevLine, const QLineF& nextLine,
+                      Emit&& workOut) {
+  const double fx = focalX * 64, fy = focalY * 64;
+  // The binade (and side of zero) of every coordinate within reach of the arc, or -1 where they
+  // lie in more than one.
+  const double reach = offset + 1.0 / 64;
+  const auto exponent = [](double v) { return int(std::bit_cast<uint64_t>(v) >> 52 & 0x7FF); };
+  const auto binade = [reach, exponent](double c) -> int {
+    const double lo = c - reach, hi = c + reach;
+    if (lo > 0) return exponent(lo) == exponent(hi) ? 2 * exponent(lo) : -1;
+    if (hi < 0) return exponent(lo) == exponent(hi) ? 2 * exponent(lo) + 1 : -1;
+    return -1;
+  };
+  constexpr double kFar = 32768;
+  // Kept only for a focal point on a 64th of a pixel, within 2^15 pixels, and a pen up to 32
+  // pixels wide (larger arcs have more points than a slot holds).
+  if (!KeepJoins || Points.empty() || !(offset > 0 && offset <= 16) || !(std::fabs(focalX) < kFar) ||
+      !(std::fabs(focalY) < kFar) || fx != double(int64_t(fx)) || fy != double(int64_t(fy)) ||
+      Points.back().x() != prevLine.x2() || Points.back().y() != prevLine.y2()) {
+    workOut();
+    return;
+  }
+  const int binadeX = binade(focalX), binadeY = binade(focalY);
+  // The start of the line before: in the same binade, the decision between a short cut and a
+  // round join (which takes it relative to the start of the next line) is the same wherever the
+  // corner is.
+  if (binadeX < 0 || binadeY < 0 || 2 * exponent(prevLine.x1()) + (prevLine.x1() < 0) != binadeX ||
+      2 * exponent(prevLine.y1()) + (prevLine.y1() < 0) != binadeY) {
+    workOut();
+    return;
+  }
+  const QPointF start = Points.back();
+  const double sx = start.x() - focalX, sy = start.y() - focalY;
+  const double ex = nextLine.x1() - focalX, ey = nextLine.y1() - focalY;
+  const TKeptJoins::TKey key{std::bit_cast<uint64_t>(offset),  std::bit_cast<uint64_t>(prevLine.dx()),
+                                     std::bit_cast<uint64_t>(prevLine.dy()), std::bit_cast<uint64_t>(nextLine.dx()),
+                                     std::bit_cast<uint64_t>(nextLine.dy()), std::bit_cast<uint64_t>(sx),
+                                     std::bit_cast<uint64_t>(sy), std::bit_cast<uint64_t>(ex), std::bit_cast<uint64_t>(ey),
+                                     uint64_t(binadeX) << 32 | uint64_t(binadeY)};
+  TKeptJoins& kept = KeptJoins();
+  bool found;
+  TKeptJoins::TSlot& slot = kept.Find(key, found);
+  const int64_t ox = int64_t(fx), oy = int64_t(fy);
+  if (found) {
+    for (int i = 0; i < slot.Count; ++i)
+      Points.emplace_back(double(ox + slot.P[size_t(2 * i)]) / 64, double(oy + slot.P[size_t(2 * i + 1)]) / 64);
+    Points.push_back(nextLine.p1());
+    return;
+  }
+  const size_t first = Points.size();
+  workOut();
+  // The chain from the start through the arc to the end, in 26.6 relative to the focal point.
+  thread_local std::vector<int32_t> chain;
+  chain.clear();
+  const auto put = [&](double x, double y) {
+    chain.push_back(int32_t(qRound(x * 64) - ox));
+    chain.push_back(int32_t(qRound(y * 64) - oy));
+  };
+  put(start.x(), start.y());
+  for (size_t i = first; i < Points.size(); ++i) put(Points[i].x(), Points[i].y());
+  if (Points.size() == first || Points.back().x() != nextLine.x1() || Points.back().y() != nextLine.y1()) return;
+  const size_t n = CutChain(chain.data(), chain.size() / 2);
+  if (n - 2 > size_t(TKeptJoins::kMaxPoints)) return;
+  for (size_t i = 0; i < 2 * n; ++i)
+    if (chain[i] < INT16_MIN || chain[i] > INT16_MAX) return;
+  // The cut chain's inner points, put down in place of the corner's, and the start of nextLine.
+  Points.resize(first);
+  slot.Key = key;
+  slot.Count = int16_t(n - 2);
+  for (size_t i = 1; i + 1 < n; ++i) {
+    slot.P[2 * (i - 1)] = int16_t(chain[2 * i]);
+    slot.P[2 * (i - 1) + 1] = int16_t(chain[2 * i + 1]);
+    Points.emplace_back(double(ox + chain[2 * i]) / 64, double(oy + chain[2 * i + 1]) / 64);
+  }
+  Points.push_back(nextLine.p1());
+}
 
 // The stroker: one side of the path after the other, joined round, capped round at open ends.
 template <class TOut>
@@ -417,26 +625,37 @@ private:
   void Join(double focalX, double focalY, const QLineF& nextLine, bool roundCap) {
     if (qFuzzyCompare(Back1X, nextLine.x1()) && qFuzzyCompare(Back1Y, nextLine.y1())) return;
     const QLineF prevLine(Back2X, Back2Y, Back1X, Back1Y);
-    QPointF isect;
-    const QLineF::IntersectionType type = prevLine.intersects(nextLine, &isect);
     if (!roundCap) {
-      if ((type == QLineF::BoundedIntersection || ShortCutPastRightAngle(prevLine, nextLine)) &&
-          nextLine.length() > Offset) {
-        EmitLineTo(focalX, focalY);
+      const auto corner = [&] {
+        QPointF isect;
+        const QLineF::IntersectionType type = prevLine.intersects(nextLine, &isect);
+        if ((type == QLineF::BoundedIntersection || ShortCutPastRightAngle(prevLine, nextLine)) &&
+            nextLine.length() > Offset) {
+          EmitLineTo(focalX, focalY);
+          EmitLineTo(nextLine.x1(), nextLine.y1());
+          return;
+        }
+        const double l1OnX = AngleFromXAxis(prevLine);
+        const double l2OnX = AngleFromXAxis(nextLine);
+        const double sweepLength = qAbs(l2OnX - l1OnX);
+        int pointCount;
+        QPointF curves[15];
+        CurvesForArc(QRectF(focalX - Offset, focalY - Offset, Offset * 2, Offset * 2), l1OnX + 90, -sweepLength, curves,
+                     &pointCount);
+        for (int i = 0; i < pointCount; i += 3)
+          EmitCubicTo(curves[i].x(), curves[i].y(), curves[i + 1].x(), curves[i + 1].y(), curves[i + 2].x(),
+                      curves[i + 2].y());
         EmitLineTo(nextLine.x1(), nextLine.y1());
-        return;
+      };
+      // The corner's points may come from a corner of the same shape kept before; Back1 is then
+      // the start of nextLine as the corner leaves it, and Back2 is left as it was: the line put
+      // down next replaces it before it is read.
+      if constexpr (TOut::kKeepsJoins) {
+        Out.Corner(focalX, focalY, Offset, prevLine, nextLine, corner);
+        Back1X = nextLine.x1(), Back1Y = nextLine.y1();
+      } else {
+        corner();
       }
-      const double l1OnX = AngleFromXAxis(prevLine);
-      const double l2OnX = AngleFromXAxis(nextLine);
-      const double sweepLength = qAbs(l2OnX - l1OnX);
-      int pointCount;
-      QPointF curves[15];
-      CurvesForArc(QRectF(focalX - Offset, focalY - Offset, Offset * 2, Offset * 2), l1OnX + 90, -sweepLength, curves,
-                   &pointCount);
-      for (int i = 0; i < pointCount; i += 3)
-        EmitCubicTo(curves[i].x(), curves[i].y(), curves[i + 1].x(), curves[i + 1].y(), curves[i + 2].x(),
-                    curves[i + 2].y());
-      EmitLineTo(nextLine.x1(), nextLine.y1());
       return;
     }
     // The round cap: two quarter circles.
@@ -527,3 +746,7 @@ void WideStrokeContours(const QPointF* points, size_t count, bool closed, double
   };
   for (const QPointF& p : flat) out.push_back({fixed(p.x()), fixed(p.y())});
 }
+
+void KeepWideJoins(bool on) { KeepJoins = on; }
+
+void ForgetWideJoins() { KeptJoins().Sets.fill({}); }

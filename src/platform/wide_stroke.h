@@ -31,6 +31,12 @@ QPainterPath WideStrokeOutline(const QPointF* points, size_t count, bool closed,
 void WideStrokeContours(const QPointF* points, size_t count, bool closed, double width, std::vector<TFixedPoint>& out,
                         std::vector<uint32_t>& contourEnds);
 
+// Round joins are kept per thread by their shape (see wide_stroke.cpp) and put down from what was
+// kept, cut down to the points the scanline fill needs; tests compare with every join worked out
+// (KeepWideJoins(false)) and start with none kept (ForgetWideJoins, the calling thread's).
+void KeepWideJoins(bool on);
+void ForgetWideJoins();
+
 // The pieces, for the tests: the direction angle of QLineF(0, 0, dx, dy).angle(), the angle from
 // line a to line b of QLineF::angleTo, and the start and end points of an elliptic arc as
 // qt_find_ellipse_coords gives them.

@@ -229,7 +229,10 @@ bool TTextPage::IsSpecialCell(int32_t Index) {
   return (SameFontName(name, "ZQVSerif") && InSpecialSerifCodes(CharCodes[Index])) || SameFontName(name, "ZQVRelMath");
 }
 
-int32_t TTextPage::ScriptFontSize(int32_t Size) { return MulDiv(Size, Host->ScriptPercent(), 100); }
+// At least one point (CellFontSize): a script of a one- or two-point character at a small
+// percentage rounds to 0, drawn at the toolkit's default height and read back from a document as
+// the first cell's font.
+int32_t TTextPage::ScriptFontSize(int32_t Size) { return CellFontSize(MulDiv(Size, Host->ScriptPercent(), 100)); }
 
 int32_t TTextPage::ScriptOffset(int32_t Size, int32_t Kind) {
   switch (Kind) {

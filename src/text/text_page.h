@@ -8,6 +8,7 @@
 // routines need of the window they ask of their host (text_host.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,13 @@ public:
 // Capacities of the cell table.
 constexpr int MaxCharacters = 4095;
 constexpr int CellCount = 4096;
+
+// The sizes a cell's font takes, in points: what a document and the font record keep (a document
+// holding a larger size is damaged; one holding 0 gives the cell the first cell's font). A size
+// the text computes (scripts, sizes scaled with a selection, palette symbols) is brought into
+// this range, so that the page is what its file keeps.
+constexpr int MostCellFontSize = 1638;
+inline int CellFontSize(int64_t Points) { return int(std::clamp<int64_t>(Points, 1, MostCellFontSize)); }
 
 // Script kinds of a cell.
 constexpr int skSuperscript = 4;

@@ -42,14 +42,14 @@ void TTextPage::Panel20Click(QObject* Sender, PaletteGroup Group, const std::str
     }
     case PaletteGroup::LgBkts: {
       const int base = FontBefore(CurrentI)->Size();
-      font.SetSize(Round32(base * 2.75));
+      font.SetSize(CellFontSize(Round32(base * 2.75)));
       offset = (font.Size() - base) / 2;
       font.Color = CharFonts[size_t(before)]->Color;
       break;
     }
     case PaletteGroup::LgRoot: {
       const int base = FontBefore(CurrentI)->Size();
-      font.SetSize(Round32(base * 3.33));
+      font.SetSize(CellFontSize(Round32(base * 3.33)));
       offset = 2;
       font.Color = CharFonts[size_t(before)]->Color;
       break;
@@ -57,7 +57,7 @@ void TTextPage::Panel20Click(QObject* Sender, PaletteGroup Group, const std::str
     case PaletteGroup::Custom:
     case PaletteGroup::HorzBkts:
     case PaletteGroup::LgCust:
-      font.SetSize(ButtonFont.Size() * 3 / 2);
+      font.SetSize(CellFontSize(ButtonFont.Size() * 3 / 2));
       offset = 0;
       font.Color = ButtonFont.Color;
       counts = true;

@@ -10,6 +10,13 @@
 #include "text/text_glue.h"
 #include "text/text_page.h"
 
+namespace {
+// A cell's size scaled with the selection's, within the sizes a cell takes (CellFontSize): a small
+// script scaled down with its base rounded to 0, and the font steps over a selection grew past
+// what a document keeps.
+int ScaledSize(int Size, double Ratio) { return CellFontSize(Round(Size * Ratio)); }
+}  // namespace
+
 uint8_t TTextPage::StyleToFlags(TFontStyles Style) {
   uint8_t f = 0;
   if (Style & fsBold) f |= sfBold;
@@ -322,14 +329,14 @@ void TTextPage::ApplyFontToSelection(QObject* Sender, uint8_t Mask, const TFont&
       const int kind = kinds[size_t(i - first)];
       if (kind != skNone) {
         CharOffsets[i] = ScriptOffset(FontBefore(i)->Size(), kind);
-        f.SetSize(int(Round32(f.Size() * ratio)));
+        f.SetSize(ScaledSize(f.Size(), ratio));
       } else if (CharOffsets[i] != 0) {
         CharOffsets[i] = Round32(CharOffsets[i] * ratio);
-        f.SetSize(int(Round32(f.Size() * ratio)));
+        f.SetSize(ScaledSize(f.Size(), ratio));
       } else if (stepButton) {
-        f.SetSize(int(Round32(f.Size() * ratio)));
+        f.SetSize(ScaledSize(f.Size(), ratio));
       } else {
-        f.SetSize(Font.Size());
+        f.SetSize(CellFontSize(Font.Size()));
       }
     }
     if (Mask & 8) {

@@ -21,7 +21,9 @@
 #include <set>
 
 #include "app/main_window_fixture.h"
+#include "app/palette_button.h"
 #include "app/page_model.h"
+#include "app/saved_document.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
@@ -763,6 +765,139 @@ TEST_F(TextDoors, PasteSpecialOfTextIsOneUndoStepThatMarksTheDocument) {
     Undo();
     EXPECT_EQ(Cells(1, 40), before);
   }
+}
+
+// Mid-scripts typed at the start of the page take their size from the layout's cell before the
+// first, which holds their own font: each "Change all current scripts?" of the Main Font dialog
+// measures them from themselves, and at a small percentage a one-point script came out at 0
+// points, a size the text undo's record did not give back. A script keeps at least one point, and
+// a paste of text after such a change (Paste Special of each text format, the toolbar's Paste) is
+// one step that marks, and one Undo gives back the document as it was.
+TEST_F(TextDoors, PasteSpecialAfterScriptsRescaledToTheirSmallestIsUndoneExactly) {
+  // "Save settings as default?" No (the next tests start from the program's defaults), "Change
+  // all current scripts?" Yes.
+  const auto mainFont = [&](int Percent) {
+    rec->Clear();
+    rec->Answer(mrNo);
+    rec->Answer(mrYes);
+    DoorModal([Percent](QWidget* w) {
+      auto* d = qobject_cast<TMainFontDlg*>(w);
+      ASSERT_NE(d, nullptr);
+      d->ScriptPercent1->SetValue(Percent);
+      d->OKBtn->click();
+    });
+    form->MainFont1->trigger();
+    QApplication::processEvents();
+  };
+  mainFont(36);
+  QTest::keyClicks(form, "pqor");
+  QTest::keyClick(form, Qt::Key_Home);
+  QTest::keyClick(form, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(form, Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  form->tbMidscript->click();
+  mainFont(32);
+  ASSERT_EQ(Cells(1, 4), "pqor");
+  for (int i = 1; i <= 4; ++i) EXPECT_GE(form->CharFonts[size_t(i)]->Size(), 1) << "cell " << i;
+  const std::string folder = QDir::tempPath().toStdString() + "/kv_paste_after_scripts";
+  const std::unique_ptr<TDocument> before = DocumentOfPage(*form, folder);
+  ASSERT_NE(before, nullptr);
+  // Paste Special of each text format, and the toolbar's Paste (nullptr).
+  const struct {
+    const char* caption;
+    std::function<void(QMimeData&)> fill;
+  } cases[] = {
+      {"ASCII text formatted in current font", [](QMimeData& d) { d.setText("ab\r\ncd"); }},
+      {"Rich Text Format",
+       [](QMimeData& d) {
+         d.setData("text/rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ab\\par cd\\par}");
+       }},
+      {nullptr, [](QMimeData& d) { d.setText("ab\r\ncd"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption ? c.caption : "Paste");
+    auto* data = new QMimeData;
+    c.fill(*data);
+    QApplication::clipboard()->setMimeData(data);
+    form->Modified = false;
+    if (c.caption) {
+      PasteSpecialAs(form, c.caption);
+    } else {
+      form->tbPaste->click();
+      QApplication::processEvents();
+    }
+    EXPECT_TRUE(form->Modified);
+    EXPECT_NE(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
+    form->Modified = false;
+    Undo();
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
+  }
+}
+
+// A size chosen for a selection (Format > Change Selected Text Font) scales its scripts with it:
+// a 6-point subscript under a 12-point base chosen 1 point came out at 0 points (drawn at the
+// toolkit's default height, and read back from the document as the first cell's font). Every cell
+// keeps at least one point, and one Undo gives the document back.
+TEST_F(TextDoors, ASizeChosenForASelectionKeepsEveryCellAtLeastOnePoint) {
+  QTest::keyClicks(form, "ab");
+  QTest::keyClick(form, Qt::Key_Left, Qt::ShiftModifier);
+  form->tbSubscript->click();
+  QTest::keyClick(form, Qt::Key_End);
+  QTest::keyClick(form, Qt::Key_Home, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  ASSERT_LE(form->CharFonts[2]->Size(), 6);  // half of 12 points, at the default 50 %
+  const std::string folder = QDir::tempPath().toStdString() + "/kv_selection_size";
+  const std::unique_ptr<TDocument> before = DocumentOfPage(*form, folder);
+  ASSERT_NE(before, nullptr);
+  TextFontDialogHook = [](TFont& f) {
+    f.SetSize(1);
+    return true;
+  };
+  form->Modified = false;
+  form->ChangeSelectedTextAttributes3->trigger();
+  QApplication::processEvents();
+  TextFontDialogHook = nullptr;
+  EXPECT_TRUE(form->Modified);
+  const std::unique_ptr<TDocument> after = DocumentOfPage(*form, folder);
+  ASSERT_NE(after, nullptr);
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(after->Cells[size_t(i)].Size, 1) << "cell " << i;
+  Undo();
+  EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.get()), "");
+}
+
+// The font steps over a selection scale it without bound, and a large root takes 3.33 times the
+// size before it: past 1,638 points, the most a document keeps, the page showed a size its file
+// did not hold. Each stays within what the document keeps, and the page is what its file holds.
+TEST_F(TextDoors, TheFontStepsAndALargeRootStayWithinWhatADocumentKeeps) {
+  const std::string folder = QDir::tempPath().toStdString() + "/kv_largest_sizes";
+  const auto savedAsShown = [&](int Cell) {
+    const std::unique_ptr<TDocument> doc = DocumentOfPage(*form, folder);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_LE(form->CharFonts[size_t(Cell)]->Size(), MaxDocumentFontSize) << "cell " << Cell;
+    EXPECT_EQ(doc->Cells[size_t(Cell)].Size, form->CharFonts[size_t(Cell)]->Size()) << "cell " << Cell;
+  };
+  QTest::keyClicks(form, "a");
+  QTest::keyClick(form, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_TRUE(form->HasTextSelection());
+  // 17 steps: 564 points, whose large root would be 1,878.
+  for (int i = 0; i < 17; ++i) form->FontUp->click();
+  ASSERT_EQ(form->CharFonts[1]->Size(), 564);
+  QTest::keyClick(form, Qt::Key_End);
+  auto* root = form->findChild<TPaletteButton*>("LgRoot1");
+  ASSERT_NE(root, nullptr);
+  form->Modified = false;
+  QTest::mouseClick(root, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(form->CharCodes[2], 158) << "the large root went in";
+  EXPECT_TRUE(form->Modified);
+  savedAsShown(2);
+  // The character itself, on to the largest size and past it.
+  QTest::keyClick(form, Qt::Key_Home);
+  QTest::keyClick(form, Qt::Key_Right, Qt::ShiftModifier);
+  for (int i = 0; i < 8; ++i) form->FontUp->click();
+  EXPECT_EQ(form->CharFonts[1]->Size(), MaxDocumentFontSize);
+  savedAsShown(1);
 }
 
 TEST_F(TextDoors, OneUndoGivesBackWhatTheLastDeletingKeysRemoved) {

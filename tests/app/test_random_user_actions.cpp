@@ -111,7 +111,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
-                               8700055u, 8900108u, 9100143u};
+                               8700055u, 8900108u, 9100143u, 179715986u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,

@@ -171,4 +171,43 @@ TEST(WideStroke, AnglesAndArcEndsAreThePaintersOwn) {
   }
 }
 
+// Round joins put down from what was kept for a join of the same shape elsewhere (cut down to the
+// points the fill needs) cover the very pixels of every join worked out at its place: the same
+// outlines at places near and far (on either side of powers of two, where the doubles' steps
+// change, and near zero), pens of 2 to 9 pixels and a wide one, the table filled at the other places first.
+TEST(WideStroke, KeptJoinsCoverThePixelsOfJoinsWorkedOutInPlace) {
+  const std::vector<std::pair<int, int>> places{{0, 0},      {-7, -5},     {58, 125},     {1020, 7},
+                                                {2041, 4093}, {16370, 16373}, {-300, 40}, {-1030, -2050}};
+  ForgetWideJoins();
+  std::vector<TFixedPoint> contours;
+  std::vector<uint32_t> ends;
+  TSpans kept, worked;
+  size_t pointsKept = 0, pointsWorked = 0;  // of two-pixel pens, in the second round
+  for (int round = 0; round < 2; ++round)
+    for (const auto& [dx, dy] : places)
+      for (const TOutlineCase& c : OutlineCases(dx, dy)) {
+        if (c.Name.starts_with("ellipse") && c.Points.size() % 5 != 0) continue;
+        for (int width : {2, 3, 5, 9, 24}) {
+          // The box's corner before the outline, or inside it (points on either side of zero).
+          const int in = width % 2 ? -40 : 30;
+          const TRect box(dx + in, dy + in, dx + 500, dy + 400);
+          std::vector<QPointF> points = c.Points;
+          for (QPointF& q : points) q -= QPointF(box.Left, box.Top);
+          const std::string what = c.Name + " width " + std::to_string(width) + " at " + std::to_string(dx) + ", " +
+                                   std::to_string(dy) + " round " + std::to_string(round);
+          KeepWideJoins(false);
+          WideStrokeContours(points.data(), points.size(), c.Closed, width, contours, ends);
+          if (width == 2 && round == 1) pointsWorked += contours.size();
+          ASSERT_TRUE(ScanlineFillFixed(contours, ends, true, box, worked)) << what;
+          KeepWideJoins(true);
+          WideStrokeContours(points.data(), points.size(), c.Closed, width, contours, ends);
+          if (width == 2 && round == 1) pointsKept += contours.size();
+          ASSERT_TRUE(ScanlineFillFixed(contours, ends, true, box, kept)) << what;
+          ASSERT_TRUE(kept == worked) << what;
+        }
+      }
+  // The kept joins were used: the arcs' points left out are two fifths of the outlines' points.
+  EXPECT_LT(pointsKept * 10, pointsWorked * 6) << pointsKept << " points against " << pointsWorked;
+}
+
 }  // namespace
