@@ -5,7 +5,9 @@
 # names stays a CTest test of its own ("<folder>.<suite>.<test>") with that filter's cost.
 #
 # Variables: PROGRAM, FOLDER, OUT (the CTest file written), SLOW (cost;filter;cost;filter...),
-# GROUP_TIMEOUT, SLOW_TIMEOUT, GROUP_CASES (most tests per group; a larger suite is split).
+# AFTER (filter;filter;...: the tests of their own the first of a pair names wait for those the
+# second names), GROUP_TIMEOUT, SLOW_TIMEOUT, GROUP_CASES (most tests per group; a larger suite is
+# split).
 
 # A GoogleTest filter (patterns joined by ':', with '*' and '?') as a regular expression.
 function(kv_filter_regex filter out)
@@ -64,6 +66,7 @@ function(kv_add name filter cost timeout)
 endfunction()
 
 set(count 0)
+set(own_tests)  # the tests that are CTest tests of their own
 foreach(suite IN LISTS suites)
   set(rest)
   foreach(case IN LISTS cases_${suite})
@@ -79,6 +82,7 @@ foreach(suite IN LISTS suites)
       list(APPEND rest "${case}")
     else()
       # A test of its own that skips shows as skipped; in a group it counts as passed.
+      list(APPEND own_tests "${case}")
       kv_add("${case}" "${case}" ${slow_cost} ${SLOW_TIMEOUT} [===[SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==]]===])
     endif()
   endforeach()
@@ -113,4 +117,26 @@ endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} lists no tests:\n${listing}")
 endif()
+
+# The order AFTER asks for, among the tests of their own.
+while(AFTER)
+  list(POP_FRONT AFTER later earlier)
+  kv_filter_regex("${later}" later_regex)
+  kv_filter_regex("${earlier}" earlier_regex)
+  set(waited)
+  foreach(case IN LISTS own_tests)
+    if(case MATCHES "${earlier_regex}")
+      list(APPEND waited "${FOLDER}.${case}")
+    endif()
+  endforeach()
+  if(NOT waited)
+    message(FATAL_ERROR "${PROGRAM}: no test of its own is named by ${earlier}")
+  endif()
+  list(JOIN waited ";" waited)
+  foreach(case IN LISTS own_tests)
+    if(case MATCHES "${later_regex}")
+      string(APPEND script "set_tests_properties([==[${FOLDER}.${case}]==] PROPERTIES DEPENDS [==[${waited}]==])\n")
+    endif()
+  endforeach()
+endwhile()
 file(WRITE "${OUT}" "${script}")

@@ -92,9 +92,21 @@ void TPagePart::TakeSnapshot(int Kind, std::vector<uint8_t>& Out) {
   uint8_t* r = Out.data();
   TTextPage& t = PageText;
   if (Kind == ukText) {
+    // A cell whose font has the fields of the cell before it has that cell's record.
+    const TFont* previous = nullptr;
+    TFontRec previousRec;
     for (int i = 0; i < CellCount; ++i) {
       TFontRec fr;
-      if (t.CharFonts[size_t(i)]) FontToRecord(*t.CharFonts[size_t(i)], fr);
+      if (const TFont* font = t.CharFonts[size_t(i)].get()) {
+        if (previous && font->Name == previous->Name && font->Size() == previous->Size() &&
+            font->Color == previous->Color && font->Style == previous->Style && font->Charset == previous->Charset) {
+          fr = previousRec;
+        } else {
+          FontToRecord(*font, fr);
+          previous = font;
+          previousRec = fr;
+        }
+      }
       std::memcpy(r + TextUndoFonts + size_t(i) * 64, &fr, 64);
       std::memcpy(r + TextUndoOffsets + size_t(i) * 4, &t.CharOffsets[size_t(i)], 4);
       r[TextUndoCodes + size_t(i)] = t.CharCodes[size_t(i)];

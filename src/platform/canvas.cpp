@@ -1558,26 +1558,36 @@ public:
     const TRect area = c.EffectiveClip();
     if (!Img || !area.Contains(TPoint(x, y))) return false;
     const uint32_t key = Rgb24(color);
-    auto inside = [&](int px, int py) {
-      const uint32_t v = reinterpret_cast<const uint32_t*>(Img->constScanLine(py))[px] & 0xFFFFFFu;
-      return style == fsSurface ? v == key : v != key;
-    };
-    if (!inside(x, y)) return false;
+    const bool surface = style == fsSurface;
+    // Every point the fill visits lies in the area, which lies in the picture: rows are read
+    // through their pointers, a pixel and its mask byte by their column.
+    const uchar* const base = Img->constBits();
+    const qsizetype bpl = Img->bytesPerLine();
+    auto pixels = [&](int py) { return reinterpret_cast<const uint32_t*>(base + py * bpl); };
     TMask m(area);
+    const int maskWidth = area.Width();
+    const int left = area.Left;
+    auto mask = [&](int py) { return m.Bits.data() + size_t(py - area.Top) * maskWidth; };  // column x at x - left
+    auto inside = [key, surface](uint32_t v) { return ((v & 0xFFFFFFu) == key) == surface; };
+    if (!inside(pixels(y)[x])) return false;
     std::vector<TPoint> stack{TPoint(x, y)};
     while (!stack.empty()) {
-      TPoint p = stack.back();
+      const TPoint p = stack.back();
       stack.pop_back();
-      if (m.Get(p.X, p.Y) || !inside(p.X, p.Y)) continue;
+      const uint32_t* row = pixels(p.Y);
+      uint8_t* done = mask(p.Y);
+      if (done[p.X - left] || !inside(row[p.X])) continue;
       int l = p.X, r = p.X;
-      while (l - 1 >= area.Left && !m.Get(l - 1, p.Y) && inside(l - 1, p.Y)) --l;
-      while (r + 1 < area.Right && !m.Get(r + 1, p.Y) && inside(r + 1, p.Y)) ++r;
-      for (int i = l; i <= r; ++i) m.At(i, p.Y) = 1;
+      while (l - 1 >= area.Left && !done[l - 1 - left] && inside(row[l - 1])) --l;
+      while (r + 1 < area.Right && !done[r + 1 - left] && inside(row[r + 1])) ++r;
+      std::fill(done + (l - left), done + (r + 1 - left), uint8_t(1));
       for (int ny : {p.Y - 1, p.Y + 1}) {
         if (ny < area.Top || ny >= area.Bottom) continue;
+        const uint32_t* next = pixels(ny);
+        const uint8_t* nextDone = mask(ny);
         bool inRun = false;
         for (int i = l; i <= r; ++i) {
-          const bool ok = !m.Get(i, ny) && inside(i, ny);
+          const bool ok = !nextDone[i - left] && inside(next[i]);
           if (ok && !inRun) stack.emplace_back(i, ny);
           inRun = ok;
         }

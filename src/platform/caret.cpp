@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStyleHints>
+#include <utility>
 
 namespace {
 struct TCaret {
@@ -26,18 +27,22 @@ bool Visible() {
   return c.Exists && c.HideCount == 0 && c.Owner;
 }
 
+// Whether the inverted rectangle is on the screen now.
+bool Drawn() { return Visible() && Caret().BlinkOn; }
+
+// The caret's widget stays shown while the caret exists, and paints the rectangle only while it
+// is drawn: a child shown or hidden (or made or deleted) asks its parent, the scroll box's
+// viewport, to lay out again, and the scroll box then repaints both scroll bars, at every blink
+// and every placement.
 void Refresh() {
   TCaret& c = Caret();
   if (!c.Widget) return;
-  c.Widget->setGeometry(QRect(c.Position, c.Size));
-  const bool show = Visible() && c.BlinkOn;
-  if (show) {
+  if (Drawn()) {
+    const QRect place(c.Position, c.Size);
+    if (c.Widget->geometry() != place) c.Widget->setGeometry(place);  // repaints the old place and the new
     c.Widget->raise();
-    c.Widget->show();
-    c.Widget->update();
-  } else {
-    c.Widget->hide();
   }
+  c.Widget->update();
 }
 
 void RestartBlink() {
@@ -71,6 +76,8 @@ TCaretWidget::TCaretWidget(QWidget* parent) : QWidget(parent) {
 }
 
 void TCaretWidget::paintEvent(QPaintEvent*) {
+  // In the blink phase off (or hidden), what lies below shows through.
+  if (this != Caret().Widget || !Drawn()) return;
   // Inverts what lies below: white xor the pixels the parent and its children painted.
   QPainter p(this);
   p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -79,15 +86,24 @@ void TCaretWidget::paintEvent(QPaintEvent*) {
 
 bool CreateCaret(QWidget* owner, int width, int height) {
   if (!owner) return false;
-  DestroyCaret();
   TCaret& c = Caret();
+  // A new caret on the same owner takes over the old one's widget (hidden, it paints nothing).
+  QPointer<TCaretWidget> kept;
+  if (c.Widget && c.Widget->parentWidget() == owner) kept = std::exchange(c.Widget, nullptr);
+  DestroyCaret();
   c.Owner = owner;
   c.Size = QSize(width > 0 ? width : 1, height > 0 ? height : 1);
   c.Position = QPoint(0, 0);
   c.HideCount = 1;
   c.Exists = true;
-  c.Widget = new TCaretWidget(owner);
-  c.Widget->hide();
+  if (kept) {
+    c.Widget = kept;
+    c.Widget->update();  // takes the old caret off
+  } else {
+    c.Widget = new TCaretWidget(owner);
+    c.Widget->setGeometry(QRect(c.Position, c.Size));
+    c.Widget->show();
+  }
   RestartBlink();
   return true;
 }

@@ -99,6 +99,9 @@ std::string QStringToWin1252(const QString& text) {
 }
 
 std::string FontNameToStoredBytes(const std::string& Name, size_t Capacity) {
+  // ASCII is the same in both encodings, byte for byte.
+  if (std::all_of(Name.begin(), Name.end(), [](char c) { return uint8_t(c) < 0x80; }))
+    return Name.substr(0, std::min(Name.size(), Capacity));
   const std::u32string chars = QString::fromStdString(Name).toStdU32String();
   std::string bytes;
   bool every = true;
@@ -127,11 +130,10 @@ std::string FontNameToStoredBytes(const std::string& Name, size_t Capacity) {
 
 std::string FontNameFromStoredBytes(std::string_view Bytes) {
   const bool wide = std::any_of(Bytes.begin(), Bytes.end(), [](char c) { return uint8_t(c) >= 0x80; });
-  if (wide) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(QByteArrayView(Bytes.data(), qsizetype(Bytes.size())));
-    if (!utf8.hasError()) return text.toStdString();
-  }
+  if (!wide) return std::string(Bytes);  // ASCII: the same in both encodings
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(QByteArrayView(Bytes.data(), qsizetype(Bytes.size())));
+  if (!utf8.hasError()) return text.toStdString();
   return Win1252ToQString(Bytes).toStdString();
 }
 

@@ -4,6 +4,8 @@
 // an undo need not give them back, and moving them changes no document.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,21 @@
 
 namespace page_model {
 
+// The font of every cell, each as "name/size/style/colour/charset": the fonts told apart, in the
+// order of the cells that first have them, and each cell's number in that list. Two pages' fonts
+// are the same, cell for cell, exactly when both lists and both numberings are (this way a model
+// of a page of four thousand cells does not write four thousand descriptions).
+struct CellFonts {
+  std::vector<std::string> described;
+  std::vector<uint16_t> cells;
+  size_t size() const { return cells.size(); }
+  const std::string& operator[](size_t i) const { return described[cells[i]]; }
+  friend bool operator==(const CellFonts&, const CellFonts&) = default;
+};
+
 struct PageModel {
   std::vector<uint8_t> codes;
-  std::vector<std::string> fonts;
+  CellFonts fonts;
   std::vector<int32_t> offsets;
   std::vector<bool> layers;
   std::vector<uint8_t> figures;
@@ -31,11 +45,26 @@ struct PageModel {
 
 inline PageModel ModelOf(TForm1& f) {
   PageModel m;
+  m.codes.reserve(CellCount);
+  m.fonts.cells.reserve(CellCount);
+  m.offsets.reserve(CellCount);
+  m.layers.reserve(CellCount);
+  const TFont* previous = nullptr;
   for (int i = 1; i < CellCount; ++i) {
     m.codes.push_back(f.CharCodes[size_t(i)]);
     const TFont& font = *f.CharFonts[size_t(i)];
-    m.fonts.push_back(font.Name + "/" + std::to_string(font.Size()) + "/" + std::to_string(font.Style) + "/" +
-                      std::to_string(font.Color) + "/" + std::to_string(font.Charset));
+    // A cell whose font has the fields of the cell before it has that cell's description.
+    if (previous && font.Name == previous->Name && font.Size() == previous->Size() && font.Style == previous->Style &&
+        font.Color == previous->Color && font.Charset == previous->Charset) {
+      m.fonts.cells.push_back(m.fonts.cells.back());
+    } else {
+      const std::string described = font.Name + "/" + std::to_string(font.Size()) + "/" + std::to_string(font.Style) +
+                                    "/" + std::to_string(font.Color) + "/" + std::to_string(font.Charset);
+      const auto known = std::find(m.fonts.described.begin(), m.fonts.described.end(), described);
+      m.fonts.cells.push_back(uint16_t(known - m.fonts.described.begin()));
+      if (known == m.fonts.described.end()) m.fonts.described.push_back(described);
+    }
+    previous = &font;
     m.offsets.push_back(f.CharOffsets[size_t(i)]);
     m.layers.push_back(f.CharZOrder[size_t(i)]);
   }

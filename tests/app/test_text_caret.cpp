@@ -1,5 +1,6 @@
 // The caret over the caret cell, the status bar readouts, clicks and vertical moves, the
 // highlighted selection.
+#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -130,6 +131,39 @@ TEST_F(Caret, SelectAllHighlightsTheTextAndABlankPageSelectsNothing) {
   const QImage off = form->ScrollBox1->viewport()->grab().toImage();
   EXPECT_GT(qGray(off.pixel(caret.Left, y)), 200);
   EXPECT_GT(qGray(off.pixel(caret.Left + 3, y)), 200);
+}
+
+// Placing the caret as characters are typed, and its blinking, leave the scroll box's layout
+// alone: neither scroll bar is painted again (a caret widget made, shown or hidden asked the
+// viewport to lay out again, and the scroll box then repainted both bars and the window's middle).
+TEST_F(Caret, TypingAndBlinkingRepaintNeitherScrollBar) {
+  struct TPaints : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      Count += e->type() == QEvent::Paint;
+      return false;
+    }
+  } paints;
+  form->resize(900, 700);
+  form->show();
+  Type("ab");
+  QApplication::processEvents();
+  QScrollBar* bars[] = {form->ScrollBox1->horizontalScrollBar(), form->ScrollBox1->verticalScrollBar()};
+  for (QScrollBar* bar : bars) {
+    ASSERT_TRUE(bar->isVisible());
+    bar->installEventFilter(&paints);
+  }
+  Type("cd");
+  QApplication::processEvents();
+  ASSERT_TRUE(CaretState().Visible);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !CaretState().BlinkOn; }, 4 * GetCaretBlinkTime()));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CaretState().BlinkOn; }, 4 * GetCaretBlinkTime()));
+  QApplication::processEvents();
+  EXPECT_EQ(paints.Count, 0);
+  // A bar changed is painted: the count sees its paints.
+  bars[1]->setValue(bars[1]->value() + 10);
+  QApplication::processEvents();
+  EXPECT_GT(paints.Count, 0);
 }
 
 TEST_F(Caret, HighlightFillsEachLineBandAndTakingItOffGivesBackThePage) {
