@@ -92,14 +92,13 @@ void TPagePart::TakeSnapshot(int Kind, std::vector<uint8_t>& Out) {
   uint8_t* r = Out.data();
   TTextPage& t = PageText;
   if (Kind == ukText) {
-    // A cell whose font has the fields of the cell before it has that cell's record.
+    // A cell whose font equals the font of the cell before it has that cell's record.
     const TFont* previous = nullptr;
     TFontRec previousRec;
     for (int i = 0; i < CellCount; ++i) {
       TFontRec fr;
       if (const TFont* font = t.CharFonts[size_t(i)].get()) {
-        if (previous && font->Name == previous->Name && font->Size() == previous->Size() &&
-            font->Color == previous->Color && font->Style == previous->Style && font->Charset == previous->Charset) {
+        if (previous && *font == *previous) {
           fr = previousRec;
         } else {
           FontToRecord(*font, fr);

@@ -1,5 +1,6 @@
 // The page's own text clipboard format and its font records.
 #include "text/text_clip_format.h"
+#include "text/text_page.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +34,7 @@ void RecordToFont(const uint8_t* Rec, TFont& Font) {
   const std::string bytes(reinterpret_cast<const char*>(Rec + 1), len);
   Font.Name = FontNameFromStoredBytes(bytes);
   const int32_t size = int32_t(Get32(Rec + 52));
-  Font.SetSize(std::clamp<int32_t>(size, 1, 1638));
+  Font.SetSize(CellFontSize(size));
   Font.Color = TColor(Get32(Rec + 56));
   Font.Style = TFontStyles(Rec[60] & 0x0F);
   Font.Charset = Rec[62];
