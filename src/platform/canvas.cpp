@@ -805,6 +805,9 @@ void SpansFromMask(const TMask& m, TSpans& out) {
 struct TKeptCoverage {
   enum TMoves : uint8_t { mvUnknown, mvYes, mvNo, mvChecked };
   TSpans On, Gap, Fill;
+  // Fill holds the pen's pixels too (no dash gaps): drawn in copy mode, the pen paints over them
+  // after the brush, the pixels of the brush without them; in another mode they are taken out then.
+  bool FillUnderPen = false;
   TPoint Anchor;
   TMoves Moves = mvUnknown;
   std::vector<TWatchedSum> Watched;
@@ -1123,6 +1126,7 @@ public:
     MovedSpans(kept->On, dx, dy, moved.On);
     MovedSpans(kept->Gap, dx, dy, moved.Gap);
     MovedSpans(kept->Fill, dx, dy, moved.Fill);
+    moved.FillUnderPen = kept->FillUnderPen;
     ApplyCoverage(c, moved);
     return true;
   }
@@ -1183,18 +1187,25 @@ public:
                           [&](QPainter& p) { p.fillPath(FillPathOf(g), Qt::black); });
         SpansFromMask(m, fill);
       }
-      if (penVisible) {
+      if (penVisible && !cov.Gap.empty()) {
         TSpans less;
         SubtractSpans(fill, cov.On, less);
         SubtractSpans(less, cov.Gap, cov.Fill);
       } else {
         cov.Fill = std::move(fill);
+        cov.FillUnderPen = penVisible && !cov.On.empty();
       }
     }
   }
 
   void ApplyCoverage(const TCanvas& c, const TKeptCoverage& cov) {
-    ApplyBrush(cov.Fill, c, c.Pen.Mode);
+    if (cov.FillUnderPen && c.Pen.Mode != pmCopy && c.Pen.Mode != pmNop) {
+      thread_local TSpans brush;
+      SubtractSpans(cov.Fill, cov.On, brush);
+      ApplyBrush(brush, c, c.Pen.Mode);
+    } else {
+      ApplyBrush(cov.Fill, c, c.Pen.Mode);
+    }
     if (cov.Gap.size() && c.Pen.Width <= 1 && c.BackgroundOpaque() && DashPattern(c.Pen.Style))
       ApplyPen(cov.Gap, Rgb24(c.BackgroundColor()), c.Pen.Mode);
     ApplyPen(cov.On, Rgb24(c.Pen.Color), c.Pen.Mode);

@@ -279,8 +279,10 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
       cross[start[y]++] = uint32_t(std::clamp(int32_t(x >> 16), 0, w)) << 1 | up;
   }
   // start[r] is now the end of row r's crossings. A row's runs are at most half its crossings.
-  out.resize(total / 2 + 1);
-  TSpan* o = out.data();
+  thread_local std::vector<TSpan> runs;
+  if (runs.size() < total / 2 + 1) runs.resize(total / 2 + 1);
+  TSpan* const firstRun = runs.data();
+  TSpan* o = firstRun;
   uint32_t begin = 0;
   for (int32_t r = 0; r < h; ++r) {
     const uint32_t rowEnd = start[r];
@@ -290,6 +292,6 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
                   : RowRuns<false>(cross + begin, n, r + box.Top, box.Left, o);
     begin = rowEnd;
   }
-  out.resize(size_t(o - out.data()));
+  out.assign(firstRun, o);
   return true;
 }
