@@ -221,7 +221,17 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
   TEdge* e = firstEdge;
   int32_t* const change = changes.data();
   const TFixedPoint* const p0 = points.data();
-  int64_t lo = 0, hi = 0;
+  // Within reach, each coordinate plus kReach lies in [0, 2 kReach]; those sums are or-ed together,
+  // and while they stay below 2^21 (a little under 2 kReach) every point seen is within reach;
+  // beyond that, the points are checked one by one, once.
+  uint64_t spread = 0;
+  bool checked = false;
+  auto withinReach = [&] {
+    if (checked || spread >> 21 == 0) return true;
+    for (const TFixedPoint& q : points)
+      if (q.X < -kReach || q.X > kReach || q.Y < -kReach || q.Y > kReach) return false;
+    return checked = true;
+  };
   uint32_t first = 0;
   for (const uint32_t last : contourEnds) {
     if (last <= first) {
@@ -231,16 +241,14 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
     const TFixedPoint* p = p0 + first;
     const TFixedPoint* const end = p0 + last;
     first = last;
-    lo = std::min(lo, std::min(p->X, p->Y));
-    hi = std::max(hi, std::max(p->X, p->Y));
+    spread |= (uint64_t(p->X) + uint64_t(kReach)) | (uint64_t(p->Y) + uint64_t(kReach));
     int64_t rowBefore = FillRowBelow(p->Y);
     for (++p; p != end; ++p) {
-      lo = std::min(lo, std::min(p->X, p->Y));
-      hi = std::max(hi, std::max(p->X, p->Y));
+      spread |= (uint64_t(p->X) + uint64_t(kReach)) | (uint64_t(p->Y) + uint64_t(kReach));
       const int64_t row = FillRowBelow(p->Y);
       if (row == rowBefore) continue;
       // An edge is worked out only between points within reach (checked again for all below).
-      if (lo < -kReach || hi > kReach) return false;
+      if (!withinReach()) return false;
       // From the point above to the point below: rows top .. bottom.
       const bool down = row > rowBefore;
       const TFixedPoint& a = down ? p[-1] : p[0];
@@ -258,7 +266,7 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
       ++e;
     }
   }
-  if (lo < -kReach || hi > kReach) return false;
+  if (!withinReach()) return false;
   if (e == firstEdge) return true;
   // Where each row's crossings start.
   starts.resize(size_t(h));
