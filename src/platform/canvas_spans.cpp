@@ -131,17 +131,32 @@ bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding
   thread_local std::vector<uint32_t> ends;
   points.clear();
   ends.clear();
+  size_t count = 0;
+  for (const auto& poly : polygons)
+    if (poly.size() >= 3) count += poly.size() + 1;
+  points.resize(count);
+  TFixedPoint* q = points.data();
+  // Each coordinate less the box's corner plus kReach lies in [0, 2 kReach] within reach: or-ed
+  // together, below 2^15 they all do; otherwise the points are checked one by one.
+  uint64_t spread = 0;
   for (const auto& poly : polygons) {
     if (poly.size() < 3) continue;
-    for (const TPoint& p : poly)
-      if (int64_t(p.X) - box.Left < -kReach || int64_t(p.X) - box.Left > kReach || int64_t(p.Y) - box.Top < -kReach ||
-          int64_t(p.Y) - box.Top > kReach)
-        return false;
     // 26.6 fixed point relative to the box, closed.
-    for (const TPoint& p : poly) points.push_back({(int64_t(p.X) - box.Left) * 64 + 32, (int64_t(p.Y) - box.Top) * 64 + 32});
-    points.push_back(points[points.size() - poly.size()]);
-    ends.push_back(uint32_t(points.size()));
+    TFixedPoint* const firstPoint = q;
+    for (const TPoint& p : poly) {
+      const int64_t x = int64_t(p.X) - box.Left, y = int64_t(p.Y) - box.Top;
+      spread |= uint64_t(x + kReach) | uint64_t(y + kReach);
+      *q++ = {x * 64 + 32, y * 64 + 32};
+    }
+    *q++ = *firstPoint;
+    ends.push_back(uint32_t(q - points.data()));
   }
+  if (spread >> 15)
+    for (const auto& poly : polygons)
+      for (const TPoint& p : poly)
+        if (poly.size() >= 3 && (int64_t(p.X) - box.Left < -kReach || int64_t(p.X) - box.Left > kReach || int64_t(p.Y) - box.Top < -kReach ||
+            int64_t(p.Y) - box.Top > kReach))
+          return false;
   return ScanlineFillFixed(points, ends, winding, box, out);
 }
 

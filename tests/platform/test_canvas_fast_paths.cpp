@@ -153,6 +153,29 @@ TEST(CanvasFastPaths, ScanlineFillCoversThePixelsOfThePainterFill) {
   // Vertices far outside the box are left to the painter.
   TSpans spans;
   EXPECT_FALSE(ScanlineFill({{{0, 0}, {50000, 0}, {0, 50}}}, false, TRect(10, 10, 60, 60), spans));
+  // Up to 2^14 pixels from the box's corner, on either side and along either axis, is near enough;
+  // a polygon of fewer than three points is no polygon, wherever it lies.
+  constexpr int kReach = 1 << 14;
+  struct TReach {
+    std::vector<std::vector<TPoint>> Polygons;
+    bool Filled;
+  };
+  const TReach reaches[] = {
+      {{{{20, 20}, {10 + kReach, 30}, {20, 50}}}, true},
+      {{{{20, 20}, {10 - kReach, 30}, {20, 50}}}, true},
+      {{{{20, 20}, {30, 10 + kReach}, {50, 20}}}, true},
+      {{{{20, 20}, {30, 10 - kReach}, {50, 20}}}, true},
+      {{{{20, 20}, {11 + kReach, 30}, {20, 50}}}, false},
+      {{{{20, 20}, {9 - kReach, 30}, {20, 50}}}, false},
+      {{{{20, 20}, {30, 11 + kReach}, {50, 20}}}, false},
+      {{{{20, 20}, {30, 9 - kReach}, {50, 20}}}, false},
+      {{{{20, 20}, {40, 30}, {20, 50}}, {{-100000, 0}, {100000, 5}}}, true},
+      {{{{20, 20}, {10 + kReach, 30}, {20, 50}}, {{-100000, 0}, {100000, 5}}}, true},
+  };
+  for (const TReach& r : reaches) {
+    EXPECT_EQ(ScanlineFill(r.Polygons, true, TRect(10, 10, 60, 60), spans), r.Filled) << r.Polygons[0][1].X << ", " << r.Polygons[0][1].Y;
+    if (r.Filled) EXPECT_FALSE(spans.empty());
+  }
 }
 
 TEST(CanvasFastPaths, FixedPointFillCoversThePixelsOfThePainterFill) {
