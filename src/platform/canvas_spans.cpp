@@ -230,7 +230,17 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
   thread_local std::vector<int32_t> changes;  // by row of the box: edges starting less edges ended
   thread_local std::vector<uint32_t> starts;  // by row of the box, from its top
   thread_local std::vector<uint32_t> crossings;  // boundary << 1 | (winding > 0)
+  // Most edges (nine in ten of a wide pen's stroke outline) cover a single row: their one crossing
+  // is worked out at once and kept with its row, to be put in place without the edge.
+  struct TOneRow {
+    int32_t Row;
+    uint32_t Crossing;
+  };
+  thread_local std::vector<TOneRow> oneRow;
   if (edges.size() < points.size()) edges.resize(points.size());
+  if (oneRow.size() < points.size()) oneRow.resize(points.size());
+  TOneRow* const firstOne = oneRow.data();
+  TOneRow* one = firstOne;
   changes.assign(size_t(h) + 1, 0);
   TEdge* const firstEdge = edges.data();
   TEdge* e = firstEdge;
@@ -272,17 +282,22 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
       const int64_t bottom = std::min<int64_t>((down ? row : rowBefore) - 1, h - 1);
       rowBefore = row;
       if (top > bottom) continue;
-      e->Top = int32_t(top);
-      e->Bottom = int32_t(bottom);
-      e->Winding = down ? 1 : -1;
-      SetFillEdgeCrossing(a.X, a.Y, b.X, b.Y, e->Top, *e);
       ++change[top];
       --change[bottom + 1];
-      ++e;
+      TEdge edge;
+      SetFillEdgeCrossing(a.X, a.Y, b.X, b.Y, int32_t(top), edge);
+      if (top == bottom) {
+        *one++ = {int32_t(top), uint32_t(std::clamp(int32_t(edge.X >> 16), 0, w)) << 1 | (down ? 1u : 0u)};
+        continue;
+      }
+      edge.Top = int32_t(top);
+      edge.Bottom = int32_t(bottom);
+      edge.Winding = down ? 1 : -1;
+      *e++ = edge;
     }
   }
   if (!withinReach()) return false;
-  if (e == firstEdge) return true;
+  if (e == firstEdge && one == firstOne) return true;
   // Where each row's crossings start.
   starts.resize(size_t(h));
   uint32_t* const start = starts.data();
@@ -295,6 +310,7 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
   }
   if (crossings.size() < total) crossings.resize(total);
   uint32_t* const cross = crossings.data();
+  for (const TOneRow* k = firstOne; k != one; ++k) cross[start[k->Row]++] = k->Crossing;
   for (const TEdge* k = firstEdge; k != e; ++k) {
     const uint32_t up = k->Winding > 0 ? 1u : 0u;
     int64_t x = k->X;
