@@ -252,7 +252,7 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
   uint64_t spread = 0;
   bool checked = false;
   auto withinReach = [&] {
-    if (checked || spread >> 21 == 0) return true;
+    if (spread >> 21 == 0 || checked) return true;
     for (const TFixedPoint& q : points)
       if (q.X < -kReach || q.X > kReach || q.Y < -kReach || q.Y > kReach) return false;
     return checked = true;
