@@ -1462,22 +1462,37 @@ public:
         if (c.Font.Escapement % 3600 != 0) p.rotate(-c.Font.Escapement / 10.0);
         paint(p);
       }
-      TMask m(box);
+      // The runs of ink, row by row; empty stretches (all four bytes of a pixel zero) are passed
+      // over four pixels at a time.
+      spans.clear();
       const int w = img.width(), h = img.height();
       for (int row = 0; row < h; ++row) {
         const QRgb* px = reinterpret_cast<const QRgb*>(img.constScanLine(row));
+        int runStart = -1;
         for (int col = 0; col < w; ++col) {
+          if (runStart < 0) {
+            for (; col + 4 <= w; col += 4) {
+              uint64_t two[2];
+              std::memcpy(two, px + col, 16);
+              if ((two[0] | two[1]) != 0) break;
+            }
+            if (col >= w) break;
+          }
           const int a = qAlpha(px[col]);
           if (a != 0 && a != 255) return false;
-          if (a == 0) continue;
+          if (a == 0) {
+            if (runStart >= 0) spans.push_back({box.Top + row, box.Left + runStart, box.Left + col});
+            runStart = -1;
+            continue;
+          }
           // Ink on an edge of the box that the clip does not make: the text may reach beyond.
           if ((row == 0 && box.Top > area.Top) || (row == h - 1 && box.Bottom < area.Bottom) ||
               (col == 0 && box.Left > area.Left) || (col == w - 1 && box.Right < area.Right))
             return false;
-          m.At(box.Left + col, box.Top + row) = 1;
+          if (runStart < 0) runStart = col;
         }
+        if (runStart >= 0) spans.push_back({box.Top + row, box.Left + runStart, box.Left + w});
       }
-      SpansFromMask(m, spans);
       return true;
     };
     if (back) {

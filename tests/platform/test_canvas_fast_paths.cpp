@@ -527,6 +527,14 @@ TEST(CanvasFastPaths, TextsDrawThePixelsOfThePainterFirstAndFromWhatWasKept) {
          c.DrawText("A line that breaks\r\nand &more", r, DT_WORDBREAK | DT_CENTER);
        }},
       {"past the edge of the image", [](TCanvas& c) { c.Font.SetSize(20), c.TextOut(70, 55, "Edge"); }},
+      {"clipped through the letters at every column and row",
+       [](TCanvas& c) {
+         c.Font.SetSize(16), c.Font.Style = fsBold;
+         for (int k = 0; k < 12; ++k) {
+           c.SetClipRect(TRect(4, 4 + 5 * k, 14 + 2 * k, 12 + 5 * k + k % 3));
+           c.TextOut(5, 2 + 5 * k, "MWMW");
+         }
+       }},
   };
   for (const TTextCase& tc : cases) {
     for (const bool alpha : {false, true}) {
