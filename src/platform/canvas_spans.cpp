@@ -298,16 +298,19 @@ bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector
   }
   if (!withinReach()) return false;
   if (e == firstEdge && one == firstOne) return true;
-  // Where each row's crossings start.
+  // Where each row's crossings start. More crossings than kMostFillCrossings (a hostile outline of
+  // many points running up and down a tall box) are left to the painter, whose fill keeps only the
+  // edges across the row at hand.
   starts.resize(size_t(h));
   uint32_t* const start = starts.data();
-  uint32_t total = 0;
-  int32_t covering = 0;
+  uint64_t total = 0;
+  int64_t covering = 0;
   for (int32_t r = 0; r < h; ++r) {
     covering += change[r];
-    start[r] = total;
-    total += uint32_t(covering);
+    start[r] = uint32_t(total);
+    total += uint64_t(covering);
   }
+  if (total > kMostFillCrossings) return false;
   if (crossings.size() < total) crossings.resize(total);
   uint32_t* const cross = crossings.data();
   for (const TOneRow* k = firstOne; k != one; ++k) cross[start[k->Row]++] = k->Crossing;

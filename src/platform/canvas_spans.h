@@ -31,7 +31,8 @@ void SpansFromPixelKeys(std::vector<uint64_t>& keys, int left, int top, TSpans& 
 // The pixels QPainter's aliased fill covers for polygons whose vertices are pixel positions
 // (drawn through their pixel centres), with the odd-even or winding rule, kept to box. False
 // when the polygons reach too far (beyond 2^14 pixels of the box's corner, where the painter
-// clips outlines before filling them) and the caller has to ask QPainter.
+// clips outlines before filling them) or cross the rows too often (kMostFillCrossings) and the
+// caller has to ask QPainter.
 bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding, const TRect& box, TSpans& out);
 
 // A point in 26.6 fixed point (64 units a pixel, 0 the corner of a pixel).
@@ -83,10 +84,15 @@ inline bool MakeFillEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int32_t
   return true;
 }
 
+// The most crossings of edges with rows one fill works out (64 MB of them); beyond that the
+// caller asks QPainter.
+constexpr uint64_t kMostFillCrossings = uint64_t(1) << 24;
+
 // The same fill for contours in 26.6 fixed point relative to box's corner, as the painter fills an
 // outline it has converted: contour k is the points from contourEnds[k - 1] (0 for the first) up
 // to contourEnds[k], an edge from each point to the next (a contour is closed only if it ends at
-// its first point). False when a point lies beyond 2^14 pixels of the box's corner.
+// its first point). False when a point lies beyond 2^14 pixels of the box's corner, or the edges
+// cross the rows more than kMostFillCrossings times.
 bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector<uint32_t>& contourEnds, bool winding,
                        const TRect& box, TSpans& out);
 

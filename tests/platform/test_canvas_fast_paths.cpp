@@ -176,6 +176,24 @@ TEST(CanvasFastPaths, ScanlineFillCoversThePixelsOfThePainterFill) {
     EXPECT_EQ(ScanlineFill(r.Polygons, true, TRect(10, 10, 60, 60), spans), r.Filled) << r.Polygons[0][1].X << ", " << r.Polygons[0][1].Y;
     if (r.Filled) EXPECT_FALSE(spans.empty());
   }
+  // An outline of many points running up and down a tall box crosses its rows more often than the
+  // fill works out (a hostile file's polygon): it is left to the painter, and the canvas draws the
+  // painter's pixels.
+  std::vector<TPoint> zigzag;
+  constexpr int kRows = 4200;
+  for (int i = 0; i < 4000; ++i) zigzag.emplace_back(i % 13, i % 2 ? kRows + 5 : -5);
+  ASSERT_GT(uint64_t(zigzag.size()) * kRows, kMostFillCrossings);
+  EXPECT_FALSE(ScanlineFill({zigzag}, true, TRect(0, 0, 13, kRows), spans));
+  EXPECT_TRUE(ScanlineFill({std::vector<TPoint>(zigzag.begin(), zigzag.begin() + 1000)}, true, TRect(0, 0, 13, kRows), spans));
+  TFastPathsScope scope;
+  QImage images[2] = {NoisyImage(13, kRows, 5), NoisyImage(13, kRows, 5)};
+  for (const bool fast : {false, true}) {
+    SetRasterFastPaths(fast);
+    TCanvas c(&images[fast]);
+    c.Pen.Style = psClear, c.Brush.Color = clRed, c.PolyFillMode = ALTERNATE;
+    c.Polygon(zigzag);
+  }
+  EXPECT_TRUE(images[0] == images[1]);
 }
 
 TEST(CanvasFastPaths, FixedPointFillCoversThePixelsOfThePainterFill) {
