@@ -295,21 +295,33 @@ inline void SplitHalves(const TCubic* b, TCubic* first, TCubic* second) {
 // unscaled transform), every subpath closed, the points in 26.6 fixed point.
 struct TFlatOut {
   static constexpr bool kKeepsJoins = true;
-  std::vector<QPointF>& Points;
+  std::vector<TFixedPoint>& Points;  // in 26.6
   std::vector<uint32_t>& Ends;
   size_t SubpathStart = 0;
+  QPointF Last, SubpathFirst;  // the last point put down and the subpath's first, as doubles
+  // In 1/64 pixel. A point beyond 2^24 pixels (a far-off outline of a hostile file) is put at 2^24,
+  // past what the fill takes, so the outline goes to the painter instead.
+  static int64_t Fixed(double v) {
+    constexpr double kFar = double(1 << 24);
+    return v > -kFar && v < kFar ? qRound(v * 64) : (v > 0 ? (1 << 30) : -(1 << 30));
+  }
+  void Put(double x, double y) {
+    Points.push_back({Fixed(x), Fixed(y)});
+    Last = QPointF(x, y);
+  }
   void Close() {
     if (Points.size() > SubpathStart) {
-      if (Points.back() != Points[SubpathStart]) Points.push_back(Points[SubpathStart]);
+      if (Last != SubpathFirst) Put(SubpathFirst.x(), SubpathFirst.y());
       Ends.push_back(uint32_t(Points.size()));
     }
   }
   void MoveTo(double x, double y) {
     Close();
     SubpathStart = Points.size();
-    Points.emplace_back(x, y);
+    SubpathFirst = QPointF(x, y);
+    Put(x, y);
   }
-  void LineTo(double x, double y) { Points.emplace_back(x, y); }
+  void LineTo(double x, double y) { Put(x, y); }
   void CubicTo(double c1x, double c1y, double c2x, double c2y, double ex, double ey) {
     if (Points.empty()) return;
     constexpr double kThreshold = 0.25;
@@ -319,7 +331,7 @@ struct TFlatOut {
     TCubic aside[kLevels];
     int asideLevels[kLevels];
     int top = -1;
-    TCubic b{Points.back().x(), Points.back().y(), c1x, c1y, c2x, c2y, ex, ey};
+    TCubic b{Last.x(), Last.y(), c1x, c1y, c2x, c2y, ex, ey};
     int level = kLevels - 1;
     for (;;) {
       const double y4y1 = b.Y4 - b.Y1, x4x1 = b.X4 - b.X1;
@@ -332,7 +344,7 @@ struct TFlatOut {
         l = 1.;
       }
       if (d < kThreshold * l || level == 0) {
-        Points.emplace_back(b.X4, b.Y4);
+        Put(b.X4, b.Y4);
         if (top < 0) break;
         b = aside[top];
         level = asideLevels[top--];
@@ -490,7 +502,7 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
   // pixels wide (larger arcs have more points than a slot holds).
   if (!KeepJoins || Points.empty() || !(offset > 0 && offset <= 16) || !(std::fabs(focalX) < kFar) ||
       !(std::fabs(focalY) < kFar) || fx != double(int64_t(fx)) || fy != double(int64_t(fy)) ||
-      Points.back().x() != prevLine.x2() || Points.back().y() != prevLine.y2()) {
+      Last.x() != prevLine.x2() || Last.y() != prevLine.y2()) {
     workOut();
     return;
   }
@@ -503,7 +515,7 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
     workOut();
     return;
   }
-  const QPointF start = Points.back();
+  const QPointF start = Last;
   const double sx = start.x() - focalX, sy = start.y() - focalY;
   const double ex = nextLine.x1() - focalX, ey = nextLine.y1() - focalY;
   const TKeptJoins::TKey key{std::bit_cast<uint64_t>(offset),  std::bit_cast<uint64_t>(prevLine.dx()),
@@ -516,9 +528,8 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
   TKeptJoins::TSlot& slot = kept.Find(key, found);
   const int64_t ox = int64_t(fx), oy = int64_t(fy);
   if (found) {
-    for (int i = 0; i < slot.Count; ++i)
-      Points.emplace_back(double(ox + slot.P[size_t(2 * i)]) / 64, double(oy + slot.P[size_t(2 * i + 1)]) / 64);
-    Points.push_back(nextLine.p1());
+    for (int i = 0; i < slot.Count; ++i) Points.push_back({ox + slot.P[size_t(2 * i)], oy + slot.P[size_t(2 * i + 1)]});
+    Put(nextLine.x1(), nextLine.y1());
     return;
   }
   const size_t first = Points.size();
@@ -526,13 +537,13 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
   // The chain from the start through the arc to the end, in 26.6 relative to the focal point.
   thread_local std::vector<int32_t> chain;
   chain.clear();
-  const auto put = [&](double x, double y) {
-    chain.push_back(int32_t(qRound(x * 64) - ox));
-    chain.push_back(int32_t(qRound(y * 64) - oy));
+  const auto put = [&](int64_t x, int64_t y) {
+    chain.push_back(int32_t(x - ox));
+    chain.push_back(int32_t(y - oy));
   };
-  put(start.x(), start.y());
-  for (size_t i = first; i < Points.size(); ++i) put(Points[i].x(), Points[i].y());
-  if (Points.size() == first || Points.back().x() != nextLine.x1() || Points.back().y() != nextLine.y1()) return;
+  put(Fixed(start.x()), Fixed(start.y()));
+  for (size_t i = first; i < Points.size(); ++i) put(Points[i].X, Points[i].Y);
+  if (Points.size() == first || Last.x() != nextLine.x1() || Last.y() != nextLine.y1()) return;
   const size_t n = CutChain(chain.data(), chain.size() / 2);
   if (n - 2 > size_t(TKeptJoins::kMaxPoints)) return;
   for (size_t i = 0; i < 2 * n; ++i)
@@ -544,9 +555,9 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
   for (size_t i = 1; i + 1 < n; ++i) {
     slot.P[2 * (i - 1)] = int16_t(chain[2 * i]);
     slot.P[2 * (i - 1) + 1] = int16_t(chain[2 * i + 1]);
-    Points.emplace_back(double(ox + chain[2 * i]) / 64, double(oy + chain[2 * i + 1]) / 64);
+    Points.push_back({ox + chain[2 * i], oy + chain[2 * i + 1]});
   }
-  Points.push_back(nextLine.p1());
+  Put(nextLine.x1(), nextLine.y1());
 }
 
 // The stroker: one side of the path after the other, joined round, capped round at open ends.
@@ -567,6 +578,28 @@ private:
   TOut& Out;
   const double Offset;
   const std::vector<QPointF>* Path = nullptr;
+  // The normals scaled to the pen, by the bits of their extent (an outline has a handful of
+  // directions; the backward side's are the forward side's turned round).
+  struct TNormal {
+    uint64_t X = ~uint64_t(0), Y = ~uint64_t(0);
+    double ScaledX = 0, ScaledY = 0;
+  };
+  std::array<TNormal, 64> Normals{};
+
+  // QLineF::setLength's scaling of a line of extent (nx, ny) to the pen's half width: false where
+  // it leaves the line as it is (no length).
+  bool ScaledNormal(double nx, double ny, double& sx, double& sy) {
+    const uint64_t kx = std::bit_cast<uint64_t>(nx), ky = std::bit_cast<uint64_t>(ny);
+    uint64_t h = (kx ^ (ky * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    TNormal& slot = Normals[size_t(h >> 58)];
+    if (slot.X != kx || slot.Y != ky) {
+      const double length = QLineF(0, 0, nx, ny).length();
+      if (!(length > 0)) return false;
+      slot = {kx, ky, Offset * (nx / length), Offset * (ny / length)};
+    }
+    sx = slot.ScaledX, sy = slot.ScaledY;
+    return true;
+  }
   double Back1X = 0, Back1Y = 0, Back2X = 0, Back2Y = 0;
 
   void EmitMoveTo(double x, double y) {
@@ -598,9 +631,15 @@ private:
       const QPointF& e = at(i);
       QLineF line(prev.x(), prev.y(), e.x(), e.y());
       if (line.p1() == line.p2()) continue;
-      QLineF normal = line.normalVector();
-      normal.setLength(Offset);
-      line.translate(normal.dx(), normal.dy());
+      // The line moved out by its normal set to the pen's half width: the normal's extent, the
+      // extent scaled (kept by the extent), and the normal's extent once its end is put down.
+      const double nx = (prev.x() + line.dy()) - prev.x(), ny = (prev.y() + -line.dx()) - prev.y();
+      double sx, sy;
+      if (ScaledNormal(nx, ny, sx, sy)) {
+        line.translate((prev.x() + sx) - prev.x(), (prev.y() + sy) - prev.y());
+      } else {
+        line.translate(nx, ny);
+      }
       if (first) {
         if (cap)
           Join(prev.x(), prev.y(), line, true);
@@ -731,20 +770,11 @@ void WideStrokeContours(const QPointF* points, size_t count, bool closed, double
                         std::vector<uint32_t>& contourEnds) {
   out.clear();
   contourEnds.clear();
-  thread_local std::vector<QPointF> path, flat;
+  thread_local std::vector<QPointF> path;
   if (!StrokedPath(points, count, closed, path)) return;
-  flat.clear();
-  TFlatOut to{flat, contourEnds};
+  TFlatOut to{out, contourEnds};
   TWideStroker<TFlatOut>(to, width).Stroke(path);
   to.Close();
-  out.reserve(flat.size());
-  // In 1/64 pixel. A point beyond 2^24 pixels (a far-off outline of a hostile file) is put at 2^24,
-  // past what the fill takes, so the outline goes to the painter instead.
-  const auto fixed = [](double v) {
-    constexpr double kFar = double(1 << 24);
-    return v > -kFar && v < kFar ? qRound(v * 64) : (v > 0 ? (1 << 30) : -(1 << 30));
-  };
-  for (const QPointF& p : flat) out.push_back({fixed(p.x()), fixed(p.y())});
 }
 
 void KeepWideJoins(bool on) { KeepJoins = on; }
