@@ -392,7 +392,7 @@ struct TKeptJoins {
   // oldest of a set replaced by a new one.
   static constexpr size_t kSets = 512, kWays = 4;
   static constexpr int kMaxPoints = 6;
-  using TKey = std::array<uint64_t, 10>;
+  using TKey = std::array<uint64_t, 13>;
   struct TSlot {
     TKey Key{};
     int16_t Count = -1;  // -1: empty
@@ -424,8 +424,10 @@ struct TKeptJoins {
 
 bool KeepJoins = true;
 
-TKeptJoins& KeptJoins() {
-  thread_local std::unique_ptr<TKeptJoins> table;
+// A thread's two tables: corners kept by their binades, and those kept by a coordinate.
+TKeptJoins& KeptJoins(bool byCoordinate) {
+  thread_local std::unique_ptr<TKeptJoins> tables[2];
+  std::unique_ptr<TKeptJoins>& table = tables[byCoordinate];
   if (!table) table = std::make_unique<TKeptJoins>();
   return *table;
 }
@@ -498,32 +500,48 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
     return -1;
   };
   constexpr double kFar = 32768;
-  // Kept only for a focal point on a 64th of a pixel, within 2^15 pixels, and a pen up to 32
-  // pixels wide (larger arcs have more points than a slot holds).
+  // Kept only for a focal point on a pixel centre (where the kept points' crossings are worked
+  // out), within 2^15 pixels, and a pen up to 32 pixels wide (larger arcs have more points than a
+  // slot holds).
   if (!KeepJoins || Points.empty() || !(offset > 0 && offset <= 16) || !(std::fabs(focalX) < kFar) ||
       !(std::fabs(focalY) < kFar) || fx != double(int64_t(fx)) || fy != double(int64_t(fy)) ||
-      Last.x() != prevLine.x2() || Last.y() != prevLine.y2()) {
+      (int64_t(fx) & 63) != 32 || (int64_t(fy) & 63) != 32 || Last.x() != prevLine.x2() ||
+      Last.y() != prevLine.y2()) {
     workOut();
     return;
   }
-  const int binadeX = binade(focalX), binadeY = binade(focalY);
-  // The start of the line before: in the same binade, the decision between a short cut and a
-  // round join (which takes it relative to the start of the next line) is the same wherever the
-  // corner is.
-  if (binadeX < 0 || binadeY < 0 || 2 * exponent(prevLine.x1()) + (prevLine.x1() < 0) != binadeX ||
-      2 * exponent(prevLine.y1()) + (prevLine.y1() < 0) != binadeY) {
-    workOut();
-    return;
-  }
+  // Along each axis, the binade of the corner's coordinates, where every coordinate within reach
+  // of the arc and the start of the line before lie in it (the decision between a short cut and a
+  // round join takes the latter relative to the start of the next line), or -1 where the corner
+  // is kept by its coordinates along that axis themselves.
+  const auto axisBinade = [&](double focal, double lineStart) {
+    const int b = binade(focal);
+    return b >= 0 && 2 * exponent(lineStart) + (lineStart < 0) == b ? b : -1;
+  };
+  const int binadeX = axisBinade(focalX, prevLine.x1()), binadeY = axisBinade(focalY, prevLine.y1());
   const QPointF start = Last;
-  const double sx = start.x() - focalX, sy = start.y() - focalY;
-  const double ex = nextLine.x1() - focalX, ey = nextLine.y1() - focalY;
-  const TKeptJoins::TKey key{std::bit_cast<uint64_t>(offset),  std::bit_cast<uint64_t>(prevLine.dx()),
-                                     std::bit_cast<uint64_t>(prevLine.dy()), std::bit_cast<uint64_t>(nextLine.dx()),
-                                     std::bit_cast<uint64_t>(nextLine.dy()), std::bit_cast<uint64_t>(sx),
-                                     std::bit_cast<uint64_t>(sy), std::bit_cast<uint64_t>(ex), std::bit_cast<uint64_t>(ey),
-                                     uint64_t(binadeX) << 32 | uint64_t(binadeY)};
-  TKeptJoins& kept = KeptJoins();
+  // Along an axis with a binade, the start and end of the corner relative to the focal point
+  // (exact differences there); along one without, the focal point, the start, the end and the
+  // start of the line before as they are.
+  const auto along = [](int binade, double v, double focal) {
+    return std::bit_cast<uint64_t>(binade >= 0 ? v - focal : v);
+  };
+  const TKeptJoins::TKey key{std::bit_cast<uint64_t>(offset),
+                             std::bit_cast<uint64_t>(prevLine.dx()),
+                             std::bit_cast<uint64_t>(prevLine.dy()),
+                             std::bit_cast<uint64_t>(nextLine.dx()),
+                             std::bit_cast<uint64_t>(nextLine.dy()),
+                             along(binadeX, start.x(), focalX),
+                             along(binadeY, start.y(), focalY),
+                             along(binadeX, nextLine.x1(), focalX),
+                             along(binadeY, nextLine.y1(), focalY),
+                             binadeX >= 0 ? uint64_t(binadeX) : std::bit_cast<uint64_t>(focalX),
+                             binadeY >= 0 ? uint64_t(binadeY) : std::bit_cast<uint64_t>(focalY),
+                             binadeX >= 0 ? 0 : std::bit_cast<uint64_t>(prevLine.x1()),
+                             binadeY >= 0 ? 0 : std::bit_cast<uint64_t>(prevLine.y1())};
+  // Corners kept by a coordinate have a table of their own: few of them repeat from one drawing
+  // to the next, and they would push out those that do.
+  TKeptJoins& kept = KeptJoins(binadeX < 0 || binadeY < 0);
   bool found;
   TKeptJoins::TSlot& slot = kept.Find(key, found);
   const int64_t ox = int64_t(fx), oy = int64_t(fy);
@@ -779,4 +797,7 @@ void WideStrokeContours(const QPointF* points, size_t count, bool closed, double
 
 void KeepWideJoins(bool on) { KeepJoins = on; }
 
-void ForgetWideJoins() { KeptJoins().Sets.fill({}); }
+void ForgetWideJoins() {
+  KeptJoins(false).Sets.fill({});
+  KeptJoins(true).Sets.fill({});
+}
