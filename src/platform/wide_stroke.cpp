@@ -390,7 +390,7 @@ struct TKeptJoins {
   // Sets of four joins by a hash of the key (a page's zoomed outlines have a thousand or so
   // shapes; a join taken out by a collision would be worked out again at every other corner), the
   // oldest of a set replaced by a new one.
-  static constexpr size_t kSets = 512, kWays = 4;
+  static constexpr size_t kWays = 4;
   static constexpr int kMaxPoints = 6;
   using TKey = std::array<uint64_t, 13>;
   struct TSlot {
@@ -402,7 +402,8 @@ struct TKeptJoins {
     std::array<TSlot, kWays> Ways{};
     uint32_t Next = 0;  // the way replaced next
   };
-  std::array<TSet, kSets> Sets{};
+  std::vector<TSet> Sets;  // a power of two of them
+  explicit TKeptJoins(size_t sets) : Sets(sets) {}
   // The slot holding key, or the one to put it in (Count -1 or another key).
   TSlot& Find(const TKey& key, bool& found) {
     uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -411,7 +412,7 @@ struct TKeptJoins {
       h *= 0xC2B2AE3D27D4EB4Full;
     }
     h ^= h >> 29;
-    TSet& set = Sets[size_t(h >> (64 - std::countr_zero(kSets)))];
+    TSet& set = Sets[size_t(h >> (64 - std::countr_zero(Sets.size())))];
     for (TSlot& slot : set.Ways)
       if (slot.Count >= 0 && slot.Key == key) {
         found = true;
@@ -424,11 +425,13 @@ struct TKeptJoins {
 
 bool KeepJoins = true;
 
-// A thread's two tables: corners kept by their binades, and those kept by a coordinate.
+// A thread's two tables: corners kept by their binades, and those kept by a coordinate (more of
+// them: a zoomed page has a few thousand such places with a corner).
+constexpr size_t kBinadeSets = 512, kCoordinateSets = 1024;
 TKeptJoins& KeptJoins(bool byCoordinate) {
   thread_local std::unique_ptr<TKeptJoins> tables[2];
   std::unique_ptr<TKeptJoins>& table = tables[byCoordinate];
-  if (!table) table = std::make_unique<TKeptJoins>();
+  if (!table) table = std::make_unique<TKeptJoins>(byCoordinate ? kCoordinateSets : kBinadeSets);
   return *table;
 }
 
@@ -798,6 +801,6 @@ void WideStrokeContours(const QPointF* points, size_t count, bool closed, double
 void KeepWideJoins(bool on) { KeepJoins = on; }
 
 void ForgetWideJoins() {
-  KeptJoins(false).Sets.fill({});
-  KeptJoins(true).Sets.fill({});
+  for (const bool byCoordinate : {false, true})
+    std::fill(KeptJoins(byCoordinate).Sets.begin(), KeptJoins(byCoordinate).Sets.end(), TKeptJoins::TSet{});
 }
