@@ -399,6 +399,7 @@ struct TKeptJoins {
     std::array<int16_t, 2 * kMaxPoints> P{};
   };
   struct TSet {
+    std::array<uint64_t, kWays> Tags{};  // the keys' hashes, 0 for an empty way: one cache line to look at
     std::array<TSlot, kWays> Ways{};
     uint32_t Next = 0;  // the way replaced next
   };
@@ -406,20 +407,25 @@ struct TKeptJoins {
   explicit TKeptJoins(size_t sets) : Sets(sets) {}
   // The slot holding key, or the one to put it in (Count -1 or another key).
   TSlot& Find(const TKey& key, bool& found) {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const uint64_t k : key) {
-      h ^= k + (h << 6) + (h >> 2);
-      h *= 0xC2B2AE3D27D4EB4Full;
-    }
+    // Each word times its own odd constant, summed (the products are independent of each other),
+    // then mixed.
+    uint64_t h = 0;
+    for (size_t i = 0; i < key.size(); ++i) h += (key[i] ^ (key[i] >> 29)) * (0x9E3779B97F4A7C15ull + 2 * i * 0x632BE59BD9B4E019ull);
+    h ^= h >> 32;
+    h *= 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 29;
+    const uint64_t tag = h | 1;
     TSet& set = Sets[size_t(h >> (64 - std::countr_zero(Sets.size())))];
-    for (TSlot& slot : set.Ways)
-      if (slot.Count >= 0 && slot.Key == key) {
+    for (size_t w = 0; w < kWays; ++w)
+      if (set.Tags[w] == tag && set.Ways[w].Count >= 0 && std::equal(key.begin(), key.end(), set.Ways[w].Key.begin())) {
         found = true;
-        return slot;
+        return set.Ways[w];
       }
     found = false;
-    return set.Ways[set.Next++ % kWays];
+    const size_t w = set.Next++ % kWays;
+    set.Tags[w] = tag;
+    set.Ways[w].Count = -1;
+    return set.Ways[w];
   }
 };
 
