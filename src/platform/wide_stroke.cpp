@@ -378,7 +378,12 @@ struct TFlatOut {
 // and every decision are the same relative to the focal point wherever its coordinates and all of
 // the arc's lie in the same binade, on the same side of zero, along each axis: the arc's points,
 // its control points, its start and end lie within half the pen of the focal point along an axis,
-// and the 26.6 rounding adds half a 64th. The binades are part of the key.
+// and the 26.6 rounding adds half a 64th. The binades are part of the key. Along an axis where
+// the coordinates lie in more than one binade (near a power of two or zero), everything along that
+// axis is worked out from the focal point's, the arc's start and end and the start of the line
+// before's coordinates alone, so the corner is kept by those coordinates themselves (in a table
+// of its own). It cannot be kept by its shape there: where a piece of a round join is exactly a
+// pixel long, the flattening chooses between its two measures by the last bit of the place.
 //
 // The fill covers the pixels of a row between the crossings of its edges with the row's centre,
 // each crossing worked out in integers from the 26.6 points, and these move with the focal point
