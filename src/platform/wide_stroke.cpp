@@ -412,10 +412,13 @@ struct TKeptJoins {
   explicit TKeptJoins(size_t sets) : Sets(sets) {}
   // The slot holding key, or the one to put it in (Count -1 or another key).
   TSlot& Find(const TKey& key, bool& found) {
-    // Each word times its own odd constant, summed (the products are independent of each other),
-    // then mixed.
+    // The words that tell a page's corners apart (the lines' extents, the start and end, the
+    // binades or the focal point; the pen and the start of the line before mostly go with them),
+    // their top bits folded down (mirrored corners differ in signs alone), each times its own odd
+    // constant, summed: the products are independent of each other. Then mixed, the set taken
+    // from the top bits.
     uint64_t h = 0;
-    for (size_t i = 0; i < key.size(); ++i) h += (key[i] ^ (key[i] >> 29)) * (0x9E3779B97F4A7C15ull + 2 * i * 0x632BE59BD9B4E019ull);
+    for (size_t i = 1; i <= 10; ++i) h += (key[i] ^ (key[i] >> 29)) * (0x9E3779B97F4A7C15ull + 2 * i * 0x632BE59BD9B4E019ull);
     h ^= h >> 32;
     h *= 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 29;
