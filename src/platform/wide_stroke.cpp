@@ -378,7 +378,12 @@ struct TFlatOut {
 // and every decision are the same relative to the focal point wherever its coordinates and all of
 // the arc's lie in the same binade, on the same side of zero, along each axis: the arc's points,
 // its control points, its start and end lie within half the pen of the focal point along an axis,
-// and the 26.6 rounding adds half a 64th. The binades are part of the key.
+// and the 26.6 rounding adds half a 64th. The binades are part of the key. Along an axis where
+// the coordinates lie in more than one binade (near a power of two or zero), everything along that
+// axis is worked out from the focal point's, the arc's start and end and the start of the line
+// before's coordinates alone, so the corner is kept by those coordinates themselves (in a table
+// of its own). It cannot be kept by its shape there: where a piece of a round join is exactly a
+// pixel long, the flattening chooses between its two measures by the last bit of the place.
 //
 // The fill covers the pixels of a row between the crossings of its edges with the row's centre,
 // each crossing worked out in integers from the 26.6 points, and these move with the focal point
@@ -399,6 +404,7 @@ struct TKeptJoins {
     std::array<int16_t, 2 * kMaxPoints> P{};
   };
   struct TSet {
+    std::array<uint64_t, kWays> Tags{};  // the keys' hashes, 0 for an empty way: one cache line to look at
     std::array<TSlot, kWays> Ways{};
     uint32_t Next = 0;  // the way replaced next
   };
@@ -406,20 +412,28 @@ struct TKeptJoins {
   explicit TKeptJoins(size_t sets) : Sets(sets) {}
   // The slot holding key, or the one to put it in (Count -1 or another key).
   TSlot& Find(const TKey& key, bool& found) {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const uint64_t k : key) {
-      h ^= k + (h << 6) + (h >> 2);
-      h *= 0xC2B2AE3D27D4EB4Full;
-    }
+    // The words that tell a page's corners apart (the lines' extents, the start and end, the
+    // binades or the focal point; the pen and the start of the line before mostly go with them),
+    // their top bits folded down (mirrored corners differ in signs alone), each times its own odd
+    // constant, summed: the products are independent of each other. Then mixed, the set taken
+    // from the top bits.
+    uint64_t h = 0;
+    for (size_t i = 1; i <= 10; ++i) h += (key[i] ^ (key[i] >> 29)) * (0x9E3779B97F4A7C15ull + 2 * i * 0x632BE59BD9B4E019ull);
+    h ^= h >> 32;
+    h *= 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 29;
+    const uint64_t tag = h | 1;
     TSet& set = Sets[size_t(h >> (64 - std::countr_zero(Sets.size())))];
-    for (TSlot& slot : set.Ways)
-      if (slot.Count >= 0 && slot.Key == key) {
+    for (size_t w = 0; w < kWays; ++w)
+      if (set.Tags[w] == tag && set.Ways[w].Count >= 0 && std::equal(key.begin(), key.end(), set.Ways[w].Key.begin())) {
         found = true;
-        return slot;
+        return set.Ways[w];
       }
     found = false;
-    return set.Ways[set.Next++ % kWays];
+    const size_t w = set.Next++ % kWays;
+    set.Tags[w] = tag;
+    set.Ways[w].Count = -1;
+    return set.Ways[w];
   }
 };
 

@@ -31,8 +31,9 @@ QPainterPath WideStrokeOutline(const QPointF* points, size_t count, bool closed,
 void WideStrokeContours(const QPointF* points, size_t count, bool closed, double width, std::vector<TFixedPoint>& out,
                         std::vector<uint32_t>& contourEnds);
 
-// Round joins are kept per thread by their shape (see wide_stroke.cpp) and put down from what was
-// kept, cut down to the points the scanline fill needs; tests compare with every join worked out
+// Round joins are kept per thread by their shape (near a power of two or zero, by their coordinates
+// along that axis; see wide_stroke.cpp) and put down from what was kept, cut down to the points the
+// scanline fill needs; tests compare with every join worked out
 // (KeepWideJoins(false)) and start with none kept (ForgetWideJoins, the calling thread's).
 void KeepWideJoins(bool on);
 void ForgetWideJoins();
