@@ -368,6 +368,10 @@ public:
   // as written become the page's (a save); otherwise the page stays as it was (a recovery copy,
   // whose pastes stay pastes). Raises on failure.
   void WritePageDocument(QObject* Sender, const std::string& FileName, bool Commit);
+  // The bytes a recovery copy of the page in FileName (WritePageDocument without Commit) holds
+  // before their compression, the document's payload; nothing is written, the page stays as it
+  // was. For the checks that compare what the page would save before and after a command.
+  std::vector<uint8_t> PageDocumentPayload(QObject* Sender, const std::string& FileName);
   // The questions before a save replaces an existing file: a read-only file is refused, a file of
   // another user, one with other names (hard links) or one changed on disk since it was read asks.
   bool MayReplaceDocument(const std::string& FileName);
@@ -813,6 +817,9 @@ protected:
 
 private:
   friend class TCommandTable;
+  // WritePageDocument, or with Payload (and without Commit) the payload alone, nothing written.
+  void WritePageDocumentOrPayload(QObject* Sender, const std::string& FileName, bool Commit,
+                                  std::vector<uint8_t>* Payload);
   // Builds the menus; each concern builds its own, in its own file. The command table then wires
   // every item (WireCommandTable, last).
   void WireCommands();

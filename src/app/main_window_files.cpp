@@ -411,6 +411,17 @@ bool TForm1::MayReplaceDocument(const std::string& FileName) {
 }
 
 void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, bool Commit) {
+  WritePageDocumentOrPayload(Sender, FileName, Commit, nullptr);
+}
+
+std::vector<uint8_t> TForm1::PageDocumentPayload(QObject* Sender, const std::string& FileName) {
+  std::vector<uint8_t> payload;
+  WritePageDocumentOrPayload(Sender, FileName, false, &payload);
+  return payload;
+}
+
+void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& FileName, bool Commit,
+                                        std::vector<uint8_t>* Payload) {
   const std::string folder = ExtractFilePath(FileName);
   std::string base = ExtractFileName(FileName);
   base = base.substr(0, base.size() - ExtractFileExt(base).size());
@@ -587,8 +598,14 @@ void TForm1::WritePageDocument(QObject* Sender, const std::string& FileName, boo
     Figures->SaveToStream(shapes);
     doc->Shapes = std::move(shapes.Data);
   }
-  const std::vector<uint8_t> payload = BuildDocumentPayload(*doc);
+  std::vector<uint8_t> payload = BuildDocumentPayload(*doc);
   doc.reset();
+  // The payload alone: the side files go and the page's records stay as they were, as after a
+  // save that did not complete.
+  if (Payload) {
+    *Payload = std::move(payload);
+    return;
+  }
   WriteDocumentFile(FileName, payload, *Compress1, [&] { sides.Name(); });
   unlessWritten.Written = true;
   if (!Commit) {

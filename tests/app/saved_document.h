@@ -1,7 +1,8 @@
 // What File > Save writes of the page, for tests that compare the page with its file: the document
 // a file holds, read back by the document reader, and the document the window would write now (a
-// copy written as a recovery copy is, which leaves the page, its names and its mark alone). The
-// caret's cell and line are left out: moving the caret changes no document.
+// copy written as a recovery copy is, which leaves the page, its names and its mark alone; or its
+// bytes before the compression). The caret's cell and line are left out: moving the caret changes
+// no document.
 #pragma once
 
 #include <QDir>
@@ -14,20 +15,26 @@
 #include "page/document_format.h"
 #include "platform/streams.h"
 
-// The document in the file, or null when it cannot be read. The places the layout gave the empty
-// cells after the last character are left out too: they hold nothing, and the text's own steps
-// neither keep nor give them back.
+// The caret's cell and line, and the places the layout gave the empty cells after the last
+// character, left out of a document read back: they hold nothing, and the text's own steps neither
+// keep nor give them back.
+inline void LeaveOutCaretAndEmptyPlaces(TDocument& Doc) {
+  Doc.CurrentI = 0;
+  Doc.CaretY = 0;
+  size_t last = 0;
+  for (size_t i = 1; i < Doc.Cells.size(); ++i)
+    if (Doc.Cells[i].Code != 0) last = i;
+  for (size_t i = last + 2; i < Doc.Cells.size(); ++i)
+    if (Doc.Cells[i].Code == 0) Doc.Cells[i].Position = TPoint();
+}
+
+// The document in the file, or null when it cannot be read (the caret and the empty cells' places
+// left out).
 inline std::unique_ptr<TDocument> DocumentInFile(const std::string& Name) {
   TCompress compress;
   auto doc = std::make_unique<TDocument>();
   if (ReadDocumentBytes(ReadWholeFile(Name), compress, *doc).Status != TDocReadStatus::Ok) return nullptr;
-  doc->CurrentI = 0;
-  doc->CaretY = 0;
-  size_t last = 0;
-  for (size_t i = 1; i < doc->Cells.size(); ++i)
-    if (doc->Cells[i].Code != 0) last = i;
-  for (size_t i = last + 2; i < doc->Cells.size(); ++i)
-    if (doc->Cells[i].Code == 0) doc->Cells[i].Position = TPoint();
+  LeaveOutCaretAndEmptyPlaces(*doc);
   return doc;
 }
 
@@ -41,6 +48,20 @@ inline std::unique_ptr<TDocument> DocumentOfPage(TForm1& Form, const std::string
   Form.WritePageDocument(&Form, name, false);
   auto doc = DocumentInFile(name);
   dir.removeRecursively();
+  return doc;
+}
+
+// The same document from the bytes the file would hold before their compression (the writer's
+// payload, read by the document reader): nothing is written, and the compression, which takes
+// most of a write, is left out. A command that changes what the page saves changes these bytes
+// exactly when it changes the file's.
+inline std::unique_ptr<TDocument> DocumentPayloadOfPage(TForm1& Form, const std::string& Folder) {
+  QDir(QString::fromStdString(Folder)).mkpath(".");
+  const std::vector<uint8_t> payload = Form.PageDocumentPayload(&Form, Folder + "/page.zqv");
+  auto doc = std::make_unique<TDocument>();
+  TDocumentRec runs;
+  if (ReadDocumentPayload(payload, *doc, runs).Status != TDocReadStatus::Ok) return nullptr;
+  LeaveOutCaretAndEmptyPlaces(*doc);
   return doc;
 }
 

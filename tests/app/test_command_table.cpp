@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "app/command_table.h"
 #include "app/main_window_fixture.h"
@@ -252,12 +253,21 @@ struct CommandTableTest : StartedWindowFixture {
   // through its item in the state with its dialogs answered OK (a colour dialog with another
   // colour, a font dialog with a larger font, questions Yes, file dialogs cancelled), and the
   // document File > Save would write compared before and after. A row after which the document
-  // differs must be classed as a change of the page and must mark it.
+  // differs must be classed as a change of the page and must mark it; one after which it does not
+  // must leave the mark as it was (unmarked). The document is read from
+  // the writer's bytes before their compression (the compression took most of the test's time);
+  // the file itself is written and read too, before the first row and after the first row that
+  // changes the document, and must hold the same document.
   void MeasureState(State state, int part) {
     ASSERT_TRUE(form->Commands);
     const std::string folder = files.filePath("measure").toStdString();
     std::vector<std::string> faults;
     int triggered = 0, index = 0;
+    bool fileCheckedBefore = false, fileCheckedAfter = false;
+    // The payload's document is the file's.
+    const auto sameAsFile = [&](const TDocument* payload, const char* when) {
+      EXPECT_EQ(DocumentDifference(payload, DocumentOfPage(*form, folder).get()), "") << when;
+    };
     TColorDialog::ExecuteHook = [](TColorDialog& d) {
       d.Color = d.Color == RGBColor(1, 2, 3) ? RGBColor(3, 2, 1) : RGBColor(1, 2, 3);
       return true;
@@ -288,16 +298,23 @@ struct CommandTableTest : StartedWindowFixture {
           accept = false;
           continue;
         }
-        const auto before = DocumentOfPage(*form, folder);
+        const auto before = DocumentPayloadOfPage(*form, folder);
         ASSERT_NE(before, nullptr);
+        if (!std::exchange(fileCheckedBefore, true)) sameAsFile(before.get(), "before the first row");
         ++triggered;
         a->trigger();
         Settle();
         accept = false;
         rec->DefaultAnswer = mrCancel;
         ASSERT_TRUE(form->isVisible()) << "the window closed";
-        const std::string changed = DocumentDifference(before.get(), DocumentOfPage(*form, folder).get());
-        if (changed.empty()) continue;
+        const auto after = DocumentPayloadOfPage(*form, folder);
+        const std::string changed = DocumentDifference(before.get(), after.get());
+        // Nothing the page saves changed: the mark stays as the save left it.
+        if (changed.empty()) {
+          if (form->Modified) faults.push_back(item + ": marked without a change of the saved document");
+          continue;
+        }
+        if (!std::exchange(fileCheckedAfter, true)) sameAsFile(after.get(), "after the first row that changed it");
         if (!(row.Changes & ccPage)) faults.push_back(item + ": changed the saved document (" + changed + ") unclassed");
         // A new page (New, Open, Close, a recent file) is the saved state itself.
         const std::string why = row.NoUndo ? row.NoUndo : "";
