@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QSet>
 #include <QStorageInfo>
 
 #include "dialogs/form_placement.h"
@@ -12,6 +14,33 @@
 
 TEquationImageFiles1* EquationImageFiles1 = nullptr;
 const char* const ImageFilesMask = "*.emf;*.bmp;*.jpg;*.jpeg;*.zqg;*.png;*.zqs";
+
+namespace {
+// Qt's own icons and types for what the lists show (folders and the files the patterns name) and a
+// plain file icon for the files they leave out. The models fetch every entry of a folder they
+// show, and Qt's own provider tells a file's type by reading its first bytes, on the window's
+// thread, again whenever the folder changes: the folder list, which starts at "/", read every file
+// of each folder on the way to the program folder (the home folder among them) to show none of
+// them.
+class TListedFilesIconProvider final : public QFileIconProvider {
+public:
+  using QFileIconProvider::icon;
+  TListedFilesIconProvider() {
+    for (const QString& pattern : QString(ImageFilesMask).split(';')) Suffixes.insert(pattern.mid(2).toLower());
+  }
+  QIcon icon(const QFileInfo& info) const override {
+    return Listed(info) ? QFileIconProvider::icon(info) : QFileIconProvider::icon(File);
+  }
+  QString type(const QFileInfo& info) const override {
+    return Listed(info) ? QFileIconProvider::type(info) : QStringLiteral("File");
+  }
+
+private:
+  // Folders, drives and the files a pattern "*.ext" names (in any case, as the lists match them).
+  bool Listed(const QFileInfo& info) const { return !info.isFile() || Suffixes.contains(info.suffix().toLower()); }
+  QSet<QString> Suffixes;
+};
+}  // namespace
 
 TEquationImageFiles1::TEquationImageFiles1(QWidget* parent) : QDialog(parent) {
   setupUi(this);
@@ -26,7 +55,9 @@ TEquationImageFiles1::TEquationImageFiles1(QWidget* parent) : QDialog(parent) {
     if (s.isValid() && s.isReady()) DriveComboBox1->addItem(s.rootPath());
   if (DriveComboBox1->findText("/") < 0) DriveComboBox1->insertItem(0, "/");
 
+  IconProvider = std::make_unique<TListedFilesIconProvider>();
   Folders = new QFileSystemModel(this);
+  Folders->setIconProvider(IconProvider.get());
   Folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   Folders->setRootPath("/");
   DirectoryListBox1->setModel(Folders);
@@ -34,6 +65,7 @@ TEquationImageFiles1::TEquationImageFiles1(QWidget* parent) : QDialog(parent) {
   DirectoryListBox1->setHeaderHidden(true);
 
   Files = new QFileSystemModel(this);
+  Files->setIconProvider(IconProvider.get());
   Files->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
   Files->setNameFilters(QString(ImageFilesMask).split(';'));
   Files->setNameFilterDisables(false);
@@ -55,6 +87,9 @@ TEquationImageFiles1::TEquationImageFiles1(QWidget* parent) : QDialog(parent) {
 
 TEquationImageFiles1::~TEquationImageFiles1() {
   if (EquationImageFiles1 == this) EquationImageFiles1 = nullptr;
+  // The models use the icon provider until they go: before it, not with the window's children.
+  delete Files;
+  delete Folders;
 }
 
 void TEquationImageFiles1::FormCreate() {

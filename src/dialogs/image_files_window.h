@@ -5,9 +5,11 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 #include "ui_image_files_window.h"
 
+class QAbstractFileIconProvider;
 class QFileSystemModel;
 
 class TEquationImageFiles1 : public QDialog, public Ui::TEquationImageFiles1 {
@@ -30,6 +32,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // The models' icons and types (image_files_window.cpp); the models go first (the destructor).
+  std::unique_ptr<QAbstractFileIconProvider> IconProvider;
   QFileSystemModel* Folders = nullptr;
   QFileSystemModel* Files = nullptr;
   QString Folder;

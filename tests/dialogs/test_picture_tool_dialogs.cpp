@@ -1,5 +1,9 @@
 // The picture tools: the image size dialog on one image object, the image-object chooser over a
 // fake page, the image-files window's folder and list, and the JPEG quality dialog.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -166,6 +170,47 @@ TEST_F(PictureToolDialogs, ImageFilesWindowOpensOnTheMacroImagesFolder) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(EquationImageFiles1, nullptr);
   EXPECT_TRUE(TZQVIniFile(AppDir() + "ChildFms.ini").SectionExists("EquationImageFiles1"));
+}
+
+// The lists fetch every entry of the folders they show, and show the folders and the files the
+// patterns name: they open no other file to tell its type (the folder list, which starts at "/",
+// did so for every file of each folder on the way to the program folder). The opens are those the
+// kernel reports for the folder's entries while the window fills its lists.
+TEST_F(PictureToolDialogs, ImageFilesWindowReadsNoFileItDoesNotList) {
+  const QString folder = QString::fromStdString(AppDir()) + "Macro Images";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* name : {"a.png", "notes", "data.bin", "README"}) {
+    QFile f(folder + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("plain words with no picture in them\n");
+  }
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.toLocal8Bit().constData(), IN_OPEN), 0);
+  auto* w = new TEquationImageFiles1();
+  w->show();
+  // Until the file list shows the folder's picture (the entries are given their icons and types
+  // in the same batch), and a little after.
+  const QModelIndex root = w->FileListBox1->rootIndex();
+  QDeadlineTimer deadline(10000);
+  while (w->FileListBox1->model()->rowCount(root) < 2 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(w->FileListBox1->model()->rowCount(root), 2);  // ".." and a.png
+  for (QDeadlineTimer after(300); !after.hasExpired();) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QStringList opened;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (e->len > 0) opened << QString::fromLocal8Bit(e->name);
+      at += ssize_t(sizeof(inotify_event)) + e->len;
+    }
+  close(watch);
+  opened.removeDuplicates();
+  EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(EquationImageFiles1, nullptr);
 }
 
 TEST_F(PictureToolDialogs, JpegQualityCancelRestoresTheOpeningValue) {

@@ -2,6 +2,8 @@
 // floating-point evaluation of the same filter, and sizes from 1 x 1 to a large upscale.
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
 #include <array>
 #include <cmath>
 #include <random>
@@ -226,6 +228,13 @@ TEST(Resampler, PassesGiveTheFixedPointSumsExactly) {
 // Pictures large enough to be scaled in bands of rows on several threads give the same bytes,
 // rows at the bands' edges included.
 TEST(Resampler, LargePicturesScaledInBandsGiveTheFixedPointSums) {
+  // The test programs keep one thread in Qt's pool (support/test_main.cpp); the bands are cut for
+  // as many threads as the editor has, and scaled on them.
+  struct TPoolThreads {
+    const int Kept = QThreadPool::globalInstance()->maxThreadCount();
+    TPoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); }
+    ~TPoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(Kept); }
+  } threads;
   for (auto [filter, sw, sh, dw, dh] : {std::array{5, 1100, 700, 900, 800}, std::array{1, 900, 1400, 1900, 700}}) {
     TBitmap src = TestPicture(sw, sh, unsigned(sw));
     ExpectFixedPointSums(src, dw, dh, filter);

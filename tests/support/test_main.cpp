@@ -1,9 +1,18 @@
 // Test main: a headless application on Qt's offscreen platform (unless KV_TEST_PLATFORM names another), 96 pixels per
 // inch, and a fresh temporary program folder (KORVALIS_HOME) for every test program. A change of the
 // page made outside a change scope during a test fails that test.
+//
+// Qt's raster engine fills a call of many spans (a scroll bar, a line or frame taller than 96 pixels)
+// and converts and scales large images in parts on the threads of Qt's global thread pool, and waits
+// for them: each such paint wakes up to a thread per core, and those wake-ups and switches were a
+// sixth of the tests' CPU time while CTest runs a test program on every core anyway. The test
+// programs keep one thread in that pool: the same parts are drawn, one after the other, on one
+// thread; the pixels are the same. The resampler's test of its bands across threads gives the pool
+// its threads back while it runs.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "platform/change_scope.h"
 
@@ -30,6 +39,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("KORVALIS_HOME", home.path().toUtf8());
   QApplication app(argc, argv);
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new TChangeFaultListener);
   return RUN_ALL_TESTS();
