@@ -3,12 +3,13 @@
 // 10 x 11 iterations: 990 figures on the shown window. Timed through the window as the user does
 // it, to the end of the page's paint (the page widget has painted): each zoom level from the menu
 // and Full Size back, the zoom toggle (Ctrl+Z) there and back, File > Print to a PDF file, Print
-// Preview, Save All As Graphic (PNG), Save and Open. The budget is 100 ms for each. References in
-// the same run: QPainter drawing the same 990 outlines at each zoom over the part of the page the
-// window composes, the same outlines written by QPainter into a PDF file at 1200 dots per inch,
-// the page image saved by QImage::save as PNG, and the document's payload through zlib level 6
-// into a file and back. The first steps of a run (first zoom, first scroll onto new ground, first
-// print) are timed each in a process of its own (BM_FirstStepOfRun, below).
+// Preview, Save All As Graphic (PNG), Save and Open, File > New while zoomed in. The budget is
+// 100 ms for each. References in the same run: QPainter drawing the same 990 outlines at each zoom
+// over the part of the page the window composes, the same outlines written by QPainter into a PDF
+// file at 1200 dots per inch, the page image saved by QImage::save as PNG, the document's payload
+// through zlib level 6 into a file and back, and File > New at full size. The first steps of a
+// run (first zoom, first scroll onto new ground, first print) are timed each in a process of its
+// own (BM_FirstStepOfRun, below).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -398,6 +399,38 @@ void BM_BusySaveOrOpen(benchmark::State& state) {
   state.counters["figures"] = double(Figures->Count());
 }
 
+// File > New through the window at level n, from the busy page opened again (untimed) before each
+// run; the same command at full size (level 5) is its reference. Zoomed in, only the part of the
+// zoomed page in view had been composed: New composes nothing more of it before the new page
+// replaces it. The busy page is opened again at the end for the benchmarks after this one.
+void BM_BusyNewAtLevel(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  const std::string doc = BenchPath("busy_new.zqv");
+  if (!form->SaveFile(form, doc)) state.SkipWithError("save failed");
+  QAction* level = Level(form, state.range(0));
+  QAction* newPage = form->findChild<QAction*>("New1");
+  auto reopen = [&] {
+    form->Modified = form->FileModified = false;
+    DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+    form->_Open->trigger();
+    DocumentDialogHook = nullptr;
+    QApplication::processEvents();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    reopen();
+    if (Figures->Count() != 990) state.SkipWithError("the busy page did not open");
+    GoUntimed(level);
+    form->Modified = form->FileModified = false;
+    state.ResumeTiming();
+    Painted(state, [&] { newPage->trigger(); });
+  }
+  reopen();
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  Counters(state, form);
+}
+
 // The reference of a save and an open: the document's payload through zlib level 6 into a file
 // (written whole, then renamed) and read back.
 void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
@@ -601,6 +634,7 @@ BENCHMARK(BM_BusyExportPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceQImageSavePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusySaveOrOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyNewAtLevel)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStepOfRun)->Apply(FirstSteps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

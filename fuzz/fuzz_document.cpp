@@ -20,7 +20,7 @@
 #include "platform/streams.h"
 
 namespace {
-void Quiet() {
+void QuietDocumentReader() {
   static TMessageRecorder recorder;
   static bool installed = (SetMessageService(&recorder), true);
   (void)installed;
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Quiet();
+  QuietDocumentReader();
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 3;
   ++data, --size;

@@ -23,7 +23,7 @@ namespace {
 
 // Fonts are measured through Qt, which needs an application object: one is made unless the
 // program has its own.
-void Init() {
+void InitIniFile() {
   static int argc = 1;
   static char name[] = "fuzz_ini_file";
   static char* argv[] = {name, nullptr};
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Init();
+  InitIniFile();
   TZQVIniFile ini("");
   ini.LoadFromBytes(data, size);
   std::vector<std::string> sections, lines;

@@ -24,7 +24,7 @@
 #include "platform/streams.h"
 
 namespace {
-void Quiet() {
+void QuietMacroReader() {
   static TMessageRecorder recorder;
   static bool installed = (SetMessageService(&recorder), true);
   (void)installed;
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Quiet();
+  QuietMacroReader();
   if (size < 1) return 0;
   const uint8_t mode = data[0] % 2;
   ++data, --size;

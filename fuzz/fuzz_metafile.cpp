@@ -14,7 +14,7 @@
 
 namespace {
 // Text needs fonts, and fonts an application object: one is made unless the program has its own.
-void Init() {
+void InitMetafile() {
   static int argc = 1;
   static char name[] = "fuzz_metafile";
   static char* argv[] = {name, nullptr};
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Init();
+  InitMetafile();
   // Outlines of at most 512 points: the canvas is 64 pixels square, and an input of a few
   // hundred huge ellipses otherwise builds tens of thousands of points for each (30 inputs a
   // second); the outline code runs the same either way.

@@ -29,7 +29,7 @@
 #include "platform/streams.h"
 
 namespace {
-void Init() {
+void InitDrawing() {
   static int argc = 1;
   static char name[] = "fuzz_shapes_drawing";
   static char* argv[] = {name, nullptr};
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Init();
+  InitDrawing();
   if (size < 3) return 0;
   const uint8_t mode = data[0] % 3, where = data[1];
   const auto& sound = SoundShapes();

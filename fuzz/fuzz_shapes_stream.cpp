@@ -10,7 +10,7 @@
 #include "platform/streams.h"
 
 namespace {
-TMessageRecorder& Quiet() {
+TMessageRecorder& QuietShapesReader() {
   static TMessageRecorder recorder;
   static bool installed = (SetMessageService(&recorder), true);
   (void)installed;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Quiet();
+  QuietShapesReader();
   NodeCount = 16;
   TZQVCad engine(nullptr, 16, 96, 96);
   TBytesStream in(data, size);

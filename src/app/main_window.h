@@ -476,6 +476,7 @@ public:
   bool InSymbolFontList(const std::string& name) override;
   bool ExecuteFontDialog(TFont& font) override;
   TCanvas* PageCanvas() override;
+  TCanvas* PageCanvasState() override;
   void InvalidatePage() override;
   TColor PageBackgroundColor() override;
   void SetPageCursorIBeam() override;

@@ -52,7 +52,9 @@ void TForm1::CreateNewImage(int width, int height) {
   MainImage->ComposedWhole();
   try {
     MainImage->ComposedBitmap().SetPixelFormat(PageBufferFormat);
-    MainImage->ComposedBitmap().SetSize(width, height);
+    // Over the page image's kept memory, as a zoom sizes it: a new page after a zoomed one neither
+    // takes fresh memory nor copies the zoomed pixels it paints over.
+    MainImage->SetImageSize(width, height);
     MainImage->ComposedBitmap().Image().fill(Qt::white);
   } catch (...) {
     ShowUnknownError("CreateNewImage Creating bitmap");

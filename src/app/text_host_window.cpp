@@ -153,6 +153,10 @@ bool TForm1::ExecuteFontDialog(TFont& font) {
 // The text engine reads the page's pixels directly as well (the highlight keeps what lay under
 // it): its canvas is the whole page, composed.
 TCanvas* TForm1::PageCanvas() { return MainImage ? &MainImage->Bitmap().Canvas() : nullptr; }
+// Zoomed in, the caret's moves and the menus' checks leave the page as composed: only the part in
+// view is (New, Open and Close move the caret before the page image is made anew). The canvas
+// still composes what is owed before anything draws on it or reads its pixels.
+TCanvas* TForm1::PageCanvasState() { return MainImage ? &MainImage->Canvas() : nullptr; }
 void TForm1::InvalidatePage() {
   if (MainImage) MainImage->Invalidate();
 }

@@ -805,6 +805,9 @@ void SpansFromMask(const TMask& m, TSpans& out) {
 struct TKeptCoverage {
   enum TMoves : uint8_t { mvUnknown, mvYes, mvNo, mvChecked };
   TSpans On, Gap, Fill;
+  // Fill holds the pen's pixels too (no dash gaps): drawn in copy mode, the pen paints over them
+  // after the brush, the pixels of the brush without them; in another mode they are taken out then.
+  bool FillUnderPen = false;
   TPoint Anchor;
   TMoves Moves = mvUnknown;
   std::vector<TWatchedSum> Watched;
@@ -1008,8 +1011,16 @@ public:
       if (n >= 16) {
         fill(px, n, color);
       } else {
-        // Outlines are mostly runs of a pixel or two: not worth a call.
-        for (int i = 0; i < n; ++i) px[i] = (px[i] & 0xFF000000u) | color;
+        // Outlines are mostly runs of a pixel or two: not worth a call. Two pixels at a time.
+        const uint64_t spare = 0xFF000000FF000000ull, two = uint64_t(color) * 0x100000001ull;
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+          uint64_t v;
+          std::memcpy(&v, px + i, 8);
+          v = (v & spare) | two;
+          std::memcpy(px + i, &v, 8);
+        }
+        if (i < n) px[i] = (px[i] & 0xFF000000u) | color;
       }
     }
   }
@@ -1123,6 +1134,7 @@ public:
     MovedSpans(kept->On, dx, dy, moved.On);
     MovedSpans(kept->Gap, dx, dy, moved.Gap);
     MovedSpans(kept->Fill, dx, dy, moved.Fill);
+    moved.FillUnderPen = kept->FillUnderPen;
     ApplyCoverage(c, moved);
     return true;
   }
@@ -1183,18 +1195,25 @@ public:
                           [&](QPainter& p) { p.fillPath(FillPathOf(g), Qt::black); });
         SpansFromMask(m, fill);
       }
-      if (penVisible) {
+      if (penVisible && !cov.Gap.empty()) {
         TSpans less;
         SubtractSpans(fill, cov.On, less);
         SubtractSpans(less, cov.Gap, cov.Fill);
       } else {
         cov.Fill = std::move(fill);
+        cov.FillUnderPen = penVisible && !cov.On.empty();
       }
     }
   }
 
   void ApplyCoverage(const TCanvas& c, const TKeptCoverage& cov) {
-    ApplyBrush(cov.Fill, c, c.Pen.Mode);
+    if (cov.FillUnderPen && c.Pen.Mode != pmCopy && c.Pen.Mode != pmNop) {
+      thread_local TSpans brush;
+      SubtractSpans(cov.Fill, cov.On, brush);
+      ApplyBrush(brush, c, c.Pen.Mode);
+    } else {
+      ApplyBrush(cov.Fill, c, c.Pen.Mode);
+    }
     if (cov.Gap.size() && c.Pen.Width <= 1 && c.BackgroundOpaque() && DashPattern(c.Pen.Style))
       ApplyPen(cov.Gap, Rgb24(c.BackgroundColor()), c.Pen.Mode);
     ApplyPen(cov.On, Rgb24(c.Pen.Color), c.Pen.Mode);
@@ -1862,7 +1881,12 @@ __attribute__((target("avx2"))) void FillRowAvx2(uint32_t* d, int n, uint32_t co
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_or_si256(_mm256_and_si256(dv, high), c));
   }
-  FillRowPlain(d + i, n - i, color);
+  if (i < n) {
+    // The last pixels through a mask (lanes beyond the row are neither read nor written).
+    const __m256i m = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d + i), m);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), m, _mm256_or_si256(_mm256_and_si256(dv, high), c));
+  }
 }
 __attribute__((target("avx512f"))) void CopyRowAvx512(uint32_t* d, const uint32_t* s, int n) {
   const __m512i low = _mm512_set1_epi32(0xFFFFFF);

@@ -131,96 +131,206 @@ bool ScanlineFill(const std::vector<std::vector<TPoint>>& polygons, bool winding
   thread_local std::vector<uint32_t> ends;
   points.clear();
   ends.clear();
+  size_t count = 0;
+  for (const auto& poly : polygons)
+    if (poly.size() >= 3) count += poly.size() + 1;
+  points.resize(count);
+  TFixedPoint* q = points.data();
+  // Each coordinate less the box's corner plus kReach lies in [0, 2 kReach] within reach: or-ed
+  // together, below 2^15 they all do; otherwise the points are checked one by one.
+  uint64_t spread = 0;
   for (const auto& poly : polygons) {
     if (poly.size() < 3) continue;
-    for (const TPoint& p : poly)
-      if (int64_t(p.X) - box.Left < -kReach || int64_t(p.X) - box.Left > kReach || int64_t(p.Y) - box.Top < -kReach ||
-          int64_t(p.Y) - box.Top > kReach)
-        return false;
     // 26.6 fixed point relative to the box, closed.
-    for (const TPoint& p : poly) points.push_back({(int64_t(p.X) - box.Left) * 64 + 32, (int64_t(p.Y) - box.Top) * 64 + 32});
-    points.push_back(points[points.size() - poly.size()]);
-    ends.push_back(uint32_t(points.size()));
+    TFixedPoint* const firstPoint = q;
+    for (const TPoint& p : poly) {
+      const int64_t x = int64_t(p.X) - box.Left, y = int64_t(p.Y) - box.Top;
+      spread |= uint64_t(x + kReach) | uint64_t(y + kReach);
+      *q++ = {x * 64 + 32, y * 64 + 32};
+    }
+    *q++ = *firstPoint;
+    ends.push_back(uint32_t(q - points.data()));
   }
+  if (spread >> 15)
+    for (const auto& poly : polygons)
+      for (const TPoint& p : poly)
+        if (poly.size() >= 3 && (int64_t(p.X) - box.Left < -kReach || int64_t(p.X) - box.Left > kReach || int64_t(p.Y) - box.Top < -kReach ||
+            int64_t(p.Y) - box.Top > kReach))
+          return false;
   return ScanlineFillFixed(points, ends, winding, box, out);
 }
+
+namespace {
+
+// The runs of one row from its crossings (boundary << 1 | going down), sorted here: the pixels
+// between crossings where the winding count is odd (or, with the winding rule, not zero). Runs that
+// touch are one run. Returns the end of the runs written from o.
+template <bool Winding>
+TSpan* RowRuns(uint32_t* c, size_t n, int32_t row, int32_t left, TSpan* o) {
+  if (n == 2) {
+    // One edge in and one out: the pixels between them, whatever the rule.
+    uint32_t a = c[0] >> 1, b = c[1] >> 1;
+    if (a > b) std::swap(a, b);
+    if (a < b) *o++ = {row, int32_t(a) + left, int32_t(b) + left};
+    return o;
+  }
+  if (n <= 16) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint32_t v = c[i];
+      size_t j = i;
+      for (; j > 0 && c[j - 1] > v; --j) c[j] = c[j - 1];
+      c[j] = v;
+    }
+  } else {
+    std::sort(c, c + n);
+  }
+  // Walked from crossing to crossing: a run starts where the count turns inside and ends where it
+  // turns outside; a run starting where the one before ended carries it on.
+  TSpan* const rowFirst = o;
+  int32_t count = 0, start = 0;
+  bool inside = false;
+  for (size_t i = 0; i < n; ++i) {
+    count += int32_t(c[i] & 1) * 2 - 1;
+    const bool in = Winding ? count != 0 : (count & 1) != 0;
+    if (in == inside) continue;
+    inside = in;
+    const int32_t x = int32_t(c[i] >> 1);
+    if (in) {
+      start = x;
+    } else if (x > start) {
+      if (o != rowFirst && o[-1].X1 == start + left)
+        o[-1].X1 = x + left;
+      else
+        *o++ = {row, start + left, x + left};
+    }
+  }
+  return o;
+}
+
+}  // namespace
 
 bool ScanlineFillFixed(const std::vector<TFixedPoint>& points, const std::vector<uint32_t>& contourEnds, bool winding,
                        const TRect& box, TSpans& out) {
   out.clear();
   if (box.IsEmpty()) return true;
   constexpr int64_t kReach = (int64_t(1) << 14) * 64 + 32;
-  int64_t lo = 0, hi = 0;
-  for (const TFixedPoint& p : points) {
-    lo = std::min(lo, std::min(p.X, p.Y));
-    hi = std::max(hi, std::max(p.X, p.Y));
-  }
-  if (lo < -kReach || hi > kReach) return false;
-  // Every crossing of every edge with the rows of the box, counted into place by row (the edges'
-  // rows are counted as the edges are made): the pixel boundary clamped to [0, w] (a crossing left
-  // of the box bounds no pixel of it before the first one in it, nor one right of it after the
-  // last) and the winding, in one word. A row's crossings are then sorted by place; crossings at
-  // one place bound no pixels between them, so their order does not matter.
+  // Every crossing of every edge with the rows of the box, counted into place by row: the pixel
+  // boundary clamped to [0, w] (a crossing left of the box bounds no pixel of it before the first
+  // one in it, nor one right of it after the last) and the winding, in one word. A row's crossings
+  // are then sorted by place; crossings at one place bound no pixels between them, so their order
+  // does not matter.
+  //
+  // One pass over the points makes the edges: the row below each point is worked out once, and an
+  // edge whose two ends have the same row below covers no row and costs nothing more (most edges of
+  // a wide pen's stroke outline, its round joins' short pieces). Each edge adds one to the count of
+  // edges from its first row on and takes one away after its last; the running sum gives each row's
+  // number of crossings.
   const int32_t w = box.Width(), h = box.Height();
   thread_local std::vector<TEdge> edges;
+  thread_local std::vector<int32_t> changes;  // by row of the box: edges starting less edges ended
   thread_local std::vector<uint32_t> starts;  // by row of the box, from its top
   thread_local std::vector<uint32_t> crossings;  // boundary << 1 | (winding > 0)
-  edges.resize(points.size());
-  starts.assign(size_t(h) + 1, 0);
-  size_t edgeCount = 0, total = 0;
-  int32_t firstRow = h, lastRow = -1;
+  // Most edges (nine in ten of a wide pen's stroke outline) cover a single row: their one crossing
+  // is worked out at once and kept with its row, to be put in place without the edge.
+  struct TOneRow {
+    int32_t Row;
+    uint32_t Crossing;
+  };
+  thread_local std::vector<TOneRow> oneRow;
+  if (edges.size() < points.size()) edges.resize(points.size());
+  if (oneRow.size() < points.size()) oneRow.resize(points.size());
+  TOneRow* const firstOne = oneRow.data();
+  TOneRow* one = firstOne;
+  changes.assign(size_t(h) + 1, 0);
+  TEdge* const firstEdge = edges.data();
+  TEdge* e = firstEdge;
+  int32_t* const change = changes.data();
+  const TFixedPoint* const p0 = points.data();
+  // Within reach, each coordinate plus kReach lies in [0, 2 kReach]; those sums are or-ed together,
+  // and while they stay below 2^21 (a little under 2 kReach) every point seen is within reach;
+  // beyond that, the points are checked one by one, once.
+  uint64_t spread = 0;
+  bool checked = false;
+  auto withinReach = [&] {
+    if (spread >> 21 == 0 || checked) return true;
+    for (const TFixedPoint& q : points)
+      if (q.X < -kReach || q.X > kReach || q.Y < -kReach || q.Y > kReach) return false;
+    return checked = true;
+  };
   uint32_t first = 0;
   for (const uint32_t last : contourEnds) {
-    for (uint32_t i = first; i + 1 < last; ++i) {
-      TEdge& e = edges[edgeCount];
-      if (!MakeFillEdge(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, 0, e) || e.Top >= h) continue;
-      e.Bottom = std::min(e.Bottom, h - 1);
-      ++edgeCount;
-      for (int32_t y = e.Top; y <= e.Bottom; ++y) ++starts[size_t(y) + 1];
-      total += size_t(e.Bottom - e.Top) + 1;
-      firstRow = std::min(firstRow, e.Top);
-      lastRow = std::max(lastRow, e.Bottom);
+    if (last <= first) {
+      first = last;
+      continue;
     }
+    const TFixedPoint* p = p0 + first;
+    const TFixedPoint* const end = p0 + last;
     first = last;
-  }
-  if (firstRow > lastRow) return true;
-  for (int32_t r = firstRow + 1; r <= lastRow + 1; ++r) starts[size_t(r)] += starts[size_t(r) - 1];
-  crossings.resize(total);
-  // Rows before firstRow have no crossings: starts[firstRow] is 0.
-  for (size_t k = 0; k < edgeCount; ++k) {
-    const TEdge& e = edges[k];
-    const uint32_t up = e.Winding > 0 ? 1u : 0u;
-    int64_t x = e.X;
-    for (int32_t y = e.Top; y <= e.Bottom; ++y, x += e.Step)
-      crossings[starts[size_t(y)]++] = uint32_t(std::clamp(int32_t(x >> 16), 0, w)) << 1 | up;
-  }
-  // starts[r] is now the end of row r's crossings.
-  size_t begin = 0;
-  for (int32_t r = firstRow; r <= lastRow; ++r) {
-    const size_t end = starts[size_t(r)];
-    uint32_t* c = crossings.data() + begin;
-    const size_t n = end - begin;
-    begin = end;
-    if (n < 2) continue;
-    if (n <= 16) {
-      for (size_t i = 1; i < n; ++i)
-        for (size_t j = i; j > 0 && c[j - 1] > c[j]; --j) std::swap(c[j - 1], c[j]);
-    } else {
-      std::sort(c, c + n);
-    }
-    const int32_t row = r + box.Top;
-    int32_t count = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-      count += (c[i] & 1) ? 1 : -1;
-      const bool inside = winding ? count != 0 : (count & 1) != 0;
-      if (!inside) continue;
-      const int32_t x0 = int32_t(c[i] >> 1), x1 = int32_t(c[i + 1] >> 1);
-      if (x1 <= x0) continue;
-      if (!out.empty() && out.back().Y == row && out.back().X1 >= x0 + box.Left)
-        out.back().X1 = std::max(out.back().X1, x1 + box.Left);
-      else
-        out.push_back({row, x0 + box.Left, x1 + box.Left});
+    spread |= (uint64_t(p->X) + uint64_t(kReach)) | (uint64_t(p->Y) + uint64_t(kReach));
+    int64_t rowBefore = FillRowBelow(p->Y);
+    for (++p; p != end; ++p) {
+      spread |= (uint64_t(p->X) + uint64_t(kReach)) | (uint64_t(p->Y) + uint64_t(kReach));
+      const int64_t row = FillRowBelow(p->Y);
+      if (row == rowBefore) continue;
+      // An edge is worked out only between points within reach (checked again for all below).
+      if (!withinReach()) return false;
+      // From the point above to the point below: rows top .. bottom.
+      const bool down = row > rowBefore;
+      const TFixedPoint& a = down ? p[-1] : p[0];
+      const TFixedPoint& b = down ? p[0] : p[-1];
+      const int64_t top = std::max<int64_t>(down ? rowBefore : row, 0);
+      const int64_t bottom = std::min<int64_t>((down ? row : rowBefore) - 1, h - 1);
+      rowBefore = row;
+      if (top > bottom) continue;
+      ++change[top];
+      --change[bottom + 1];
+      TEdge edge;
+      SetFillEdgeCrossing(a.X, a.Y, b.X, b.Y, int32_t(top), edge);
+      if (top == bottom) {
+        *one++ = {int32_t(top), uint32_t(std::clamp(int32_t(edge.X >> 16), 0, w)) << 1 | (down ? 1u : 0u)};
+        continue;
+      }
+      edge.Top = int32_t(top);
+      edge.Bottom = int32_t(bottom);
+      edge.Winding = down ? 1 : -1;
+      *e++ = edge;
     }
   }
+  if (!withinReach()) return false;
+  if (e == firstEdge && one == firstOne) return true;
+  // Where each row's crossings start.
+  starts.resize(size_t(h));
+  uint32_t* const start = starts.data();
+  uint32_t total = 0;
+  int32_t covering = 0;
+  for (int32_t r = 0; r < h; ++r) {
+    covering += change[r];
+    start[r] = total;
+    total += uint32_t(covering);
+  }
+  if (crossings.size() < total) crossings.resize(total);
+  uint32_t* const cross = crossings.data();
+  for (const TOneRow* k = firstOne; k != one; ++k) cross[start[k->Row]++] = k->Crossing;
+  for (const TEdge* k = firstEdge; k != e; ++k) {
+    const uint32_t up = k->Winding > 0 ? 1u : 0u;
+    int64_t x = k->X;
+    for (int32_t y = k->Top; y <= k->Bottom; ++y, x += k->Step)
+      cross[start[y]++] = uint32_t(std::clamp(int32_t(x >> 16), 0, w)) << 1 | up;
+  }
+  // start[r] is now the end of row r's crossings. A row's runs are at most half its crossings.
+  thread_local std::vector<TSpan> runs;
+  if (runs.size() < total / 2 + 1) runs.resize(total / 2 + 1);
+  TSpan* const firstRun = runs.data();
+  TSpan* o = firstRun;
+  uint32_t begin = 0;
+  for (int32_t r = 0; r < h; ++r) {
+    const uint32_t rowEnd = start[r];
+    const size_t n = rowEnd - begin;
+    if (n >= 2)
+      o = winding ? RowRuns<true>(cross + begin, n, r + box.Top, box.Left, o)
+                  : RowRuns<false>(cross + begin, n, r + box.Top, box.Left, o);
+    begin = rowEnd;
+  }
+  out.assign(firstRun, o);
   return true;
 }

@@ -48,20 +48,12 @@ struct TFillEdge {
   int64_t X, Step;
   int32_t Winding;
 };
-inline bool MakeFillEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int32_t firstRow, TFillEdge& e) {
-  int32_t w = 1;
-  if (ay > by) {
-    const int64_t tx = ax, ty = ay;
-    ax = bx, ay = by, bx = tx, by = ty, w = -1;
-  }
-  const int32_t top = int32_t((ay + 32) >> 6), bottom = int32_t((by - 32) >> 6);
-  e.Top = top > firstRow ? top : firstRow;
-  e.Bottom = bottom;
-  if (e.Top > bottom) return false;
+// The 16.16 crossing and step of an edge from a to b (a above) at its first row covered, top (the
+// value stepping from the edge's own first row would reach there, the step being whole 16.16 units).
+inline void SetFillEdgeCrossing(int64_t ax, int64_t ay, int64_t bx, int64_t by, int32_t top, TFillEdge& e) {
   const int64_t aFP = 0x8000 + (ax << 10);
   e.X = aFP;
   e.Step = 0;
-  e.Winding = w;
   if (bx != ax) {
     const double slope = double(bx - ax) / double(by - ay);
     // In 16.16, cut to 32 bits as the painter's fill does; a step beyond them (an edge of a
@@ -69,10 +61,25 @@ inline bool MakeFillEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int32_t
     // that conversion, the lowest 32-bit value, without the conversion being undefined.
     const double step = slope * 65536.0;
     e.Step = step > -2147483649.0 && step < 2147483648.0 ? int32_t(step) : INT32_MIN;
-    // Rows above firstRow are not walked: the crossing is worked out at the first row covered
-    // (the value stepping would reach, the step being whole 16.16 units).
-    e.X = aFP + ((e.Step * ((int64_t(e.Top) << 16) + 0x8000 - (ay << 10))) >> 16);
+    e.X = aFP + ((e.Step * ((int64_t(top) << 16) + 0x8000 - (ay << 10))) >> 16);
   }
+}
+// The first row whose centre lies below y (26.6): an edge from a to b (a above) covers the rows
+// from FillRowBelow(a.y) up to FillRowBelow(b.y) - 1, none when the two are equal.
+inline int64_t FillRowBelow(int64_t y) { return (y + 32) >> 6; }
+inline bool MakeFillEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int32_t firstRow, TFillEdge& e) {
+  int32_t w = 1;
+  if (ay > by) {
+    const int64_t tx = ax, ty = ay;
+    ax = bx, ay = by, bx = tx, by = ty, w = -1;
+  }
+  const int32_t top = int32_t(FillRowBelow(ay)), bottom = int32_t(FillRowBelow(by) - 1);
+  e.Top = top > firstRow ? top : firstRow;
+  e.Bottom = bottom;
+  if (e.Top > bottom) return false;
+  e.Winding = w;
+  // Rows above firstRow are not walked: the crossing is worked out at the first row covered.
+  SetFillEdgeCrossing(ax, ay, bx, by, e.Top, e);
   return true;
 }
 

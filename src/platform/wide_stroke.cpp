@@ -295,21 +295,33 @@ inline void SplitHalves(const TCubic* b, TCubic* first, TCubic* second) {
 // unscaled transform), every subpath closed, the points in 26.6 fixed point.
 struct TFlatOut {
   static constexpr bool kKeepsJoins = true;
-  std::vector<QPointF>& Points;
+  std::vector<TFixedPoint>& Points;  // in 26.6
   std::vector<uint32_t>& Ends;
   size_t SubpathStart = 0;
+  QPointF Last, SubpathFirst;  // the last point put down and the subpath's first, as doubles
+  // In 1/64 pixel. A point beyond 2^24 pixels (a far-off outline of a hostile file) is put at 2^24,
+  // past what the fill takes, so the outline goes to the painter instead.
+  static int64_t Fixed(double v) {
+    constexpr double kFar = double(1 << 24);
+    return v > -kFar && v < kFar ? qRound(v * 64) : (v > 0 ? (1 << 30) : -(1 << 30));
+  }
+  void Put(double x, double y) {
+    Points.push_back({Fixed(x), Fixed(y)});
+    Last = QPointF(x, y);
+  }
   void Close() {
     if (Points.size() > SubpathStart) {
-      if (Points.back() != Points[SubpathStart]) Points.push_back(Points[SubpathStart]);
+      if (Last != SubpathFirst) Put(SubpathFirst.x(), SubpathFirst.y());
       Ends.push_back(uint32_t(Points.size()));
     }
   }
   void MoveTo(double x, double y) {
     Close();
     SubpathStart = Points.size();
-    Points.emplace_back(x, y);
+    SubpathFirst = QPointF(x, y);
+    Put(x, y);
   }
-  void LineTo(double x, double y) { Points.emplace_back(x, y); }
+  void LineTo(double x, double y) { Put(x, y); }
   void CubicTo(double c1x, double c1y, double c2x, double c2y, double ex, double ey) {
     if (Points.empty()) return;
     constexpr double kThreshold = 0.25;
@@ -319,7 +331,7 @@ struct TFlatOut {
     TCubic aside[kLevels];
     int asideLevels[kLevels];
     int top = -1;
-    TCubic b{Points.back().x(), Points.back().y(), c1x, c1y, c2x, c2y, ex, ey};
+    TCubic b{Last.x(), Last.y(), c1x, c1y, c2x, c2y, ex, ey};
     int level = kLevels - 1;
     for (;;) {
       const double y4y1 = b.Y4 - b.Y1, x4x1 = b.X4 - b.X1;
@@ -332,7 +344,7 @@ struct TFlatOut {
         l = 1.;
       }
       if (d < kThreshold * l || level == 0) {
-        Points.emplace_back(b.X4, b.Y4);
+        Put(b.X4, b.Y4);
         if (top < 0) break;
         b = aside[top];
         level = asideLevels[top--];
@@ -378,9 +390,9 @@ struct TKeptJoins {
   // Sets of four joins by a hash of the key (a page's zoomed outlines have a thousand or so
   // shapes; a join taken out by a collision would be worked out again at every other corner), the
   // oldest of a set replaced by a new one.
-  static constexpr size_t kSets = 512, kWays = 4;
+  static constexpr size_t kWays = 4;
   static constexpr int kMaxPoints = 6;
-  using TKey = std::array<uint64_t, 10>;
+  using TKey = std::array<uint64_t, 13>;
   struct TSlot {
     TKey Key{};
     int16_t Count = -1;  // -1: empty
@@ -390,7 +402,8 @@ struct TKeptJoins {
     std::array<TSlot, kWays> Ways{};
     uint32_t Next = 0;  // the way replaced next
   };
-  std::array<TSet, kSets> Sets{};
+  std::vector<TSet> Sets;  // a power of two of them
+  explicit TKeptJoins(size_t sets) : Sets(sets) {}
   // The slot holding key, or the one to put it in (Count -1 or another key).
   TSlot& Find(const TKey& key, bool& found) {
     uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -399,7 +412,7 @@ struct TKeptJoins {
       h *= 0xC2B2AE3D27D4EB4Full;
     }
     h ^= h >> 29;
-    TSet& set = Sets[size_t(h >> (64 - std::countr_zero(kSets)))];
+    TSet& set = Sets[size_t(h >> (64 - std::countr_zero(Sets.size())))];
     for (TSlot& slot : set.Ways)
       if (slot.Count >= 0 && slot.Key == key) {
         found = true;
@@ -412,9 +425,13 @@ struct TKeptJoins {
 
 bool KeepJoins = true;
 
-TKeptJoins& KeptJoins() {
-  thread_local std::unique_ptr<TKeptJoins> table;
-  if (!table) table = std::make_unique<TKeptJoins>();
+// A thread's two tables: corners kept by their binades, and those kept by a coordinate (more of
+// them: a zoomed page has a few thousand such places with a corner).
+constexpr size_t kBinadeSets = 512, kCoordinateSets = 1024;
+TKeptJoins& KeptJoins(bool byCoordinate) {
+  thread_local std::unique_ptr<TKeptJoins> tables[2];
+  std::unique_ptr<TKeptJoins>& table = tables[byCoordinate];
+  if (!table) table = std::make_unique<TKeptJoins>(byCoordinate ? kCoordinateSets : kBinadeSets);
   return *table;
 }
 
@@ -486,39 +503,54 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
     return -1;
   };
   constexpr double kFar = 32768;
-  // Kept only for a focal point on a 64th of a pixel, within 2^15 pixels, and a pen up to 32
-  // pixels wide (larger arcs have more points than a slot holds).
+  // Kept only for a focal point on a pixel centre (where the kept points' crossings are worked
+  // out), within 2^15 pixels, and a pen up to 32 pixels wide (larger arcs have more points than a
+  // slot holds).
   if (!KeepJoins || Points.empty() || !(offset > 0 && offset <= 16) || !(std::fabs(focalX) < kFar) ||
       !(std::fabs(focalY) < kFar) || fx != double(int64_t(fx)) || fy != double(int64_t(fy)) ||
-      Points.back().x() != prevLine.x2() || Points.back().y() != prevLine.y2()) {
+      (int64_t(fx) & 63) != 32 || (int64_t(fy) & 63) != 32 || Last.x() != prevLine.x2() ||
+      Last.y() != prevLine.y2()) {
     workOut();
     return;
   }
-  const int binadeX = binade(focalX), binadeY = binade(focalY);
-  // The start of the line before: in the same binade, the decision between a short cut and a
-  // round join (which takes it relative to the start of the next line) is the same wherever the
-  // corner is.
-  if (binadeX < 0 || binadeY < 0 || 2 * exponent(prevLine.x1()) + (prevLine.x1() < 0) != binadeX ||
-      2 * exponent(prevLine.y1()) + (prevLine.y1() < 0) != binadeY) {
-    workOut();
-    return;
-  }
-  const QPointF start = Points.back();
-  const double sx = start.x() - focalX, sy = start.y() - focalY;
-  const double ex = nextLine.x1() - focalX, ey = nextLine.y1() - focalY;
-  const TKeptJoins::TKey key{std::bit_cast<uint64_t>(offset),  std::bit_cast<uint64_t>(prevLine.dx()),
-                                     std::bit_cast<uint64_t>(prevLine.dy()), std::bit_cast<uint64_t>(nextLine.dx()),
-                                     std::bit_cast<uint64_t>(nextLine.dy()), std::bit_cast<uint64_t>(sx),
-                                     std::bit_cast<uint64_t>(sy), std::bit_cast<uint64_t>(ex), std::bit_cast<uint64_t>(ey),
-                                     uint64_t(binadeX) << 32 | uint64_t(binadeY)};
-  TKeptJoins& kept = KeptJoins();
+  // Along each axis, the binade of the corner's coordinates, where every coordinate within reach
+  // of the arc and the start of the line before lie in it (the decision between a short cut and a
+  // round join takes the latter relative to the start of the next line), or -1 where the corner
+  // is kept by its coordinates along that axis themselves.
+  const auto axisBinade = [&](double focal, double lineStart) {
+    const int b = binade(focal);
+    return b >= 0 && 2 * exponent(lineStart) + (lineStart < 0) == b ? b : -1;
+  };
+  const int binadeX = axisBinade(focalX, prevLine.x1()), binadeY = axisBinade(focalY, prevLine.y1());
+  const QPointF start = Last;
+  // Along an axis with a binade, the start and end of the corner relative to the focal point
+  // (exact differences there); along one without, the focal point, the start, the end and the
+  // start of the line before as they are.
+  const auto along = [](int binade, double v, double focal) {
+    return std::bit_cast<uint64_t>(binade >= 0 ? v - focal : v);
+  };
+  const TKeptJoins::TKey key{std::bit_cast<uint64_t>(offset),
+                             std::bit_cast<uint64_t>(prevLine.dx()),
+                             std::bit_cast<uint64_t>(prevLine.dy()),
+                             std::bit_cast<uint64_t>(nextLine.dx()),
+                             std::bit_cast<uint64_t>(nextLine.dy()),
+                             along(binadeX, start.x(), focalX),
+                             along(binadeY, start.y(), focalY),
+                             along(binadeX, nextLine.x1(), focalX),
+                             along(binadeY, nextLine.y1(), focalY),
+                             binadeX >= 0 ? uint64_t(binadeX) : std::bit_cast<uint64_t>(focalX),
+                             binadeY >= 0 ? uint64_t(binadeY) : std::bit_cast<uint64_t>(focalY),
+                             binadeX >= 0 ? 0 : std::bit_cast<uint64_t>(prevLine.x1()),
+                             binadeY >= 0 ? 0 : std::bit_cast<uint64_t>(prevLine.y1())};
+  // Corners kept by a coordinate have a table of their own: few of them repeat from one drawing
+  // to the next, and they would push out those that do.
+  TKeptJoins& kept = KeptJoins(binadeX < 0 || binadeY < 0);
   bool found;
   TKeptJoins::TSlot& slot = kept.Find(key, found);
   const int64_t ox = int64_t(fx), oy = int64_t(fy);
   if (found) {
-    for (int i = 0; i < slot.Count; ++i)
-      Points.emplace_back(double(ox + slot.P[size_t(2 * i)]) / 64, double(oy + slot.P[size_t(2 * i + 1)]) / 64);
-    Points.push_back(nextLine.p1());
+    for (int i = 0; i < slot.Count; ++i) Points.push_back({ox + slot.P[size_t(2 * i)], oy + slot.P[size_t(2 * i + 1)]});
+    Put(nextLine.x1(), nextLine.y1());
     return;
   }
   const size_t first = Points.size();
@@ -526,13 +558,13 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
   // The chain from the start through the arc to the end, in 26.6 relative to the focal point.
   thread_local std::vector<int32_t> chain;
   chain.clear();
-  const auto put = [&](double x, double y) {
-    chain.push_back(int32_t(qRound(x * 64) - ox));
-    chain.push_back(int32_t(qRound(y * 64) - oy));
+  const auto put = [&](int64_t x, int64_t y) {
+    chain.push_back(int32_t(x - ox));
+    chain.push_back(int32_t(y - oy));
   };
-  put(start.x(), start.y());
-  for (size_t i = first; i < Points.size(); ++i) put(Points[i].x(), Points[i].y());
-  if (Points.size() == first || Points.back().x() != nextLine.x1() || Points.back().y() != nextLine.y1()) return;
+  put(Fixed(start.x()), Fixed(start.y()));
+  for (size_t i = first; i < Points.size(); ++i) put(Points[i].X, Points[i].Y);
+  if (Points.size() == first || Last.x() != nextLine.x1() || Last.y() != nextLine.y1()) return;
   const size_t n = CutChain(chain.data(), chain.size() / 2);
   if (n - 2 > size_t(TKeptJoins::kMaxPoints)) return;
   for (size_t i = 0; i < 2 * n; ++i)
@@ -544,9 +576,9 @@ void TFlatOut::Corner(double focalX, double focalY, double offset, const QLineF&
   for (size_t i = 1; i + 1 < n; ++i) {
     slot.P[2 * (i - 1)] = int16_t(chain[2 * i]);
     slot.P[2 * (i - 1) + 1] = int16_t(chain[2 * i + 1]);
-    Points.emplace_back(double(ox + chain[2 * i]) / 64, double(oy + chain[2 * i + 1]) / 64);
+    Points.push_back({ox + chain[2 * i], oy + chain[2 * i + 1]});
   }
-  Points.push_back(nextLine.p1());
+  Put(nextLine.x1(), nextLine.y1());
 }
 
 // The stroker: one side of the path after the other, joined round, capped round at open ends.
@@ -567,6 +599,28 @@ private:
   TOut& Out;
   const double Offset;
   const std::vector<QPointF>* Path = nullptr;
+  // The normals scaled to the pen, by the bits of their extent (an outline has a handful of
+  // directions; the backward side's are the forward side's turned round).
+  struct TNormal {
+    uint64_t X = ~uint64_t(0), Y = ~uint64_t(0);
+    double ScaledX = 0, ScaledY = 0;
+  };
+  std::array<TNormal, 64> Normals{};
+
+  // QLineF::setLength's scaling of a line of extent (nx, ny) to the pen's half width: false where
+  // it leaves the line as it is (no length).
+  bool ScaledNormal(double nx, double ny, double& sx, double& sy) {
+    const uint64_t kx = std::bit_cast<uint64_t>(nx), ky = std::bit_cast<uint64_t>(ny);
+    uint64_t h = (kx ^ (ky * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    TNormal& slot = Normals[size_t(h >> 58)];
+    if (slot.X != kx || slot.Y != ky) {
+      const double length = QLineF(0, 0, nx, ny).length();
+      if (!(length > 0)) return false;
+      slot = {kx, ky, Offset * (nx / length), Offset * (ny / length)};
+    }
+    sx = slot.ScaledX, sy = slot.ScaledY;
+    return true;
+  }
   double Back1X = 0, Back1Y = 0, Back2X = 0, Back2Y = 0;
 
   void EmitMoveTo(double x, double y) {
@@ -598,9 +652,15 @@ private:
       const QPointF& e = at(i);
       QLineF line(prev.x(), prev.y(), e.x(), e.y());
       if (line.p1() == line.p2()) continue;
-      QLineF normal = line.normalVector();
-      normal.setLength(Offset);
-      line.translate(normal.dx(), normal.dy());
+      // The line moved out by its normal set to the pen's half width: the normal's extent, the
+      // extent scaled (kept by the extent), and the normal's extent once its end is put down.
+      const double nx = (prev.x() + line.dy()) - prev.x(), ny = (prev.y() + -line.dx()) - prev.y();
+      double sx, sy;
+      if (ScaledNormal(nx, ny, sx, sy)) {
+        line.translate((prev.x() + sx) - prev.x(), (prev.y() + sy) - prev.y());
+      } else {
+        line.translate(nx, ny);
+      }
       if (first) {
         if (cap)
           Join(prev.x(), prev.y(), line, true);
@@ -731,22 +791,16 @@ void WideStrokeContours(const QPointF* points, size_t count, bool closed, double
                         std::vector<uint32_t>& contourEnds) {
   out.clear();
   contourEnds.clear();
-  thread_local std::vector<QPointF> path, flat;
+  thread_local std::vector<QPointF> path;
   if (!StrokedPath(points, count, closed, path)) return;
-  flat.clear();
-  TFlatOut to{flat, contourEnds};
+  TFlatOut to{out, contourEnds};
   TWideStroker<TFlatOut>(to, width).Stroke(path);
   to.Close();
-  out.reserve(flat.size());
-  // In 1/64 pixel. A point beyond 2^24 pixels (a far-off outline of a hostile file) is put at 2^24,
-  // past what the fill takes, so the outline goes to the painter instead.
-  const auto fixed = [](double v) {
-    constexpr double kFar = double(1 << 24);
-    return v > -kFar && v < kFar ? qRound(v * 64) : (v > 0 ? (1 << 30) : -(1 << 30));
-  };
-  for (const QPointF& p : flat) out.push_back({fixed(p.x()), fixed(p.y())});
 }
 
 void KeepWideJoins(bool on) { KeepJoins = on; }
 
-void ForgetWideJoins() { KeptJoins().Sets.fill({}); }
+void ForgetWideJoins() {
+  for (const bool byCoordinate : {false, true})
+    std::fill(KeptJoins(byCoordinate).Sets.begin(), KeptJoins(byCoordinate).Sets.end(), TKeptJoins::TSet{});
+}

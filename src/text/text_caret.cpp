@@ -64,13 +64,13 @@ void TTextPage::SetCaretPosition(QObject* Sender, TShiftState Shift, int32_t Ind
 }
 
 void TTextPage::AppRestore() {
-  if (Host->ButtonDown(TextButton::tbText) && (Host->PageCanvas() != nullptr)) SetCaretPosition(nullptr, 0, 0);
+  if (Host->ButtonDown(TextButton::tbText) && (Host->PageCanvasState() != nullptr)) SetCaretPosition(nullptr, 0, 0);
 }
 
 void TTextPage::CaretFromPoint(int X, int Y, uint16_t Key) {
   // The rectangle stops one pixel short of the next baseline for vertical moves both ways, so that
   // moving down from a long line onto a shorter one does not reach the line after it.
-  TCanvas* canvas = Host->PageCanvas();
+  TCanvas* canvas = Host->PageCanvasState();
   const int widthOfW = canvas ? canvas->TextWidth(QString::fromLatin1("W")) : 11;
   CaretHitRect = TRect(X - 2, Y, X + widthOfW, Y + LineHeight - (Key == 38 || Key == 40 ? 1 : 0));
   int L = LastUsedIndex();

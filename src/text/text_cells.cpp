@@ -139,7 +139,7 @@ void TTextPage::LayoutTextCells() {
 void TTextPage::MoveCaretTo(TPoint P) {
   CaretPos = P;
   CaretY = int16_t(P.Y);
-  if (TCanvas* c = Host->PageCanvas()) c->MoveTo(P.X, P.Y);
+  if (TCanvas* c = Host->PageCanvasState()) c->MoveTo(P.X, P.Y);
 }
 
 void TTextPage::SetModified() { Host->SetDocumentModified(); }

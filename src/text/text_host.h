@@ -93,6 +93,10 @@ public:
 
   // ---- Page image
   virtual TCanvas* PageCanvas() = 0;  // null while there is no page image
+  // The same canvas for its drawing state alone (the pen's position, the font's measures, whether
+  // there is a page image): nothing owed of a zoomed page is composed for it. Its pixels are read
+  // and drawn only through PageCanvas.
+  virtual TCanvas* PageCanvasState() { return PageCanvas(); }
   virtual void InvalidatePage() = 0;
   virtual TColor PageBackgroundColor() = 0;
   virtual void SetPageCursorIBeam() = 0;

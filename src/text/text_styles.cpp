@@ -363,7 +363,7 @@ void TTextPage::BringToFront1Click(QObject* Sender) {
 
 void TTextPage::Format1Click(QObject* Sender) {
   Host->SetMenuEnabled(TextMenu::SpecialFonts1, Host->CustomPanelVisible());
-  Host->SetMenuEnabled(TextMenu::MainFont1, (Host->PageCanvas() != nullptr));
+  Host->SetMenuEnabled(TextMenu::MainFont1, (Host->PageCanvasState() != nullptr));
   const TFont& f = *CharFonts[std::clamp(CurrentI - 1, 0, MaxCharacters)];
   Host->SetMenuChecked(TextMenu::Bold1, f.Style & fsBold);
   Host->SetMenuChecked(TextMenu::Italic1, f.Style & fsItalic);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -180,6 +181,55 @@ TEST_F(ZoomView, APartScrolledIntoViewDuringAPrintPreviewShowsTheZoomedPage) {
   ASSERT_EQ(previews, 1);
   EXPECT_EQ(DifferentPixels(painted, whole.copy(shown)), 0);
   EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), whole), 0);
+}
+
+// A new page while zoomed in (File > New, File > Open) shows, in the part in view and in every
+// part scrolled to afterwards, what one composition of the whole page draws; so do a figure and
+// text added at the zoom afterwards, and the whole page image read at the end.
+TEST_F(ZoomView, ANewPageWhileZoomedInShowsWhatTheWholeCompositionDraws) {
+  Start();
+  FillPage();
+  QTemporaryDir dir;
+  const std::string saved = dir.filePath("zoomed.zqv").toStdString();
+  ASSERT_TRUE(form->SaveFile(form, saved));
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const QImage whole = WholeComposition();
+    EXPECT_EQ(DifferentPixels(Painted(), whole.copy(Shown())), 0) << "the part in view";
+    for (const double fy : {0.0, 0.5, 1.0})
+      for (const double fx : {0.0, 1.0}) {
+        ScrollTo(fx, fy);
+        EXPECT_EQ(DifferentPixels(Painted(), whole.copy(Shown())), 0) << "scrolled to " << fx << ", " << fy;
+      }
+    EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), whole), 0);
+  };
+  const auto zoomAndType = [&] {
+    Item("Z7")->trigger();
+    ScrollTo(0.5, 0.5);
+    form->tbText->SetDown(true);
+    form->tbTextClick(form->tbText);
+    QApplication::processEvents();
+  };
+  zoomAndType();
+  rec->DefaultAnswer = mrNo;
+  form->findChild<QAction*>("New1")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(Figures->Count(), 0);
+  check("File > New");
+  zoomAndType();
+  DrawFilledRectangle({40, 40}, {120, 90});
+  form->tbText->SetDown(true);
+  form->tbTextClick(form->tbText);
+  QTest::keyClicks(form, "new page");
+  QApplication::processEvents();
+  check("drawn and typed at the zoom");
+  zoomAndType();
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return saved; };
+  form->_Open->trigger();
+  DocumentDialogHook = nullptr;
+  QApplication::processEvents();
+  ASSERT_EQ(Figures->Count(), 5);
+  check("File > Open");
 }
 
 // The square stays where it is and still marks the same spot of the drawing; a rectangle beside

@@ -153,6 +153,145 @@ TEST(CanvasFastPaths, ScanlineFillCoversThePixelsOfThePainterFill) {
   // Vertices far outside the box are left to the painter.
   TSpans spans;
   EXPECT_FALSE(ScanlineFill({{{0, 0}, {50000, 0}, {0, 50}}}, false, TRect(10, 10, 60, 60), spans));
+  // Up to 2^14 pixels from the box's corner, on either side and along either axis, is near enough;
+  // a polygon of fewer than three points is no polygon, wherever it lies.
+  constexpr int kReach = 1 << 14;
+  struct TReach {
+    std::vector<std::vector<TPoint>> Polygons;
+    bool Filled;
+  };
+  const TReach reaches[] = {
+      {{{{20, 20}, {10 + kReach, 30}, {20, 50}}}, true},
+      {{{{20, 20}, {10 - kReach, 30}, {20, 50}}}, true},
+      {{{{20, 20}, {30, 10 + kReach}, {50, 20}}}, true},
+      {{{{20, 20}, {30, 10 - kReach}, {50, 20}}}, true},
+      {{{{20, 20}, {11 + kReach, 30}, {20, 50}}}, false},
+      {{{{20, 20}, {9 - kReach, 30}, {20, 50}}}, false},
+      {{{{20, 20}, {30, 11 + kReach}, {50, 20}}}, false},
+      {{{{20, 20}, {30, 9 - kReach}, {50, 20}}}, false},
+      {{{{20, 20}, {40, 30}, {20, 50}}, {{-100000, 0}, {100000, 5}}}, true},
+      {{{{20, 20}, {10 + kReach, 30}, {20, 50}}, {{-100000, 0}, {100000, 5}}}, true},
+  };
+  for (const TReach& r : reaches) {
+    EXPECT_EQ(ScanlineFill(r.Polygons, true, TRect(10, 10, 60, 60), spans), r.Filled) << r.Polygons[0][1].X << ", " << r.Polygons[0][1].Y;
+    if (r.Filled) EXPECT_FALSE(spans.empty());
+  }
+}
+
+TEST(CanvasFastPaths, FixedPointFillCoversThePixelsOfThePainterFill) {
+  // Contours in 26.6 fixed point relative to the box's corner (a value v stands for the painter's
+  // coordinate v / 64), each closed: the pixels of the painter's aliased fill of the same path, with
+  // vertices anywhere within a pixel, on row centres and a 64th either side of them, edges along
+  // the axes, slivers, steep and shallow edges, contours crossing each other and the box's sides.
+  std::mt19937 rng(29);
+  using TContours = std::vector<std::vector<TFixedPoint>>;
+  struct TCase {
+    const char* Name;
+    std::function<TContours(int w, int h)> Make;
+  };
+  auto any = [&](int pixels) { return int64_t(rng() % uint32_t(pixels * 64 + 1)); };
+  auto nearCentre = [&](int pixels) { return int64_t(rng() % uint32_t(pixels)) * 64 + 32 + int64_t(rng() % 3) - 1; };
+  auto polygon = [&](int n, auto coordX, auto coordY) {
+    std::vector<TFixedPoint> c;
+    for (int i = 0; i < n; ++i) c.push_back({coordX(), coordY()});
+    return c;
+  };
+  const TCase cases[] = {
+      {"sub-pixel polygons",
+       [&](int w, int h) {
+         return TContours{polygon(3 + int(rng() % 10), [&] { return any(w); }, [&] { return any(h); })};
+       }},
+      {"vertices on and beside pixel centres",
+       [&](int w, int h) {
+         return TContours{polygon(3 + int(rng() % 8), [&] { return nearCentre(w); }, [&] { return nearCentre(h); })};
+       }},
+      {"edges along the axes",
+       [&](int w, int h) {
+         std::vector<TFixedPoint> c;
+         int64_t x = any(w), y = any(h);
+         for (int i = 0, n = 2 + int(rng() % 4); i < n; ++i) {
+           c.push_back({x, y});
+           x = rng() % 2 ? any(w) : nearCentre(w);
+           c.push_back({x, y});
+           y = rng() % 2 ? any(h) : nearCentre(h);
+         }
+         c.push_back({x, y});
+         c.push_back({c[0].X, y});
+         return TContours{c};
+       }},
+      {"slivers, steep and shallow",
+       [&](int w, int h) {
+         const int64_t x = any(w), y = nearCentre(h), d = 1 + int64_t(rng() % 90);
+         if (rng() % 2) return TContours{{{x, y - d / 2}, {x + any(w) / 2, y}, {x + 1 + int64_t(rng() % 3), y + d}}};
+         return TContours{{{x - d / 2, y}, {x, y + any(h) / 2}, {x + d, y + 1 + int64_t(rng() % 3)}}};
+       }},
+      {"crossing contours of either direction",
+       [&](int w, int h) {
+         TContours cs;
+         for (int k = 0, n = 2 + int(rng() % 4); k < n; ++k) {
+           auto c = polygon(3 + int(rng() % 5), [&] { return any(w); }, [&] { return any(h); });
+           if (rng() % 2) std::reverse(c.begin(), c.end());
+           cs.push_back(c);
+         }
+         return cs;
+       }},
+      {"contours beyond the box's sides",
+       [&](int w, int h) {
+         return TContours{polygon(3 + int(rng() % 8), [&] { return any(w + 40) - 20 * 64; },
+                                  [&] { return any(h + 40) - 20 * 64; })};
+       }},
+  };
+  for (const TCase& c : cases)
+    for (int round = 0; round < 150; ++round) {
+      const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 50);
+      const TRect box(int(rng() % 200) - 100, int(rng() % 200) - 100, 0, 0);
+      const TRect placed(box.Left, box.Top, box.Left + w, box.Top + h);
+      const TContours contours = c.Make(w, h);
+      std::vector<TFixedPoint> points;
+      std::vector<uint32_t> ends;
+      QPainterPath path;
+      for (const auto& contour : contours) {
+        path.moveTo(contour[0].X / 64.0, contour[0].Y / 64.0);
+        for (const TFixedPoint& q : contour) path.lineTo(q.X / 64.0, q.Y / 64.0), points.push_back(q);
+        path.closeSubpath();
+        points.push_back(contour[0]);
+        ends.push_back(uint32_t(points.size()));
+      }
+      for (const bool winding : {false, true}) {
+        path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+          QPainter p(&img);
+          p.fillPath(path, Qt::black);
+        }
+        std::vector<uint8_t> theirs(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) theirs[size_t(y) * size_t(w) + size_t(x)] = qAlpha(img.pixel(x, y)) >= 128;
+        TSpans spans;
+        ASSERT_TRUE(ScanlineFillFixed(points, ends, winding, placed, spans)) << c.Name;
+        ASSERT_TRUE(WellFormed(spans)) << c.Name;
+        for (const TSpan& sp : spans)
+          ASSERT_TRUE(sp.Y >= placed.Top && sp.Y < placed.Bottom && sp.X0 >= placed.Left && sp.X1 <= placed.Right)
+              << c.Name;
+        ASSERT_TRUE(MaskOf(spans, placed) == theirs)
+            << c.Name << " round " << round << (winding ? " winding" : " odd-even");
+      }
+    }
+  // Points up to 2^14 pixels (and half a pixel) from the box's corner are filled, beyond that left
+  // to the painter, whether or not an edge through them crosses a row.
+  constexpr int64_t kReach = (int64_t(1) << 14) * 64 + 32;
+  struct TReach {
+    int64_t X, Y;
+    bool Filled;
+  };
+  for (const TReach& r : {TReach{kReach, 100, true}, TReach{-kReach, 100, true}, TReach{kReach + 1, 100, false},
+                          TReach{-kReach - 1, 100, false}, TReach{100, kReach + 1, false}, TReach{100, -kReach - 1, false},
+                          TReach{kReach + 1, 40, false}}) {
+    const std::vector<TFixedPoint> points{{40, 40}, {r.X, r.Y}, {200, 300}, {40, 40}};
+    TSpans spans;
+    EXPECT_EQ(ScanlineFillFixed(points, {4}, true, TRect(0, 0, 10, 10), spans), r.Filled) << r.X << ", " << r.Y;
+  }
 }
 
 TEST(CanvasFastPaths, SpanSubtractionAndPixelListsGiveTheSetsOfTheMasks) {

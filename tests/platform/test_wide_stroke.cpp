@@ -210,4 +210,55 @@ TEST(WideStroke, KeptJoinsCoverThePixelsOfJoinsWorkedOutInPlace) {
   EXPECT_LT(pointsKept * 10, pointsWorked * 6) << pointsKept << " points against " << pointsWorked;
 }
 
+// Corners whose coordinates lie on both sides of a power of two or of zero along an axis are kept
+// by their coordinates along that axis: the same outlines placed across powers of two (from 4 to
+// 2^13, along either axis and both), across zero, and off pixel centres (whole pixels and
+// quarters, where nothing is kept), with pens of 2, 3, 32 and 33 pixels (the last beyond what is kept),
+// each stroked twice (the second time from what the first kept and from what other places kept)
+// cover the pixels of every corner worked out in place.
+TEST(WideStroke, CornersAcrossPowersOfTwoAndZeroCoverThePixelsOfCornersWorkedOutInPlace) {
+  struct TPlace {
+    double X, Y;  // where the outlines' corner goes (their points are whole pixels from it)
+  };
+  std::vector<TPlace> places;
+  for (const int k : {2, 3, 5, 8, 11, 13}) {
+    const double p = std::ldexp(1.0, k);
+    places.push_back({p - 3.5, 10.5});       // across along x
+    places.push_back({40.5, p - 6.5});       // across along y
+    places.push_back({p - 1.5, p + 0.5});    // across along both
+    places.push_back({p - 17.5, p - 13.5});  // the same shapes again at other coordinates
+  }
+  places.push_back({-5.5, -4.5});   // across zero along both axes (the box's corner inside them)
+  places.push_back({-2.5, 300.5});  // across zero along x
+  places.push_back({-3, 9});        // on whole pixels
+  places.push_back({-3.25, 9.75});  // on quarters
+  std::vector<TStrokeOutlineCase> shapes;
+  for (const TStrokeOutlineCase& c : OutlineCases(0, 0))
+    if ((c.Name.starts_with("ellipse") && c.Points.size() % 7 == 0) || c.Name.starts_with("circle 97") ||
+        c.Name == "wave" || c.Name.starts_with("arc") || c.Name.starts_with("random 1"))
+      shapes.push_back(c);
+  ForgetWideJoins();
+  std::vector<TFixedPoint> contours;
+  std::vector<uint32_t> ends;
+  TSpans kept, worked;
+  for (int round = 0; round < 2; ++round)
+    for (const TPlace& place : places)
+      for (const TStrokeOutlineCase& c : shapes)
+        for (int width : {2, 3, 32, 33}) {
+          std::vector<QPointF> points;
+          for (const QPointF& q : c.Points) points.emplace_back(q.x() - 5.5 + place.X, q.y() - 5.5 + place.Y);
+          // The points are the box's own (its corner at 0, 0), as the canvas strokes them.
+          const TRect box(0, 0, int(place.X) + 460, int(place.Y) + 460);
+          const std::string what = c.Name + " width " + std::to_string(width) + " at " + std::to_string(place.X) +
+                                   ", " + std::to_string(place.Y) + " round " + std::to_string(round);
+          KeepWideJoins(false);
+          WideStrokeContours(points.data(), points.size(), c.Closed, width, contours, ends);
+          ASSERT_TRUE(ScanlineFillFixed(contours, ends, true, box, worked)) << what;
+          KeepWideJoins(true);
+          WideStrokeContours(points.data(), points.size(), c.Closed, width, contours, ends);
+          ASSERT_TRUE(ScanlineFillFixed(contours, ends, true, box, kept)) << what;
+          ASSERT_TRUE(kept == worked) << what;
+        }
+}
+
 }  // namespace
