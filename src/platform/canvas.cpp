@@ -1592,42 +1592,47 @@ public:
     const TRect area = c.EffectiveClip();
     if (!Img || !area.Contains(TPoint(x, y))) return false;
     const uint32_t key = Rgb24(color);
-    const bool surface = style == fsSurface;
+    // A pixel belongs to the fill when its colour is the key (surface) or is not (border): with
+    // flip 0 or 1, when ((pixel & 0xFFFFFF) == key) != flip.
+    const bool flip = style != fsSurface;
     // Every point the fill visits lies in the area, which lies in the picture: rows are read
-    // through their pointers, a pixel and its mask byte by their column.
+    // through their pointers, a pixel and its visited byte by their column. The loops below test
+    // pixels in place (no call a pixel): a fill often covers most of the page.
     const uchar* const base = Img->constBits();
     const qsizetype bpl = Img->bytesPerLine();
-    auto pixels = [&](int py) { return reinterpret_cast<const uint32_t*>(base + py * bpl); };
-    TMask m(area);
-    const int maskWidth = area.Width();
-    const int left = area.Left;
-    auto mask = [&](int py) { return m.Bits.data() + size_t(py - area.Top) * maskWidth; };  // column x at x - left
-    auto inside = [key, surface](uint32_t v) { return ((v & 0xFFFFFFu) == key) == surface; };
-    if (!inside(pixels(y)[x])) return false;
+    const int left = area.Left, maskWidth = area.Width();
+    std::vector<uint8_t> visited(size_t(maskWidth) * size_t(area.Height()));
+    const uint32_t* const seedRow = reinterpret_cast<const uint32_t*>(base + y * bpl);
+    if (((seedRow[x] & 0xFFFFFFu) == key) == flip) return false;
+    // The runs filled, one per row stretch: each pixel is in one run only (a visited pixel is not
+    // taken again), so they are the fill's coverage as spans.
+    TSpans runs;
     std::vector<TPoint> stack{TPoint(x, y)};
     while (!stack.empty()) {
       const TPoint p = stack.back();
       stack.pop_back();
-      const uint32_t* row = pixels(p.Y);
-      uint8_t* done = mask(p.Y);
-      if (done[p.X - left] || !inside(row[p.X])) continue;
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(base + p.Y * bpl);
+      uint8_t* done = visited.data() + size_t(p.Y - area.Top) * size_t(maskWidth);  // column x at done[x - left]
+      if (done[p.X - left] || ((row[p.X] & 0xFFFFFFu) == key) == flip) continue;
       int l = p.X, r = p.X;
-      while (l - 1 >= area.Left && !done[l - 1 - left] && inside(row[l - 1])) --l;
-      while (r + 1 < area.Right && !done[r + 1 - left] && inside(row[r + 1])) ++r;
+      while (l - 1 >= area.Left && !done[l - 1 - left] && ((row[l - 1] & 0xFFFFFFu) == key) != flip) --l;
+      while (r + 1 < area.Right && !done[r + 1 - left] && ((row[r + 1] & 0xFFFFFFu) == key) != flip) ++r;
       std::fill(done + (l - left), done + (r + 1 - left), uint8_t(1));
+      runs.push_back({p.Y, l, r + 1});
       for (int ny : {p.Y - 1, p.Y + 1}) {
         if (ny < area.Top || ny >= area.Bottom) continue;
-        const uint32_t* next = pixels(ny);
-        const uint8_t* nextDone = mask(ny);
+        const uint32_t* next = reinterpret_cast<const uint32_t*>(base + ny * bpl);
+        const uint8_t* nextDone = visited.data() + size_t(ny - area.Top) * size_t(maskWidth);
         bool inRun = false;
         for (int i = l; i <= r; ++i) {
-          const bool ok = !nextDone[i - left] && inside(next[i]);
+          const bool ok = !nextDone[i - left] && ((next[i] & 0xFFFFFFu) == key) != flip;
           if (ok && !inRun) stack.emplace_back(i, ny);
           inRun = ok;
         }
       }
     }
-    ApplyBrush(m, c, pmCopy);
+    std::sort(runs.begin(), runs.end(), [](const TSpan& a, const TSpan& b) { return a.Y != b.Y ? a.Y < b.Y : a.X0 < b.X0; });
+    ApplyBrush(runs, c, pmCopy);
     return true;
   }
 

@@ -45,28 +45,29 @@ struct PageModel {
 
 inline PageModel ModelOf(TForm1& f) {
   PageModel m;
-  m.codes.reserve(CellCount);
-  m.fonts.cells.reserve(CellCount);
-  m.offsets.reserve(CellCount);
-  m.layers.reserve(CellCount);
+  // Cells 1 on (cell 0 is no cell of the page), copied whole: a model is taken several times a step.
+  m.codes.assign(f.CharCodes.begin() + 1, f.CharCodes.end());
+  m.offsets.assign(f.CharOffsets.begin() + 1, f.CharOffsets.end());
+  m.layers.assign(f.CharZOrder.begin() + 1, f.CharZOrder.end());
+  m.fonts.cells.resize(CellCount - 1);
+  uint16_t* number = m.fonts.cells.data();
   const TFont* previous = nullptr;
-  for (int i = 1; i < CellCount; ++i) {
-    m.codes.push_back(f.CharCodes[size_t(i)]);
+  for (int i = 1; i < CellCount; ++i, ++number) {
     const TFont& font = *f.CharFonts[size_t(i)];
-    // A cell whose font has the fields of the cell before it has that cell's description.
-    if (previous && font.Name == previous->Name && font.Size() == previous->Size() && font.Style == previous->Style &&
-        font.Color == previous->Color && font.Charset == previous->Charset) {
-      m.fonts.cells.push_back(m.fonts.cells.back());
+    // A cell whose font has the fields of the cell before it has that cell's description (the
+    // same height at the same resolution is the same size; the name is compared last).
+    if (previous && font.Height() == previous->Height() && font.PixelsPerInch() == previous->PixelsPerInch() &&
+        font.Style == previous->Style && font.Color == previous->Color && font.Charset == previous->Charset &&
+        font.Name == previous->Name) {
+      *number = number[-1];
     } else {
       const std::string described = font.Name + "/" + std::to_string(font.Size()) + "/" + std::to_string(font.Style) +
                                     "/" + std::to_string(font.Color) + "/" + std::to_string(font.Charset);
       const auto known = std::find(m.fonts.described.begin(), m.fonts.described.end(), described);
-      m.fonts.cells.push_back(uint16_t(known - m.fonts.described.begin()));
+      *number = uint16_t(known - m.fonts.described.begin());
       if (known == m.fonts.described.end()) m.fonts.described.push_back(described);
     }
     previous = &font;
-    m.offsets.push_back(f.CharOffsets[size_t(i)]);
-    m.layers.push_back(f.CharZOrder[size_t(i)]);
   }
   if (Figures) {
     TMemoryStream s;

@@ -11,22 +11,36 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "text_window_fixture.h"
 
+// Handles the events there are, then sleeps until the next one comes (the X server's, a timer's,
+// a child's output) or `ms` have passed. A wait made of this sleeps between events instead of
+// asking the event loop again and again (processEvents with a time returns at once when nothing
+// is there, and a loop of it keeps a core busy for the whole wait).
+inline void ServeEvents(int ms) {
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(std::max(1, ms));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Answers the X server (events, clipboard requests) until `done` holds or `ms` have passed.
 // The answer is the check that ended the wait: asking again could give another answer, as the
-// clipboard can change between two checks.
+// clipboard can change between two checks. `done` is asked after every event and at least every
+// 20 ms (a change no event of this process tells, such as a file another program writes).
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer t;
   t.start();
   bool ok = done();
   while (!ok && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ServeEvents(int(std::min<qint64>(20, ms - t.elapsed())));
     ok = done();
   }
   return ok;
@@ -36,7 +50,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
 inline void Pause(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  for (qint64 left; (left = ms - t.elapsed()) > 0;) ServeEvents(int(std::min<qint64>(10, left)));
 }
 
 // Runs a program (in `env`) to its end, at most `ms`, while this process keeps answering the X

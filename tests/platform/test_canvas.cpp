@@ -235,6 +235,75 @@ TEST(Canvas, FloodFillSurfaceAndBorder) {
   EXPECT_EQ(c.Pixel(5, 5), clBlack);
 }
 
+// The fill against a plain four-way search, pixel for pixel: a speckled picture of three colours
+// (regions of every shape, holes, runs that meet again), surface and border fills from several
+// points, a solid and a hatched brush over an opaque background, inside a clip, and the alpha bytes
+// of the picture kept.
+TEST(Canvas, FloodFillCoversTheFourWayRegionOfItsPoint) {
+  constexpr int W = 97, H = 71;
+  QImage speckled(W, H, QImage::Format_ARGB32);
+  uint32_t seed = 777;
+  const uint32_t colours[] = {0xFFFFFF, 0x000000, 0x3366CC};
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const unsigned pick = (seed >> 16) % 10;  // mostly white: large regions with holes
+      speckled.setPixel(x, y, (uint32_t(0x40 + (x + y) % 0xBF) << 24) | colours[pick < 6 ? 0 : pick < 9 ? 1 : 2]);
+    }
+  const TRect clip(3, 2, W - 5, H - 4);
+  struct TFillCase {
+    int X, Y;
+    TColor Key;
+    TFillStyle Style;
+    TBrushStyle Brush;
+  };
+  const TFillCase cases[] = {{40, 30, clWhite, fsSurface, bsSolid},   {10, 60, clWhite, fsSurface, bsDiagCross},
+                             {50, 20, clBlack, fsBorder, bsSolid},    {70, 50, clBlack, fsBorder, bsHorizontal},
+                             {20, 10, clWhite, fsBorder, bsSolid},    {90, 65, clWhite, fsSurface, bsSolid},
+                             {4, 3, clBlack, fsBorder, bsBDiagonal}};
+  int filled = 0;
+  for (const TFillCase& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << k.X << "," << k.Y << " style " << k.Style << " brush " << k.Brush);
+    QImage img = speckled.copy();
+    TCanvas c(&img);
+    c.SetClipRect(clip);
+    c.Brush = TBrush{RGBColor(0xC0, 0x20, 0x90), k.Brush};
+    c.BkMode = OPAQUE;
+    c.BkColor = RGBColor(0x10, 0xE0, 0x30);
+    const uint32_t key = uint32_t(GetRValue(k.Key)) << 16 | GetGValue(k.Key) << 8 | GetBValue(k.Key);
+    auto inside = [&](int x, int y) {
+      return x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom &&
+             ((speckled.pixel(x, y) & 0xFFFFFFu) == key) == (k.Style == fsSurface);
+    };
+    std::vector<uint8_t> region(size_t(W) * H);
+    std::vector<std::pair<int, int>> todo;
+    if (inside(k.X, k.Y)) todo.emplace_back(k.X, k.Y);
+    while (!todo.empty()) {
+      auto [x, y] = todo.back();
+      todo.pop_back();
+      if (!inside(x, y) || region[size_t(y) * W + x]) continue;
+      region[size_t(y) * W + x] = 1;
+      todo.insert(todo.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+    }
+    ASSERT_EQ(c.FloodFill(k.X, k.Y, k.Key, k.Style), inside(k.X, k.Y));
+    // What the brush gives a pixel of the region: the rectangle fill of the same brush shows it.
+    QImage brushed = speckled.copy();
+    TCanvas b(&brushed);
+    b.Brush = c.Brush;
+    b.BkMode = OPAQUE;
+    b.BkColor = c.BkColor;
+    b.FillRect(TRect(0, 0, W, H));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const uint32_t was = speckled.pixel(x, y), now = img.pixel(x, y);
+        const uint32_t want = region[size_t(y) * W + x] ? (was & 0xFF000000u) | (brushed.pixel(x, y) & 0xFFFFFFu) : was;
+        filled += region[size_t(y) * W + x];
+        ASSERT_EQ(now, want) << "at " << x << "," << y;
+      }
+  }
+  EXPECT_GT(filled, W * H);  // the cases fill large regions, not single pixels
+}
+
 TEST(Canvas, BlockTransfersApplyTheirCopyModes) {
   const TColor s = RGBColor(0xA5, 0x0F, 0x3C), d = RGBColor(0x5A, 0xF0, 0x33), p = RGBColor(0x11, 0x22, 0x44);
   auto rgb = [](TColor c) { return uint32_t(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); };
