@@ -369,8 +369,9 @@ public:
   // whose pastes stay pastes). Raises on failure.
   void WritePageDocument(QObject* Sender, const std::string& FileName, bool Commit);
   // The bytes a recovery copy of the page in FileName (WritePageDocument without Commit) holds
-  // before their compression, the document's payload; nothing is written, the page stays as it
-  // was. For the checks that compare what the page would save before and after a command.
+  // before their compression, the document's payload. No file takes a name: the side files such a
+  // copy writes beside it stay temporary files and are discarded, and the page stays as it was.
+  // For the checks that compare what the page would save before and after a command.
   std::vector<uint8_t> PageDocumentPayload(QObject* Sender, const std::string& FileName);
   // The questions before a save replaces an existing file: a read-only file is refused, a file of
   // another user, one with other names (hard links) or one changed on disk since it was read asks.
