@@ -1968,7 +1968,7 @@ TCanvas::TCanvas(std::unique_ptr<TCanvasBackend> backend) : Impl(std::move(backe
 TCanvas::~TCanvas() = default;
 
 void TCanvas::SetTarget(QImage* target) {
-  auto hook = Impl ? Impl->OnAccess : std::function<void()>();
+  auto hook = Impl ? Impl->OnAccess : std::function<void(const TRect&)>();
   Impl = std::make_unique<TRasterBackend>(target);
   Impl->OnAccess = std::move(hook);
   RasterImage = Impl->Image();
@@ -1985,8 +1985,76 @@ struct TDrawn {
 }  // namespace
 
 void TCanvas::Access(bool writes) const {
-  if (Impl->OnAccess) Impl->OnAccess();
+  if (Impl->OnAccess) Impl->OnAccess(TRect(0, 0, Width(), Height()));
   if (writes) ++Impl->Changes;
+}
+
+void TCanvas::Access(bool writes, const TRect& area) const {
+  if (Impl->OnAccess) Impl->OnAccess(Intersect(area, EffectiveClip()));
+  if (writes) ++Impl->Changes;
+}
+
+void TCanvas::Prepare(const TRect& area) const {
+  if (Impl->OnAccess) Impl->OnAccess(Intersect(area, TRect(0, 0, Width(), Height())));
+}
+
+void TCanvas::Prepare() const {
+  if (Impl->OnAccess) Impl->OnAccess(TRect(0, 0, Width(), Height()));
+}
+
+namespace {
+// The pixels [l, r] x [t, b] (inclusive bounds in 64 bits) with reach pixels around them, as a
+// rectangle of the int range.
+TRect Reaching(int64_t l, int64_t t, int64_t r, int64_t b, int64_t reach) {
+  auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return TRect(clampInt(l - reach), clampInt(t - reach), clampInt(r + 1 + reach), clampInt(b + 1 + reach));
+}
+
+// The bounds of the points, inclusive; false for none.
+struct TPointBounds {
+  int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
+  void Add(const TPoint* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      L = std::min<int64_t>(L, p[i].X);
+      R = std::max<int64_t>(R, p[i].X);
+      T = std::min<int64_t>(T, p[i].Y);
+      B = std::max<int64_t>(B, p[i].Y);
+    }
+  }
+  bool Empty() const { return L > R; }
+};
+}  // namespace
+
+TRect TCanvas::ShapeArea(const TShapeGeometry& g) const {
+  TPointBounds bounds;
+  switch (g.Call) {
+    case scRectangle:
+    case scRoundRect:
+    case scEllipse:
+    case scArc:
+    case scChord:
+    case scPie:
+      // The box (its first two points): the outline and the pie's centre lie in it.
+      bounds.Add(g.CallPoints.data(), std::min<size_t>(g.CallPoints.size(), 2));
+      break;
+    case scOther:
+      for (const auto& o : g.Outlines) bounds.Add(o.Points.data(), o.Points.size());
+      for (const auto& f : g.FillPolygons) bounds.Add(f.data(), f.size());
+      if (g.FillIsRect && !g.FillRect.IsEmpty()) {
+        const TPoint corners[2] = {g.FillRect.TopLeft(), TPoint(g.FillRect.Right - 1, g.FillRect.Bottom - 1)};
+        bounds.Add(corners, 2);
+      }
+      break;
+    default:
+      // Lines, polygons, Bezier pieces (a curve stays in the hull of its control points).
+      bounds.Add(g.CallPoints.data(), g.CallPoints.size());
+      break;
+  }
+  if (bounds.Empty()) return TRect();
+  // A wide pen reaches half its width beyond the points; rounding and the stroke's ends a little
+  // further.
+  const int64_t reach = int64_t(std::clamp(Pen.Width, 1, 1 << 20)) + 2;
+  return Reaching(bounds.L, bounds.T, bounds.R, bounds.B, reach);
 }
 
 int TCanvas::SetTextAlign(int align) { return std::exchange(TextAlign, align); }
@@ -2193,7 +2261,10 @@ std::vector<TPoint> TCanvas::RoundRectPoints(int x1, int y1, int x2, int y2, int
 void TCanvas::Shape(TShapeGeometry& g) { Shape(g, nullptr); }
 
 void TCanvas::Shape(TShapeGeometry& g, const std::function<void(TShapeGeometry&)>& build) {
-  Access(true);
+  if (Impl->OnAccess)
+    Access(true, ShapeArea(g));
+  else
+    Access(true);
   const TDrawn drawn{*this};
   if (g.Call != scOther && Impl->DrawKnownShape(*this, g, build)) return;
   if (build) build(g);
@@ -2388,9 +2459,10 @@ void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  Access(true);
+  const TRect r = Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  Access(true, r);
   const TDrawn drawn{*this};
-  Impl->FillRect(*this, Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom));
+  Impl->FillRect(*this, r);
 }
 
 void TCanvas::FrameRect(const TRect& rect) {
@@ -2406,15 +2478,16 @@ void TCanvas::FrameRect(const TRect& rect) {
 }
 
 void TCanvas::InvertRect(const TRect& rect) {
-  Access(true);
+  const TRect r = Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  Access(true, r);
   const TDrawn drawn{*this};
-  Impl->InvertRect(*this, Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom));
+  Impl->InvertRect(*this, r);
 }
 
 void TCanvas::DrawFocusRect(const TRect& rect) {
   const TRect r = Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom);
   if (r.IsEmpty()) return;
-  Access(true);
+  Access(true, r);
   const TDrawn drawn{*this};
   const TPen saved = Pen;
   Pen = TPen{clWhite, 1, psSolid, pmXor};
@@ -2434,12 +2507,12 @@ void TCanvas::DrawFocusRect(const TRect& rect) {
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
-  Access(false);
+  Access(false, Reaching(x, y, x, y, 0));
   return Impl->GetPixel(x, y);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
-  Access(true);
+  Access(true, Reaching(x, y, x, y, 0));
   const TDrawn drawn{*this};
   Impl->SetPixel(*this, x, y, color);
 }
@@ -2476,7 +2549,15 @@ void TCanvas::Text(int x, int y, const QString& text, const TRect* clip, bool op
     t.rotate(-Font.Escapement / 10.0);
     CurrentPath.addPath(t.map(glyphs));
   } else {
-    Access(true);
+    if (clip && opaqueClip) {
+      Access(true, *clip);
+    } else {
+      // The glyphs stay within their advance and the line's height of the reference point, in any
+      // alignment and direction; italic overhangs and accents within as much again.
+      const int64_t reach = int64_t(width) + 2 * int64_t(fm.ascent() + fm.descent()) + 4;
+      const TRect near = Reaching(x, y, x, y, reach);
+      Access(true, clip ? Intersect(near, *clip) : near);
+    }
     const TDrawn drawn{*this};
     Impl->DrawText(*this, x, y, text, clip, opaqueClip);
   }
@@ -2630,23 +2711,30 @@ void TCanvas::AbortPath() {
 void TCanvas::CloseFigure() {
   if (PathOpen && CurrentPath.elementCount() > 0) CurrentPath.closeSubpath();
 }
+TRect TCanvas::PathArea() const {
+  const QRectF b = CurrentPath.boundingRect();
+  const int64_t reach = int64_t(std::clamp(Pen.Width, 1, 1 << 20)) + 2;
+  auto at = [](double v) { return int64_t(std::clamp(std::floor(v), -1e12, 1e12)); };
+  return Reaching(at(b.left()), at(b.top()), at(b.right()), at(b.bottom()), reach);
+}
+
 void TCanvas::StrokePath() {
   if (!PathClosed) return;
-  Access(true);
+  Access(true, PathArea());
   const TDrawn drawn{*this};
   Impl->DrawPath(*this, CurrentPath, true, false);
   AbortPath();
 }
 void TCanvas::FillPath() {
   if (!PathClosed) return;
-  Access(true);
+  Access(true, PathArea());
   const TDrawn drawn{*this};
   Impl->DrawPath(*this, CurrentPath, false, true);
   AbortPath();
 }
 void TCanvas::StrokeAndFillPath() {
   if (!PathClosed) return;
-  Access(true);
+  Access(true, PathArea());
   const TDrawn drawn{*this};
   Impl->DrawPath(*this, CurrentPath, true, true);
   AbortPath();
@@ -2656,14 +2744,14 @@ void TCanvas::StrokeAndFillPath() {
 
 void TCanvas::StretchBltImage(const TRect& dest, const QImage& source, const TRect& srcRect, TCopyMode rop,
                               TColor transparent) {
-  Access(true);
+  Access(true, Normalized(dest.Left, dest.Top, dest.Right, dest.Bottom));
   const TDrawn drawn{*this};
   Impl->StretchBlt(*this, dest, source, srcRect, rop, transparent);
 }
 
 void TCanvas::StretchBlt(int x, int y, int w, int h, const TCanvas& source, int sx, int sy, int sw, int sh,
                          TCopyMode rop) {
-  source.Access(false);
+  source.Access(false, Normalized(sx, sy, sx + sw, sy + sh));
   const QImage* img = source.Image();
   if (!img) return;
   // A copy keeps overlapping transfers on one surface right.
@@ -2696,7 +2784,7 @@ void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
 }
 
 void TCanvas::PatBlt(int x, int y, int w, int h, TCopyMode rop) {
-  Access(true);
+  Access(true, Normalized(x, y, x + w, y + h));
   const TDrawn drawn{*this};
   Impl->StretchBlt(*this, TRect(x, y, x + w, y + h), QImage(), TRect(), rop, clNone);
 }
