@@ -431,6 +431,42 @@ void BM_BusyNewAtLevel(benchmark::State& state) {
   Counters(state, form);
 }
 
+// A small selection band dragged with the mouse across the part in view right after Zoom to
+// level n (only the view and a margin around it composed): press, a move, release, to the end of
+// the page's paint. Level 5 (full size, the whole page composed) is the reference. The band's
+// drawing composes what is owed of the part it covers, not the rest of the zoomed page.
+void BM_BusySelectDragAfterZoom(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QAction* level = Level(form, state.range(0));
+  form->tbSelect->SetDown(true);
+  form->tbSelect->click();
+  auto click = [&](QPoint at) {
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    GoUntimed(form->FullSize1);
+    GoUntimed(level);
+    const QPoint from = form->MainImage->PartInView().topLeft() + QPoint(20, 20);
+    state.ResumeTiming();
+    Painted(state, [&] {
+      form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, from.x(), from.y());
+      form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, from.x() + 30, from.y() + 20);
+      form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, from.x() + 40, from.y() + 30);
+    });
+    state.PauseTiming();
+    // A click beside it takes the band away.
+    click(from - QPoint(10, 10));
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  form->tbSelect->SetDown(false);
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  Counters(state, form);
+}
+
 // The reference of a save and an open: the document's payload through zlib level 6 into a file
 // (written whole, then renamed) and read back.
 void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
@@ -635,6 +671,7 @@ BENCHMARK(BM_ReferenceQImageSavePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusySaveOrOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyNewAtLevel)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusySelectDragAfterZoom)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStepOfRun)->Apply(FirstSteps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
