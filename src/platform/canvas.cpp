@@ -1967,6 +1967,37 @@ TCanvas::TCanvas(std::unique_ptr<TCanvasBackend> backend) : Impl(std::move(backe
 }
 TCanvas::~TCanvas() = default;
 
+TCanvasState::TCanvasState(const TCanvas& canvas)
+    : Pen(canvas.Pen),
+      Brush(canvas.Brush),
+      Font(canvas.Font),
+      CopyMode(canvas.CopyMode),
+      TextAlign(canvas.TextAlign),
+      ArcDirection(canvas.ArcDirection),
+      PolyFillMode(canvas.PolyFillMode),
+      BkMode(canvas.BkMode),
+      BkColor(canvas.BkColor),
+      PenPos(canvas.PenPos),
+      Clipped(canvas.HasClipRect()),
+      Clip(canvas.ClipRect()) {}
+
+void TCanvasState::ApplyTo(TCanvas& canvas) const {
+  canvas.Pen = Pen;
+  canvas.Brush = Brush;
+  canvas.Font = Font;
+  canvas.CopyMode = CopyMode;
+  canvas.TextAlign = TextAlign;
+  canvas.ArcDirection = ArcDirection;
+  canvas.PolyFillMode = PolyFillMode;
+  canvas.BkMode = BkMode;
+  canvas.BkColor = BkColor;
+  canvas.PenPos = PenPos;
+  if (Clipped)
+    canvas.SetClipRect(Clip);
+  else
+    canvas.ClearClipRect();
+}
+
 void TCanvas::SetTarget(QImage* target) {
   auto hook = Impl ? Impl->OnAccess : std::function<void(const TRect&)>();
   Impl = std::make_unique<TRasterBackend>(target);

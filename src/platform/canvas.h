@@ -230,6 +230,23 @@ public:
   uint64_t Changes = 0;
 };
 
+// The drawing state of a canvas: pen, brush, font, modes, pen position and clip (not the path
+// being built, the surface or the handlers), taken from one canvas and given to another or back.
+struct TCanvasState {
+  explicit TCanvasState(const TCanvas& canvas);
+  void ApplyTo(TCanvas& canvas) const;
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  TCopyMode CopyMode;
+  int TextAlign, ArcDirection, PolyFillMode, BkMode;
+  TColor BkColor;
+  TPoint PenPos;
+  bool Clipped;
+  TRect Clip;
+};
+
 class TCanvas {
 public:
   // A raster canvas on image (not owned). Images that are not 32-bit RGB are converted in place.

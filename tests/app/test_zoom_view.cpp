@@ -264,6 +264,41 @@ TEST_F(ZoomView, DrawingWithTheMouseOverTheZoomedPageLeavesWhatTheWholeCompositi
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
 }
 
+// At full size a page change composes the whole page: after figures drawn with the mouse, text
+// typed, an undo and a redraw the page image is what one composition draws; and a composition
+// leaves the page canvas's own pen, brush and font as they were.
+TEST_F(ZoomView, AtFullSizeEachChangeShowsWhatTheWholeCompositionDraws) {
+  Start();
+  TCanvas& canvas = form->MainImage->ComposedBitmap().Canvas();
+  const auto setState = [&] {
+    canvas.Pen = TPen{clMaroon, 3, psDash, pmMerge};
+    canvas.Brush = TBrush{clTeal, bsCross};
+    canvas.Font.Color = clOlive;
+  };
+  const auto check = [&](const char* when, bool stateKept) {
+    SCOPED_TRACE(when);
+    QApplication::processEvents();
+    EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), WholeComposition()), 0);
+    if (!stateKept) return;
+    EXPECT_TRUE(canvas.Pen == (TPen{clMaroon, 3, psDash, pmMerge}));
+    EXPECT_TRUE(canvas.Brush == (TBrush{clTeal, bsCross}));
+    EXPECT_EQ(canvas.Font.Color, clOlive);
+  };
+  FillPage();
+  check("figures and text", false);
+  setState();
+  form->tbUndo->click();
+  check("undone", true);
+  form->tbText->SetDown(true);
+  form->tbTextClick(form->tbText);
+  QTest::keyClicks(form, "typed");
+  check("typed", false);
+  setState();
+  form->RefreshAllImages(form, false);
+  check("drawn anew", true);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+}
+
 // Calls of the zoomed page image's canvas, each right after the zoom (the part in view composed,
 // the rest owed) and in turn: each one's pixels, and the whole image afterwards, are what the same
 // calls draw over the whole composition.
