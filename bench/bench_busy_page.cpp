@@ -467,6 +467,29 @@ void BM_BusySelectDragAfterZoom(benchmark::State& state) {
   Counters(state, form);
 }
 
+// A page change at full size: a line drawn with the mouse (untimed) and taken back by the
+// toolbar's Undo, to the end of the page's paint. The undo composes the whole page again; the
+// reference in the same run is QPainter drawing the page's outlines (BM_ReferenceQPainterOutlinesAtLevel/5).
+void BM_BusyShapeUndo(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(fkLine);
+    Drag(form, 20, 300, 35, 320);
+    QApplication::processEvents();
+    if (Figures->Count() != 991) state.SkipWithError("the line was not drawn");
+    state.ResumeTiming();
+    Painted(state, [&] { form->tbUndo->click(); });
+    if (Figures->Count() != 990) state.SkipWithError("the undo did not take the line back");
+  }
+  form->tbDraw->SetDown(false);
+  Counters(state, form);
+}
+
 // The reference of a save and an open: the document's payload through zlib level 6 into a file
 // (written whole, then renamed) and read back.
 void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
@@ -672,6 +695,7 @@ BENCHMARK(BM_BusySaveOrOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyNewAtLevel)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusySelectDragAfterZoom)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyShapeUndo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStepOfRun)->Apply(FirstSteps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
