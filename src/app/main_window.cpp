@@ -104,6 +104,33 @@ private:
   QEvent::Type Type;
   std::function<void()> Action;
 };
+// A panel's new text asks the status bar to lay its panels out again, and the bar then repaints
+// itself whole (every panel, the indicator and the window's background behind them), though the
+// panel repaints its own text. By the time the bar sees the request its layout has placed the
+// panels, and a panel that moved or changed size has had its old and new place repainted: when
+// no panel moved and no panel's height changed (which would change the bar's height), the
+// request is answered here and the bar is not repainted; otherwise the bar handles it as always.
+class TStatusBarLayoutWatch : public QObject {
+public:
+  explicit TStatusBarLayoutWatch(QStatusBar* Bar) : QObject(Bar), Bar(Bar) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != Bar || e->type() != QEvent::LayoutRequest) return false;
+    std::vector<int> now;
+    for (QObject* c : Bar->children())
+      if (auto* w = qobject_cast<QWidget*>(c); w && !w->isWindow()) {
+        const QRect g = w->geometry();
+        now.insert(now.end(), {int(w->isVisible()), g.x(), g.y(), g.width(), g.height(), w->sizeHint().height(),
+                               w->minimumSizeHint().height()});
+      }
+    const bool same = now == Last;
+    Last = std::move(now);
+    return same;
+  }
+
+private:
+  QStatusBar* Bar;
+  std::vector<int> Last;
+};
 }  // namespace
 
 void TForm1::SetUpStatusBar() {
@@ -117,6 +144,8 @@ void TForm1::SetUpStatusBar() {
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     if (i < 5) label->setFixedWidth(fm.horizontalAdvance(samples[i]) + 8);
+    // The last panel takes the room left, whatever its text (see the last item's label below).
+    if (i == 5) label->setMinimumWidth(fm.horizontalAdvance("Text Mode") + 8);
     StatusBar1->addWidget(label, i == 5 ? 1 : 0);
     StatusPanels[size_t(i)] = label;
   }
@@ -128,6 +157,11 @@ void TForm1::SetUpStatusBar() {
   NodeLed->setGeometry(2, 2, 14, 14);
   StatusBar1->addPermanentWidget(LEDPnl);
   LastItemLabel->setObjectName("LastItemLabel");
+  // The least width of the status bar does not follow the texts: a long tool status or item name
+  // is cut at its panel's edge instead of widening the bar past a narrow window (which pushed the
+  // node indicator out of it, and moved and repainted the whole bar at every change of tool,
+  // snapping or last item).
+  LastItemLabel->setMinimumWidth(fm.horizontalAdvance("Last Item Selected = 000") + 8);
   StatusBar1->addPermanentWidget(LastItemLabel);
   // Switched off, the status bar shows one empty panel in place of its panels; however it is
   // switched (the menu item, the settings), the panels follow its enabled state.
@@ -143,6 +177,7 @@ void TForm1::SetUpStatusBar() {
     simple->setVisible(!on);
   };
   StatusBar1->installEventFilter(new TEventHook(StatusBar1, QEvent::EnabledChange, follow));
+  StatusBar1->installEventFilter(new TStatusBarLayoutWatch(StatusBar1));
   follow();
 }
 

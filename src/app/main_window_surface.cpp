@@ -394,7 +394,6 @@ void TForm1::ShowMeasurements(int Kind, TShiftState Shift, const TDrawInfoRec& I
                                : QString("X: %1 Y: %2").arg(Mouse.X).arg(Mouse.Y);
   if ((Shift & ssLeft) == 0) {
     SetPanelText(3, position);
-    StatusBar1->update();
     return;
   }
   const bool pixels = InPixels1->isChecked();
@@ -436,7 +435,6 @@ void TForm1::ShowMeasurements(int Kind, TShiftState Shift, const TDrawInfoRec& I
     SetPanelText(2, "pdx:" + N(W) + " \rpdy:" + N(H));
   else
     SetPanelText(2, QString::fromStdString("dx:" + FormatFloat(F, Info.DX) + " \rdy:" + FormatFloat(F, Info.DY)));
-  StatusBar1->update();
 }
 
 void TForm1::AccnTimerTimer(QObject*) {
