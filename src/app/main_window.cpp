@@ -47,6 +47,19 @@ int SnapAreaSize = 2;
 
 // ---------------------------------------------------------------- construction, status bar, wiring
 
+namespace {
+// Drops the events of one type sent to the object it is installed on.
+class TEventEater : public QObject {
+public:
+  TEventEater(QObject* parent, QEvent::Type type) : QObject(parent), Type(type) {}
+  bool eventFilter(QObject*, QEvent* e) override { return e->type() == Type; }
+
+private:
+  QEvent::Type Type;
+};
+
+}  // namespace
+
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TPagePart(static_cast<TTextPage&>(*this)) {
   Form1 = this;
   Host = this;
@@ -67,6 +80,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TPagePart(static_cast<TTe
   connect(AccnTimer, &QTimer::timeout, this, [this] { AccnTimerTimer(AccnTimer); });
   LastItemLabel = new QLabel(this);
   SetUpStatusBar();
+  // The page's scroll box sizes its scroll bars from the page image's size (it is not resized to
+  // its contents), which the scroll box follows by itself. A widget on its view shown or hidden
+  // (the reference selector, hidden and shown again at every composition of the page) asks the
+  // view for a new layout, and the box then laid its scroll bars out again and repainted them:
+  // such requests are left unanswered.
+  ScrollBox1->viewport()->installEventFilter(new TEventEater(ScrollBox1->viewport(), QEvent::LayoutRequest));
   CreateCustomButtons();
   WireCommands();
   FormCreate();

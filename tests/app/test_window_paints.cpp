@@ -148,6 +148,32 @@ TEST_F(WindowPaints, ThePageImageIsNotRepaintedForBeingDisabledAndEnabled) {
   ExpectShownAsFullRepaint("page disabled and enabled");
 }
 
+// A page composed again (Refresh Image > All, F9) repaints the page in its scroll box: the
+// reference selector put away and shown again on the view does not have the scroll bars laid out
+// and repainted, and nothing else of the window is painted again.
+TEST_F(WindowPaints, ThePageRepaintedWholeRepaintsNothingBesideItsView) {
+  DrawRectangleOnPage(form, 60, 60, 220, 160);
+  Settle();
+  ASSERT_GT(form->MainImage->height(), form->ScrollBox1->viewport()->height());  // the page reaches past the view
+  QAction* all = form->findChild<QAction*>("All1");
+  ASSERT_NE(all, nullptr);
+  all->trigger();
+  Settle();
+  TPaintCounter counter;
+  all->trigger();
+  Settle();
+  EXPECT_GE(counter.Of(form->MainImage), 1);
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (w == form->MainImage || !w->isVisible() || w->isWindow()) continue;
+    if (w == form->ScrollBox1->viewport() || w->parentWidget() == form->ScrollBox1->viewport()) continue;
+    if (w->isAncestorOf(form->MainImage)) continue;
+    EXPECT_EQ(counter.Of(w), 0) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                << " was painted again";
+  }
+  EXPECT_EQ(counter.Of(form), 0);
+  ExpectShownAsFullRepaint("page composed again");
+}
+
 // Drawing a figure and typing repaint the page image from its bitmap: what the window shows is
 // what a full repaint draws, the white beyond the page included.
 TEST_F(WindowPaints, ThePageShownAfterDrawingAndTypingIsTheFullRepaint) {
