@@ -216,12 +216,15 @@ void TForm1::MainImageMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers 
   if (DrawingTool() && Figures) {
     bool draw, move, snapping, dims;
     EngineMouseFlags(draw, move, snapping, dims);
+    const uint64_t drawn = canvas.Backend().Changes;
     try {
       Figures->MouseMove(canvas, shift, X, Y, draw, move, snapping, dims, MouseSpeed);
     } catch (...) {
       // One failed rubber-band step must not stop the drag.
     }
-    MainImage->update();
+    // The page is repainted when the move drew on it (a rubber band, a mark): the pointer passing
+    // over the page with no button held draws nothing there and repaints only its position.
+    if (canvas.Backend().Changes != drawn) MainImage->update();
     SetSuggestedCursor(MainImage, Figures->Measure.Cursor);
     try {
       ShowMeasurements(Figures->CurrentFigure->Kind, shift, Figures->DrawInfo, TPoint(X, Y));

@@ -80,9 +80,30 @@ TEST_F(WindowPaints, APointerMoveOverThePageRepaintsThePositionPanelAlone) {
   Settle();
   EXPECT_EQ(form->PanelText(3).toStdString(), "X: 140 Y: 95");
   EXPECT_GE(counter.Of(Panel("StatusPanel3")), 1);
+  EXPECT_EQ(counter.Of(form->MainImage), 0) << "the page was painted again though nothing was drawn on it";
   for (QWidget* w : OtherStatusWidgets({"StatusPanel3"}))
     EXPECT_EQ(counter.Of(w), 0) << w->objectName().toStdString() << " was painted again";
   ExpectShownAsFullRepaint("pointer move");
+}
+
+// A drag with the drawing tool draws the figure's rubber band on the page at each move: the page
+// is repainted and shows it.
+TEST_F(WindowPaints, ADragWithTheDrawingToolRepaintsThePageAtEachMove) {
+  form->tbDraw->SetDown(true);
+  form->tbDraw->click();
+  Figures->Template->SetKind(5);
+  form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 60, 60);
+  Settle();
+  for (const QPoint p : {QPoint(120, 100), QPoint(180, 140)}) {
+    TPaintCounter counter;
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
+    Settle();
+    EXPECT_GE(counter.Of(form->MainImage), 1);
+    ExpectShownAsFullRepaint("rubber band");
+  }
+  form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 180, 140);
+  Settle();
+  ExpectShownAsFullRepaint("figure drawn");
 }
 
 // A new text in one panel (the insert mode's, the tool's) repaints that panel: the bar is laid
