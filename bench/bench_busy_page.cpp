@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QThread>
 #include <QPainter>
@@ -192,6 +193,33 @@ void BM_BusyZoomToggle(benchmark::State& state) {
       GoUntimed(form->Toggles1);
       state.ResumeTiming();
     }
+  }
+}
+
+// The pointer moved over the busy page at full size with the drawing tool and no button held: the
+// position is written into its panel of the status bar and the window paints what changed.
+// Reference: the position's panel given a new text and painted, alone.
+void BM_BusyPointerMove(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  form->FullSize1->trigger();
+  form->tbDraw->SetDown(true);
+  form->tbDraw->click();
+  QApplication::processEvents();
+  int i = 0;
+  for (auto _ : state) {
+    form->MainImageMouseMove(Qt::NoButton, Qt::NoModifier, 300 + i++ % 50, 300);
+    QApplication::processEvents();
+  }
+  form->tbDraw->SetDown(false);
+}
+
+void BM_ReferencePanelText(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QLabel* panel = form->StatusBar1->findChild<QLabel*>("StatusPanel3");
+  int i = 0;
+  for (auto _ : state) {
+    panel->setText(QString("X: %1 Y: 300").arg(300 + i++ % 50));
+    QApplication::processEvents();
   }
 }
 
@@ -686,6 +714,8 @@ BENCHMARK(BM_BusyZoomToLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceQPainterOutlinesAtLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyFullSizeFromLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyZoomToggle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyPointerMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferencePanelText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusyPrintToPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceQPdfWriterOutlines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyPrintPreview)->Unit(benchmark::kMillisecond);

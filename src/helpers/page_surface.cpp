@@ -1,5 +1,6 @@
 #include "helpers/page_surface.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -44,6 +45,21 @@ void TSizeChangedImage::SetDynamicResize(bool v) {
 
 TCanvas& TSizeChangedImage::Canvas() { return FBitmap->Canvas(); }
 
+void TSizeChangedImage::changeEvent(QEvent* e) {
+  // The control draws the same picture enabled or not (the page is disabled while a dialog or
+  // window works on it): a change of its enabled state does not repaint it.
+  if (e->type() == QEvent::EnabledChange) {
+#if QT_CONFIG(accessibility)
+    QAccessible::State s;
+    s.disabled = true;
+    QAccessibleStateChangeEvent event(this, s);
+    QAccessible::updateAccessibility(&event);
+#endif
+    return;
+  }
+  QWidget::changeEvent(e);
+}
+
 void TSizeChangedImage::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QImage& img = FBitmap->Image();
@@ -61,8 +77,12 @@ void TSizeChangedImage::paintEvent(QPaintEvent* e) {
   } else if (Stretch) {
     p.drawImage(rect(), img);
   } else {
-    p.fillRect(e->rect(), Qt::white);
-    p.drawImage(e->rect().topLeft(), img, e->rect());
+    // An opaque picture gets white only where the control reaches past it, so no pixel is
+    // written twice; one with an alpha channel is drawn over white.
+    const QRegion outside = img.hasAlphaChannel() ? QRegion(e->rect()) : QRegion(e->rect()) - QRegion(img.rect());
+    for (const QRect& r : outside) p.fillRect(r, Qt::white);
+    const QRect shown = e->rect() & img.rect();
+    if (!shown.isEmpty()) p.drawImage(shown.topLeft(), img, shown);
   }
   if (FMarginGuides) {
     p.setPen(QPen(Qt::gray, 1, Qt::DotLine));

@@ -49,6 +49,7 @@ public:
   std::function<void(QPainter&)> OnAfterPaint;
 
 protected:
+  void changeEvent(QEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
