@@ -389,11 +389,66 @@ struct TMask {
   }
 };
 
+// The painter's image for a mask, cleared: an image kept from a call before when
+// one has the same size. The toolkit keeps its raster engine with the image, and the engine keeps
+// the buffers its stroker, outline mapper and scan converter grew (a long outline grows them through
+// many doublings, each a fresh block), so the masks of the sizes met before (the outlines a repaint
+// clips to its canvas and to its clip) are painted without growing them again each time. The
+// engine's work depends on the image's size, so only an image of the very size is taken. A few
+// images are kept per thread, each up to kKeptPainterImageBytes with what its engine grew for the
+// longest outline painted on it, the one used longest ago giving way to a new size; a larger image,
+// or one asked for while a kept one is being painted on, is the call's own.
+constexpr qsizetype kKeptPainterImageBytes = qsizetype(4) << 20;
+constexpr size_t kKeptPainterImages = 4;
+class TPainterImage {
+public:
+  TPainterImage(int width, int height) {
+    struct TKept {
+      QImage Image;
+      uint64_t Used = 0;
+    };
+    thread_local std::array<TKept, kKeptPainterImages> kept;
+    thread_local uint64_t uses = 0;
+    thread_local bool busy = false;
+    const QSize size(width, height);
+    if (!busy && qsizetype(width) * height * 4 <= kKeptPainterImageBytes) {
+      TKept* slot = &kept[0];
+      for (TKept& k : kept)
+        if (k.Image.size() == size) {
+          slot = &k;
+          break;
+        } else if (k.Used < slot->Used) {
+          slot = &k;
+        }
+      if (slot->Image.size() != size) slot->Image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      slot->Used = ++uses;
+      Image = &slot->Image;
+      Busy = &busy;
+      busy = true;
+    } else {
+      Own = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      Image = &Own;
+    }
+    Image->fill(Qt::transparent);
+  }
+  ~TPainterImage() {
+    if (Busy) *Busy = false;
+  }
+  TPainterImage(const TPainterImage&) = delete;
+  TPainterImage& operator=(const TPainterImage&) = delete;
+  QImage& operator*() { return *Image; }
+
+private:
+  QImage* Image = nullptr;
+  QImage Own;
+  bool* Busy = nullptr;
+};
+
 // Renders a Qt path (in device coordinates) into a mask without antialiasing.
 void PaintIntoMask(TMask& mask, const std::function<void(QPainter&)>& paint) {
   if (mask.Empty()) return;
-  QImage img(mask.Box.Width(), mask.Box.Height(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
+  TPainterImage painted(mask.Box.Width(), mask.Box.Height());
+  QImage& img = *painted;
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -582,6 +637,7 @@ struct TThinLiner {
 QPainterPath OutlinePath(const TShapeOutline& o, TPoint Origin) {
   QPainterPath path;
   if (o.Points.empty()) return path;
+  path.reserve(qsizetype(o.Points.size()) + 2);
   const double ox = Origin.X - 0.5, oy = Origin.Y - 0.5;
   path.moveTo(o.Points[0].X - ox, o.Points[0].Y - oy);
   for (size_t i = 1; i < o.Points.size(); ++i) path.lineTo(o.Points[i].X - ox, o.Points[i].Y - oy);
@@ -2823,6 +2879,9 @@ void TCanvas::PatBlt(int x, int y, int w, int h, TCopyMode rop) {
 QPainterPath FillPathOf(const TShapeGeometry& g) {
   QPainterPath path;
   path.setFillRule(g.Winding ? Qt::WindingFill : Qt::OddEvenFill);
+  size_t elements = 0;
+  for (const auto& poly : g.FillPolygons) elements += poly.size() + 1;
+  path.reserve(qsizetype(elements));
   for (const auto& poly : g.FillPolygons) {
     if (poly.size() < 3) continue;
     path.moveTo(poly[0].X + 0.5, poly[0].Y + 0.5);
