@@ -467,6 +467,34 @@ void BM_BusySelectDragAfterZoom(benchmark::State& state) {
   Counters(state, form);
 }
 
+// A line drawn with the mouse across the part in view right after Zoom to level n, to the end of
+// the page's paint (the text is drawn again over the new figure); level 5 (full size) is the
+// reference. The line is taken back untimed.
+void BM_BusyLineDrawnAfterZoom(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QAction* level = Level(form, state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    GoUntimed(form->FullSize1);
+    GoUntimed(level);
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(fkLine);
+    const QPoint from = form->MainImage->PartInView().topLeft() + QPoint(20, 20);
+    state.ResumeTiming();
+    Painted(state, [&] { Drag(form, from.x(), from.y(), from.x() + 40, from.y() + 30); });
+    state.PauseTiming();
+    if (Figures->Count() != 991) state.SkipWithError("the line was not drawn");
+    form->tbUndo->click();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  form->tbDraw->SetDown(false);
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  Counters(state, form);
+}
+
 // A page change at full size: a line drawn with the mouse (untimed) and taken back by the
 // toolbar's Undo, to the end of the page's paint. The undo composes the whole page again; the
 // reference in the same run is QPainter drawing the page's outlines (BM_ReferenceQPainterOutlinesAtLevel/5).
@@ -696,6 +724,7 @@ BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyNewAtLevel)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusySelectDragAfterZoom)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyShapeUndo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyLineDrawnAfterZoom)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStepOfRun)->Apply(FirstSteps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
