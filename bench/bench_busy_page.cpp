@@ -459,6 +459,22 @@ void BM_BusyNewAtLevel(benchmark::State& state) {
   Counters(state, form);
 }
 
+// Untimed: the page right after Zoom to level (from full size, the caches forgotten), and a point
+// of the part in view.
+QPoint RightAfterZoom(TForm1* form, QAction* level) {
+  GoUntimed(form->FullSize1);
+  GoUntimed(level);
+  return form->MainImage->PartInView().topLeft() + QPoint(20, 20);
+}
+
+// The tool up again and the page at full size for the benchmarks after this one.
+void EndAtFullSize(benchmark::State& state, TForm1* form, TZQVSpeedButton* tool) {
+  tool->SetDown(false);
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  Counters(state, form);
+}
+
 // A small selection band dragged with the mouse across the part in view right after Zoom to
 // level n (only the view and a margin around it composed): press, a move, release, to the end of
 // the page's paint. Level 5 (full size, the whole page composed) is the reference. The band's
@@ -468,15 +484,9 @@ void BM_BusySelectDragAfterZoom(benchmark::State& state) {
   QAction* level = Level(form, state.range(0));
   form->tbSelect->SetDown(true);
   form->tbSelect->click();
-  auto click = [&](QPoint at) {
-    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
-    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
-  };
   for (auto _ : state) {
     state.PauseTiming();
-    GoUntimed(form->FullSize1);
-    GoUntimed(level);
-    const QPoint from = form->MainImage->PartInView().topLeft() + QPoint(20, 20);
+    const QPoint from = RightAfterZoom(form, level);
     state.ResumeTiming();
     Painted(state, [&] {
       form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, from.x(), from.y());
@@ -485,19 +495,42 @@ void BM_BusySelectDragAfterZoom(benchmark::State& state) {
     });
     state.PauseTiming();
     // A click beside it takes the band away.
-    click(from - QPoint(10, 10));
+    const QPoint beside = from - QPoint(10, 10);
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, beside.x(), beside.y());
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, beside.x(), beside.y());
     QApplication::processEvents();
     state.ResumeTiming();
   }
-  form->tbSelect->SetDown(false);
-  form->FullSize1->trigger();
-  QApplication::processEvents();
-  Counters(state, form);
+  EndAtFullSize(state, form, form->tbSelect);
+}
+
+// A line drawn with the mouse across the part in view right after Zoom to level n, to the end of
+// the page's paint (the text is drawn again over the new figure); level 5 (full size) is the
+// reference. The line is taken back untimed.
+void BM_BusyLineDrawnAfterZoom(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QAction* level = Level(form, state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QPoint from = RightAfterZoom(form, level);
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(fkLine);
+    state.ResumeTiming();
+    Painted(state, [&] { Drag(form, from.x(), from.y(), from.x() + 40, from.y() + 30); });
+    state.PauseTiming();
+    if (Figures->Count() != 991) state.SkipWithError("the line was not drawn");
+    form->tbUndo->click();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  EndAtFullSize(state, form, form->tbDraw);
 }
 
 // A page change at full size: a line drawn with the mouse (untimed) and taken back by the
 // toolbar's Undo, to the end of the page's paint. The undo composes the whole page again; the
-// reference in the same run is QPainter drawing the page's outlines (BM_ReferenceQPainterOutlinesAtLevel/5).
+// references in the same run are QPainter drawing the page's outlines
+// (BM_ReferenceQPainterOutlinesAtLevel).
 void BM_BusyShapeUndo(benchmark::State& state) {
   TForm1* form = BusyPage();
   form->FullSize1->trigger();
@@ -726,6 +759,7 @@ BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyNewAtLevel)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusySelectDragAfterZoom)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyShapeUndo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyLineDrawnAfterZoom)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStepOfRun)->Apply(FirstSteps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

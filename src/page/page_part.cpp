@@ -471,7 +471,25 @@ void TPagePart::RefreshText(TCanvas* Canvas, double XScale, double YScale, bool 
   TTextPage* f = &PageText;
   if (!Canvas || !f->TextPageReady()) return;
   const int last = f->LastTextCell();
-  TCellPainter painter(Canvas);
+  // Where the glyphs can fall: around each drawn cell's reference point, five em sizes of its font
+  // every way (the tallest signs of the symbol fonts reach about three), so that a zoomed page
+  // composes what it owes there and not the whole image.
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  for (int i = std::max(FirstCell, 1); i <= last; ++i) {
+    if (f->CharCodes[i] == 0 || f->CharPositions[i].Y == 0) continue;
+    const TFont& font = *f->CharFonts[i];
+    const int64_t em = font.Height() != 0 ? std::abs(int64_t(font.Height())) : int64_t(font.PixelsPerInch()) * 8 / 72 + 1;
+    const int64_t reach = 5 * std::min<int64_t>(em, 1 << 16) + 8;
+    const int64_t x = std::llround((f->CharPositions[i].X + 1) * XScale);
+    const int64_t y = std::llround((f->CharPositions[i].Y + f->CharOffsets[i]) * YScale);
+    left = std::min(left, x - reach);
+    top = std::min(top, y - reach);
+    right = std::max(right, x + reach);
+    bottom = std::max(bottom, y + reach);
+  }
+  auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const TRect area = left > right ? TRect() : TRect(clampInt(left), clampInt(top), clampInt(right), clampInt(bottom));
+  TCellPainter painter(Canvas, area);
   for (int layer = 0; layer < 2; ++layer) {
     for (int i = std::max(FirstCell, 1); i <= last; ++i) {
       if (f->CharCodes[i] == 0 || f->CharZOrder[i] != bool(layer) || f->CharPositions[i].Y == 0) continue;

@@ -217,10 +217,12 @@ struct TCellPainter::Impl {
   }
 };
 
-TCellPainter::TCellPainter(TCanvas* canvas) : Canvas(canvas) {
+TCellPainter::TCellPainter(TCanvas* canvas) : TCellPainter(canvas, canvas ? TRect(0, 0, canvas->Width(), canvas->Height()) : TRect()) {}
+
+TCellPainter::TCellPainter(TCanvas* canvas, const TRect& area) : Canvas(canvas) {
   if (!canvas || !canvas->Image() || canvas->HasClipRect() || canvas->Image()->format() != QImage::Format_RGB32) return;
   // The canvas's surface is brought up to date first, as each of its own calls does.
-  canvas->Prepare();
+  canvas->Prepare(area);
   P = new Impl;
   P->Image = canvas->Image();
 }

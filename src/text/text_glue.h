@@ -29,6 +29,8 @@ void DrawCellGlyph(TCanvas* canvas, int x, int y, const TFont& font, uint8_t ch,
 class TCellPainter {
 public:
   explicit TCellPainter(TCanvas* canvas);
+  // The glyphs drawn lie in area: only it of the canvas's surface is brought up to date first.
+  TCellPainter(TCanvas* canvas, const TRect& area);
   ~TCellPainter();
   TCellPainter(const TCellPainter&) = delete;
   TCellPainter& operator=(const TCellPainter&) = delete;

@@ -222,6 +222,8 @@ TEST_F(ZoomView, DrawingWithTheMouseOverTheZoomedPageLeavesWhatTheWholeCompositi
     }
     Mouse(QEvent::MouseButtonRelease, d.path.back(), Qt::LeftButton, Qt::NoButton);
     QApplication::processEvents();
+    // The drag composed what it drew over and what came into view, not the whole zoomed page.
+    EXPECT_FALSE(form->MainImage->Owed().isEmpty());
     if (d.tool == form->tbSelect) {
       // The band shows over the whole composition, xor-drawn once.
       ASSERT_TRUE(SelectionRectShown);
