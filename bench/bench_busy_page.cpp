@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QThread>
 #include <QPainter>
@@ -192,6 +193,33 @@ void BM_BusyZoomToggle(benchmark::State& state) {
       GoUntimed(form->Toggles1);
       state.ResumeTiming();
     }
+  }
+}
+
+// The pointer moved over the busy page at full size with the drawing tool and no button held: the
+// position is written into its panel of the status bar and the window paints what changed.
+// Reference: the position's panel given a new text and painted, alone.
+void BM_BusyPointerMove(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  form->FullSize1->trigger();
+  form->tbDraw->SetDown(true);
+  form->tbDraw->click();
+  QApplication::processEvents();
+  int i = 0;
+  for (auto _ : state) {
+    form->MainImageMouseMove(Qt::NoButton, Qt::NoModifier, 300 + i++ % 50, 300);
+    QApplication::processEvents();
+  }
+  form->tbDraw->SetDown(false);
+}
+
+void BM_ReferencePanelText(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QLabel* panel = form->StatusBar1->findChild<QLabel*>("StatusPanel3");
+  int i = 0;
+  for (auto _ : state) {
+    panel->setText(QString("X: %1 Y: 300").arg(300 + i++ % 50));
+    QApplication::processEvents();
   }
 }
 
@@ -431,6 +459,65 @@ void BM_BusyNewAtLevel(benchmark::State& state) {
   Counters(state, form);
 }
 
+// A small selection band dragged with the mouse across the part in view right after Zoom to
+// level n (only the view and a margin around it composed): press, a move, release, to the end of
+// the page's paint. Level 5 (full size, the whole page composed) is the reference. The band's
+// drawing composes what is owed of the part it covers, not the rest of the zoomed page.
+void BM_BusySelectDragAfterZoom(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  QAction* level = Level(form, state.range(0));
+  form->tbSelect->SetDown(true);
+  form->tbSelect->click();
+  auto click = [&](QPoint at) {
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.x(), at.y());
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    GoUntimed(form->FullSize1);
+    GoUntimed(level);
+    const QPoint from = form->MainImage->PartInView().topLeft() + QPoint(20, 20);
+    state.ResumeTiming();
+    Painted(state, [&] {
+      form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, from.x(), from.y());
+      form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, from.x() + 30, from.y() + 20);
+      form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, from.x() + 40, from.y() + 30);
+    });
+    state.PauseTiming();
+    // A click beside it takes the band away.
+    click(from - QPoint(10, 10));
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  form->tbSelect->SetDown(false);
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  Counters(state, form);
+}
+
+// A page change at full size: a line drawn with the mouse (untimed) and taken back by the
+// toolbar's Undo, to the end of the page's paint. The undo composes the whole page again; the
+// reference in the same run is QPainter drawing the page's outlines (BM_ReferenceQPainterOutlinesAtLevel/5).
+void BM_BusyShapeUndo(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  form->FullSize1->trigger();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(fkLine);
+    Drag(form, 20, 300, 35, 320);
+    QApplication::processEvents();
+    if (Figures->Count() != 991) state.SkipWithError("the line was not drawn");
+    state.ResumeTiming();
+    Painted(state, [&] { form->tbUndo->click(); });
+    if (Figures->Count() != 990) state.SkipWithError("the undo did not take the line back");
+  }
+  form->tbDraw->SetDown(false);
+  Counters(state, form);
+}
+
 // The reference of a save and an open: the document's payload through zlib level 6 into a file
 // (written whole, then renamed) and read back.
 void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
@@ -627,6 +714,8 @@ BENCHMARK(BM_BusyZoomToLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceQPainterOutlinesAtLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyFullSizeFromLevel)->Apply(Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyZoomToggle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyPointerMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferencePanelText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BusyPrintToPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceQPdfWriterOutlines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyPrintPreview)->Unit(benchmark::kMillisecond);
@@ -635,6 +724,8 @@ BENCHMARK(BM_ReferenceQImageSavePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusySaveOrOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceZlibSaveAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyNewAtLevel)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusySelectDragAfterZoom)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyShapeUndo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStepOfRun)->Apply(FirstSteps)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -47,6 +47,19 @@ int SnapAreaSize = 2;
 
 // ---------------------------------------------------------------- construction, status bar, wiring
 
+namespace {
+// Drops the events of one type sent to the object it is installed on.
+class TEventEater : public QObject {
+public:
+  TEventEater(QObject* parent, QEvent::Type type) : QObject(parent), Type(type) {}
+  bool eventFilter(QObject*, QEvent* e) override { return e->type() == Type; }
+
+private:
+  QEvent::Type Type;
+};
+
+}  // namespace
+
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TPagePart(static_cast<TTextPage&>(*this)) {
   Form1 = this;
   Host = this;
@@ -67,6 +80,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), TPagePart(static_cast<TTe
   connect(AccnTimer, &QTimer::timeout, this, [this] { AccnTimerTimer(AccnTimer); });
   LastItemLabel = new QLabel(this);
   SetUpStatusBar();
+  // The page's scroll box sizes its scroll bars from the page image's size (it is not resized to
+  // its contents), which the scroll box follows by itself. A widget on its view shown or hidden
+  // (the reference selector, hidden and shown again at every composition of the page) asks the
+  // view for a new layout, and the box then laid its scroll bars out again and repainted them:
+  // such requests are left unanswered.
+  ScrollBox1->viewport()->installEventFilter(new TEventEater(ScrollBox1->viewport(), QEvent::LayoutRequest));
   CreateCustomButtons();
   WireCommands();
   FormCreate();
@@ -104,6 +123,33 @@ private:
   QEvent::Type Type;
   std::function<void()> Action;
 };
+// A panel's new text asks the status bar to lay its panels out again, and the bar then repaints
+// itself whole (every panel, the indicator and the window's background behind them), though the
+// panel repaints its own text. By the time the bar sees the request its layout has placed the
+// panels, and a panel that moved or changed size has had its old and new place repainted: when
+// no panel moved and no panel's height changed (which would change the bar's height), the
+// request is answered here and the bar is not repainted; otherwise the bar handles it as always.
+class TStatusBarLayoutWatch : public QObject {
+public:
+  explicit TStatusBarLayoutWatch(QStatusBar* Bar) : QObject(Bar), Bar(Bar) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != Bar || e->type() != QEvent::LayoutRequest) return false;
+    std::vector<int> now;
+    for (QObject* c : Bar->children())
+      if (auto* w = qobject_cast<QWidget*>(c); w && !w->isWindow()) {
+        const QRect g = w->geometry();
+        now.insert(now.end(), {int(w->isVisible()), g.x(), g.y(), g.width(), g.height(), w->sizeHint().height(),
+                               w->minimumSizeHint().height()});
+      }
+    const bool same = now == Last;
+    Last = std::move(now);
+    return same;
+  }
+
+private:
+  QStatusBar* Bar;
+  std::vector<int> Last;
+};
 }  // namespace
 
 void TForm1::SetUpStatusBar() {
@@ -117,6 +163,8 @@ void TForm1::SetUpStatusBar() {
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     if (i < 5) label->setFixedWidth(fm.horizontalAdvance(samples[i]) + 8);
+    // The last panel takes the room left, whatever its text (see the last item's label below).
+    if (i == 5) label->setMinimumWidth(fm.horizontalAdvance("Text Mode") + 8);
     StatusBar1->addWidget(label, i == 5 ? 1 : 0);
     StatusPanels[size_t(i)] = label;
   }
@@ -128,6 +176,11 @@ void TForm1::SetUpStatusBar() {
   NodeLed->setGeometry(2, 2, 14, 14);
   StatusBar1->addPermanentWidget(LEDPnl);
   LastItemLabel->setObjectName("LastItemLabel");
+  // The least width of the status bar does not follow the texts: a long tool status or item name
+  // is cut at its panel's edge instead of widening the bar past a narrow window (which pushed the
+  // node indicator out of it, and moved and repainted the whole bar at every change of tool,
+  // snapping or last item).
+  LastItemLabel->setMinimumWidth(fm.horizontalAdvance("Last Item Selected = 000") + 8);
   StatusBar1->addPermanentWidget(LastItemLabel);
   // Switched off, the status bar shows one empty panel in place of its panels; however it is
   // switched (the menu item, the settings), the panels follow its enabled state.
@@ -143,6 +196,7 @@ void TForm1::SetUpStatusBar() {
     simple->setVisible(!on);
   };
   StatusBar1->installEventFilter(new TEventHook(StatusBar1, QEvent::EnabledChange, follow));
+  StatusBar1->installEventFilter(new TStatusBarLayoutWatch(StatusBar1));
   follow();
 }
 

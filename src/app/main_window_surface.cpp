@@ -216,12 +216,15 @@ void TForm1::MainImageMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers 
   if (DrawingTool() && Figures) {
     bool draw, move, snapping, dims;
     EngineMouseFlags(draw, move, snapping, dims);
+    const uint64_t drawn = canvas.Backend().Changes;
     try {
       Figures->MouseMove(canvas, shift, X, Y, draw, move, snapping, dims, MouseSpeed);
     } catch (...) {
       // One failed rubber-band step must not stop the drag.
     }
-    MainImage->update();
+    // The page is repainted when the move drew on it (a rubber band, a mark): the pointer passing
+    // over the page with no button held draws nothing there and repaints only its position.
+    if (canvas.Backend().Changes != drawn) MainImage->update();
     SetSuggestedCursor(MainImage, Figures->Measure.Cursor);
     try {
       ShowMeasurements(Figures->CurrentFigure->Kind, shift, Figures->DrawInfo, TPoint(X, Y));
@@ -394,7 +397,6 @@ void TForm1::ShowMeasurements(int Kind, TShiftState Shift, const TDrawInfoRec& I
                                : QString("X: %1 Y: %2").arg(Mouse.X).arg(Mouse.Y);
   if ((Shift & ssLeft) == 0) {
     SetPanelText(3, position);
-    StatusBar1->update();
     return;
   }
   const bool pixels = InPixels1->isChecked();
@@ -436,7 +438,6 @@ void TForm1::ShowMeasurements(int Kind, TShiftState Shift, const TDrawInfoRec& I
     SetPanelText(2, "pdx:" + N(W) + " \rpdy:" + N(H));
   else
     SetPanelText(2, QString::fromStdString("dx:" + FormatFloat(F, Info.DX) + " \rdy:" + FormatFloat(F, Info.DY)));
-  StatusBar1->update();
 }
 
 void TForm1::AccnTimerTimer(QObject*) {

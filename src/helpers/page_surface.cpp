@@ -1,5 +1,6 @@
 #include "helpers/page_surface.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -44,6 +45,21 @@ void TSizeChangedImage::SetDynamicResize(bool v) {
 
 TCanvas& TSizeChangedImage::Canvas() { return FBitmap->Canvas(); }
 
+void TSizeChangedImage::changeEvent(QEvent* e) {
+  // The control draws the same picture enabled or not (the page is disabled while a dialog or
+  // window works on it): a change of its enabled state does not repaint it.
+  if (e->type() == QEvent::EnabledChange) {
+#if QT_CONFIG(accessibility)
+    QAccessible::State s;
+    s.disabled = true;
+    QAccessibleStateChangeEvent event(this, s);
+    QAccessible::updateAccessibility(&event);
+#endif
+    return;
+  }
+  QWidget::changeEvent(e);
+}
+
 void TSizeChangedImage::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QImage& img = FBitmap->Image();
@@ -61,8 +77,12 @@ void TSizeChangedImage::paintEvent(QPaintEvent* e) {
   } else if (Stretch) {
     p.drawImage(rect(), img);
   } else {
-    p.fillRect(e->rect(), Qt::white);
-    p.drawImage(e->rect().topLeft(), img, e->rect());
+    // An opaque picture gets white only where the control reaches past it, so no pixel is
+    // written twice; one with an alpha channel is drawn over white.
+    const QRegion outside = img.hasAlphaChannel() ? QRegion(e->rect()) : QRegion(e->rect()) - QRegion(img.rect());
+    for (const QRect& r : outside) p.fillRect(r, Qt::white);
+    const QRect shown = e->rect() & img.rect();
+    if (!shown.isEmpty()) p.drawImage(shown.topLeft(), img, shown);
   }
   if (FMarginGuides) {
     p.setPen(QPen(Qt::gray, 1, Qt::DotLine));
@@ -97,19 +117,20 @@ void TSizeChangedImage::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 namespace {
-// The page image's hook on its canvas: the first drawing or reading of pixels composes what is
-// owed.
+// The page image's hook on its canvas: a drawing or reading of pixels composes what is owed of the
+// part it touches (all of it where the canvas does not know the call's extent).
 struct TComposeOnAccess {
   TMainImage* Image;
-  void operator()() const {
-    if (!Image->Owed().isEmpty()) Image->ComposeOwed(Image->rect());
+  void operator()(const TRect& Area) const {
+    if (!Image->Owed().isEmpty() && !Area.IsEmpty())
+      Image->ComposeOwed(QRect(Area.Left, Area.Top, Area.Width(), Area.Height()));
   }
 };
 
 // Arms the hook; false when the canvas has a hook of the bitmap's own (a palette format), which
 // it must keep.
 bool ArmComposeOnAccess(TMainImage& Image, TCanvas& Canvas) {
-  std::function<void()>& hook = Canvas.Backend().OnAccess;
+  std::function<void(const TRect&)>& hook = Canvas.Backend().OnAccess;
   if (hook.target<TComposeOnAccess>()) return true;
   if (hook) return false;
   hook = TComposeOnAccess{&Image};
@@ -128,15 +149,15 @@ void TMainImage::ComposeOwed(const QRect& Area) {
   if (FComposing || !OnCompose) return;
   const QRegion wanted = FOwed & Area;
   if (wanted.isEmpty()) return;
-  // One pass over the bounding box: what is composed already in it holds the composition alone
-  // (anything drawing over the image composes all that is owed first), so it comes out the same.
-  const QRect part = wanted.boundingRect();
-  FOwed -= part;
+  // Each rectangle of the part on its own, never their bounding box: a part composed earlier may
+  // have been drawn over since (a rubber band or node markers drawn by xor over what the drawing
+  // composed of its own area), and composing it again would wipe that and break the xor's erase.
+  FOwed -= wanted;
   struct TBusy {
     bool& Flag;
     ~TBusy() { Flag = false; }
   } busy{FComposing = true};
-  OnCompose(part);
+  for (const QRect& part : wanted) OnCompose(part);
 }
 
 void TMainImage::ComposeAllOwed() { ComposeOwed(rect()); }

@@ -49,6 +49,7 @@ public:
   std::function<void(QPainter&)> OnAfterPaint;
 
 protected:
+  void changeEvent(QEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
@@ -93,8 +94,9 @@ private:
 
 // The page image. While it is larger than the page (zoomed in), a composition may draw only the
 // part in view and a margin around it (ComposedOnly); the rest is composed when it is painted
-// (scrolled into view) and all of it as soon as anything else draws on the image or reads it
-// (Canvas, Bitmap), so every reader still gets the whole image.
+// (scrolled into view), a part of it as soon as a call of the canvas draws on that part or reads
+// it (the call's bounds; all of it for a call of unknown extent), and all of it for a reader of
+// the whole bitmap (Bitmap), so every reader still gets the whole image.
 class TMainImage : public TSizeChangedImage {
   Q_OBJECT
 public:
@@ -106,7 +108,8 @@ public:
   void ComposedOnly(const QRect& Part);
   // The whole image is composed (or nothing is owed: a new size, a new page).
   void ComposedWhole();
-  // Composes what is still owed of Area.
+  // Composes what is still owed of Area, rectangle by rectangle of the owed region (a part
+  // composed before and drawn over since is never composed again).
   void ComposeOwed(const QRect& Area);
   // The parts of the image not composed yet.
   const QRegion& Owed() const { return FOwed; }
@@ -119,8 +122,8 @@ public:
   // Composes everything owed (before the view's mapping is lent to another drawing).
   void ComposeAllOwed();
 
-  // The picture and its canvas, whole: anything owed is composed first (the canvas composes on
-  // its first drawing or reading of pixels).
+  // The picture, whole: anything owed is composed first; and its canvas, whose calls compose what
+  // is owed of the part each one touches before it draws or reads.
   TBitmap& Bitmap();
   TCanvas& Canvas();
   // The bitmap as it stands, for the composition itself.

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 #include "cad/engine.h"
@@ -342,6 +343,33 @@ void TPagePart::ComposePagePart(const QRect& Part) {
   TCanvas* page = &image->ComposedBitmap().Canvas();
   TBitmap* buffer = PageBackBuffer();
   TCanvas* c = page;
+  const QRect shown = Part & QRect(0, 0, page->Width(), page->Height());
+  if (shown.isEmpty()) return;
+  const TRect whole(0, 0, page->Width(), page->Height());
+  const TRect area(shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1);
+  // The whole page on a 32-bit page image is composed on the image itself: the back buffer serves
+  // the parts of a zoomed page (each layer clipped to the part there, the text drawn whole), and
+  // copying a whole buffer onto the page image took more of a page change's composition than the
+  // composition itself. The page's canvas draws with the buffer's state meanwhile (the state a
+  // composition on the buffer would have started from, and leaves it on the buffer afterwards)
+  // and gets its own back, so that the pixels and both canvases come out as through the buffer.
+  std::optional<TCanvasState> pageState;
+  if (buffer && area == whole && image->ComposedBitmap().PixelFormat() == pf24bit && page->Image() &&
+      page->Image()->format() == QImage::Format_RGB32) {
+    pageState.emplace(*page);
+    TCanvasState(buffer->Canvas()).ApplyTo(*page);
+    buffer = nullptr;
+  }
+  struct TGiveBack {
+    std::optional<TCanvasState>& Saved;
+    TCanvas* Page;
+    TBitmap* Buffer;
+    ~TGiveBack() {
+      if (!Saved) return;
+      TCanvasState(*Page).ApplyTo(Buffer->Canvas());
+      Saved->ApplyTo(*Page);
+    }
+  } giveBack{pageState, page, PageBackBuffer()};
   ComposeStep("setting up bitmap", [&] {
     if (buffer) {
       if (!BufferPixels) BufferPixels = std::make_unique<TKeptPixels>();
@@ -349,10 +377,6 @@ void TPagePart::ComposePagePart(const QRect& Part) {
       c = &buffer->Canvas();
     }
   });
-  const QRect shown = Part & QRect(0, 0, page->Width(), page->Height());
-  if (shown.isEmpty()) return;
-  const TRect whole(0, 0, page->Width(), page->Height());
-  const TRect area(shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1);
   // A part of the page (while zoomed in): each layer is clipped to it and only it is copied.
   struct TClipScope {
     TCanvas* Canvas;

@@ -497,7 +497,7 @@ void TBitmap::AttachCanvas() {
     ShadowStale = true;
     CanvasPtr->SetTarget(&Shadow);
     SyncToCanvas();
-    CanvasPtr->Backend().OnAccess = [this] { SyncToCanvas(); };
+    CanvasPtr->Backend().OnAccess = [this](const TRect&) { SyncToCanvas(); };
   } else {
     Shadow = QImage();
     CanvasPtr->SetTarget(&Img);

@@ -389,11 +389,66 @@ struct TMask {
   }
 };
 
+// The painter's image for a mask, cleared: an image kept from a call before when
+// one has the same size. The toolkit keeps its raster engine with the image, and the engine keeps
+// the buffers its stroker, outline mapper and scan converter grew (a long outline grows them through
+// many doublings, each a fresh block), so the masks of the sizes met before (the outlines a repaint
+// clips to its canvas and to its clip) are painted without growing them again each time. The
+// engine's work depends on the image's size, so only an image of the very size is taken. A few
+// images are kept per thread, each up to kKeptPainterImageBytes with what its engine grew for the
+// longest outline painted on it, the one used longest ago giving way to a new size; a larger image,
+// or one asked for while a kept one is being painted on, is the call's own.
+constexpr qsizetype kKeptPainterImageBytes = qsizetype(4) << 20;
+constexpr size_t kKeptPainterImages = 4;
+class TPainterImage {
+public:
+  TPainterImage(int width, int height) {
+    struct TKept {
+      QImage Image;
+      uint64_t Used = 0;
+    };
+    thread_local std::array<TKept, kKeptPainterImages> kept;
+    thread_local uint64_t uses = 0;
+    thread_local bool busy = false;
+    const QSize size(width, height);
+    if (!busy && qsizetype(width) * height * 4 <= kKeptPainterImageBytes) {
+      TKept* slot = &kept[0];
+      for (TKept& k : kept)
+        if (k.Image.size() == size) {
+          slot = &k;
+          break;
+        } else if (k.Used < slot->Used) {
+          slot = &k;
+        }
+      if (slot->Image.size() != size) slot->Image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      slot->Used = ++uses;
+      Image = &slot->Image;
+      Busy = &busy;
+      busy = true;
+    } else {
+      Own = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      Image = &Own;
+    }
+    Image->fill(Qt::transparent);
+  }
+  ~TPainterImage() {
+    if (Busy) *Busy = false;
+  }
+  TPainterImage(const TPainterImage&) = delete;
+  TPainterImage& operator=(const TPainterImage&) = delete;
+  QImage& operator*() { return *Image; }
+
+private:
+  QImage* Image = nullptr;
+  QImage Own;
+  bool* Busy = nullptr;
+};
+
 // Renders a Qt path (in device coordinates) into a mask without antialiasing.
 void PaintIntoMask(TMask& mask, const std::function<void(QPainter&)>& paint) {
   if (mask.Empty()) return;
-  QImage img(mask.Box.Width(), mask.Box.Height(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
+  TPainterImage painted(mask.Box.Width(), mask.Box.Height());
+  QImage& img = *painted;
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -582,6 +637,7 @@ struct TThinLiner {
 QPainterPath OutlinePath(const TShapeOutline& o, TPoint Origin) {
   QPainterPath path;
   if (o.Points.empty()) return path;
+  path.reserve(qsizetype(o.Points.size()) + 2);
   const double ox = Origin.X - 0.5, oy = Origin.Y - 0.5;
   path.moveTo(o.Points[0].X - ox, o.Points[0].Y - oy);
   for (size_t i = 1; i < o.Points.size(); ++i) path.lineTo(o.Points[i].X - ox, o.Points[i].Y - oy);
@@ -1967,8 +2023,39 @@ TCanvas::TCanvas(std::unique_ptr<TCanvasBackend> backend) : Impl(std::move(backe
 }
 TCanvas::~TCanvas() = default;
 
+TCanvasState::TCanvasState(const TCanvas& canvas)
+    : Pen(canvas.Pen),
+      Brush(canvas.Brush),
+      Font(canvas.Font),
+      CopyMode(canvas.CopyMode),
+      TextAlign(canvas.TextAlign),
+      ArcDirection(canvas.ArcDirection),
+      PolyFillMode(canvas.PolyFillMode),
+      BkMode(canvas.BkMode),
+      BkColor(canvas.BkColor),
+      PenPos(canvas.PenPos),
+      Clipped(canvas.HasClipRect()),
+      Clip(canvas.ClipRect()) {}
+
+void TCanvasState::ApplyTo(TCanvas& canvas) const {
+  canvas.Pen = Pen;
+  canvas.Brush = Brush;
+  canvas.Font = Font;
+  canvas.CopyMode = CopyMode;
+  canvas.TextAlign = TextAlign;
+  canvas.ArcDirection = ArcDirection;
+  canvas.PolyFillMode = PolyFillMode;
+  canvas.BkMode = BkMode;
+  canvas.BkColor = BkColor;
+  canvas.PenPos = PenPos;
+  if (Clipped)
+    canvas.SetClipRect(Clip);
+  else
+    canvas.ClearClipRect();
+}
+
 void TCanvas::SetTarget(QImage* target) {
-  auto hook = Impl ? Impl->OnAccess : std::function<void()>();
+  auto hook = Impl ? Impl->OnAccess : std::function<void(const TRect&)>();
   Impl = std::make_unique<TRasterBackend>(target);
   Impl->OnAccess = std::move(hook);
   RasterImage = Impl->Image();
@@ -1985,8 +2072,76 @@ struct TDrawn {
 }  // namespace
 
 void TCanvas::Access(bool writes) const {
-  if (Impl->OnAccess) Impl->OnAccess();
+  if (Impl->OnAccess) Impl->OnAccess(TRect(0, 0, Width(), Height()));
   if (writes) ++Impl->Changes;
+}
+
+void TCanvas::Access(bool writes, const TRect& area) const {
+  if (Impl->OnAccess) Impl->OnAccess(Intersect(area, EffectiveClip()));
+  if (writes) ++Impl->Changes;
+}
+
+void TCanvas::Prepare(const TRect& area) const {
+  if (Impl->OnAccess) Impl->OnAccess(Intersect(area, TRect(0, 0, Width(), Height())));
+}
+
+void TCanvas::Prepare() const {
+  if (Impl->OnAccess) Impl->OnAccess(TRect(0, 0, Width(), Height()));
+}
+
+namespace {
+// The pixels [l, r] x [t, b] (inclusive bounds in 64 bits) with reach pixels around them, as a
+// rectangle of the int range.
+TRect Reaching(int64_t l, int64_t t, int64_t r, int64_t b, int64_t reach) {
+  auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return TRect(clampInt(l - reach), clampInt(t - reach), clampInt(r + 1 + reach), clampInt(b + 1 + reach));
+}
+
+// The bounds of the points, inclusive; false for none.
+struct TPointBounds {
+  int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
+  void Add(const TPoint* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      L = std::min<int64_t>(L, p[i].X);
+      R = std::max<int64_t>(R, p[i].X);
+      T = std::min<int64_t>(T, p[i].Y);
+      B = std::max<int64_t>(B, p[i].Y);
+    }
+  }
+  bool Empty() const { return L > R; }
+};
+}  // namespace
+
+TRect TCanvas::ShapeArea(const TShapeGeometry& g) const {
+  TPointBounds bounds;
+  switch (g.Call) {
+    case scRectangle:
+    case scRoundRect:
+    case scEllipse:
+    case scArc:
+    case scChord:
+    case scPie:
+      // The box (its first two points): the outline and the pie's centre lie in it.
+      bounds.Add(g.CallPoints.data(), std::min<size_t>(g.CallPoints.size(), 2));
+      break;
+    case scOther:
+      for (const auto& o : g.Outlines) bounds.Add(o.Points.data(), o.Points.size());
+      for (const auto& f : g.FillPolygons) bounds.Add(f.data(), f.size());
+      if (g.FillIsRect && !g.FillRect.IsEmpty()) {
+        const TPoint corners[2] = {g.FillRect.TopLeft(), TPoint(g.FillRect.Right - 1, g.FillRect.Bottom - 1)};
+        bounds.Add(corners, 2);
+      }
+      break;
+    default:
+      // Lines, polygons, Bezier pieces (a curve stays in the hull of its control points).
+      bounds.Add(g.CallPoints.data(), g.CallPoints.size());
+      break;
+  }
+  if (bounds.Empty()) return TRect();
+  // A wide pen reaches half its width beyond the points; rounding and the stroke's ends a little
+  // further.
+  const int64_t reach = int64_t(std::clamp(Pen.Width, 1, 1 << 20)) + 2;
+  return Reaching(bounds.L, bounds.T, bounds.R, bounds.B, reach);
 }
 
 int TCanvas::SetTextAlign(int align) { return std::exchange(TextAlign, align); }
@@ -2193,7 +2348,10 @@ std::vector<TPoint> TCanvas::RoundRectPoints(int x1, int y1, int x2, int y2, int
 void TCanvas::Shape(TShapeGeometry& g) { Shape(g, nullptr); }
 
 void TCanvas::Shape(TShapeGeometry& g, const std::function<void(TShapeGeometry&)>& build) {
-  Access(true);
+  if (Impl->OnAccess)
+    Access(true, ShapeArea(g));
+  else
+    Access(true);
   const TDrawn drawn{*this};
   if (g.Call != scOther && Impl->DrawKnownShape(*this, g, build)) return;
   if (build) build(g);
@@ -2388,9 +2546,10 @@ void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  Access(true);
+  const TRect r = Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  Access(true, r);
   const TDrawn drawn{*this};
-  Impl->FillRect(*this, Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom));
+  Impl->FillRect(*this, r);
 }
 
 void TCanvas::FrameRect(const TRect& rect) {
@@ -2406,15 +2565,16 @@ void TCanvas::FrameRect(const TRect& rect) {
 }
 
 void TCanvas::InvertRect(const TRect& rect) {
-  Access(true);
+  const TRect r = Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  Access(true, r);
   const TDrawn drawn{*this};
-  Impl->InvertRect(*this, Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom));
+  Impl->InvertRect(*this, r);
 }
 
 void TCanvas::DrawFocusRect(const TRect& rect) {
   const TRect r = Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom);
   if (r.IsEmpty()) return;
-  Access(true);
+  Access(true, r);
   const TDrawn drawn{*this};
   const TPen saved = Pen;
   Pen = TPen{clWhite, 1, psSolid, pmXor};
@@ -2434,12 +2594,12 @@ void TCanvas::DrawFocusRect(const TRect& rect) {
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
-  Access(false);
+  Access(false, Reaching(x, y, x, y, 0));
   return Impl->GetPixel(x, y);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
-  Access(true);
+  Access(true, Reaching(x, y, x, y, 0));
   const TDrawn drawn{*this};
   Impl->SetPixel(*this, x, y, color);
 }
@@ -2476,7 +2636,15 @@ void TCanvas::Text(int x, int y, const QString& text, const TRect* clip, bool op
     t.rotate(-Font.Escapement / 10.0);
     CurrentPath.addPath(t.map(glyphs));
   } else {
-    Access(true);
+    if (clip && opaqueClip) {
+      Access(true, *clip);
+    } else {
+      // The glyphs stay within their advance and the line's height of the reference point, in any
+      // alignment and direction; italic overhangs and accents within as much again.
+      const int64_t reach = int64_t(width) + 2 * int64_t(fm.ascent() + fm.descent()) + 4;
+      const TRect near = Reaching(x, y, x, y, reach);
+      Access(true, clip ? Intersect(near, *clip) : near);
+    }
     const TDrawn drawn{*this};
     Impl->DrawText(*this, x, y, text, clip, opaqueClip);
   }
@@ -2630,23 +2798,30 @@ void TCanvas::AbortPath() {
 void TCanvas::CloseFigure() {
   if (PathOpen && CurrentPath.elementCount() > 0) CurrentPath.closeSubpath();
 }
+TRect TCanvas::PathArea() const {
+  const QRectF b = CurrentPath.boundingRect();
+  const int64_t reach = int64_t(std::clamp(Pen.Width, 1, 1 << 20)) + 2;
+  auto at = [](double v) { return int64_t(std::clamp(std::floor(v), -1e12, 1e12)); };
+  return Reaching(at(b.left()), at(b.top()), at(b.right()), at(b.bottom()), reach);
+}
+
 void TCanvas::StrokePath() {
   if (!PathClosed) return;
-  Access(true);
+  Access(true, PathArea());
   const TDrawn drawn{*this};
   Impl->DrawPath(*this, CurrentPath, true, false);
   AbortPath();
 }
 void TCanvas::FillPath() {
   if (!PathClosed) return;
-  Access(true);
+  Access(true, PathArea());
   const TDrawn drawn{*this};
   Impl->DrawPath(*this, CurrentPath, false, true);
   AbortPath();
 }
 void TCanvas::StrokeAndFillPath() {
   if (!PathClosed) return;
-  Access(true);
+  Access(true, PathArea());
   const TDrawn drawn{*this};
   Impl->DrawPath(*this, CurrentPath, true, true);
   AbortPath();
@@ -2656,14 +2831,14 @@ void TCanvas::StrokeAndFillPath() {
 
 void TCanvas::StretchBltImage(const TRect& dest, const QImage& source, const TRect& srcRect, TCopyMode rop,
                               TColor transparent) {
-  Access(true);
+  Access(true, Normalized(dest.Left, dest.Top, dest.Right, dest.Bottom));
   const TDrawn drawn{*this};
   Impl->StretchBlt(*this, dest, source, srcRect, rop, transparent);
 }
 
 void TCanvas::StretchBlt(int x, int y, int w, int h, const TCanvas& source, int sx, int sy, int sw, int sh,
                          TCopyMode rop) {
-  source.Access(false);
+  source.Access(false, Normalized(sx, sy, sx + sw, sy + sh));
   const QImage* img = source.Image();
   if (!img) return;
   // A copy keeps overlapping transfers on one surface right.
@@ -2696,7 +2871,7 @@ void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
 }
 
 void TCanvas::PatBlt(int x, int y, int w, int h, TCopyMode rop) {
-  Access(true);
+  Access(true, Normalized(x, y, x + w, y + h));
   const TDrawn drawn{*this};
   Impl->StretchBlt(*this, TRect(x, y, x + w, y + h), QImage(), TRect(), rop, clNone);
 }
@@ -2704,6 +2879,9 @@ void TCanvas::PatBlt(int x, int y, int w, int h, TCopyMode rop) {
 QPainterPath FillPathOf(const TShapeGeometry& g) {
   QPainterPath path;
   path.setFillRule(g.Winding ? Qt::WindingFill : Qt::OddEvenFill);
+  size_t elements = 0;
+  for (const auto& poly : g.FillPolygons) elements += poly.size() + 1;
+  path.reserve(qsizetype(elements));
   for (const auto& poly : g.FillPolygons) {
     if (poly.size() < 3) continue;
     path.moveTo(poly[0].X + 0.5, poly[0].Y + 0.5);

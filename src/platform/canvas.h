@@ -220,11 +220,31 @@ public:
   virtual void StretchBlt(const TCanvas& canvas, const TRect& dest, const QImage& source, const TRect& srcRect,
                           TCopyMode rop, TColor transparent) = 0;
 
-  // Called before every call of the canvas that reads or writes the surface (a bitmap with a
-  // palette brings its drawing pixels up to date here).
-  std::function<void()> OnAccess;
+  // Called before every call of the canvas that reads or writes the surface, with the part of the
+  // surface the call may touch: its bounds (the pen's reach included) within the clip box and the
+  // surface, or the whole surface where the call's extent is not known before it draws (a flood
+  // fill, a text painter). A bitmap with a palette brings its drawing pixels up to date here; the
+  // page image composes what it still owes of the part.
+  std::function<void(const TRect& Area)> OnAccess;
   // Counts the calls that may have changed the surface.
   uint64_t Changes = 0;
+};
+
+// The drawing state of a canvas: pen, brush, font, modes, pen position and clip (not the path
+// being built, the surface or the handlers), taken from one canvas and given to another or back.
+struct TCanvasState {
+  explicit TCanvasState(const TCanvas& canvas);
+  void ApplyTo(TCanvas& canvas) const;
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  TCopyMode CopyMode;
+  int TextAlign, ArcDirection, PolyFillMode, BkMode;
+  TColor BkColor;
+  TPoint PenPos;
+  bool Clipped;
+  TRect Clip;
 };
 
 class TCanvas {
@@ -281,6 +301,10 @@ public:
   // The pixels of a raster canvas; null for device canvases.
   QImage* Image() const;
   TCanvasBackend& Backend() const { return *Impl; }
+  // Brings the surface's pixels of area (or of the whole surface) up to date for a reader or
+  // writer that goes to the image directly instead of through the canvas's calls.
+  void Prepare(const TRect& area) const;
+  void Prepare() const;
   // Points a raster canvas at another image, keeping pen, brush, font and the rest of the state
   // (for owners of the surface whose pixels move, such as a bitmap changing its format).
   void SetTarget(QImage* target);
@@ -409,7 +433,14 @@ public:
   static std::vector<TPoint> RoundRectPoints(int x1, int y1, int x2, int y2, int w, int h);
 
 private:
+  // Before a call that reads or writes the surface: the access hook gets area (unclipped; the
+  // whole surface without one), and a writing call counts as a change.
   void Access(bool writes) const;
+  void Access(bool writes, const TRect& area) const;
+  // What a shape call may touch: its points' bounds with the pen's reach around them.
+  TRect ShapeArea(const TShapeGeometry& g) const;
+  // What drawing the closed path may touch.
+  TRect PathArea() const;
   void Shape(TShapeGeometry& g);
   // A shape call whose outlines build fills in, unless the back-end draws it from its arguments.
   void Shape(TShapeGeometry& g, const std::function<void(TShapeGeometry&)>& build);

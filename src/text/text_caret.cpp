@@ -203,7 +203,7 @@ TRect HighlightBox(const TTextPage& page, int32_t Index, const TCanvas& canvas) 
 }
 
 QImage BoxPixels(TCanvas& canvas, const TRect& box) {
-  if (canvas.Backend().OnAccess) canvas.Backend().OnAccess();
+  canvas.Prepare(box);
   return canvas.Image()->copy(QRect(box.Left, box.Top, box.Width(), box.Height()));
 }
 

@@ -220,7 +220,7 @@ struct TCellPainter::Impl {
 TCellPainter::TCellPainter(TCanvas* canvas) : Canvas(canvas) {
   if (!canvas || !canvas->Image() || canvas->HasClipRect() || canvas->Image()->format() != QImage::Format_RGB32) return;
   // The canvas's surface is brought up to date first, as each of its own calls does.
-  if (canvas->Backend().OnAccess) canvas->Backend().OnAccess();
+  canvas->Prepare();
   P = new Impl;
   P->Image = canvas->Image();
 }

@@ -404,7 +404,7 @@ TEST_F(ObjectSteps, APasteASaveTurnedIntoAPictureGoesWithItsStepAndOnlyWithIt) {
   };
   auto pixel = [&](const TRect& r) {
     form->RefreshAllImages(form, false);
-    return form->PageBackBuffer()->Pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    return form->MainImage->Bitmap().Pixel((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   };
   auto save = [&] {
     form->_Save->trigger();

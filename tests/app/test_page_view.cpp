@@ -146,7 +146,7 @@ TEST_F(PageView, AMetafileOfTheSelectionKeepsTheTextLayers) {
   form->RefreshAllImages(form, false);
   const TPoint at = form->CharPositions[1];
   const TRect area(at.X - 10, std::max(0, at.Y - 40), at.X + 70, at.Y + 70);
-  const QImage page = form->PageBackBuffer()->Image();
+  const QImage page = form->MainImage->Bitmap().Image().copy();
   QTemporaryDir dir;
   for (const char* name : {"layers.emf", "layers.wmf"}) {
     const std::string file = dir.filePath(name).toStdString();

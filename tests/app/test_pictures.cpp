@@ -71,7 +71,7 @@ struct PicturesTest : TextPageTest {
     rgb.assign(b.begin() + 8, b.end());
     return int(rgb.size()) == w * h * 3;
   }
-  TColor PagePixel(int x, int y) { return form->PageBackBuffer()->Pixel(x, y); }
+  TColor PagePixel(int x, int y) { return form->MainImage->Bitmap().Pixel(x, y); }
   // Puts a picture file on the page in rectangle r.
   void PlacePicture(const std::string& file, const TRect& r) {
     ASSERT_TRUE(form->AddPicture(form, file, r));

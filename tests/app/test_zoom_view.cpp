@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/bitmap.h"
+#include "platform/canvas.h"
 #include "text/page_geometry.h"
 
 namespace {
@@ -126,6 +128,26 @@ struct ZoomView : MainWindowFixture {
     form->LayoutTextCells();
     form->RefreshAllImages(nullptr, true);
   }
+  // The image (showing the page image from origin on) with a square of 7 x 7 pixels around each
+  // of the points painted over in one colour.
+  static QImage WithoutMarkers(QImage img, const std::vector<QPoint>& points, QPoint origin = {}) {
+    for (const QPoint p : points)
+      for (int y = p.y() - 3; y <= p.y() + 3; ++y)
+        for (int x = p.x() - 3; x <= p.x() + 3; ++x)
+          if (img.rect().contains(x - origin.x(), y - origin.y())) img.setPixel(x - origin.x(), y - origin.y(), 0xFF00FF);
+    return img;
+  }
+  // A mouse event on the page image as the window system delivers it (image pixels).
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), form->MainImage->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(form->MainImage, &e);
+  }
+  // Zoomed to "8" at the page's top left: only the part in view and its margin are composed.
+  void ZoomToEight() {
+    Item("Z8")->trigger();
+    ScrollTo(0, 0);
+    ASSERT_FALSE(form->MainImage->Owed().isEmpty());
+  }
   // Scrolls the view through its scroll bars to fractions of their ranges.
   void ScrollTo(double fx, double fy) {
     QScrollBar* h = form->ScrollBox1->horizontalScrollBar();
@@ -157,6 +179,195 @@ TEST_F(ZoomView, EveryPartOfTheZoomedPageShowsWhatTheWholeCompositionDraws) {
     form->FullSize1->trigger();
   }
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+}
+
+// Zoomed to "8" right after the zoom, a selection band dragged with the mouse from the part in
+// view far into the page not composed yet, with the view scrolled under the band while it shows,
+// is drawn and erased (by xor) over exactly what the whole composition draws: once the band is
+// gone the whole page image and every part scrolled to are that composition. So is a figure drawn
+// with the mouse there (its outline drawn and erased by xor as the mouse moves, the node markers
+// beside it): afterwards every pixel is what the whole composition with the new figure draws.
+TEST_F(ZoomView, DrawingWithTheMouseOverTheZoomedPageLeavesWhatTheWholeCompositionDraws) {
+  Start();
+  FillPage();
+  struct Drag {
+    const char* name;
+    TZQVSpeedButton* tool;
+    std::vector<QPoint> path;
+    QPointF scrollMidway;
+  };
+  const Drag drags[] = {
+      {"selection band", form->tbSelect, {{800, 100}, {1500, 1400}, {1300, 1700}, {1310, 1690}}, {0.3, 0.3}},
+      {"selection band back over the view", form->tbSelect, {{1600, 1500}, {2400, 900}, {300, 200}, {350, 260}},
+       {0.5, 0.35}},
+      {"figure", form->tbDraw, {{600, 500}, {1800, 1500}, {1400, 1900}, {1450, 1950}}, {0.4, 0.45}},
+  };
+  for (const Drag& d : drags) {
+    SCOPED_TRACE(d.name);
+    ZoomToEight();
+    if (HasFatalFailure()) return;
+    d.tool->SetDown(true);
+    d.tool->click();
+    if (d.tool == form->tbDraw) {
+      Figures->Template->SetKind(5);
+      Figures->Template->SetBrushStyle(uint8_t(bsClear));
+      Figures->CurrentFigure->Assign(*Figures->Template);
+    }
+    const int figures = Figures->Count();
+    std::vector<QPoint> markers;
+    Mouse(QEvent::MouseButtonPress, d.path[0], Qt::LeftButton, Qt::LeftButton);
+    for (size_t i = 1; i < d.path.size(); ++i) {
+      Mouse(QEvent::MouseMove, d.path[i], Qt::NoButton, Qt::LeftButton);
+      if (i == 1) ScrollTo(d.scrollMidway.x(), d.scrollMidway.y());
+    }
+    Mouse(QEvent::MouseButtonRelease, d.path.back(), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    if (d.tool == form->tbSelect) {
+      // The band shows over the whole composition, xor-drawn once.
+      ASSERT_TRUE(SelectionRectShown);
+      TBitmap banded(form->MainImage->width(), form->MainImage->height(), pf24bit);
+      form->ComposePage(banded.Canvas());
+      form->DrawDragRect(banded.Canvas(), false, SelectionRect.TopLeft(), SelectionRect.BottomRight());
+      EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), banded.Image()), 0) << "with the band";
+      // A click beside the band takes it away (and the selection with it).
+      ScrollTo(0.2, 0.6);
+      Mouse(QEvent::MouseButtonPress, {40, 3000}, Qt::LeftButton, Qt::LeftButton);
+      Mouse(QEvent::MouseButtonRelease, {40, 3000}, Qt::LeftButton, Qt::NoButton);
+      QApplication::processEvents();
+      ASSERT_FALSE(SelectionRectShown);
+    } else {
+      ASSERT_EQ(Figures->Count(), figures + 1);
+      // The new rectangle keeps its node markers (corners, middles of the sides, centre) until the
+      // page is drawn anew: they are left out of the comparison.
+      const QPoint a = d.path.front(), b = d.path.back(), m = (a + b) / 2;
+      for (const int y : {a.y(), m.y(), b.y()})
+        for (const int x : {a.x(), m.x(), b.x()}) markers.push_back({x, y});
+      // Back to the text tool.
+      form->tbText->SetDown(true);
+      form->tbTextClick(form->tbText);
+      QApplication::processEvents();
+    }
+    const QImage whole = WholeComposition();
+    for (const double fy : {0.0, 0.5, 1.0})
+      for (const double fx : {0.0, 0.5, 1.0}) {
+        ScrollTo(fx, fy);
+        const QRect shown = Shown();
+        EXPECT_EQ(DifferentPixels(WithoutMarkers(Painted(), markers, shown.topLeft()),
+                                  WithoutMarkers(whole.copy(shown), markers, shown.topLeft())),
+                  0)
+            << "scrolled to " << fx << ", " << fy;
+      }
+    EXPECT_EQ(DifferentPixels(WithoutMarkers(form->MainImage->Bitmap().Image(), markers), WithoutMarkers(whole, markers)),
+              0);
+    form->FullSize1->trigger();
+  }
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+}
+
+// At full size a page change composes the whole page: after figures drawn with the mouse, text
+// typed, an undo and a redraw the page image is what one composition draws; and a composition
+// leaves the page canvas's own pen, brush and font as they were.
+TEST_F(ZoomView, AtFullSizeEachChangeShowsWhatTheWholeCompositionDraws) {
+  Start();
+  TCanvas& canvas = form->MainImage->ComposedBitmap().Canvas();
+  const auto setState = [&] {
+    canvas.Pen = TPen{clMaroon, 3, psDash, pmMerge};
+    canvas.Brush = TBrush{clTeal, bsCross};
+    canvas.Font.Color = clOlive;
+  };
+  const auto check = [&](const char* when, bool stateKept) {
+    SCOPED_TRACE(when);
+    QApplication::processEvents();
+    EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), WholeComposition()), 0);
+    if (!stateKept) return;
+    EXPECT_TRUE(canvas.Pen == (TPen{clMaroon, 3, psDash, pmMerge}));
+    EXPECT_TRUE(canvas.Brush == (TBrush{clTeal, bsCross}));
+    EXPECT_EQ(canvas.Font.Color, clOlive);
+  };
+  FillPage();
+  check("figures and text", false);
+  setState();
+  form->tbUndo->click();
+  check("undone", true);
+  form->tbText->SetDown(true);
+  form->tbTextClick(form->tbText);
+  QTest::keyClicks(form, "typed");
+  check("typed", false);
+  setState();
+  form->RefreshAllImages(form, false);
+  check("drawn anew", true);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+}
+
+// Calls of the zoomed page image's canvas, each right after the zoom (the part in view composed,
+// the rest owed) and in turn: each one's pixels, and the whole image afterwards, are what the same
+// calls draw over the whole composition.
+TEST_F(ZoomView, EachCallOfTheZoomedPagesCanvasFindsTheWholeCompositionUnderIt) {
+  Start();
+  FillPage();
+  using Call = std::function<void(TCanvas&)>;
+  const auto xorBand = [](TRect r) {
+    return [r](TCanvas& c) {
+      c.Pen = TPen{clBlack, 1, psDot, pmNotXor};
+      c.Brush.Style = bsClear;
+      c.Rectangle(r);
+    };
+  };
+  const auto fill = [](TRect r, TColor colour) {
+    return [r, colour](TCanvas& c) {
+      c.Brush = TBrush{colour, bsSolid};
+      c.FillRect(r);
+    };
+  };
+  const auto line = [](TPoint a, TPoint b, int width, TPenMode mode) {
+    return [=](TCanvas& c) {
+      c.Pen = TPen{clRed, width, psSolid, mode};
+      c.MoveTo(a.X, a.Y);
+      c.LineTo(b.X, b.Y);
+    };
+  };
+  // Reads a pixel as the colour picker does and draws it in the part in view.
+  const auto copyPixel = [](TPoint at, TPoint to) {
+    return [at, to](TCanvas& c) { c.SetPixel(to.X, to.Y, c.Pixel(at.X, at.Y)); };
+  };
+  struct Case {
+    const char* name;
+    std::vector<Call> calls;
+  };
+  const Case cases[] = {
+      {"a fill in the part not composed", {fill(TRect(2600, 3000, 2700, 3080), clBlue)}},
+      {"a fill straddling the composed part", {fill(TRect(800, 700, 1200, 1100), clBlue)}},
+      {"a wide line from the view far out", {line({300, 300}, {2500, 2300}, 9, pmCopy)}},
+      {"a pixel read far out", {copyPixel({2650, 3040}, {5, 5}), copyPixel({2000, 1200}, {7, 5})}},
+      {"xor twice far out", {xorBand(TRect(1400, 1300, 2100, 2000)), xorBand(TRect(1400, 1300, 2100, 2000))}},
+      {"xor, a fill beside it, xor again",
+       {xorBand(TRect(1000, 900, 1700, 1600)), fill(TRect(1650, 700, 2600, 1000), clLime),
+        line({900, 1500}, {1900, 1800}, 3, pmXor), xorBand(TRect(1000, 900, 1700, 1600))}},
+      {"a flood fill of the background", {[](TCanvas& c) {
+         c.Brush = TBrush{clAqua, bsSolid};
+         c.FloodFill(3000, 3000, c.Pixel(3000, 3000), fsSurface);
+       }}},
+      {"text far out", {[](TCanvas& c) {
+         c.Font.Color = clPurple;
+         c.Brush.Style = bsClear;
+         c.TextOut(2200, 2600, "far out");
+       }}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ZoomToEight();
+    if (HasFatalFailure()) return;
+    TBitmap expected(form->MainImage->width(), form->MainImage->height(), pf24bit);
+    form->ComposePage(expected.Canvas());
+    for (const Call& call : k.calls) {
+      call(form->MainImage->Canvas());
+      call(expected.Canvas());
+      // A part painted in between composes what it shows, and never again what the calls drew on.
+      ScrollTo(0.35, 0.35);
+    }
+    EXPECT_EQ(DifferentPixels(form->MainImage->Bitmap().Image(), expected.Image()), 0);
+    form->FullSize1->trigger();
+  }
 }
 
 // A part of the zoomed page that comes into view while a print preview shows (printing draws the

@@ -719,6 +719,71 @@ TEST(CanvasFastPaths, WideOutlinesAtAnyPlaceAreThePainterStrokeOfTheirPointsTher
     }
 }
 
+// The plain rule paints each wide outline and each fill it cannot scan into a mask through the
+// painter, whose image (and the engine's buffers with it) may be one kept from a call of the same
+// size. Outlines and fills crossing canvases of six sizes in turn, each size met again with other
+// points (a large figure, then a small one), are each the painter's own stroke and fill of their
+// points on the image itself: nothing of the call before shows, at any size.
+TEST(CanvasFastPaths, OutlinesAndFillsOfSizesMetBeforeAreEachThePaintersOwnPixels) {
+  TFastPathsScope scope;
+  SetRasterFastPaths(false);
+  const QSize sizes[] = {{90, 70}, {64, 64}, {120, 50}, {90, 70}, {33, 91}, {75, 75}, {64, 64}, {120, 50}};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3; ++round)
+    for (size_t s = 0; s < std::size(sizes); ++s) {
+      const int w = sizes[s].width(), h = sizes[s].height();
+      // Every figure runs past the canvas's corners, so that its mask is the whole canvas; its
+      // inner points are fewer and nearer the middle from round to round.
+      std::vector<TPoint> pts{{-15, -12}};
+      const int inner = 9 - 3 * round, spread = 100 - 30 * round;
+      for (int k = 0; k < inner; ++k)
+        pts.emplace_back(w / 2 + int(rng() % 101 - 50) * w * spread / 10000,
+                         h / 2 + int(rng() % 101 - 50) * h * spread / 10000);
+      pts.emplace_back(w + 14, h + 11);
+      pts.emplace_back(w + 14, -13);
+      const int width = 2 + int(rng() % 7);
+      const QImage noise = NoisyImage(w, h, uint32_t(17 * s + round));
+      SCOPED_TRACE("size " + std::to_string(w) + "x" + std::to_string(h) + ", round " + std::to_string(round));
+
+      QImage stroked = noise.copy();
+      {
+        TCanvas c(&stroked);
+        c.Pen = TPen{clNavy, width, psSolid, pmCopy};
+        c.Brush.Style = bsClear;
+        c.Polyline(pts);
+      }
+      QImage painted = noise.copy();
+      {
+        QPainter p(&painted);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(0, 0, 128), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath path(QPointF(pts[0].X + 0.5, pts[0].Y + 0.5));
+        for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
+        p.drawPath(path);
+      }
+      ASSERT_TRUE(stroked == painted) << "outline of width " << width;
+
+      QImage filled = noise.copy();
+      {
+        TCanvas c(&filled);
+        c.Pen.Style = psClear;
+        c.Brush = TBrush{clYellow, bsSolid};
+        c.SetPolyFillMode(round % 2 ? WINDING : ALTERNATE);
+        c.Polygon(pts);
+      }
+      QImage reference = noise.copy();
+      {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        TShapeGeometry g;
+        g.FillPolygons = {pts};
+        g.Winding = round % 2 == 1;
+        p.fillPath(FillPathOf(g), QColor(255, 255, 0));
+      }
+      ASSERT_TRUE(filled == reference) << "fill";
+    }
+}
+
 // A wide pen's figure far larger than the canvas, or mostly far beyond it, is stroked only where it
 // can show: the runs of its outline near the canvas (with a segment more at either end), and of a
 // Bezier the pieces near it (the others as their chords). The pixels are those of the whole figure
