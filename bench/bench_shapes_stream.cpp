@@ -4,8 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "cad/engine.h"
 #include "platform/messages.h"
@@ -93,3 +96,27 @@ BENCHMARK(BM_ReferenceBlockWriteRead)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }
+
+// Copy Selected Figures of the 1,000 figures at a copy magnification of 2: the shapes stream, the
+// metafile and the bitmap offered to other programs (1,640 x 1,960 pixels). The copy itself, and
+// for reference the copy with its bitmap taken at once, as a paste into another program takes it
+// (and as every copy drew it before it was drawn only when asked for).
+void CopySelected1000(benchmark::State& state, bool takeBitmap) {
+  Fixture& f = Page();
+  f.Engine->SetCopyMagnification(2);
+  std::vector<int32_t> all(1000);
+  for (int32_t i = 0; i < 1000; ++i) all[size_t(i)] = i;
+  for (auto _ : state) {
+    f.Engine->Selection = all;
+    if (!f.Engine->CopySelected(TRect(0, 0, 820, 980))) state.SkipWithError("nothing was copied");
+    if (takeBitmap) {
+      const QImage bitmap = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+      if (bitmap.width() != 1640) state.SkipWithError("no bitmap");
+      benchmark::DoNotOptimize(bitmap.constBits());
+    }
+  }
+}
+void BM_CopySelected1000(benchmark::State& state) { CopySelected1000(state, false); }
+BENCHMARK(BM_CopySelected1000)->Unit(benchmark::kMillisecond);
+void BM_CopySelected1000_BitmapTaken(benchmark::State& state) { CopySelected1000(state, true); }
+BENCHMARK(BM_CopySelected1000_BitmapTaken)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <cmath>
+#include <memory>
 
 #include "cad/engine.h"
 #include "cad/mapping.h"
@@ -23,6 +24,55 @@ const QMimeData* ClipboardData() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   return clipboard != nullptr ? clipboard->mimeData() : nullptr;
 }
+
+// The data of a copy. The bitmap of the figures for other programs is drawn from the copy's
+// metafile when a program first asks for it, over the background the page had at the copy: a copy
+// at a magnification of ten drew a bitmap of up to a hundred million pixels at every copy, most
+// of them never pasted anywhere.
+class TShapesMimeData : public QMimeData {
+public:
+  // Drawn from when the bitmap is asked for (a drawing reads the records only).
+  mutable TMetafile Picture;
+  // The bitmap's size (the rectangle's times the magnification) and background; no bitmap is
+  // offered while Width is 0.
+  int Width = 0, Height = 0;
+  QColor Background;
+
+  bool hasFormat(const QString& Mime) const override {
+    return (Width > 0 && Mime == ImageMime()) || QMimeData::hasFormat(Mime);
+  }
+  QStringList formats() const override {
+    QStringList list = QMimeData::formats();
+    if (Width > 0 && !list.contains(ImageMime())) list.append(ImageMime());
+    return list;
+  }
+
+protected:
+  QVariant retrieveData(const QString& Mime, QMetaType Type) const override {
+    if (Width <= 0 || Mime != ImageMime()) return QMimeData::retrieveData(Mime, Type);
+    if (!Drawn) {
+      Drawn = true;
+      try {
+        QImage image(Width, Height, QImage::Format_RGB32);
+        if (!image.isNull()) {
+          image.fill(Background);
+          TCanvas canvas(&image);
+          Picture.Draw(canvas, TRect(0, 0, Width, Height));
+          Bitmap = image;
+        }
+      } catch (...) {
+        // A bitmap that cannot be drawn is not offered: the other formats stand.
+        Bitmap = QImage();
+      }
+    }
+    return Bitmap.isNull() ? QVariant() : QVariant(Bitmap);
+  }
+
+private:
+  static QString ImageMime() { return QStringLiteral("application/x-qt-image"); }
+  mutable bool Drawn = false;
+  mutable QImage Bitmap;
+};
 
 }  // namespace
 
@@ -70,13 +120,13 @@ bool TZQVCad::CopySelected(const TRect& Rect) {
   WriteShapesHeader(m, h);
   for (int32_t i : chosen) FigureList[size_t(i)]->SaveToStream(&m);
 
-  auto* data = new QMimeData;
+  auto data = std::make_unique<TShapesMimeData>();
   data->setData(MimeOf(h.ClipboardFormat),
                 QByteArray(reinterpret_cast<const char*>(m.Memory()), qsizetype(m.Data.size())));
   // An enhanced metafile of the figures for other programs, the rectangle's top-left corner as its
   // origin, and a bitmap of it, the rectangle's size times the copy magnification.
   const TRect r = NormalizeRect(Rect);
-  TMetafile picture;
+  TMetafile& picture = data->Picture;
   {
     TMetafileCanvas recorder(picture, std::max(r.Width(), 1), std::max(r.Height(), 1), ViewPixelsPerInch());
     const std::vector<int32_t> keepTouched = TouchedSelection;
@@ -99,18 +149,12 @@ bool TZQVCad::CopySelected(const TRect& Rect) {
   if (w * hgt > MaxPixels || w <= 0 || hgt <= 0) {
     ShowMessage("Bitmap to big. Try a smaller magnification");
   } else {
-    QImage image(int(w), int(hgt), QImage::Format_RGB32);
-    if (image.isNull()) {
-      ShowMessage("Bitmap to big. Try a smaller magnification");
-    } else {
-      const TColor back = ColorToRGB(BackgroundColor);
-      image.fill(QColor::fromRgb(GetRValue(back), GetGValue(back), GetBValue(back)));
-      TCanvas canvas(&image);
-      picture.Draw(canvas, TRect(0, 0, int(w), int(hgt)));
-      data->setImageData(image);
-    }
+    const TColor back = ColorToRGB(BackgroundColor);
+    data->Width = int(w);
+    data->Height = int(hgt);
+    data->Background = QColor::fromRgb(GetRValue(back), GetGValue(back), GetBValue(back));
   }
-  QGuiApplication::clipboard()->setMimeData(data);
+  QGuiApplication::clipboard()->setMimeData(data.release());
   ReferencePoint = TRealPoint{0, 0};
   SelectInRect(TRect());
   return true;

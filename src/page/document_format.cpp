@@ -56,7 +56,10 @@ private:
 
 void PackDocumentRecord(const TDocument& Doc, TDocumentRec& Rec) {
   Rec.assign(DocumentRecSize, 0);
-  uint8_t* r = Rec.data();
+  PackDocumentRecord(Doc, Rec.data());
+}
+
+void PackDocumentRecord(const TDocument& Doc, uint8_t* r) {
   TLastConversion stored([](const std::string& name) { return FontNameToStoredBytes(name, 32); });
   for (size_t i = 0; i < DocumentCellCount; ++i) {
     const TDocumentCell& c = Doc.Cells[i];
@@ -106,9 +109,8 @@ std::vector<uint8_t> BuildDocumentPayload(const TDocument& Doc) {
   out.resize(DocShapesOffset);
   PutU32(out.data(), DocumentVersion);
   std::memcpy(out.data() + 4, DocumentSignature, 7);
-  TDocumentRec rec;
-  PackDocumentRecord(Doc, rec);
-  std::memcpy(out.data() + DocumentHeadSize, rec.data(), DocumentRecSize);
+  // The record is packed where it lies in the payload (over half a megabyte, zeroed by the resize).
+  PackDocumentRecord(Doc, out.data() + DocumentHeadSize);
   PutU32(out.data() + DocImageCountOffset, uint32_t(Doc.ImageCount));
   std::memcpy(out.data() + DocImageTableOffset, Doc.ImageRecs.data(), sizeof(TImageObjectRec) * MaxImageObjects);
   out.insert(out.end(), Doc.Shapes.begin(), Doc.Shapes.end());

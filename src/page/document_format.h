@@ -131,6 +131,8 @@ using TDocumentRec = std::vector<uint8_t>;
 
 // Fills a zeroed record from the document (version 6 layout: no old shapes but the main-font block).
 void PackDocumentRecord(const TDocument& Doc, TDocumentRec& Rec);
+// The same into DocumentRecSize zeroed bytes at Record.
+void PackDocumentRecord(const TDocument& Doc, uint8_t* Record);
 // The whole version-6 payload: head, record, image-object count and table, shapes stream.
 std::vector<uint8_t> BuildDocumentPayload(const TDocument& Doc);
 // Writes the document's payload, compressed with LH5, to FileName through a temporary file beside

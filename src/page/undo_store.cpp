@@ -75,6 +75,19 @@ std::string DriveOf(const std::string& folder) {
 
 int ShapeUndoCount(const TUndoState& s) { return int(s.ShapeDepths.size()); }
 
+std::vector<uint8_t> TUndoFile::TakeSpare() {
+  if (Spares.empty()) return {};
+  std::vector<uint8_t> record = std::move(Spares.back());
+  Spares.pop_back();
+  return record;
+}
+
+void TUndoFile::KeepSpare(std::vector<uint8_t>&& Record) {
+  if (Record.capacity() == 0 || Spares.size() >= 2) return;
+  Spares.push_back(std::move(Record));
+  Record = {};
+}
+
 void TPagePart::EnableUndoButton() { SetButtonEnabled(TextButton::tbUndo, UndoState.UndoKindCount > 0); }
 
 void TPagePart::SyncFontStyleButtons() {
@@ -196,6 +209,7 @@ bool TPagePart::PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* S
     return false;
   }
   file.Position += int64_t(size);
+  file.KeepSpare(std::move(file.Held));
   file.Held = std::move(Before);
   if (Kind == ukText) ++UndoState.TextPushes;
   SetUndoItemsEnabled(TUndoKind(Kind), true);
@@ -209,7 +223,7 @@ bool TPagePart::PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* S
 
 void TPagePart::PushSnapshot(int Kind, QObject* Sender) {
   if (!UndoState.Files[Kind - 1].Stream) return;
-  std::vector<uint8_t> now;
+  std::vector<uint8_t> now = UndoState.Files[Kind - 1].TakeSpare();
   TakeSnapshot(Kind, now);
   PushSnapshotOf(Kind, std::move(now), Sender);
 }
@@ -238,6 +252,7 @@ void TPagePart::BeginTextChange() {
   TextStepScopes.push_back(TChangeScope::Open(TChangeKind::Edit));
   TUndoState& s = UndoState;
   if (s.TextChangeDepth++ > 0) return;
+  if (s.TextChangeBefore.capacity() == 0) s.TextChangeBefore = s.Files[ukText - 1].TakeSpare();
   TakeSnapshot(ukText, s.TextChangeBefore);
   s.TextChangePushes = s.TextPushes;
   s.TextChangeMarks = TDocumentMark::Now();
@@ -257,13 +272,25 @@ bool TPagePart::EndTextChange(QObject* Sender, bool Record) {
   } close;
   TUndoState& s = UndoState;
   if (s.TextChangeDepth <= 0 || --s.TextChangeDepth > 0) return false;
-  std::vector<uint8_t> now;
+  TUndoFile& file = s.Files[ukText - 1];
+  std::vector<uint8_t> now = file.TakeSpare();
   TakeSnapshot(ukText, now);
+  // The records the step no longer needs go back to the spares when it ends.
+  struct TGiveBack {
+    TUndoFile& File;
+    std::vector<uint8_t>& Now;
+    std::vector<uint8_t>& Before;
+    ~TGiveBack() {
+      File.KeepSpare(std::move(Now));
+      File.KeepSpare(std::move(Before));
+    }
+  };
   // The cells, the line height and the margins; the caret cell and the typing font are not a
   // change of the page, and neither is cell 0, the layout's own cell before the first (a layout
   // gives it the first cell's font; no document keeps it).
   std::vector<uint8_t> before = std::move(s.TextChangeBefore);
   s.TextChangeBefore.clear();
+  const TGiveBack giveBack{file, now, before};
   if (before.size() != now.size() || SameTextCells(before, now)) {
     // The text is as it was: a snapshot the step pushed on the way is no step (a paste that
     // pasted nothing), and when the text's notes were all the step's marking changes, they go
@@ -359,7 +386,8 @@ bool TPagePart::UndoSnapshot(int Kind) {
   FollowSavedPastes(Kind, counter);
   if (file.Position >= int64_t(size)) {
     file.Position -= int64_t(size);
-    std::vector<uint8_t> older(size, 0);
+    std::vector<uint8_t> older = file.TakeSpare();
+    older.assign(size, 0);
     if (!file.Stream->seek(file.Position) ||
         file.Stream->read(reinterpret_cast<char*>(older.data()), qint64(size)) != qint64(size)) {
       // An unreadable record ends this kind's undo: nothing older can be given back. The change
@@ -369,6 +397,7 @@ bool TPagePart::UndoSnapshot(int Kind) {
       NewerThanSaves(Kind, 0);
       throw EReadError("Stream read error");
     } else {
+      file.KeepSpare(std::move(file.Held));
       file.Held = std::move(older);
       --counter;
     }

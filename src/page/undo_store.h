@@ -48,6 +48,12 @@ struct TUndoFile {
   std::unique_ptr<QFile> Stream;  // null: this kind of undo is unavailable
   std::vector<uint8_t> Held;      // the state before the latest change of this kind
   int64_t Position = 0;           // top of the stack, in bytes
+  // Records of this kind no longer in use, kept for the next snapshots (a text record is over a
+  // quarter of a megabyte, and a text step takes two): a snapshot is written over one of them
+  // instead of over fresh memory. Two at most.
+  std::vector<std::vector<uint8_t>> Spares;
+  std::vector<uint8_t> TakeSpare();
+  void KeepSpare(std::vector<uint8_t>&& Record);
 };
 
 // One image object as an undo entry keeps it: its record (with its bounds on the page) and a copy

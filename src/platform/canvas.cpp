@@ -1657,9 +1657,17 @@ public:
     const uchar* const base = Img->constBits();
     const qsizetype bpl = Img->bytesPerLine();
     const int left = area.Left, maskWidth = area.Width();
-    std::vector<uint8_t> visited(size_t(maskWidth) * size_t(area.Height()));
     const uint32_t* const seedRow = reinterpret_cast<const uint32_t*>(base + y * bpl);
     if (((seedRow[x] & 0xFFFFFFu) == key) == flip) return false;
+    // The visited bytes of the area, over the memory of the fill before (kept per thread, up to
+    // 4 MB: a page at full size, whose figures' fills run at every composition) instead of a
+    // fresh block each time; cleared first.
+    constexpr size_t kKeptVisitedBytes = size_t(4) << 20;
+    thread_local std::vector<uint8_t> keptVisited;
+    std::vector<uint8_t> ownVisited;
+    const size_t visitedBytes = size_t(maskWidth) * size_t(area.Height());
+    std::vector<uint8_t>& visited = visitedBytes <= kKeptVisitedBytes ? keptVisited : ownVisited;
+    visited.assign(visitedBytes, 0);
     // The runs filled, one per row stretch: each pixel is in one run only (a visited pixel is not
     // taken again), so they are the fill's coverage as spans.
     TSpans runs;

@@ -2,7 +2,10 @@
 // window, with figures drawn through the page's mouse handlers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 
 #include "app/main_window_fixture.h"
 #include "cad/engine.h"
@@ -10,6 +13,8 @@
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/app_dir.h"
+#include "platform/canvas.h"
+#include "platform/metafile.h"
 #include "platform/streams.h"
 #include "platform/zqv_ini_file.h"
 
@@ -217,4 +222,50 @@ TEST_F(ShapeCommands, ShapesFileWrittenFromTheSelectionAndAddedBack) {
   Item("Savezqsshapes1")->trigger();
   EXPECT_EQ(rec->Texts().size(), 1u);
   EXPECT_EQ(FileSizeOf(AppDir() + "UserDefs.zqs"), 1);
+}
+
+// Copy Selected Figures offers other programs a bitmap of the figures, the rectangle's size times
+// the copy magnification, over the page's background: the bitmap another program takes after the
+// page has changed (another background, another magnification, another figure) is still the one
+// of the figures as they were copied, the metafile of the copy drawn over the background then.
+TEST_F(ShapeCommands, TheCopysBitmapShowsTheFiguresAsCopiedWhateverThePageDoesAfter) {
+  Line(200);
+  Line(300);
+  ASSERT_EQ(Figures->Count(), 2);
+  Item("N21")->trigger();
+  ASSERT_EQ(Figures->CopyMagnification, 2);
+  Figures->BackgroundColor = clYellow;
+  SelectionRect = TRect(50, 150, 350, 350);
+  OpenEditShapes();
+  Item("CopySelectedFigures2")->trigger();
+  QApplication::processEvents();
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->hasImage());
+  EXPECT_TRUE(data->formats().contains("image/emf"));
+  const QByteArray emf = data->data("image/emf");
+
+  // The page changes before another program asks for the bitmap.
+  Figures->BackgroundColor = clRed;
+  Item("N101")->trigger();
+  Line(250);
+  ASSERT_EQ(Figures->Count(), 3);
+
+  const QImage pasted = qvariant_cast<QImage>(QApplication::clipboard()->mimeData()->imageData());
+  ASSERT_EQ(pasted.size(), QSize(600, 400));
+  TMetafile picture;
+  picture.LoadEnhanced(reinterpret_cast<const uint8_t*>(emf.constData()), size_t(emf.size()));
+  QImage expected(600, 400, QImage::Format_RGB32);
+  expected.fill(QColor(255, 255, 0));
+  {
+    TCanvas canvas(&expected);
+    picture.Draw(canvas, TRect(0, 0, 600, 400));
+  }
+  int figurePixels = 0;
+  for (int y = 0; y < expected.height(); ++y)
+    for (int x = 0; x < expected.width(); ++x) figurePixels += (expected.pixel(x, y) & 0xFFFFFF) != 0xFFFF00;
+  EXPECT_GT(figurePixels, 0);
+  EXPECT_TRUE(pasted.convertToFormat(QImage::Format_RGB32) == expected);
+  // Asked again, the same bitmap.
+  EXPECT_TRUE(qvariant_cast<QImage>(QApplication::clipboard()->mimeData()->imageData()) == pasted);
 }

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <QTemporaryDir>
+#include <memory>
+
 #include "app/main_window_fixture.h"
+#include "app/saved_document.h"
 #include "helpers/speed_button.h"
 #include "text/text_keystrokes.h"
 
@@ -124,5 +128,57 @@ TEST_F(TextUndoStepsInWindow, AFontStepFromTheDrawToolIsTakenBackByOneUndo) {
     QTest::mouseClick(form->tbUndo, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(CellsOf(*form), before);
+  }
+}
+
+// Text steps one after another, some changing nothing (their records are given up again), then
+// Undo pressed once per step: each press gives back the document saved before that step, the
+// file written and read back, down to the page before the first step.
+TEST_F(TextUndoStepsInWindow, EveryStepOfARunIsTakenBackToTheSavedDocumentBeforeIt) {
+  QTemporaryDir dir;
+  const std::string folder = dir.filePath("doc").toStdString();
+  PrepareSelection();
+  std::vector<std::unique_ptr<TDocument>> before;
+  int unchanged = 0;
+  for (const char* name : {"Bold1", "Underline2", "Superscripts1", "FontUp", "tbStrikeOut", "SwopTextZOrder1",
+                           "FontDown1", "tbMidscript"}) {
+    SCOPED_TRACE(name);
+    form->SelStart = 2;
+    form->SelEnd = 4;
+    auto saved = DocumentOfPage(*form, folder);
+    ASSERT_TRUE(saved);
+    const int entries = form->UndoState.UndoKindCount;
+    Run(name);
+    const int added = form->UndoState.UndoKindCount - entries;
+    ASSERT_TRUE(added == 0 || added == 1) << added;
+    if (added == 1) {
+      EXPECT_NE(DocumentDifference(DocumentOfPage(*form, folder).get(), saved.get()), "");
+      before.push_back(std::move(saved));
+    } else {
+      ++unchanged;
+    }
+    // The same command again on a page where it is done already changes nothing (bold on bold
+    // cells) or takes it back: either way a text step whose records the store handles.
+    if (std::string(name) == "Bold1" || std::string(name) == "tbStrikeOut") {
+      form->SelStart = 2;
+      form->SelEnd = 4;
+      auto again = DocumentOfPage(*form, folder);
+      const int entriesAgain = form->UndoState.UndoKindCount;
+      Run(name);
+      if (form->UndoState.UndoKindCount > entriesAgain)
+        before.push_back(std::move(again));
+      else
+        ++unchanged;
+    }
+  }
+  ASSERT_GE(before.size(), 6u);
+  ASSERT_GE(unchanged, 1);
+  while (!before.empty()) {
+    SCOPED_TRACE("undo " + std::to_string(before.size()));
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    QApplication::processEvents();
+    const auto now = DocumentOfPage(*form, folder);
+    EXPECT_EQ(DocumentDifference(now.get(), before.back().get()), "");
+    before.pop_back();
   }
 }

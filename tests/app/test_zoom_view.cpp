@@ -103,11 +103,12 @@ struct ZoomView : MainWindowFixture {
     form->MainImage->render(&out, QPoint(), QRegion(r), QWidget::DrawWindowBackground);
     return out;
   }
-  // The whole page image as one composition draws it.
+  // The whole page image as one composition draws it (the bitmap's own pixels, which it leaves
+  // to the image when it goes).
   QImage WholeComposition() const {
     TBitmap page(form->MainImage->width(), form->MainImage->height(), pf24bit);
     form->ComposePage(page.Canvas());
-    return page.Image().copy();
+    return page.Image();
   }
   static int DifferentPixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return -1;

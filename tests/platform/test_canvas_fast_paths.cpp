@@ -37,6 +37,20 @@ QImage NoisyImage(int w, int h, uint32_t seed) {
   return img;
 }
 
+// What QPainter strokes of a polyline on a copy of an image: a solid navy pen of the width, round
+// ends and joins, through the pixel centres.
+QImage PainterStroke(const QImage& on, const std::vector<TPoint>& pts, int width) {
+  QImage painted = on.copy();
+  QPainter p(&painted);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(QColor(0, 0, 128), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath path(QPointF(pts[0].X + 0.5, pts[0].Y + 0.5));
+  for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
+  p.drawPath(path);
+  p.end();
+  return painted;
+}
+
 // The pixels QPainter's aliased fill covers (the plain rule's fill) in box, one byte per pixel.
 std::vector<uint8_t> PainterFill(const std::vector<std::vector<TPoint>>& polys, bool winding, const TRect& box) {
   QImage img(box.Width(), box.Height(), QImage::Format_ARGB32_Premultiplied);
@@ -705,16 +719,7 @@ TEST(CanvasFastPaths, WideOutlinesAtAnyPlaceAreThePainterStrokeOfTheirPointsTher
           c.Brush.Style = bsClear;
           c.Polyline(pts);
         }
-        QImage painted = noise.copy();
-        {
-          QPainter p(&painted);
-          p.setRenderHint(QPainter::Antialiasing, false);
-          p.setPen(QPen(QColor(0, 0, 128), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-          QPainterPath path(QPointF(pts[0].X + 0.5, pts[0].Y + 0.5));
-          for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
-          p.drawPath(path);
-        }
-        ASSERT_TRUE(drawn == painted) << "width " << width << " shape " << s << " at " << at.X << ", " << at.Y;
+        ASSERT_TRUE(drawn == PainterStroke(noise, pts, width)) << "width " << width << " shape " << s << " at " << at.X << ", " << at.Y;
       }
     }
 }
@@ -752,16 +757,7 @@ TEST(CanvasFastPaths, OutlinesAndFillsOfSizesMetBeforeAreEachThePaintersOwnPixel
         c.Brush.Style = bsClear;
         c.Polyline(pts);
       }
-      QImage painted = noise.copy();
-      {
-        QPainter p(&painted);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(QColor(0, 0, 128), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath path(QPointF(pts[0].X + 0.5, pts[0].Y + 0.5));
-        for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
-        p.drawPath(path);
-      }
-      ASSERT_TRUE(stroked == painted) << "outline of width " << width;
+      ASSERT_TRUE(stroked == PainterStroke(noise, pts, width)) << "outline of width " << width;
 
       QImage filled = noise.copy();
       {
