@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QSet>
 #include <algorithm>
@@ -63,13 +64,23 @@ void TCommandTable::Install() {
   RowList.clear();
   FaultList.clear();
   AddRows();
+  // The window's buttons, items and menus by name, found in one walk of the window (each the first
+  // of its name, the items all of theirs, in the order of the walk) rather than one walk a row.
+  QHash<QString, QAbstractButton*> buttons;
+  for (QAbstractButton* b : F.findChildren<QAbstractButton*>())
+    if (!buttons.contains(b->objectName())) buttons.insert(b->objectName(), b);
+  QHash<QString, QList<QAction*>> actions;
+  for (QAction* a : F.findChildren<QAction*>()) actions[a->objectName()].append(a);
+  QHash<QString, QMenu*> menus;
+  for (QMenu* m : F.findChildren<QMenu*>())
+    if (!menus.contains(m->objectName())) menus.insert(m->objectName(), m);
   for (size_t i = 0; i < RowList.size(); ++i) {
     TCommand& r = RowList[i];
     if (!r.Handler) FaultList.push_back(r.Name + ": no handler");
     if (r.Family) continue;
     const QString name = QString::fromStdString(r.Name);
     if (r.Button) {
-      auto* button = F.findChild<QAbstractButton*>(name);
+      QAbstractButton* button = buttons.value(name);
       if (!button) {
         FaultList.push_back(r.Name + ": no tool button of this name");
         continue;
@@ -78,22 +89,24 @@ void TCommandTable::Install() {
       auto* item = new QAction(button->toolTip().isEmpty() ? name : button->toolTip(), &F);
       item->setObjectName(name);
       item->setProperty("ToolButton", true);
+      actions[name].append(item);
       r.Actions = {item};
       QObject::connect(button, &QAbstractButton::clicked, &F, [this, i, button] { Run(RowList[i], button); });
       QObject::connect(item, &QAction::triggered, button, [button] { button->click(); });
       continue;
     }
-    QList<QAction*> items = F.findChildren<QAction*>(name);
+    QList<QAction*> items = actions.value(name);
     // Tool-button items are the table's own; a menu item of the same name is another thing.
     items.erase(
         std::remove_if(items.begin(), items.end(), [](QAction* a) { return a->property("ToolButton").toBool(); }),
         items.end());
     if (items.isEmpty() && r.Menu) {
-      if (QMenu* menu = F.findChild<QMenu*>(r.Menu)) {
+      if (QMenu* menu = menus.value(QString::fromUtf8(r.Menu))) {
         auto* a = new QAction(QString::fromUtf8(r.Caption ? r.Caption : r.Name.c_str()), &F);
         a->setObjectName(name);
         a->setCheckable(r.Checkable);
         menu->addAction(a);
+        actions[name].append(a);
         items = {a};
       }
     }

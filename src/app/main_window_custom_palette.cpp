@@ -4,6 +4,8 @@
 #include "app/palette_button.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,10 +40,32 @@ void TCustButPanel::SetFont(const TFont& Font) {
   UpdateLook();
 }
 
+void TCustButPanel::SetCaptionAndFont(const std::string& Caption, const TFont& Font) {
+  FCaption = Caption;
+  FFont = Font;
+  UpdateLook();
+}
+
 void TCustButPanel::SetRaised(bool Raised) {
   FRaised = Raised;
   setFrameShadow(Raised ? QFrame::Raised : QFrame::Sunken);
 }
+
+namespace {
+// The size each caption was shown at, by its font, text and frame: every window's buttons show the
+// same few sets, so each caption's ink is measured once a run. Fonts added to the font database
+// may change what a name resolves to, so the sizes are measured again then.
+QHash<QString, int>& FittedSizes() {
+  static QHash<QString, int> sizes;
+  static const bool hooked = [] {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { sizes.clear(); });
+    return true;
+  }();
+  (void)hooked;
+  return sizes;
+}
+}  // namespace
 
 void TCustButPanel::UpdateLook() {
   const QString text = BytesToFontText(FFont, FCaption);
@@ -51,22 +75,38 @@ void TCustButPanel::UpdateLook() {
   const QRect room =
       QRect(0, 0, width(), height()).adjusted(lineWidth() + 1, lineWidth() + 1, -lineWidth() - 1, -lineWidth() - 1);
   if (!text.isEmpty() && room.width() > 0 && room.height() > 0) {
-    // The glyph drawn as the label draws it (any fallback font included), measured by its ink.
-    QImage probe(size(), QImage::Format_ARGB32);
-    for (int px = shown.pixelSize(); px > 4; --px) {
-      shown.setPixelSize(px);
-      probe.fill(Qt::transparent);
-      {
-        QPainter p(&probe);
-        p.setFont(shown);
-        p.setPen(Qt::black);
-        p.drawText(contentsRect(), int(Qt::AlignCenter), text);
+    const QRect drawn = contentsRect();
+    const QString key = shown.key() + QChar(u'|') + text + QChar(u'|') +
+                        QString("%1,%2,%3,%4,%5,%6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(drawn.x())
+                            .arg(drawn.y())
+                            .arg(drawn.width())
+                            .arg(drawn.height());
+    auto& fitted = FittedSizes();
+    const auto known = fitted.constFind(key);
+    if (known != fitted.constEnd()) {
+      shown.setPixelSize(*known);
+    } else {
+      // The glyph drawn as the label draws it (any fallback font included), measured by its ink.
+      QImage probe(size(), QImage::Format_ARGB32);
+      for (int px = shown.pixelSize(); px > 4; --px) {
+        shown.setPixelSize(px);
+        probe.fill(Qt::transparent);
+        {
+          QPainter p(&probe);
+          p.setFont(shown);
+          p.setPen(Qt::black);
+          p.drawText(drawn, int(Qt::AlignCenter), text);
+        }
+        QRect ink;
+        for (int y = 0; y < probe.height(); ++y)
+          for (int x = 0; x < probe.width(); ++x)
+            if (qAlpha(probe.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
+        if (ink.isEmpty() || room.contains(ink)) break;
       }
-      QRect ink;
-      for (int y = 0; y < probe.height(); ++y)
-        for (int x = 0; x < probe.width(); ++x)
-          if (qAlpha(probe.pixel(x, y)) != 0) ink |= QRect(x, y, 1, 1);
-      if (ink.isEmpty() || room.contains(ink)) break;
+      fitted.insert(key, shown.pixelSize());
     }
   }
   QLabel::setFont(shown);

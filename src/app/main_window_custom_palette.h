@@ -19,6 +19,8 @@ public:
   const TFont& Font() const { return FFont; }
   void SetCaption(const std::string& Caption);
   void SetFont(const TFont& Font);
+  // Both at once: the caption is measured in its new font only.
+  void SetCaptionAndFont(const std::string& Caption, const TFont& Font);
   // A raised bevel, or a lowered one for the button being edited.
   void SetRaised(bool Raised);
   bool Raised() const { return FRaised; }

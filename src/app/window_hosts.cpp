@@ -107,10 +107,7 @@ bool TWindowHosts::GetCustomButton(int N, std::string& Caption, TFont& Font) {
   return true;
 }
 void TWindowHosts::SetCustomButton(int N, const std::string& Caption, const TFont& Font) {
-  if (TCustButPanel* b = F.CustomButton(N)) {
-    b->SetFont(Font);
-    b->SetCaption(Caption);
-  }
+  if (TCustButPanel* b = F.CustomButton(N)) b->SetCaptionAndFont(Caption, Font);
 }
 void TWindowHosts::SetCustomButtonFont(int N, const TFont& Font) {
   if (TCustButPanel* b = F.CustomButton(N)) b->SetFont(Font);

@@ -127,11 +127,12 @@ int TWindowProcList::Add(QWidget* Control) {
   QObject* key = Control;
   rec.Destroyed = QObject::connect(Control, &QObject::destroyed, FForwarder, [this, key] { Forget(key); });
   Control->installEventFilter(FForwarder);
-  Items.push_back(std::move(rec));
+  // Find left the list sorted and the index where the control belongs: inserted there, the list
+  // stays sorted (a window's hundreds of controls are added without sorting the list for each).
+  Items.insert(Items.begin() + index, std::move(rec));
   StartServingControl(FClass, Control);
-  Dirty = true;
   CacheControl = nullptr;
-  return int(Items.size()) - 1;
+  return index;
 }
 
 bool TWindowProcList::Find(const QObject* Control, int& Index) {
@@ -140,11 +141,6 @@ bool TWindowProcList::Find(const QObject* Control, int& Index) {
     Index = CacheIndex;
     return true;
   }
-  if (Dirty && Items.size() >= 2) {
-    std::sort(Items.begin(), Items.end(),
-              [](const TRec& a, const TRec& b) { return std::less<const QObject*>()(a.Control, b.Control); });
-  }
-  Dirty = false;
   const auto it = std::lower_bound(Items.begin(), Items.end(), Control, [](const TRec& r, const QObject* c) {
     return std::less<const QObject*>()(r.Control, c);
   });
@@ -212,7 +208,6 @@ void TWindowProcList::Clear() {
     }
   }
   CacheControl = nullptr;
-  Dirty = false;
 }
 
 // ---------------------------------------------------------------- the manager

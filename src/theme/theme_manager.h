@@ -131,7 +131,6 @@ private:
   TThemeManager* Owner;
   TControlClass FClass;
   QObject* FForwarder;
-  bool Dirty = false;
   std::vector<TRec> Items;
   const QObject* CacheControl = nullptr;
   int CacheIndex = -1;

@@ -2,6 +2,9 @@
 // the caret when the wheel scrolls the page, text kept over the figures drawn on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <QApplication>
 #include <QProcess>
 #include <QScreen>
@@ -254,6 +257,44 @@ TEST_F(PageView, CustomButtonGlyphsStayInsideTheirButtons) {
   b->SetCaption(std::string(1, char(143)));
   EXPECT_FALSE(inkOnRing(b));
   EXPECT_EQ(b->Font().Size(), 48);  // the character inserted keeps its size
+}
+
+// The custom buttons of every set, chosen from the Custom Sets menu, look the same in a window made
+// later in the run as in the first one, the sets chosen there in the other order and the fitted
+// sizes measured afresh (as after fonts are added): a button's look never depends on the buttons
+// measured before it.
+TEST_F(PageView, CustomButtonsLookTheSameInEveryWindowOfARun) {
+  std::vector<const char*> sets = {"User1",   "ForeignSymbols1",    "Accents1", "MathAccents1",
+                                   "Binaryoperators1", "RelationalSymbols1", "Arrows1"};
+  auto looks = [&] {
+    Show(1000, 700);
+    std::map<std::pair<std::string, int>, std::pair<int, QImage>> shown;
+    for (const char* name : sets) {
+      auto* item = form->findChild<QAction*>(name);
+      if (!item) {
+        ADD_FAILURE() << "no menu item " << name;
+        continue;
+      }
+      item->trigger();
+      for (int n = 1; n <= 42; ++n) {
+        TCustButPanel* b = form->CustomButton(n);
+        shown[{name, n}] = {b->font().pixelSize(), b->grab().toImage()};
+      }
+    }
+    return shown;
+  };
+  const auto first = looks();
+  FreeStartupWindows();
+  emit qApp->fontDatabaseChanged();
+  form = CreateStartupWindows();
+  std::reverse(sets.begin(), sets.end());
+  const auto later = looks();
+  ASSERT_EQ(first.size(), later.size());
+  for (const auto& [button, look] : first) {
+    const auto& again = later.at(button);
+    EXPECT_EQ(look.first, again.first) << button.first << " button " << button.second;
+    EXPECT_TRUE(look.second == again.second) << button.first << " button " << button.second;
+  }
 }
 
 // A selected image object shows a quarter turn and a grey scale on the screen at once, while it
