@@ -4,7 +4,6 @@
 #include "app/palette_button.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QMouseEvent>
@@ -16,6 +15,7 @@
 #include "dialogs/main_font_dialog.h"
 #include "platform/app_dir.h"
 #include "platform/exceptions.h"
+#include "platform/font.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
 #include "settings/button_sets.h"
@@ -57,11 +57,7 @@ namespace {
 // may change what a name resolves to, so the sizes are measured again then.
 QHash<QString, int>& FittedSizes() {
   static QHash<QString, int> sizes;
-  static const bool hooked = [] {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { sizes.clear(); });
-    return true;
-  }();
+  static const bool hooked = (ClearWhenFontsChange([] { sizes.clear(); }), true);
   (void)hooked;
   return sizes;
 }

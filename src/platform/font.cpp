@@ -1,6 +1,7 @@
 #include "platform/font.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QStringDecoder>
@@ -54,6 +55,11 @@ TByteGlyphTable ByteGlyphTable(const TFont& font) {
 void ForgetFontGlyphTables() {
   QMutexLocker lock(&GlyphMutex());
   GlyphCache().clear();
+}
+
+void ClearWhenFontsChange(std::function<void()> clear) {
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, std::move(clear));
 }
 
 // ---- Windows-1252 ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -137,3 +138,6 @@ std::string FontTextToBytes(const TFont& font, const QString& text);
 // Which code points the byte-glyph fonts have is learnt once per family; call this after adding
 // fonts to the application (QFontDatabase::addApplicationFont) so that it is learnt again.
 void ForgetFontGlyphTables();
+// Calls clear whenever fonts are added to the application's font database (a name may resolve to
+// another font then), for the caches kept by font; nothing happens before the application exists.
+void ClearWhenFontsChange(std::function<void()> clear);

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include "platform/canvas.h"
 #include "platform/caret.h"
 #include "platform/exceptions.h"
+#include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/process_messages.h"
@@ -112,11 +112,7 @@ struct TGlyphFont {
 // the font database may change what a name resolves to, so the stamps are dropped then.
 std::unordered_map<std::string, TGlyphFont>& GlyphFonts() {
   static std::unordered_map<std::string, TGlyphFont> fonts;
-  static const bool hooked = [] {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { fonts.clear(); });
-    return true;
-  }();
+  static const bool hooked = (ClearWhenFontsChange([] { fonts.clear(); }), true);
   (void)hooked;
   return fonts;
 }
