@@ -24,6 +24,7 @@
 #include "platform/draw_caches.h"
 #include "platform/exceptions.h"
 #include "platform/graphic.h"
+#include "platform/numeric.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
 #include "text/text_glue.h"
@@ -487,8 +488,8 @@ void TPagePart::RefreshText(TCanvas* Canvas, double XScale, double YScale, bool 
     right = std::max(right, x + reach);
     bottom = std::max(bottom, y + reach);
   }
-  auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  const TRect area = left > right ? TRect() : TRect(clampInt(left), clampInt(top), clampInt(right), clampInt(bottom));
+  const TRect area =
+      left > right ? TRect() : TRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(right), ClampToInt32(bottom));
   TCellPainter painter(Canvas, area);
   for (int layer = 0; layer < 2; ++layer) {
     for (int i = std::max(FirstCell, 1); i <= last; ++i) {

@@ -19,6 +19,7 @@
 #include "platform/curve_limit.h"
 #include "platform/draw_caches.h"
 #include "platform/graphic.h"
+#include "platform/numeric.h"
 #include "platform/screen.h"
 #include "platform/wide_stroke.h"
 
@@ -99,6 +100,21 @@ uint32_t Rop3Pixel(TCopyMode rop, uint32_t p, uint32_t s, uint32_t d) {
 }
 
 namespace {
+
+// The bounds of points in 64 bits, inclusive (far-off coordinates and a pen's reach around them do
+// not overflow); empty while no point is added.
+struct TPointBounds {
+  int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
+  void Add(const TPoint* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      L = std::min<int64_t>(L, p[i].X);
+      R = std::max<int64_t>(R, p[i].X);
+      T = std::min<int64_t>(T, p[i].Y);
+      B = std::max<int64_t>(B, p[i].Y);
+    }
+  }
+  bool Empty() const { return L > R; }
+};
 
 // ---- What drawing keeps for the next repaint ---------------------------------------------------
 //
@@ -1281,12 +1297,9 @@ public:
     return g.Call == scRoundRect ? std::min<size_t>(2, g.CallPoints.size()) : g.CallPoints.size();
   }
   static void PlacesBox(const TShapeGeometry& g, int64_t& l, int64_t& t, int64_t& r, int64_t& b) {
-    l = t = INT64_MAX, r = b = INT64_MIN;
-    for (size_t i = 0; i < Places(g); ++i) {
-      const TPoint& p = g.CallPoints[i];
-      l = std::min<int64_t>(l, p.X), t = std::min<int64_t>(t, p.Y);
-      r = std::max<int64_t>(r, p.X), b = std::max<int64_t>(b, p.Y);
-    }
+    TPointBounds box;
+    box.Add(g.CallPoints.data(), Places(g));
+    l = box.L, t = box.T, r = box.R, b = box.B;
   }
 
   // What decides a known call's coverage: the call and its arguments, the canvas state its outline
@@ -2080,7 +2093,7 @@ struct TDrawn {
 }  // namespace
 
 void TCanvas::Access(bool writes) const {
-  if (Impl->OnAccess) Impl->OnAccess(TRect(0, 0, Width(), Height()));
+  Prepare();
   if (writes) ++Impl->Changes;
 }
 
@@ -2101,23 +2114,9 @@ namespace {
 // The pixels [l, r] x [t, b] (inclusive bounds in 64 bits) with reach pixels around them, as a
 // rectangle of the int range.
 TRect Reaching(int64_t l, int64_t t, int64_t r, int64_t b, int64_t reach) {
-  auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  return TRect(clampInt(l - reach), clampInt(t - reach), clampInt(r + 1 + reach), clampInt(b + 1 + reach));
+  return TRect(ClampToInt32(l - reach), ClampToInt32(t - reach), ClampToInt32(r + 1 + reach), ClampToInt32(b + 1 + reach));
 }
 
-// The bounds of the points, inclusive; false for none.
-struct TPointBounds {
-  int64_t L = INT64_MAX, T = INT64_MAX, R = INT64_MIN, B = INT64_MIN;
-  void Add(const TPoint* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      L = std::min<int64_t>(L, p[i].X);
-      R = std::max<int64_t>(R, p[i].X);
-      T = std::min<int64_t>(T, p[i].Y);
-      B = std::max<int64_t>(B, p[i].Y);
-    }
-  }
-  bool Empty() const { return L > R; }
-};
 }  // namespace
 
 TRect TCanvas::ShapeArea(const TShapeGeometry& g) const {
@@ -2307,12 +2306,9 @@ std::vector<TPoint> TCanvas::BezierPoints(const TPoint* p, int count, const TRec
   const double mostPerPiece = CurvePointLimit < kMostCurvePoints ? double(CurvePointLimit) : 100000.0;
   for (int i = 0; i + 3 < count && pts.size() < most; i += 3) {
     if (near) {
-      int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
-      for (int k = 0; k < 4; ++k) {
-        l = std::min<int64_t>(l, p[i + k].X), r = std::max<int64_t>(r, p[i + k].X);
-        t = std::min<int64_t>(t, p[i + k].Y), b = std::max<int64_t>(b, p[i + k].Y);
-      }
-      if (r < near->Left || l >= near->Right || b < near->Top || t >= near->Bottom) {
+      TPointBounds piece;
+      piece.Add(p + i, 4);
+      if (piece.R < near->Left || piece.L >= near->Right || piece.B < near->Top || piece.T >= near->Bottom) {
         PushUnique(pts, p[i + 3]);
         continue;
       }
@@ -2371,11 +2367,10 @@ TRect TCanvas::ShapeBox(int x1, int y1, int x2, int y2) const {
   if (Pen.Style == psInsideFrame && Pen.Width > 1) {
     // Shrunk so that the wide pen stays inside the box (in 64 bits: boxes may be far off).
     const int64_t w = std::min(Pen.Width, 1 << 20), in = w / 2, out = w - 1 - in;
-    auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     const int64_t l = b.Left + in, t = b.Top + in;
     const int64_t r = std::max<int64_t>(int64_t(b.Right) - out, l + 1),
                   bt = std::max<int64_t>(int64_t(b.Bottom) - out, t + 1);
-    b = TRect(clampInt(l), clampInt(t), clampInt(r), clampInt(bt));
+    b = TRect(ClampToInt32(l), ClampToInt32(t), ClampToInt32(r), ClampToInt32(bt));
   }
   return b;
 }
@@ -2443,9 +2438,8 @@ void TCanvas::PolyBezier(const TPoint* points, int count) {
     const bool dashed = Pen.Width <= 1 && Pen.Style != psSolid && Pen.Style != psInsideFrame;
     const int64_t reach = int64_t(std::clamp(Pen.Width, 1, 1 << 16)) + 4;
     const TRect clip = EffectiveClip();
-    auto grow = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const TRect near(grow(clip.Left - reach), grow(clip.Top - reach), grow(int64_t(clip.Right) + reach),
-                     grow(int64_t(clip.Bottom) + reach));
+    const TRect near(ClampToInt32(clip.Left - reach), ClampToInt32(clip.Top - reach),
+                     ClampToInt32(int64_t(clip.Right) + reach), ClampToInt32(int64_t(clip.Bottom) + reach));
     g.Outlines.push_back({BezierPoints(points, count, dashed ? nullptr : &near), false});
   });
 }

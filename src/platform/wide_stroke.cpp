@@ -807,7 +807,7 @@ void WideStrokeContours(const QPointF* points, size_t count, bool closed, double
   contourEnds.clear();
   thread_local std::vector<QPointF> path;
   if (!StrokedPath(points, count, closed, path)) return;
-  TFlatOut to{out, contourEnds};
+  TFlatOut to{out, contourEnds, 0, {}, {}};
   TWideStroker<TFlatOut>(to, width).Stroke(path);
   to.Close();
 }

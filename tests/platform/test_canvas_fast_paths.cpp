@@ -188,7 +188,9 @@ TEST(CanvasFastPaths, ScanlineFillCoversThePixelsOfThePainterFill) {
   };
   for (const TReach& r : reaches) {
     EXPECT_EQ(ScanlineFill(r.Polygons, true, TRect(10, 10, 60, 60), spans), r.Filled) << r.Polygons[0][1].X << ", " << r.Polygons[0][1].Y;
-    if (r.Filled) EXPECT_FALSE(spans.empty());
+    if (r.Filled) {
+      EXPECT_FALSE(spans.empty());
+    }
   }
   // An outline of many points running up and down a tall box crosses its rows more often than the
   // fill works out (a hostile file's polygon): it is left to the painter, and the canvas draws the
@@ -893,7 +895,9 @@ TEST(CanvasFastPaths, FiguresFarBeyondTheCanvasStrokeWhatItShowsWithThePixelsOfT
           };
           const uint64_t before = WideOutlinePointsStroked();
           const QImage fast = draw(true);
-          if (width > 1) EXPECT_LE(WideOutlinePointsStroked() - before, f.MostPoints);
+          if (width > 1) {
+            EXPECT_LE(WideOutlinePointsStroked() - before, f.MostPoints);
+          }
           ASSERT_TRUE(fast == draw(false));
         }
 }

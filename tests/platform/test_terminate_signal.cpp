@@ -21,7 +21,7 @@ void RunEventsUntil(const std::function<bool()>& Done) {
 // Each signal that asks a program to end arrives as one call in the event loop, with the first
 // signal of those that came; the process lives on (the signal only asks).
 TEST(TerminateSignal, EverySignalArrivesAsACallInTheEventLoopWithTheFirstOne) {
-  for (const std::vector<int> sent :
+  for (const std::vector<int>& sent :
        {std::vector<int>{SIGTERM}, {SIGHUP}, {SIGINT}, {SIGQUIT}, {SIGTERM, SIGHUP}, {SIGINT, SIGINT, SIGQUIT}}) {
     SCOPED_TRACE(sent.size() * 1000 + sent[0]);
     std::vector<std::pair<TRunEnd, int>> calls;
