@@ -75,7 +75,7 @@ void TForm1::NewFile(QObject* Sender) {
   });
   step("NewFile ClearTextBuffers", [this] { ClearDocument(this); });
   PageDisabled = false;
-  if (PageSetupDialog) PageSetupDialog->SetUpPage(nullptr, false, 1);
+  if (PageSetupDialog) PageSetupDialog->PageReplaced(1);
   ClearSelectionRect();
   if (QAction* lines = findChild<QAction*>("NoArrows1")) lines->setChecked(true);
   TickShapeGroups(findChild<QMenu*>("Lines1"));

@@ -1083,7 +1083,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     CurrentI = d.CurrentI;
     if (PageSetupDialog) {
       const QSignalBlocker b1(PageSetupDialog->Left1), b2(PageSetupDialog->Top1), b3(PageSetupDialog->Bottom1),
-          b4(PageSetupDialog->Right1), b5(PageSetupDialog->DefaultMetric1);
+          b4(PageSetupDialog->Right1), b5(PageSetupDialog->DefaultMetric1), b6(PageSetupDialog->PageStyles);
       PageSetupDialog->Left1->SetValue(d.LeftMargin);
       PageSetupDialog->Top1->SetValue(d.TopMargin);
       PageSetupDialog->Bottom1->SetValue(d.BottomMargin);
@@ -1112,10 +1112,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
     if (d.Version < 3) ScaleOldPenWidths(oldShapes.data(), oldShapes.size());
     if (d.Version < 4) UpgradeOldShapeRecords(oldShapes.data(), oldShapes.size());
     // The page set-up of the document, with the caret at its cell.
-    if (PageSetupDialog) {
-      PageSetupDialog->SetMarginLines();
-      PageSetupDialog->SetUpPage(nullptr, false, CurrentI);
-    }
+    if (PageSetupDialog) PageSetupDialog->PageReplaced(CurrentI);
     if (d.Version < 5 && d.OldShapeCount > 1 && Figures) {
       const int last = std::min<int>(d.OldShapeCount, int(OldShapeRecCount)) - 1;
       ScaleFigureRecords(fileDpi, screenDpi, oldShapes.data(), oldShapes.size(), last, 1);

@@ -92,7 +92,7 @@ TPageSetupDialog::TPageSetupDialog(TPageSetupHost& Host, QWidget* parent) : QDia
   connect(SetDefaults1, &QPushButton::clicked, this, [this] { SetDefaults1Click(); });
   LoadPageDefaults();
   if (Figures) Figures->Template->SetMetric(DefaultMetric1->isChecked());
-  SetUpPage(nullptr, false, 1);
+  PageReplaced(1);
   // The empty page's cells on the line grid from the margins: the start-up page, no undo step.
   TChangeScope startUp(TChangeKind::Load);
   Host.SetupTextPage().FillCanvas();
@@ -137,6 +137,10 @@ int TPageSetupDialog::BottomEdgePx() const {
 }
 
 void TPageSetupDialog::LoadPageDefaults() {
+  // The program's own change of the fields (start-up, New): no change handler runs, so the unit
+  // box asks nothing and converts nothing.
+  const QSignalBlocker blockTop(Top1), blockLeft(Left1), blockBottom(Bottom1), blockRight(Right1),
+      blockMetric(DefaultMetric1), blockStyles(PageStyles);
   try {
     TZQVIniFile ini(Host.PageSettingsFile());
     const bool unitDefault = SystemLocaleIsMetric();
@@ -190,7 +194,7 @@ TPageSetupDialog::TSavedSetup TPageSetupDialog::SetupToSave(bool Metric) {
   return {values[0], values[1], values[2], values[3], uint8_t(std::max(0, AppliedStyle))};
 }
 
-void TPageSetupDialog::showEvent(QShowEvent* event) {
+void TPageSetupDialog::TakeFieldsAsShown() {
   SavedTop = Top1->Value();
   SavedLeft = Left1->Value();
   SavedBottom = Bottom1->Value();
@@ -200,6 +204,22 @@ void TPageSetupDialog::showEvent(QShowEvent* event) {
   UnitSwitched = UnitMarksOnly = false;
   MetricClickLocked = false;     // cleared again at each activation
   PageSetupChanged = false;
+  ApplyOnClose = false;
+}
+
+void TPageSetupDialog::PageReplaced(int CellIndex) {
+  SetMarginLines();
+  SetUpPage(nullptr, false, CellIndex);
+  // What the user had changed belonged to the page that is gone: the open dialog starts again
+  // from this page, and its Cancel comes back to it.
+  TakeFieldsAsShown();
+  // A caption that names the unit names this page's.
+  if (GroupBox1->title() != "Margins")
+    GroupBox1->setTitle(DefaultMetric1->isChecked() ? "Margins Metric" : "Margins Imperial/US");
+}
+
+void TPageSetupDialog::showEvent(QShowEvent* event) {
+  TakeFieldsAsShown();
   if (!event->spontaneous()) RestoreFormPlacement(this, Host.PageSettingsFile());
   QDialog::showEvent(event);
 }

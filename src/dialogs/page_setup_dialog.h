@@ -70,6 +70,11 @@ public:
     uint8_t Style = 0;
   };
   TSavedSetup SetupToSave(bool Metric);
+  // A page replaced the one shown (start-up, New, a document read, a recovered copy): its set-up is
+  // in the fields (put there with the signals blocked). The page is set up from them, and they
+  // become what the open dialog shows and what its Cancel gives back; nothing the user changed
+  // for the page before is kept. Every replacement of the page goes through here.
+  void PageReplaced(int CellIndex);
   // Applies the page set-up to the page image, the CAD engine, the ruler and the caret; with
   // ChangeMarginsToo the margins are taken from the edits first and the text moves with them.
   void SetUpPage(QObject* Sender, bool ChangeMarginsToo, int CellIndex);
@@ -103,6 +108,8 @@ protected:
 
 private:
   double UnitFactor() const;
+  // The fields as they stand become what Cancel gives back; the dialog's changes are forgotten.
+  void TakeFieldsAsShown();
   // Switches the CAD engine and the template to the unit of the box.
   void ApplyUnitToEngine();
   // The values as they were when the dialog was last shown; the style of its last activation.

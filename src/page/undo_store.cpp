@@ -159,10 +159,9 @@ void TPagePart::RestoreSnapshot(int Kind, const std::vector<uint8_t>& In) {
       t.CharZOrder[size_t(i)] = r[TextUndoLayers + size_t(i)] != 0;
     }
     LineHeight = r[TextUndoLineHeight];
-    lMargin = GetI16(r + TextUndoMargins);
-    tMargin = GetI16(r + TextUndoMargins + 2);
-    bMargin = GetI16(r + TextUndoMargins + 4);
-    rMargin = GetI16(r + TextUndoMargins + 6);
+    // The margin lines kept with the step are not put back: they belong to the page's set-up,
+    // which no text step changes, and the page may have been set up again since the step (a
+    // narrower or wider paper): the text is laid out on the lines of the page shown.
     t.CurrentI = std::clamp<int32_t>(GetI16(r + TextUndoCurrentI), 1, MaxCharacters);
     TFontRec fr;
     std::memcpy(&fr, r + TextUndoTypingFont, 64);

@@ -4,7 +4,12 @@
 
 #include <QTest>
 
+#include <QDir>
+#include <QPushButton>
+#include <functional>
+
 #include "app/main_window_fixture.h"
+#include "app/saved_document.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
@@ -15,6 +20,7 @@
 #include "platform/streams.h"
 #include "platform/zqv_ini_file.h"
 #include "text/page_geometry.h"
+#include "text/text_keystrokes.h"
 
 namespace {
 struct PageSetup : MainWindowFixture {
@@ -30,6 +36,31 @@ struct PageSetup : MainWindowFixture {
     ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
   }
   TPageSetupDialog& D() { return *PageSetupDialog; }
+  // A click at the button's place, as the user clicks it (a box or a round button on its mark).
+  static void Click(QAbstractButton* b) {
+    const bool mark = b->isCheckable() && !qobject_cast<QPushButton*>(b);
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, mark ? QPoint(6, b->height() / 2) : b->rect().center());
+  }
+  void Trigger(const char* name) {
+    QAction* a = form->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    OpenMenusOf(a);
+    a->trigger();
+  }
+  // A document made through the window and saved: centimetres, A4 landscape, a left margin of
+  // 2 cm and a rectangle. The page stays that document, saved.
+  std::string MakeLandscapeMetricDocument() {
+    Open();
+    Click(D().DefaultMetric1);  // an unchanged page: no warning
+    Click(D().PageStyles->button(0));
+    D().Left1->SetValue(2.0);
+    Click(D().OKBtn);
+    DrawRectangleOnPage(form, 100, 300, 200, 350);
+    const std::string name = AppDir() + "landscape.zqv";
+    DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+    Trigger("_SaveAs");
+    return name;
+  }
 };
 }  // namespace
 
@@ -258,5 +289,129 @@ TEST_F(PageSetup, TheRulerMarkerFollowsThePageToItsRightMargin) {
     D().OKBtn->click();
     EXPECT_EQ(form->MainImage->width() - 48, rMargin);
     EXPECT_EQ(form->ParaPanel1->GetMarkerPos(), rMargin);
+  }
+}
+
+// The page replaced under the open dialog (File > Open, File > New, a recovered page): the dialog
+// shows the new page, with no question in the middle of the replacement; Cancel then gives the
+// page back as the replacement left it (its unit, its figures where they were, its mark), and OK
+// applies only what was changed after it.
+TEST_F(PageSetup, TheOpenDialogFollowsThePageReplacedUnderIt) {
+  Start();
+  form->show();
+  const std::string doc = MakeLandscapeMetricDocument();
+  const auto saved = DocumentInFile(doc);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->PageStyle, 0);
+  ASSERT_TRUE(Figures->Metric);
+  std::string recovered;  // a recovery copy of the document, made afresh for each case
+  const std::string folder = AppDir() + "now";
+  const auto useDocument = [&] { DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; }; };
+  const struct {
+    const char* name;
+    bool toDocument;  // the door puts the document up (else a new page from the defaults)
+    std::function<void()> replace;
+    bool marked;
+  } doors[] = {
+      {"File > Open", true,
+       [&] {
+         useDocument();
+         Trigger("_Open");
+       },
+       false},
+      {"a recovered page", true, [&] { ASSERT_TRUE(form->OpenRecoveredPage(recovered)); }, true},
+      {"File > New", false, [&] { Trigger("New1"); }, false},
+  };
+  for (const auto& door : doors)
+    for (const bool changedBefore : {false, true})
+      for (const bool ok : {false, true}) {
+        SCOPED_TRACE(std::string(door.name) + (changedBefore ? ", changes made before" : "") + (ok ? ", OK" : ", Cancel"));
+        // The page before: the other one (a new page in inches, portrait; or the document).
+        rec->DefaultAnswer = mrNo;
+        useDocument();
+        Trigger("_Open");
+        if (door.toDocument) {
+          recovered = form->WriteRecoveryCopy(AppDir() + "Recovered", true, false);
+          ASSERT_FALSE(recovered.empty());
+          Trigger("New1");
+        }
+        ASSERT_EQ(Figures->Metric, !door.toDocument);
+        Open();
+        if (changedBefore) {
+          Click(D().DefaultMetric1);  // switches the page before's unit (and marks it)
+          Click(D().PageStyles->button(2));
+          D().Top1->SetValue(1.0);
+        }
+        rec->Clear();
+        door.replace();
+        // Nothing asked but the save question of the page before when it was changed.
+        EXPECT_EQ(rec->Texts().size(), changedBefore ? 1u : 0u);
+        for (const std::string& t : rec->Texts()) EXPECT_EQ(t.find("metric"), std::string::npos) << t;
+        ASSERT_TRUE(D().isVisible());
+        // The dialog shows the new page.
+        const bool metric = door.toDocument;
+        EXPECT_EQ(D().DefaultMetric1->isChecked(), metric);
+        EXPECT_EQ(D().PageStyle(), metric ? 0 : 1);
+        EXPECT_DOUBLE_EQ(D().Left1->Value(), metric ? 2.0 : 0.5);
+        EXPECT_DOUBLE_EQ(D().Top1->Value(), metric ? 1.27 : 0.5);
+        EXPECT_EQ(Figures->Metric, metric);
+        EXPECT_EQ(bool(form->Modified), door.marked);
+        const auto put = DocumentOfPage(*form, folder);
+        if (door.toDocument) EXPECT_EQ(DocumentDifference(saved.get(), put.get()), "") << "as saved";
+        Click(ok ? D().OKBtn : D().CancelBtn);
+        EXPECT_FALSE(D().isVisible());
+        // The page is as the door put it: unit, paper, margins, figures, mark.
+        EXPECT_EQ(DocumentDifference(put.get(), DocumentOfPage(*form, folder).get()), "");
+        EXPECT_EQ(Figures->Metric, metric);
+        EXPECT_EQ(form->MainImage->width(), metric ? 1123 : 794);
+        EXPECT_EQ(lMargin, metric ? 76 : 48);
+        EXPECT_EQ(bool(form->Modified), door.marked);
+        // The next OK with one change applies that change alone.
+        Open();
+        D().Top1->SetValue(D().Top1->Value() * 2);
+        Click(D().OKBtn);
+        EXPECT_EQ(Figures->Metric, metric);
+        EXPECT_EQ(D().PageStyle(), metric ? 0 : 1);
+        EXPECT_EQ(form->MainImage->width(), metric ? 1123 : 794);
+        EXPECT_EQ(lMargin, metric ? 76 : 48);
+        EXPECT_EQ(tMargin, 96);
+        EXPECT_TRUE(form->Modified);
+      }
+  QDir(QString::fromStdString(folder)).removeRecursively();
+}
+
+// Undo of typing made before the page's paper changed keeps the margin lines of the page shown: the
+// right margin stays on the new page, and the ruler's marker with it; the open dialog is left as
+// it was, and its Cancel changes nothing of the page.
+TEST_F(PageSetup, UndoOfTypingKeepsTheMarginLinesOfThePageShown) {
+  Start();
+  form->show();
+  for (const bool dialogOpen : {false, true}) {
+    SCOPED_TRACE(dialogOpen ? "dialog open at the undo" : "dialog closed");
+    rec->DefaultAnswer = mrNo;
+    Trigger("New1");
+    TypeText(*form, form, "abc def");
+    Open();
+    Click(D().PageStyles->button(0));  // A4 landscape
+    Click(D().OKBtn);
+    ASSERT_EQ(rMargin, 1123 - 48);
+    const auto typed = [&] {
+      int n = 0;
+      for (int i = 1; i < 20; ++i) n += form->CharCodes[size_t(i)] > ' ';
+      return n;
+    };
+    const int before = typed();
+    if (dialogOpen) Open();
+    Trigger("UndoLast1");
+    EXPECT_LT(typed(), before) << "typing taken back";
+    EXPECT_EQ(lMargin, 48);
+    EXPECT_EQ(rMargin, 1123 - 48);
+    EXPECT_EQ(bMargin, 794 - 48);
+    EXPECT_EQ(form->ParaPanel1->GetMarkerPos(), rMargin);
+    if (dialogOpen) {
+      Click(D().CancelBtn);
+      EXPECT_EQ(form->MainImage->width(), 1123);
+      EXPECT_EQ(rMargin, 1123 - 48);
+    }
   }
 }
