@@ -47,7 +47,12 @@ bool TForm1::FormCloseQuery(QObject* Sender) {
   }
   switch (MessageDlg("Do you want to save changes to application defaults", mtConfirmation,
                      mbYes | mbNo | mbCancel | mbHelp, 1350)) {
-    case mrYes: SaveApplicationDefaults(); return true;
+    case mrYes:
+      // Every window has answered and the run ends: the palette's No takes its edits back before
+      // the defaults write the buttons.
+      if (DefineFontDg) DefineFontDg->DiscardRefusedEdits();
+      SaveApplicationDefaults();
+      return true;
     case mrNo: return true;
     default: return false;
   }

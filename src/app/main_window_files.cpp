@@ -692,7 +692,9 @@ bool TForm1::Close1Click(QObject*) {
   const std::string prompt =
       DocFileName.empty() ? std::string("Save Changes to untitled ?") : "Save changes to " + DocFileName + " ?";
   if (DocumentNeedsSave() || Modified) {
-    if (MessageDlg(prompt, mtConfirmation, mbYes | mbNo, 310) == mrYes && !_SaveClick(_Save)) return false;
+    // Escape or the close box: nothing happens (No would empty the page).
+    const TModalResult answer = MessageDlg(prompt, mtConfirmation, mbYes | mbNo | mbNoLosesWork, 310);
+    if (answer == mrCancel || (answer == mrYes && !_SaveClick(_Save))) return false;
   }
   if (DocFileName.empty() && !Modified) return true;
   if (!DocFileName.empty()) {

@@ -140,6 +140,12 @@ bool TDefineFontDg::FormCloseQuery() {
 
 bool TDefineFontDg::AskBeforeClosing() { return !isVisible() || FormCloseQuery(); }
 
+void TDefineFontDg::DiscardRefusedEdits() {
+  if (!DiscardOnClose) return;
+  Host.LoadCustomButtonSet(Host.CurrentCustomSet());
+  DiscardOnClose = false;
+}
+
 void TDefineFontDg::CloseAnswered() {
   FormClose();
   QDialog::reject();

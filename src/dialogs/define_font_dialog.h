@@ -64,6 +64,10 @@ public:
   bool AskBeforeClosing();
   // Closes the dialog once its question was answered (or can have no answer), not asking again.
   void CloseAnswered();
+  // A No given to the close question acts now, not at the close: the end of the run, all its
+  // questions answered, is about to write the buttons with the application defaults, which must
+  // not hold the refused edits.
+  void DiscardRefusedEdits();
   // The preview's caption and font shown in the preview, the character field and the code label.
   void ShowSample();
 

@@ -156,8 +156,11 @@ void TDimSettings1::ApplySettings(QObject* Sender) {
 }
 
 bool TDimSettings1::CloseQuery() {
-  if (DimChangedAttributes != 0 && MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, DimensionSettingsHelp) == mrYes)
-    ApplySettings(this);
+  if (DimChangedAttributes == 0) return true;
+  const TModalResult answer =
+      MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo | mbNoLosesWork, DimensionSettingsHelp);
+  if (answer == mrCancel) return false;  // Escape or the close box: nothing happens
+  if (answer == mrYes) ApplySettings(this);
   return true;
 }
 

@@ -19,15 +19,22 @@ public:
 
   // The close question of the shown dialog (true at once when it is hidden), asked by its own
   // close and by the end of the run before anything closes: false keeps it, and the run, going.
-  bool AskBeforeClosing() { return !isVisible() || CloseQuery(); }
+  bool AskBeforeClosing() {
+    AskedForTheRunsEnd = true;
+    const bool go = !isVisible() || CloseQuery();
+    AskedForTheRunsEnd = false;
+    return go;
+  }
   // Closes the dialog once its question was answered through AskBeforeClosing (or can have no
   // answer): the question is not asked again.
   void CloseAnswered();
 
 protected:
   TDrawDialogHost& DrawHost;
-  // False keeps the dialog open.
+  // False keeps the dialog open (and, asked for the end of the run, the run going).
   virtual bool CloseQuery() { return true; }
+  // The close question is asked for the end of the run (File > Exit, the end of the session).
+  bool AskedForTheRunsEnd = false;
   // Runs once for every close that goes ahead.
   virtual void FormClose() {}
   void closeEvent(QCloseEvent* event) override;

@@ -328,8 +328,10 @@ void TColorDlg::GridMouseUp(Qt::MouseButton Button) {
 }
 
 bool TColorDlg::CloseQuery() {
-  if (ChangedAttributes != 0 && MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo, PenBrushHelp) == mrYes)
-    ApplyChanges(this);
+  if (ChangedAttributes == 0) return true;
+  const TModalResult answer = MessageDlg("Apply changes?", mtConfirmation, mbYes | mbNo | mbNoLosesWork, PenBrushHelp);
+  if (answer == mrCancel) return false;  // Escape or the close box: nothing happens
+  if (answer == mrYes) ApplyChanges(this);
   return true;
 }
 

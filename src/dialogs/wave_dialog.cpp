@@ -360,10 +360,13 @@ void TSineWaveSetup::CancelBtnClick() {
 
 bool TSineWaveSetup::CloseQuery() {
   if (!ValuesChanged) return true;
-  if (MessageDlg("Keep changes", mtConfirmation, mbYes | mbNo, WaveHelp) == mrYes) {
-    // Kept as OK keeps them; this close is refused, so the next one goes through.
+  const TModalResult answer = MessageDlg("Keep changes", mtConfirmation, mbYes | mbNo | mbNoLosesWork, WaveHelp);
+  if (answer == mrCancel) return false;  // Escape or the close box: nothing happens
+  if (answer == mrYes) {
+    // Kept as OK keeps them; the dialog's own close is refused, so the next one goes through. At
+    // the end of the run the change is kept and the run ends: the answer was Yes, not Cancel.
     KeepValues();
-    return false;
+    return AskedForTheRunsEnd;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <bit>
@@ -41,14 +42,6 @@ constexpr TButtonInfo kButtons[] = {
     {mbHelp, "&Help", mrNone, QMessageBox::HelpRole},
 };
 
-// The dialog's result when it is closed without a button (Escape or the close box).
-TModalResult EscapeResult(TMsgDlgButtons buttons) {
-  if (buttons & mbCancel) return mrCancel;
-  if (buttons & mbNo) return mrNo;
-  if (buttons & mbOK) return mrOk;
-  return mrCancel;
-}
-
 // The buttons of a message box's MB_ type, with their results.
 std::vector<std::pair<const char*, int>> BoxButtons(unsigned flags) {
   switch (flags & MB_TYPEMASK) {
@@ -59,6 +52,32 @@ std::vector<std::pair<const char*, int>> BoxButtons(unsigned flags) {
     case MB_RETRYCANCEL: return {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}};
     default: return {{"OK", IDOK}};
   }
+}
+
+// Escape and the close box give the answer of the rule (EscapeDlgResult, EscapeBoxResult): left
+// to itself QMessageBox makes its No, or its only Reject button, the escape button, and without
+// either ignores both. The rule's button is made the escape button; when the rule's answer is no
+// button of the box, Escape and the close box close it without one.
+class TCloseWithoutButton : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);  // null while the box is being destroyed
+    if (!box) return false;
+    const bool escape =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+    if (!escape && event->type() != QEvent::Close) return false;
+    event->accept();
+    if (box->isVisible()) box->reject();
+    return true;
+  }
+};
+
+void SetEscapeAnswer(QMessageBox& box, QAbstractButton* button) {
+  if (button)
+    box.setEscapeButton(button);
+  else
+    box.installEventFilter(new TCloseWithoutButton(&box));
 }
 
 QMessageBox::Icon BoxIcon(unsigned flags) {
@@ -101,7 +120,7 @@ bool LoggedAtTheEnd(const std::string& caption, const std::string& text, bool qu
 }
 
 // More than one answer to choose from (Help is none).
-bool IsQuestion(TMsgDlgButtons buttons) { return std::popcount(buttons & ~mbHelp) > 1; }
+bool IsQuestion(TMsgDlgButtons buttons) { return std::popcount(buttons & ~(mbHelp | mbNoLosesWork)) > 1; }
 }  // namespace
 
 TMessageService& MessageService() {
@@ -125,6 +144,22 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
 void MessageBeep(unsigned type) { MessageService().Beep(type); }
 void SetApplicationTitle(const std::string& title) { TitleStore() = title; }
 const std::string& ApplicationTitle() { return TitleStore(); }
+
+TModalResult EscapeDlgResult(TMsgDlgButtons buttons) {
+  if (buttons & (mbCancel | mbNoLosesWork)) return mrCancel;
+  if (buttons & mbIgnore) return mrIgnore;
+  if (buttons & mbAbort) return mrAbort;
+  if (buttons & mbNo) return mrNo;
+  if (buttons & mbOK) return mrOk;
+  return mrCancel;
+}
+
+int EscapeBoxResult(unsigned flags) {
+  const auto buttons = BoxButtons(flags);
+  for (const auto& [label, id] : buttons)
+    if (id == IDCANCEL) return IDCANCEL;
+  return buttons.size() == 1 ? buttons[0].second : IDCANCEL;
+}
 
 TModalResult DefaultDlgResult(TMsgDlgButtons buttons) {
   for (const auto& b : kButtons)
@@ -153,7 +188,7 @@ TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType 
   static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
                                             QMessageBox::Question, QMessageBox::NoIcon};
   const QString caption = type == mtCustom ? Q(ApplicationTitle()) : QString::fromLatin1(captions[type]);
-  if (LoggedAtTheEnd(caption.toStdString(), text, IsQuestion(buttons))) return EscapeResult(buttons);
+  if (LoggedAtTheEnd(caption.toStdString(), text, IsQuestion(buttons))) return EscapeDlgResult(buttons);
   QMessageBox box(icons[type], caption, Q(text), QMessageBox::NoButton, DialogParent());
   std::vector<std::pair<QAbstractButton*, TModalResult>> results;
   QAbstractButton* first = nullptr;
@@ -165,13 +200,17 @@ TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType 
   }
   if (results.empty()) results.emplace_back(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole), mrOk);
   if (first) box.setDefaultButton(static_cast<QPushButton*>(first));
+  QAbstractButton* escape = nullptr;
+  for (const auto& [button, r] : results)
+    if (r == EscapeDlgResult(buttons)) escape = button;
+  SetEscapeAnswer(box, escape);
   for (;;) {
     RunBox(box);
     QAbstractButton* clicked = box.clickedButton();
     int result = -1;
     for (const auto& [button, r] : results)
       if (button == clicked) result = r;
-    if (result < 0) return EscapeResult(buttons);  // closed without a button
+    if (result < 0) return EscapeDlgResult(buttons);  // Escape or the close box
     if (result != mrNone) return result;
     // Help: open the help for the context and show the dialog again.
     if (OnMessageHelp) OnMessageHelp(helpCtx);
@@ -180,13 +219,8 @@ TModalResult TQtMessageService::MessageDlg(const std::string& text, TMsgDlgType 
 
 int TQtMessageService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   const auto buttons = BoxButtons(flags);
-  // Closed without a button: Cancel when there is one, else the only button.
-  const auto unanswered = [&buttons] {
-    for (const auto& [label, id] : buttons)
-      if (id == IDCANCEL) return IDCANCEL;
-    return buttons.size() == 1 ? buttons[0].second : IDCANCEL;
-  };
-  if (LoggedAtTheEnd(caption.empty() ? ApplicationTitle() : caption, text, buttons.size() > 1)) return unanswered();
+  if (LoggedAtTheEnd(caption.empty() ? ApplicationTitle() : caption, text, buttons.size() > 1))
+    return EscapeBoxResult(flags);
   QMessageBox box(BoxIcon(flags), Q(caption.empty() ? ApplicationTitle() : caption), Q(text), QMessageBox::NoButton,
                   DialogParent());
   std::vector<std::pair<QAbstractButton*, int>> results;
@@ -198,10 +232,14 @@ int TQtMessageService::MessageBox(const std::string& text, const std::string& ca
   }
   const size_t def = (flags & MB_DEFMASK) >> 8;
   box.setDefaultButton(static_cast<QPushButton*>(results[def < results.size() ? def : 0].first));
+  QAbstractButton* escape = nullptr;
+  for (const auto& [button, id] : results)
+    if (id == EscapeBoxResult(flags)) escape = button;
+  SetEscapeAnswer(box, escape);
   RunBox(box);
   for (const auto& [button, id] : results)
     if (button == box.clickedButton()) return id;
-  return unanswered();
+  return EscapeBoxResult(flags);  // Escape or the close box
 }
 
 void TQtMessageService::Beep(unsigned) { QApplication::beep(); }
@@ -238,6 +276,7 @@ TModalResult TMessageRecorder::MessageDlg(const std::string& text, TMsgDlgType t
   call.Buttons = buttons;
   call.HelpCtx = helpCtx;
   call.Result = NextAnswer(DefaultDlgResult(buttons));
+  if (call.Result == EscapeAnswer) call.Result = EscapeDlgResult(buttons);
   Calls.push_back(call);
   return call.Result;
 }
@@ -249,6 +288,7 @@ int TMessageRecorder::MessageBox(const std::string& text, const std::string& cap
   call.Caption = caption;
   call.Flags = flags;
   call.Result = NextAnswer(DefaultBoxResult(flags));
+  if (call.Result == EscapeAnswer) call.Result = EscapeBoxResult(flags);
   Calls.push_back(call);
   return call.Result;
 }

@@ -26,6 +26,10 @@ constexpr TMsgDlgButtons mbAll = 1u << 7;
 constexpr TMsgDlgButtons mbNoToAll = 1u << 8;
 constexpr TMsgDlgButtons mbYesToAll = 1u << 9;
 constexpr TMsgDlgButtons mbHelp = 1u << 10;
+// Not a button: the question's No discards work (a page, an edit not applied), so Escape and the
+// close box, which otherwise answer No, answer mrCancel: nothing happens, and the asker treats it
+// as Cancel.
+constexpr TMsgDlgButtons mbNoLosesWork = 1u << 11;
 constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbYesAllNoAllCancel = mbYes | mbYesToAll | mbNo | mbNoToAll | mbCancel;
 constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
@@ -121,6 +125,16 @@ const std::string& ApplicationTitle();
 // Called when the Help button of a typed dialog is pressed, with the dialog's help context.
 extern std::function<void(int)> OnMessageHelp;
 
+// The answer of Escape and of the close box, which is Cancel wherever Cancel is an answer and
+// otherwise the answer that loses nothing: of a typed dialog, Cancel, else mrCancel for a question
+// marked mbNoLosesWork, else Ignore (things stay as they are), Abort, No, OK in that order, else
+// mrCancel; of a message box, Cancel, else its only button, else IDCANCEL (no button: the caller's
+// Yes does not happen). The QMessageBox service and the recorder both answer with these.
+TModalResult EscapeDlgResult(TMsgDlgButtons buttons);
+int EscapeBoxResult(unsigned flags);
+// A recorder's scripted answer that stands for Escape or the close box.
+constexpr int EscapeAnswer = -1;
+
 // The result of a typed dialog's default button (the first of Yes, OK, ... in the set), and of a
 // message box's default button (from its MB_DEFBUTTONn flag).
 TModalResult DefaultDlgResult(TMsgDlgButtons buttons);
@@ -136,7 +150,8 @@ public:
 };
 
 // Keeps every call and answers from a script: the next queued answer, else the default answer
-// when one is set (DefaultAnswer != 0), else the dialog's own default button. Install it with
+// when one is set (DefaultAnswer != 0), else the dialog's own default button. A scripted
+// EscapeAnswer gives what Escape or the close box gives (EscapeDlgResult, EscapeBoxResult). Install it with
 // TMessageRecorderScope in tests.
 class TMessageRecorder : public TMessageService {
 public:

@@ -262,6 +262,68 @@ TEST_F(ExitOrder, NoToEveryQuestionClosesEveryWindowAndKeepsNothing) {
   EXPECT_FALSE(FileExists(ProgramFile("Buttons.Ini")));
 }
 
+// The custom palette's answer at File > Exit holds for Buttons.Ini whatever the application
+// defaults' answer after it: No keeps the file as it was saved (the defaults' Yes writes the
+// buttons with the refused edit taken back), Yes saves the edit, Cancel writes nothing and keeps
+// the edit in the open dialog.
+TEST_F(ExitOrder, ThePalettesAnswerHoldsForTheButtonsFileWhateverTheDefaultsAnswer) {
+  const auto applyCaption = [&](const char* caption) {
+    TCustButPanel* button = form->CustomButton(5);
+    button->OnRightClick(button);
+    ASSERT_TRUE(DefineFontDg->isVisible());
+    DefineFontDg->Character->setText(caption);
+    DefineFontDg->Apply1->click();
+    ASSERT_TRUE(DefineFontDg->AnyModified());
+  };
+  // A set saved before: button 5 as "ab", saved by the palette's own close question.
+  applyCaption("ab");
+  watch.Answer(mrYes);
+  DefineFontDg->close();
+  ASSERT_FALSE(DefineFontDg->isVisible());
+  const std::string buttonsFile = ProgramFile("Buttons.Ini");
+  const std::vector<uint8_t> saved = ReadWholeFile(buttonsFile);
+  ASSERT_EQ(TMemIniFile(buttonsFile).ReadString("0-CustBut5", "Caption", ""), "ab");
+  const struct {
+    int palette, defaults;
+    const char* caption;  // button 5 in the file after, "" when the file is as it was saved
+  } cases[] = {
+      {mrNo, mrYes, ""}, {mrNo, mrNo, ""}, {mrYes, mrYes, "xy"}, {mrYes, mrNo, "xy"}, {mrCancel, 0, ""},
+      {EscapeAnswer, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("palette " + std::to_string(c.palette) + ", defaults " + std::to_string(c.defaults));
+    WriteFileAtomically(buttonsFile, reinterpret_cast<const char*>(saved.data()), saved.size());
+    if (form->Closed) {
+      FreeStartupWindows();
+      form = CreateStartupWindows();
+      form->show();
+    }
+    applyCaption("xy");
+    watch.Clear();
+    watch.Answer(c.palette);
+    if (c.defaults) watch.Answer(c.defaults);
+    Exit(false);
+    const std::vector<std::string> asked =
+        c.defaults ? std::vector<std::string>{PaletteQuestion, DefaultsQuestion} : std::vector<std::string>{PaletteQuestion};
+    EXPECT_EQ(watch.Texts(), asked);
+    if (*c.caption)
+      EXPECT_EQ(TMemIniFile(buttonsFile).ReadString("0-CustBut5", "Caption", ""), c.caption);
+    else
+      EXPECT_EQ(ReadWholeFile(buttonsFile), saved) << "Buttons.Ini as it was saved";
+    if (!c.defaults) {
+      // Nothing closed: the edit is still in the dialog and on the button.
+      EXPECT_FALSE(form->Closed);
+      EXPECT_TRUE(DefineFontDg->isVisible());
+      EXPECT_EQ(form->CustomButton(5)->Caption(), "xy");
+      watch.Answer(mrNo);
+      DefineFontDg->close();
+      ASSERT_FALSE(DefineFontDg->isVisible());
+    } else {
+      EXPECT_TRUE(form->Closed);
+    }
+  }
+}
+
 // The end of the session asks the windows only when the session manager lets the program ask (a
 // session manager that does is not there in a test): without that leave nothing waits for an
 // answer and every window stays as it was.

@@ -157,7 +157,7 @@ TEST_F(PenBrushDialog, CloseAsksApplyChanges) {
     EXPECT_FALSE(Dlg->isVisible());
     ASSERT_EQ(Messages().Texts(), std::vector<std::string>{"Apply changes?"});
     EXPECT_EQ(Messages().Last().HelpCtx, 785);
-    EXPECT_EQ(Messages().Last().Buttons, mbYes | mbNo);
+    EXPECT_EQ(Messages().Last().Buttons, mbYes | mbNo | mbNoLosesWork);  // shown as Yes and No
     EXPECT_EQ(Engine->Template->PenStyle, answer == mrYes ? 1 : 0);
   }
   // Nothing changed: no question.

@@ -117,6 +117,27 @@ TEST_F(WaveDialog, KeepChangesQuestion) {
   EXPECT_TRUE(Messages().Texts().empty());
 }
 
+// Escape or the close box at "Keep changes" is Cancel: the dialog stays open with its change and
+// the template as it was. At the end of the run (the question File > Exit and the end of the
+// session ask every window before anything closes), Escape keeps the run going, and Yes keeps the
+// change and lets the run end.
+TEST_F(WaveDialog, KeepChangesAtEscapeAndAtTheEndOfTheRun) {
+  auto d = Open();
+  d->WaveHeight->SetValue(0.5);
+  Messages().Answer(EscapeAnswer);
+  QTest::keyClick(d.get(), Qt::Key_Escape);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_TRUE(d->ValuesChanged);
+  EXPECT_EQ(Engine->Template->GetWaveRec(), Before);
+  Messages().Answer(EscapeAnswer);
+  EXPECT_FALSE(d->AskBeforeClosing());
+  EXPECT_EQ(Engine->Template->GetWaveRec(), Before);
+  Messages().Answer(mrYes);
+  EXPECT_TRUE(d->AskBeforeClosing());
+  EXPECT_DOUBLE_EQ(Engine->Template->GetWaveRec().WaveHeight[0], 0.5);
+  EXPECT_EQ(Messages().Texts(), std::vector<std::string>(3, "Keep changes"));
+}
+
 TEST_F(WaveDialog, TypeSelectionPanelsAndLabels) {
   auto d = Open();
   EXPECT_EQ(d->PulseAngleLbl->text(), "Start Angle");

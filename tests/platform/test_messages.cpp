@@ -123,3 +123,71 @@ TEST(Messages, TheQtServiceShowsThePlatformsCaptionsAndReturnsThePressedButton) 
   EXPECT_EQ(qt.MessageDlg("Save changes?", mtWarning, mbYesNoCancel, 0), mrCancel);
   EXPECT_EQ(title, "Warning");
 }
+
+#include <QTest>
+
+namespace {
+// Answers the next message box that opens with Escape (a key press at the box, as the window
+// system delivers it) or with its close box (a close event); the buttons it showed.
+void EscapeWhenShown(bool closeBox, QStringList* seenButtons) {
+  QTimer::singleShot(0, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      EscapeWhenShown(closeBox, seenButtons);
+      return;
+    }
+    for (QAbstractButton* b : box->buttons()) seenButtons->append(b->text());
+    if (closeBox)
+      box->close();
+    else
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+    // A box that stayed open would wait for a person: the test fails and a button ends it.
+    if (box->isVisible()) {
+      ADD_FAILURE() << "the box stayed open";
+      box->buttons().first()->click();
+    }
+  });
+}
+}  // namespace
+
+// Escape and the close box of the real message box are Cancel where Cancel is an answer, else the
+// answer that loses nothing, and the recorder's EscapeAnswer gives the same: a Yes/No question
+// whose No discards work is not answered No, a missing file is ignored, not removed.
+TEST(Messages, EscapeAndTheCloseBoxOfTheRealBoxGiveTheAnswerThatLosesNothing) {
+  const struct {
+    TMsgDlgButtons buttons;
+    TModalResult escape;
+  } dialogs[] = {
+      {mbYes | mbNo | mbCancel, mrCancel}, {mbYes | mbNo | mbNoLosesWork, mrCancel}, {mbYes | mbNo, mrNo},
+      {mbYes | mbNo | mbIgnore, mrIgnore}, {mbYes | mbIgnore, mrIgnore},                {mbYes | mbNo | mbAbort, mrAbort},
+      {mbYes | mbAbort, mrAbort},          {mbOK | mbNo | mbCancel, mrCancel},         {mbOK, mrOk},
+      {mbYes | mbNo | mbCancel | mbHelp, mrCancel},
+  };
+  TQtMessageService qt;
+  for (const bool closeBox : {false, true})
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(std::to_string(d.buttons) + (closeBox ? " close box" : " Escape"));
+      QStringList seen;
+      EscapeWhenShown(closeBox, &seen);
+      EXPECT_EQ(qt.MessageDlg("Question", mtConfirmation, d.buttons, 0), d.escape);
+      EXPECT_FALSE(seen.contains(QString())) << "no hidden button";
+      EXPECT_EQ(EscapeDlgResult(d.buttons), d.escape);
+      TMessageRecorderScope rec;
+      rec->Answer(EscapeAnswer);
+      EXPECT_EQ(MessageDlg("Question", mtConfirmation, d.buttons, 0), d.escape);
+    }
+  const struct {
+    unsigned flags;
+    int escape;
+  } boxes[] = {{MB_YESNO, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}, {MB_OK, IDOK}, {MB_ABORTRETRYIGNORE, IDCANCEL}};
+  for (const bool closeBox : {false, true})
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(std::to_string(b.flags) + (closeBox ? " close box" : " Escape"));
+      QStringList seen;
+      EscapeWhenShown(closeBox, &seen);
+      EXPECT_EQ(qt.MessageBox("Question", "Korvalis V", b.flags), b.escape);
+      TMessageRecorderScope rec;
+      rec->Answer(EscapeAnswer);
+      EXPECT_EQ(MessageBox("Question", "Korvalis V", b.flags), b.escape);
+    }
+}
