@@ -404,9 +404,7 @@ bool TForm1::MayReplaceDocument(const std::string& FileName) {
   if (FileLinkCount(FileName) > 1 &&
       !ask("The File: " + FileName + " has other names (hard links). Saving makes it a file of its own. Overwrite?"))
     return false;
-  if (KnownFileIdentity.Exists && SameFile(FileName, KnownFileName) && FileIdentityOf(FileName) != KnownFileIdentity &&
-      !ask("The File: " + FileName + " has been changed on disk since it was opened or saved. Overwrite?"))
-    return false;
+  if (SameFile(FileName, KnownFileName) && !MayReplaceChangedFile(FileName, KnownFileIdentity)) return false;
   return true;
 }
 

@@ -391,28 +391,26 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
     return;
   }
   const int groupStart = Count();
-  RecordAddUndo();
-  Updating = true;
   const int sign = Positive ? 1 : -1;
   const long double step = StepDegrees * DegToRad;
-  TRealRGBVectorAR steps;
-  if (ColourMode == 2 || ColourMode == 3) {
-    KeepOriginalColours(chosen);
-    BuildColourSteps(ColourMode, N, steps);
-  }
-  Busy = true;
   bool interrupted = false;
+  RecordAddUndo();
   TArrayRun run;
   AddArrayCopies(groupStart, "Polar", [&] {
-    for (size_t j = 0; j < chosen.size() && !(interrupted && StopRequest); ++j) {
+    Updating = true;
+    TRealRGBVectorAR steps;
+    if (ColourMode == 2 || ColourMode == 3) {
+      KeepOriginalColours(chosen);
+      BuildColourSteps(ColourMode, N, steps);
+    }
+    Busy = true;
+    for (size_t j = 0; j < chosen.size() && !interrupted; ++j) {
       for (int k = 1; k < N; ++k) {
         LetArrayEventsThrough();
-        if (StopRequest) {
-          if (!interrupted || ConfirmInterrupt("polar array", int(total))) {
-            interrupted = true;
-            StopRequest = true;
-            break;
-          }
+        // A stop asks the interruption prompt: OK ends the array, Ignore lets it go on.
+        if (StopRequest && ConfirmInterrupt("polar array", int(total))) {
+          interrupted = true;
+          break;
         }
         TRealFig s(nullptr);
         TakeFigure(s, *FigureList[size_t(chosen[j])]);
@@ -463,28 +461,28 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
   const int groupStart = Count();
   // The add group opens first, so that undo restores colours given to the originals too.
   RecordAddUndo();
-  Updating = true;
-  Busy = true;
-  TRealRGBVectorAR steps;
-  if (ColourMode == 2 || ColourMode == 3) {
-    KeepOriginalColours(chosen);
-    BuildColourSteps(ColourMode, Columns + Rows - 2, steps);
-  }
   bool result = true;
   bool cancelled = false;
-  if (ColourMode == 1) {
-    KeepOriginalColours(chosen);
-    for (int32_t i : chosen) {
-      if (StopRequest && ConfirmInterrupt("rectangular array", int(total))) {
-        cancelled = true;
-        break;
-      }
-      RandomColours(*FigureList[size_t(i)], 255);
-    }
-  }
   const int half = int(std::lround((Columns + Rows) / 2.0));
   TArrayRun run;
   AddArrayCopies(groupStart, "Rectangular", [&] {
+    Updating = true;
+    Busy = true;
+    TRealRGBVectorAR steps;
+    if (ColourMode == 2 || ColourMode == 3) {
+      KeepOriginalColours(chosen);
+      BuildColourSteps(ColourMode, Columns + Rows - 2, steps);
+    }
+    if (ColourMode == 1) {
+      KeepOriginalColours(chosen);
+      for (int32_t i : chosen) {
+        if (StopRequest && ConfirmInterrupt("rectangular array", int(total))) {
+          cancelled = true;
+          break;
+        }
+        RandomColours(*FigureList[size_t(i)], 255);
+      }
+    }
     for (int r = 1; r <= Rows && !cancelled; ++r) {
       for (int c = 1; c <= Columns && !cancelled; ++c) {
         if (r == 1 && c == 1) continue;
@@ -517,30 +515,44 @@ void TZQVCad::ScaledArray(int32_t N, TRealPoint Centre, double FinalFx, double F
                           bool Regenerate) {
   const std::vector<int32_t> chosen = ValidSelection();
   if (chosen.empty() || N < 1) return;
+  // Judged as the other arrays are, before any copy.
+  if (!ArrayFits(chosen, N)) return;
+  const int64_t total = int64_t(chosen.size()) * N;
   const int groupStart = Count();
-  Updating = true;
-  RecordAddUndo();
   const double stepX = (FinalFx - 1) / N, stepY = (FinalFy - 1) / N;
-  Busy = true;
-  TRealRGBVectorAR steps;
-  if (ColourMode == 2 || ColourMode == 3) {
-    KeepOriginalColours(chosen);
-    BuildColourSteps(ColourMode, N, steps);
-  }
-  for (size_t j = 0; j < chosen.size(); ++j) {
-    for (int k = 1; k <= N; ++k) {
-      TRealFig s(this);
-      const TRealFig& original = *FigureList[size_t(chosen[j])];
-      TakeFigure(s, original);
-      if (ColourMode == 1) RandomColours(s, 256);
-      if ((ColourMode == 2 || ColourMode == 3) && j < steps.size())
-        GradedColours(s, steps[j], PolarColourStep(ColourMode, k, N));
-      ScaleFigure(s, Centre, 1 + k * stepX, 1 + k * stepY, false, Regenerate);
-      // Pen widths are not scaled: each copy keeps its own figure's width.
-      s.PenWidth = original.PenWidth;
-      AddFigure(&s);
+  RecordAddUndo();
+  TArrayRun run;
+  AddArrayCopies(groupStart, "Scaled", [&] {
+    Updating = true;
+    Busy = true;
+    TRealRGBVectorAR steps;
+    if (ColourMode == 2 || ColourMode == 3) {
+      KeepOriginalColours(chosen);
+      BuildColourSteps(ColourMode, N, steps);
     }
-  }
+    // The window repaints while the copies are made, and Escape or STOP ends them after the
+    // interruption prompt, as in the other arrays.
+    bool interrupted = false;
+    for (size_t j = 0; j < chosen.size() && !interrupted; ++j) {
+      for (int k = 1; k <= N; ++k) {
+        LetArrayEventsThrough();
+        if (StopRequest && ConfirmInterrupt("scaled array", int(total))) {
+          interrupted = true;
+          break;
+        }
+        TRealFig s(this);
+        const TRealFig& original = *FigureList[size_t(chosen[j])];
+        TakeFigure(s, original);
+        if (ColourMode == 1) RandomColours(s, 256);
+        if ((ColourMode == 2 || ColourMode == 3) && j < steps.size())
+          GradedColours(s, steps[j], PolarColourStep(ColourMode, k, N));
+        ScaleFigure(s, Centre, 1 + k * stepX, 1 + k * stepY, false, Regenerate);
+        // Pen widths are not scaled: each copy keeps its own figure's width.
+        s.PenWidth = original.PenWidth;
+        AddFigure(&s);
+      }
+    }
+  });
   EndArray(groupStart, false);
 }
 

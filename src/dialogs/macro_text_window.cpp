@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QShowEvent>
 #include <utility>
 
@@ -158,7 +159,10 @@ void TMacroText1::SetFileCaption(const std::string& Name) {
 
 void TMacroText1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
-  if (e->spontaneous()) return;
+  // The window opens once: a later showing (the stay-on-top choice makes the system window anew,
+  // a minimized window restored) shows the list as it stands, saved or not.
+  if (e->spontaneous() || Opened) return;
+  Opened = true;
   KeepFormOnScreen(this);
   {
     TMemIniFile ini(MacroIniFileName());
@@ -313,6 +317,7 @@ void TMacroText1::N81Click(QAction* Item) {
 void TMacroText1::MacroHelp1Click() { ShowHelpContext(130); }
 
 void TMacroText1::StayOnTopClick() {
+  // The stacking only: the list, its file and its marks stay as they are.
   const bool visible = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, StayOnTop->isChecked());
   if (visible) show();
@@ -335,10 +340,14 @@ void TMacroText1::ClearMenuClick(bool All) {
 // ---- files
 
 bool TMacroText1::SaveMacroFile(const std::string& Name) {
+  // Another editor's macros saved to the file since this window read or wrote it are not replaced
+  // without the question a document's save asks.
+  if (SameFileName(Name, KnownFile) && !MayReplaceChangedFile(Name, KnownIdentity)) return false;
   Busy = true;
   try {
     List->SyncToData();
     SaveMacroFileTo(Name, List->Data, Host.MacroCompress());
+    NoteKnownFile(Name);
   } catch (const std::exception&) {
     Busy = false;
     MessageDlg("An Error occured while saving the text macros some of the records may not be saved, sorry :=(", mtError,
@@ -357,6 +366,7 @@ void TMacroText1::LoadMacroFile(const std::string& Name) {
   THourglass hourglass;
   if (FileExists(Name) && !CopyFile(Name, ChangeFileExt(Name, ".bak")))
     ShowMessage("Unable to create backup file. Sorry :-(");
+  const TFileIdentity identity = FileIdentityOf(Name);
   const std::vector<uint8_t> raw = ReadWholeFile(Name, int64_t(MaxMacroFileExpanded) * 2);
   Busy = true;
   List->SyncToData();
@@ -367,8 +377,20 @@ void TMacroText1::LoadMacroFile(const std::string& Name) {
   List->SyncFromData();
   List->SetModified(false);
   CurrentFile = Name;
+  KnownFile = Name;
+  KnownIdentity = identity;
   SetFileCaption(ExtractFileName(Name));
   Modified = false;
+}
+
+void TMacroText1::NoteKnownFile(const std::string& Name) {
+  KnownFile = Name;
+  KnownIdentity = FileIdentityOf(Name);
+}
+
+bool TMacroText1::SameFileName(const std::string& A, const std::string& B) {
+  return !A.empty() && !B.empty() &&
+         QFileInfo(QString::fromStdString(A)).absoluteFilePath() == QFileInfo(QString::fromStdString(B)).absoluteFilePath();
 }
 
 void TMacroText1::OpenDefaultMacroFile() {

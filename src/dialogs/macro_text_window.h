@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/streams.h"
 #include "ui_macro_text_window.h"
 
 class QObject;
@@ -114,6 +115,13 @@ private:
                  bool Padded);
   TMacroWindowHost& Host;
   bool Closing = false;
+  bool Opened = false;
+  // The file the list was last read from or written to, as it was then: a save over it after
+  // another editor changed it asks first.
+  std::string KnownFile;
+  TFileIdentity KnownIdentity;
+  void NoteKnownFile(const std::string& Name);
+  static bool SameFileName(const std::string& A, const std::string& B);  // the first showing read the window's file (or the recovery copy)
   std::string RecoveredCopy, RecoveredOriginal;  // ShowRecovered's, until the window shows
 };
 

@@ -204,3 +204,10 @@ bool ConfirmOverwrite(const std::string& FileName, const std::string& Operation)
   ShowMessage("Exiting " + Operation);
   return false;
 }
+
+bool MayReplaceChangedFile(const std::string& FileName, const TFileIdentity& Known) {
+  const TFileIdentity now = FileIdentityOf(FileName);
+  if (!Known.Exists || !now.Exists || now == Known) return true;
+  return MessageDlg("The File: " + FileName + " has been changed on disk since it was opened or saved. Overwrite?",
+                    mtWarning, mbYes | mbNo, 310) == mrYes;
+}

@@ -14,6 +14,7 @@ class QMenu;
 class QWidget;
 class QAction;
 class TSizeChangedImage;
+struct TFileIdentity;
 
 // The service-pack notice of GetLongFileName was shown (never on this platform).
 extern bool ServicePackWarned;
@@ -39,6 +40,12 @@ bool AskShowAgain();
 // "The File: <name> already exists. Overwrite?"; a read-only file is refused with a message. No
 // and the refusal show "Exiting " + Operation.
 bool ConfirmOverwrite(const std::string& FileName, const std::string& Operation);
+// Before a save replaces FileName, the file it read or wrote last under that name (Known: the file
+// as it was then): when another program or another window changed it since, asks "The File:
+// <name> has been changed on disk since it was opened or saved. Overwrite?" (Yes and No, help
+// context 310). True when the file is as it was, is gone, was never known, or the answer was
+// Yes; No is answer enough (no message follows it).
+bool MayReplaceChangedFile(const std::string& FileName, const TFileIdentity& Known);
 void ScaleRect(TRect& R, long double Factor);
 void ScalePointAbout(TPoint& P, TPoint Origin, long double FactorX, long double FactorY);
 bool PtInRectInclusive(int32_t X, int32_t Y, const TRect& R);

@@ -15,11 +15,32 @@ bool StaysOnTop(const QWidget* w) {
   return w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && (w->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
-// Another window of the program that is shown and stays on top.
-bool AnotherWindowStaysOnTop(const QWidget* Modal) {
+// A window that stays on top because it was made to (or the user asked), not by the rule.
+bool StaysOnTopByItself(const QWidget* w) { return StaysOnTop(w) && !w->property(AddedOnTop).toBool(); }
+
+// Another window of the program that is shown and stays on top; OwnOnly: one that stays on top
+// by itself.
+bool AnotherWindowStaysOnTop(const QWidget* Window, bool OwnOnly = false) {
   for (const QWidget* w : QApplication::topLevelWidgets())
-    if (w != Modal && StaysOnTop(w)) return true;
+    if (w != Window && (OwnOnly ? StaysOnTopByItself(w) : StaysOnTop(w))) return true;
   return false;
+}
+
+// The windows the rule places: every dialog and window of the program, modal or not, that opens
+// over another of its windows (its owner), as a modal one does. Not the main window (the windows
+// that stay on top stay above it), menus, tool tips or the splash.
+bool FollowsTheRule(const QWidget* w) {
+  if (!w->isWindow()) return false;
+  const Qt::WindowType type = w->windowType();
+  if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop) return false;
+  return w->isModal() || w->parentWidget() != nullptr;
+}
+
+void SetOnTopHint(QWidget* Window, bool On) {
+  const Qt::WindowFlags flags = Window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, On);
+  Window->overrideWindowFlags(flags);
+  if (QWindow* window = Window->windowHandle()) window->setFlags(flags);
+  Window->setProperty(AddedOnTop, On);
 }
 }  // namespace
 
@@ -28,10 +49,7 @@ void PlaceModalWindow(QWidget* Modal) {
   const bool added = Modal->property(AddedOnTop).toBool();
   const bool wanted = AnotherWindowStaysOnTop(Modal);
   if (wanted == own || (own && !added)) return;
-  const Qt::WindowFlags flags = Modal->windowFlags().setFlag(Qt::WindowStaysOnTopHint, wanted);
-  Modal->overrideWindowFlags(flags);
-  if (QWindow* window = Modal->windowHandle()) window->setFlags(flags);
-  Modal->setProperty(AddedOnTop, wanted);
+  SetOnTopHint(Modal, wanted);
 }
 
 namespace {
@@ -41,10 +59,25 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // The widget's show event comes before the system maps its window.
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-      auto* w = static_cast<QWidget*>(watched);
-      if (w->isWindow() && w->isModal()) PlaceModalWindow(w);
+    if (!watched->isWidgetType() || (event->type() != QEvent::Show && event->type() != QEvent::Hide)) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!w->isWindow()) return false;
+    if (event->type() == QEvent::Show) {
+      // The widget's show event comes before the system maps its window.
+      if (FollowsTheRule(w) && !StaysOnTopByItself(w)) {
+        PlaceModalWindow(w);
+      } else if (StaysOnTopByItself(w)) {
+        // A window that stays on top opens over the program's windows shown already: they join
+        // it above the rest, so that a click brings each back in front of it.
+        for (QWidget* other : QApplication::topLevelWidgets())
+          if (other != w && other->isVisible() && FollowsTheRule(other) && !StaysOnTopByItself(other))
+            PlaceModalWindow(other);
+      }
+    } else if (!AnotherWindowStaysOnTop(w, true)) {
+      // The last window that stays on top by itself is gone: the others take back the hint the
+      // rule gave them.
+      for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != w && other->isVisible() && other->property(AddedOnTop).toBool()) SetOnTopHint(other, false);
     }
     return false;
   }

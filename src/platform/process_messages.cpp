@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <utility>
 
 namespace {
@@ -25,10 +28,35 @@ bool IsStopControl(QObject* watched) {
   return false;
 }
 
+// The widget a mouse event is for. The window system delivers a click to the system window first
+// (a QWindow), which passes it on to the widget under the pointer: the click is judged by that
+// widget, as it is when it reaches the widget itself.
+QObject* MouseTarget(QObject* watched, QEvent* event) {
+  auto* window = qobject_cast<QWindow*>(watched);
+  if (!window) return watched;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowHandle() == window) {
+      QWidget* child = w->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      return child ? child : w;
+    }
+  return watched;
+}
+
+// A modal window that opened while the program is busy (the question whether to stop an
+// interrupted operation): it is answered as any question is, keys, clicks and close box.
+QPointer<QWidget> ModalBeforeBusy;
+bool InModalOpenedWhileBusy(QObject* watched) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || modal == ModalBeforeBusy) return false;
+  if (auto* window = qobject_cast<QWindow*>(watched)) return modal->windowHandle() == window;
+  return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == modal;
+}
+
 // Installed on the application while busy events are processed.
 class TBusyInputFilter : public QObject {
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (InModalOpenedWhileBusy(watched)) return false;
     switch (event->type()) {
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -38,8 +66,9 @@ protected:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
-        if (IsStopControl(watched)) {
-          if (event->type() == QEvent::MouseButtonRelease) RequestStop();
+        if (IsStopControl(MouseTarget(watched, event))) {
+          // The stop is asked once, when the click reaches the control itself.
+          if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) RequestStop();
           return false;
         }
         return true;
@@ -74,7 +103,11 @@ void ProcessMessages() {
 }
 
 TBusyScope::TBusyScope() {
-  if (BusyDepth++ == 0) StopFlag = false;
+  if (BusyDepth++ == 0) {
+    StopFlag = false;
+    ModalBeforeBusy = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget()
+                                                                                 : nullptr;
+  }
 }
 TBusyScope::~TBusyScope() { --BusyDepth; }
 

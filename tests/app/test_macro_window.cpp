@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app/main_window_fixture.h"
+#include "app/window_hosts.h"
 #include "codecs/compress.h"
 #include "dialogs/macro_line_controls.h"
 #include "dialogs/macro_text_window.h"
@@ -675,4 +676,105 @@ TEST_F(ObjectEditorTest, TypedBoxesChangeOnlyThatPictureAndUndoTakesItBack) {
     }
     rec->Clear();
   }
+}
+
+// The pop-up's Stay on Top changes only how the window stacks: the macros as they stand (a
+// selection imported, a description typed into the macros of the window's default file) stay, with
+// their unsaved mark, the window reads no file, and its close still asks about them.
+TEST_F(MacroWindowTest, StayOnTopKeepsTheUnsavedMacrosAndTheirMark) {
+  // The window's default file holds blank macros: showing the window again would read them.
+  const std::string defaultFile = ProgramFile("Macros.zqm");
+  MacroFileDialogHook = [defaultFile](bool, const std::string&, const std::string&) { return defaultFile; };
+  ASSERT_TRUE(MacroText1->SaveAs1Click());
+  MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+  TZQVCheckEdit* line2 = MacroText1->List->GetLine(1);
+  const TMacroEdit edits[] = {
+      {"a selection imported",
+       [this] {
+         Type("xy");
+         ImportIntoLine1(1, 3);
+       },
+       [this] { return MacroText1->List->GetChar(0, 0) == 'x' && MacroText1->List->GetChar(0, 1) == 'y'; }},
+      {"a description typed", [line2] { QTest::keyClicks(line2->Edit, "note"); },
+       [line2] { return line2->Edit->text() == "note"; }},
+  };
+  QAction* stayOnTop = MacroText1->List->PopupItems[6];
+  ASSERT_EQ(stayOnTop, MacroText1->StayOnTop);
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.edit);
+    e.make();
+    ASSERT_TRUE(e.kept());
+    ASSERT_TRUE(MacroText1->HoldsUnsavedText());
+    rec->Clear();
+    for (bool onTop : {false, true}) {
+      stayOnTop->trigger();
+      QApplication::processEvents();
+      ASSERT_NE(MacroText1, nullptr);
+      EXPECT_TRUE(MacroText1->isVisible());
+      EXPECT_EQ(bool(MacroText1->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+      EXPECT_TRUE(e.kept());
+      EXPECT_TRUE(MacroText1->HoldsUnsavedText());
+      EXPECT_EQ(MacroText1->CurrentFile, defaultFile);
+    }
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    // Closing asks; Cancel keeps the window and the macros.
+    rec->Answer(mrCancel);
+    EXPECT_FALSE(MacroText1->close());
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0], "Save changes");
+    EXPECT_TRUE(MacroText1->isVisible());
+    EXPECT_TRUE(e.kept());
+  }
+}
+
+// Two editors on one macro file (each window read the default file at its opening): the first
+// one's save writes it; the second one's save asks the question a document's save asks about a
+// file changed on disk. No writes nothing (the file keeps the first one's macros, byte for byte)
+// and keeps the second window's macros unsaved; Yes writes them.
+TEST_F(MacroWindowTest, ASaveOverMacrosAnotherEditorSavedAsksFirst) {
+  const std::string file = ProgramFile("Macros.zqm");
+  MacroFileDialogHook = [file](bool, const std::string&, const std::string&) { return file; };
+  ASSERT_TRUE(MacroText1->SaveAs1Click());
+  MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+  // The other editor's window opens on the default file as well.
+  TMacroText1* first = MacroText1;
+  auto* second = new TMacroText1(form->Hosts(), form);
+  second->show();
+  MacroText1 = first;
+  ASSERT_EQ(first->CurrentFile, file);
+  ASSERT_EQ(second->CurrentFile, file);
+  rec->Clear();
+
+  Type("xy");
+  ImportIntoLine1(1, 3);
+  first->Save1->trigger();
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  EXPECT_FALSE(first->HoldsUnsavedText());
+  const std::vector<uint8_t> saved = ReadWholeFile(file);
+
+  QTest::keyClicks(second->List->GetLine(1)->Edit, "note");
+  const std::string question = "The File: " + file + " has been changed on disk since it was opened or saved. Overwrite?";
+  rec->Answer(mrNo);
+  second->Save1->trigger();
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  EXPECT_EQ(rec->Texts()[0], question);
+  EXPECT_EQ(ReadWholeFile(file), saved);
+  EXPECT_TRUE(second->HoldsUnsavedText());
+
+  rec->Clear();
+  rec->Answer(mrYes);
+  second->Save1->trigger();
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  EXPECT_EQ(rec->Texts()[0], question);
+  EXPECT_FALSE(second->HoldsUnsavedText());
+  TMacroList read;
+  TCompress compress;
+  ASSERT_EQ(ReadMacroFileBytes(ReadWholeFile(file), compress, read, file).Status, TMacroReadStatus::Ok);
+  EXPECT_EQ(read.Lines[1].Description, "note");
+  // Its own save is no change on disk: the next one asks nothing.
+  rec->Clear();
+  QTest::keyClicks(second->List->GetLine(2)->Edit, "more");
+  second->Save1->trigger();
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  delete second;
 }

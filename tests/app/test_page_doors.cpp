@@ -532,9 +532,10 @@ TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
   EXPECT_EQ(DoorFigureCount(), 1);
 }
 
-// Settings > Transforms' polar and rectangular arrays let the window repaint while they run and
-// stop at Escape or the STOP button: the copies made so far stay, marked, as one undo step that
-// takes exactly them back.
+// Settings > Transforms' polar, rectangular and scaled arrays let the window repaint while they run
+// and stop at Escape or the STOP button, pressed and clicked as the window system delivers them (to
+// the window, which passes them on), after the interruption prompt: the copies made so far stay,
+// marked, as one undo step that takes exactly them back. Ignore at the prompt lets the array go on.
 TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoStep) {
   form->show();
   for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
@@ -547,33 +548,49 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
   const page_model::PageModel before = page_model::ModelOf(*form);
   // Events come in between any two copies, however fast the copies are made.
   Figures->ArraySliceMs = 0;
+  // Escape and a click on STOP as the window system delivers them: to the Transforms window's
+  // system window, at the button's place for the click.
+  auto escape = [&] { QTest::keyClick(t->windowHandle(), Qt::Key_Escape); };
+  auto clickStop = [&] {
+    QTest::mouseClick(t->windowHandle(), Qt::LeftButton, {}, t->StopButton->mapTo(t, t->StopButton->rect().center()));
+  };
+  auto polar = [&](int n) {
+    return [&, n] {
+      t->deg360->setChecked(true);
+      t->PolarIter->SetValue(n);
+    };
+  };
+  auto rectangular = [&](int columns, int rows) {
+    return [&, columns, rows] {
+      t->HorzIter->SetValue(columns);
+      t->VertIter->SetValue(rows);
+    };
+  };
+  auto scaled = [&](int n) {
+    return [&, n] {
+      t->ScaleIterSpin->SetValue(n);
+      t->hFinalScale->SetValue(2);
+      t->vFinalScale->SetValue(2);
+    };
+  };
   struct Case {
     const char* what;
     int page;
     int copies;                // what the array would make when not stopped
     std::vector<int> answers;  // the questions before the stop and the interruption prompt
+    const char* prompt;        // the process the interruption prompt names
     std::function<void()> set, stop;
   };
   const std::vector<Case> cases = {
-      {"polar array, Escape", 3, 3 * 9999, {},
-       [&] {
-         t->deg360->setChecked(true);
-         t->PolarIter->SetValue(10000);
-       },
-       [&] { QTest::keyClick(t, Qt::Key_Escape); }},
-      {"rectangular array, STOP", 4, 3 * 19999, {mrOk},
-       [&] {
-         t->HorzIter->SetValue(200);
-         t->VertIter->SetValue(100);
-       },
-       [&] { QTest::mouseClick(t->StopButton, Qt::LeftButton); }},
+      {"polar array, Escape", 3, 3 * 9999, {mrOk}, "polar array", polar(10000), escape},
+      {"polar array, STOP", 3, 3 * 9999, {mrOk}, "polar array", polar(10000), clickStop},
+      {"rectangular array, STOP", 4, 3 * 19999, {mrOk}, "rectangular array", rectangular(200, 100), clickStop},
+      {"scaled array, Escape", 5, 3 * 10000, {mrOk}, "scaled array", scaled(10000), escape},
+      {"scaled array, STOP", 5, 3 * 10000, {mrOk}, "scaled array", scaled(10000), clickStop},
       // Ignore at the interruption prompt: the array goes on to its end.
-      {"rectangular array, STOP, Ignore", 4, 3 * 99, {mrIgnore},
-       [&] {
-         t->HorzIter->SetValue(10);
-         t->VertIter->SetValue(10);
-       },
-       [&] { QTest::mouseClick(t->StopButton, Qt::LeftButton); }},
+      {"polar array, STOP, Ignore", 3, 3 * 99, {mrIgnore}, "polar array", polar(100), clickStop},
+      {"rectangular array, STOP, Ignore", 4, 3 * 99, {mrIgnore}, "rectangular array", rectangular(10, 10), clickStop},
+      {"scaled array, STOP, Ignore", 5, 3 * 100, {mrIgnore}, "scaled array", scaled(100), clickStop},
   };
   // Paint events that arrive while an array runs.
   struct TArrayPaints : QObject {
@@ -620,6 +637,10 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
     else
       EXPECT_LT(made, c.copies);
     EXPECT_GT(paints, 0) << "the window did not repaint";
+    const std::vector<std::string> told = rec->Texts();
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                            [&](const std::string& m) { return m.rfind(std::string("The current ") + c.prompt, 0) == 0; }))
+        << "no interruption prompt";
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
     EXPECT_FALSE(Figures->Busy);
@@ -662,6 +683,22 @@ TEST_F(ShapeDoors, ArraysTooLargeForThePageAreRefusedBeforeTheyStart) {
          t->PolarIter->SetValue(10000);
        },
        "This array would add 9999 shapes, about "},
+      {"scaled past the shapes the page takes",
+       [&] {
+         Figures->FigureLimit = 5000;
+         t->PageControl1->setCurrentIndex(5);
+         t->ScaleIterSpin->SetValue(10000);
+       },
+       "This array would add 10000 shapes to the 1 on the page.\rMaximum shapes is: 5000. Please choose fewer "
+       "copies."},
+      {"scaled past the memory an array may take",
+       [&] {
+         Figures->FigureLimit = MaxFigureCount;
+         Figures->ArrayMemoryLimit = 1 << 20;
+         t->PageControl1->setCurrentIndex(5);
+         t->ScaleIterSpin->SetValue(10000);
+       },
+       "This array would add 10000 shapes, about "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

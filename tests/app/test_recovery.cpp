@@ -936,6 +936,29 @@ TEST_F(RecoveryTest, UnsavedMacroTextComesBackAfterTheRequestToEnd) {
     EXPECT_EQ(MacroText1->CurrentFile, named);
     EXPECT_EQ(RecoveryPageText(*form), c.withFile ? "" : "xy");
     EXPECT_EQ(form->Modified, !c.withFile);
+    // Stay on Top changes the window's stacking only: the macros brought back stay as they are,
+    // unsaved and named after their file, no file is read or asked for, and closing asks.
+    rec->Clear();
+    MacroFileDialogHook = [](bool, const std::string&, const std::string&) {
+      ADD_FAILURE() << "the macro window asked for a file";
+      return std::string();
+    };
+    for (int i = 0; i < 2; ++i) {
+      MacroText1->StayOnTop->trigger();
+      QApplication::processEvents();
+      EXPECT_TRUE(MacroText1->isVisible());
+      EXPECT_EQ(MacroText1->List->GetChar(0, 0), 'x');
+      MacroText1->List->SyncToData();
+      EXPECT_EQ(MacroText1->List->Data.Lines[1].Description, "note");
+      EXPECT_TRUE(MacroText1->HoldsUnsavedText());
+      EXPECT_EQ(MacroText1->CurrentFile, named);
+    }
+    MacroFileDialogHook = nullptr;
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    rec->Answer(mrCancel);
+    EXPECT_FALSE(MacroText1->close());
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0], "Save changes");
     MacroText1->List->SetModified(false);
     MacroText1->Modified = false;
     delete MacroText1;

@@ -1,12 +1,14 @@
 // Questions, messages and dialogs show above every window of the program: with the Macro Text,
 // Pen and Brush, image files or Transforms window open (they stay on top), the main window's
 // "Save Changes to untitled ?" is a box that stays on top as well, and so are Format > Main Font
-// (the program's own dialog) and File > Save As (the file dialog); a dialog opened when no window
-// stays on top opens as it was made. Checked on the window itself, and in a real X server (the
+// (the program's own dialog) and File > Save As (the file dialog), and the modeless windows
+// (Settings > Permissions, Paste Special, Page Settings, About, Information); a dialog or window
+// opened when no window stays on top opens as it was made. Checked on the window itself, and in a real X server (the
 // xserver tests start this program under xvfb-run) on what the server holds: the box or dialog
 // asks the window manager to keep it above (_NET_WM_STATE_ABOVE), as the window that stays on top
 // does, and is stacked above the window.
 #include <QMessageBox>
+#include <QSet>
 #include <QPushButton>
 #include <QTimer>
 
@@ -54,6 +56,35 @@ const TDialogKind DialogKinds[] = {
     {"Format > Main Font", "MainFont1"},
     {"File > Save As", "_SaveAs"},
 };
+
+// The modeless windows, each opened through its command.
+const TDialogKind ModelessKinds[] = {
+    {"Settings > Permissions", "Permissions1"}, {"Edit > Paste Special", "PasteSpecial1"},
+    {"File > Page Settings", "PageSettings1"},  {"Help > About", "About2"},
+    {"File > Information", "Information1"},
+};
+
+QSet<QWidget*> ShownWindows() {
+  QSet<QWidget*> shown;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) shown.insert(w);
+  return shown;
+}
+
+// Triggers the command, runs inspect on the modeless window it opens, then closes that with its
+// close box's door (a close event). False when no window came.
+bool InspectModeless(TForm1* form, const char* action, const std::function<void(QWidget*)>& inspect) {
+  const QSet<QWidget*> before = ShownWindows();
+  form->findChild<QAction*>(action)->trigger();
+  QApplication::processEvents();
+  const QSet<QWidget*> opened = ShownWindows() - before;
+  if (opened.size() != 1) return false;
+  QWidget* window = *opened.begin();
+  inspect(window);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return true;
+}
 
 // Triggers the command, runs inspect on the modal dialog it opens once that is exposed, then
 // closes it with Escape's door (reject). False when no dialog came.
@@ -136,6 +167,16 @@ void DialogsUnderEachOnTopWindow(TForm1* form, const std::function<void(QWidget*
     }
   });
 }
+
+// Every modeless window opened while each window that stays on top is shown.
+void ModelessUnderEachOnTopWindow(TForm1* form, const std::function<void(QWidget*, QWidget*)>& inspect) {
+  ForEachOnTopWindow(form, [&](QWidget* window) {
+    for (const TDialogKind& d : ModelessKinds) {
+      SCOPED_TRACE(d.name);
+      EXPECT_TRUE(InspectModeless(form, d.action, [&](QWidget* opened) { inspect(window, opened); })) << "no window";
+    }
+  });
+}
 }  // namespace
 
 struct OnTopMessageTest : TextPageTest {};
@@ -161,6 +202,40 @@ TEST_F(OnTopMessageTest, EveryDialogOpensOnTopWhileAWindowStaysOnTopAndAsMadeOth
       EXPECT_FALSE(dialog->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     }));
   }
+}
+
+// Settings > Permissions, Paste Special, Page Settings, About and Information open on top while a
+// window of the program stays on top, and as they were made otherwise. One shown already when such
+// a window opens joins it on top (a click brings it back in front), and takes back the hint when
+// no window stays on top any more.
+TEST_F(OnTopMessageTest, EveryModelessWindowOpensOnTopWhileAWindowStaysOnTop) {
+  form->show();
+  ModelessUnderEachOnTopWindow(form, [](QWidget* window, QWidget* opened) {
+    EXPECT_NE(opened, window);
+    EXPECT_TRUE(opened->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(opened->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  });
+  for (const TDialogKind& d : ModelessKinds) {
+    SCOPED_TRACE(d.name);
+    EXPECT_TRUE(InspectModeless(form, d.action, [](QWidget* opened) {
+      EXPECT_FALSE(opened->windowFlags() & Qt::WindowStaysOnTopHint);
+      EXPECT_FALSE(opened->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    }));
+  }
+  // Opened before the Macro Text window.
+  EXPECT_TRUE(InspectModeless(form, "PasteSpecial1", [&](QWidget* opened) {
+    ASSERT_FALSE(opened->windowFlags() & Qt::WindowStaysOnTopHint);
+    MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+    form->WriteMacros1Click(nullptr);
+    MacroFileDialogHook = nullptr;
+    ASSERT_NE(MacroText1, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_TRUE(opened->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(opened->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    MacroText1->close();
+    EXPECT_FALSE(opened->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(opened->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  }));
 }
 
 namespace {
@@ -216,5 +291,21 @@ TEST_F(XMessageTest, EveryDialogIsAboveTheWindowsThatStayOnTop) {
     const QStringList stack = Stacking();
     EXPECT_GE(stack.indexOf(Id(window)), 0);
     EXPECT_GT(stack.indexOf(Id(dialog)), stack.indexOf(Id(window))) << stack.join(' ').toStdString();
+  });
+}
+
+// The modeless windows as the X server holds them: each opened while a window of the program stays
+// on top asks to be kept above as that window does, and is stacked above it.
+TEST_F(XMessageTest, EveryModelessWindowIsAboveTheWindowsThatStayOnTop) {
+  form->resize(900, 600);
+  form->show();
+  ASSERT_TRUE(Exposed(form));
+  ModelessUnderEachOnTopWindow(form, [&](QWidget* window, QWidget* opened) {
+    ASSERT_TRUE(Exposed(opened));
+    const QString state = Run("xprop", {"-id", Id(opened), "_NET_WM_STATE"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
+    const QStringList stack = Stacking();
+    EXPECT_GE(stack.indexOf(Id(window)), 0);
+    EXPECT_GT(stack.indexOf(Id(opened)), stack.indexOf(Id(window))) << stack.join(' ').toStdString();
   });
 }

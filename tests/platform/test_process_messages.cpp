@@ -6,9 +6,13 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/process_messages.h"
 
@@ -93,6 +97,56 @@ TEST(ProcessMessages, BusyLetsNoUserCommandInButTheStopRequest) {
   EXPECT_EQ(w.Keys, 2);
   TBusyScope again;
   EXPECT_FALSE(StopRequested());
+  SetStopHandler(nullptr);
+}
+
+// Clicks as the window system delivers them: to the top-level window's system window, which passes
+// them on to the widget under the pointer. While busy, a click on the stop control gets through
+// and asks the stop once; a click elsewhere in the same window is dropped. A question opened while
+// busy (the interruption prompt, from something that ran inside the pending events) is answered
+// by a click on its button.
+TEST(ProcessMessages, ClicksThroughTheWindowReachTheStopControlAndAQuestionOpenedWhileBusy) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* other = new QPushButton("Other");
+  auto* stop = new QPushButton("Stop");
+  layout->addWidget(other);
+  layout->addWidget(stop);
+  MarkAsStopControl(stop);
+  int stops = 0, others = 0;
+  QObject::connect(other, &QPushButton::clicked, [&] { ++others; });
+  SetStopHandler([&] { ++stops; });
+  window.show();
+  ASSERT_NE(window.windowHandle(), nullptr);
+  auto at = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
+  {
+    TBusyScope busy;
+    QTimer::singleShot(0, [&] {
+      QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at(other));
+      QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at(stop));
+    });
+    ProcessMessages();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(others, 0);
+
+    // The question: its OK clicked through its own window.
+    int answer = -1;
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+      QMessageBox box(QMessageBox::Warning, "Korvalis V", "interrupted", QMessageBox::Ok | QMessageBox::Ignore);
+      QTimer::singleShot(0, [&] {
+        QWidget* ok = box.button(QMessageBox::Ok);
+        QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&box, ok->rect().center()));
+        clicked = true;
+      });
+      // Not answered by the click: Ignore after a while, so that the test ends either way.
+      QTimer::singleShot(3000, &box, [&] { box.done(QMessageBox::Ignore); });
+      answer = box.exec();
+    });
+    ProcessMessages();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(answer, QMessageBox::Ok);
+  }
   SetStopHandler(nullptr);
 }
 
