@@ -340,8 +340,7 @@ void TForm1::Copy2Click(QObject*) {
   std::unique_ptr<TGraphic> shown;
   TGraphic* source = own.Graphic;
   if (c->SizeChanged()) {
-    std::string problem;
-    shown = ImageObjectPicture(c, &problem);
+    shown = ImageObjectPicture(c);
     if (shown) source = shown.get();
   }
   b.Canvas().StretchDraw(TRect(0, 0, b.Width(), b.Height()), *source);

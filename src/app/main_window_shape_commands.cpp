@@ -312,7 +312,8 @@ void RefuseShapelessFile(const std::string& FileName) {
     if (f.Size() < int64_t(ShapesHeaderSize)) return;
     header = ReadShapesHeader(f);
   }
-  if (header.Metric <= 1 && header.FigureCount == 0)
+  // A version the engine does not read is the loader's to name.
+  if (header.Metric <= 1 && header.DataVersion <= CurrentDataVersion && header.FigureCount == 0)
     throw EZQVCadStreamLoadError("The shapes file " + FileName + " holds no shapes. No shapes were loaded from it.");
 }
 

@@ -70,11 +70,17 @@ bool TKeptPictures::Unchanged(const std::string& FileName, TEntry& Entry) {
   return true;
 }
 
-std::string TKeptPictures::KeyOf(const std::string& FileName) {
-  const TFileStamp s = TFileStamp::Of(FileName);
+namespace {
+// The key of the version of a file that Stamp identifies (the name for no regular file).
+std::string KeyOfStamp(const TFileStamp& s, const std::string& FileName) {
   if (!s.Exists()) return "name " + FileName;
   return "file " + std::to_string(s.Device) + ":" + std::to_string(s.Inode) + ":" + std::to_string(s.Size) + ":" +
          std::to_string(s.Modified);
+}
+}  // namespace
+
+std::string TKeptPictures::KeyOf(const std::string& FileName) {
+  return KeyOfStamp(TFileStamp::Of(FileName), FileName);
 }
 
 bool TKeptPictures::KeptUnchanged(const std::string& FileName, const std::string& Key) {
@@ -144,7 +150,7 @@ TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode
   std::optional<TEntry> e = Load(FileName, Decode);
   if (!e) return nullptr;
   // Kept under the key of the version read (the file may have changed since the key was taken).
-  return Keep(FileName, e->Stamp.Exists() ? KeyOf(FileName) : key, std::move(*e)).Graphic.get();
+  return Keep(FileName, e->Stamp.Exists() ? KeyOfStamp(e->Stamp, FileName) : key, std::move(*e)).Graphic.get();
 }
 
 void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
@@ -176,8 +182,10 @@ void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
   // it saved in waiting. The workers are the process's kept threads.
   TWorkerThreads::Shared().RunShared(int(std::min<size_t>(todo.size(), 4)) - 1, work);
   for (size_t i = 0; i < todo.size(); ++i)
-    if (done[i]) todo[i].Store->Keep(todo[i].FileName, done[i]->Stamp.Exists() ? KeyOf(todo[i].FileName) : keys[i],
-                                     std::move(*done[i]));
+    if (done[i])
+      todo[i].Store->Keep(todo[i].FileName,
+                          done[i]->Stamp.Exists() ? KeyOfStamp(done[i]->Stamp, todo[i].FileName) : keys[i],
+                          std::move(*done[i]));
 }
 
 std::string TKeptPictures::Problem(const std::string& FileName) const {
