@@ -781,8 +781,30 @@ public:
   void SendtoBack1Click(QObject* Sender);
   // After a restack of the image objects: tags, frame, stacking, modified flag, repaint.
   void ImageObjectsRestacked(QObject* Sender);
-  // The control's graphic at its displayed size (the caller owns it); null without a graphic.
-  std::unique_ptr<TGraphic> ImageObjectPicture(TSizeChangedImage* C);
+  // The control's graphic at its displayed size (the caller owns it), drawn from the picture at
+  // its own size; null without a graphic, or when that picture cannot be had (Problem says why).
+  // Width x Height, when given, in place of the displayed size.
+  std::unique_ptr<TGraphic> ImageObjectPicture(TSizeChangedImage* C, std::string* Problem = nullptr, int Width = 0,
+                                               int Height = 0);
+  // The picture of image object Index for a door that reads it (a save, an edit, a copy, printing,
+  // an export). The pixels an object keeps for the page are a cache, never the picture: the
+  // object's own graphic serves when it holds the whole picture (a pasted or edited picture always
+  // does) or at least NeedWidth x NeedHeight pixels (0 x 0: the whole picture); otherwise the
+  // picture is decoded again from the object's file at its own size. Graphic is null, and Problem
+  // says why, when the page's memory budget cannot hold the whole picture beside what the page
+  // keeps, or the file no longer holds it: the door then does nothing rather than use fewer pixels.
+  struct TObjectPicture {
+    std::unique_ptr<TGraphic> Owned;
+    TGraphic* Graphic = nullptr;
+    std::string Problem;
+  };
+  TObjectPicture ImageObjectAtOwnSize(int Index, int NeedWidth = 0, int NeedHeight = 0);
+  // An object drawn larger than its kept pixels serve (resized, given a new size) takes its file's
+  // pixels again at the new drawn size, within the page's budget.
+  void SharpenImageObject(int Index);
+  // A copy of the kept decoding of an image-object file (bitmaps, PNG and JPEG pictures) at the size
+  // the page draws it; raises the reader's problem when the file cannot be decoded.
+  std::unique_ptr<TGraphic> KeptImageObjectCopy(const std::string& Name);
   void ShowImageObjectName(int Index);
   bool EmbedAsPaste(QObject* Sender, TSizeChangedImage* C);
   bool EmbedAsPicture(QObject* Sender, TCanvas& Canvas, const std::string& FileName, const TRect& Rect);

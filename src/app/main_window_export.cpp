@@ -46,13 +46,17 @@ bool IsMetafileName(const std::string& name) {
 }
 
 // The page as printing shows it. The page image is the composition plus what editing draws over
-// it: the node ticks of selected figures and the text highlight. While it may hold those, or is
-// zoomed and FullSize asks for the page at 100 % (as printing draws it, whatever the zoom), the
-// page is composed afresh without them; otherwise the page image is the picture. The zoom and the
+// it: the node ticks of selected figures and the text highlight, less the framed image object
+// (the frame draws that one). While it may hold those or lack that, or is zoomed and FullSize asks
+// for the page at 100 % (as printing draws it, whatever the zoom), the page is composed afresh with
+// every object and without the overlays; otherwise the page image is the picture. The zoom and the
 // ticks are put back and the composition is not an edit.
 std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
   const bool zoomed = FullSize && Figures && Figures->ZoomLevel() != 4;
-  const bool overlays = (Figures && Figures->Count() > 0 && Figures->WantTicks) || F.HasTextSelection();
+  // The object under the resize frame is not in the page image (the frame draws it): it too asks
+  // for a fresh composition.
+  const bool overlays =
+      (Figures && Figures->Count() > 0 && Figures->WantTicks) || F.HasTextSelection() || F.FramedImage >= 0;
   if (!zoomed && !overlays) return std::make_unique<TBitmap>(F.MainImage->Bitmap());
   struct TPutBack {
     TForm1& F;

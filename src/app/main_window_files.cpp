@@ -830,6 +830,10 @@ std::unique_ptr<TGraphic> CopyOfImageObjectPixels(const TGraphic* Graphic) {
   if (const auto* png = dynamic_cast<const TPNGImage*>(Graphic)) {
     auto copy = std::make_unique<TPNGImage>();
     copy->Assign(*png);
+    // Assigning copies pixels only: the copy too knows it holds fewer than its file.
+    copy->MostDecodedPixels = png->MostDecodedPixels;
+    copy->FileWidth = png->FileWidth;
+    copy->FileHeight = png->FileHeight;
     return copy;
   }
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(Graphic)) return std::make_unique<TBitmap>(*bitmap);
@@ -852,6 +856,12 @@ TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name
   };
 }
 }  // namespace
+
+std::unique_ptr<TGraphic> TForm1::KeptImageObjectCopy(const std::string& Name) {
+  std::unique_ptr<TGraphic> g = CopyOfImageObjectPixels(KeptImageObjects.Get(Name, ImageObjectDecoder(this, Name)));
+  if (!g) throw EReadError(KeptImageObjects.Problem(Name));
+  return g;
+}
 
 bool TForm1::LoadImageObjectFiles(QObject*) {
   bool dropped = false;

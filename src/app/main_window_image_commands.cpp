@@ -79,7 +79,14 @@ void TForm1::GreyScale1Click(QObject* Sender, int Position) {
   if (!HasSelectedObject(*this) || !IsMenuItem(Sender)) return;
   TImageObjectChange change(*this, Sender);
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
-  if (auto* b = dynamic_cast<TBitmap*>(c->Picture.Graphic()); b && Position >= 1 && Position <= 4) {
+  if (!dynamic_cast<TBitmap*>(c->Picture.Graphic()) || Position < 1 || Position > 4) {
+    RefreshAllImages(Sender, false);
+    return;
+  }
+  // The edit works on the picture, not on fewer pixels kept for the page.
+  const TObjectPicture own = ImageObjectAtOwnSize(SelectedImage);
+  if (!own.Graphic && !own.Problem.empty()) ShowMessage(own.Problem);
+  if (auto* b = dynamic_cast<TBitmap*>(own.Graphic)) {
     std::unique_ptr<TBitmap> reduced;
     const HPALETTE palette = ScreenColorDepth() <= 8 && !AppPalette.empty() ? CreatePalette(AppPalette) : nullptr;
     switch (Position) {
@@ -108,7 +115,13 @@ void TForm1::N902Click(QObject* Sender, int Position) {
   TImageObjectChange change(*this, Sender);
   if (HasSelectedObject(*this) && ImageHoldsBitmap(Images[size_t(SelectedImage)])) {
     TSizeChangedImage* c = Images[size_t(SelectedImage)];
-    auto* b = static_cast<TBitmap*>(c->Picture.Graphic());
+    // The edit works on the picture, not on fewer pixels kept for the page.
+    const TObjectPicture own = ImageObjectAtOwnSize(SelectedImage);
+    auto* b = dynamic_cast<TBitmap*>(own.Graphic);
+    if (!b) {
+      if (!own.Problem.empty()) ShowMessage(own.Problem);
+      return;
+    }
     const TColor transparent = b->TransparentColor;
     TBitmap work(*b);
     work.SetPixelFormat(pf24bit);
@@ -136,10 +149,16 @@ void TForm1::Mitchell1Click(QObject* Sender, int Position) {
   if (!HasSelectedObject(*this) || !ImageHoldsBitmap(Images[size_t(SelectedImage)])) return;
   if (Position < 0 || Position > 5) return;
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
+  // The resampling reads the picture, not fewer pixels kept for the page.
+  const TObjectPicture own = ImageObjectAtOwnSize(SelectedImage);
+  auto* b = dynamic_cast<TBitmap*>(own.Graphic);
+  if (!b) {
+    if (!own.Problem.empty()) ShowMessage(own.Problem);
+    return;
+  }
   TImageObjectChange change(*this, Sender);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    auto* b = static_cast<TBitmap*>(c->Picture.Graphic());
     auto d = std::make_unique<TBitmap>();
     d->SetPixelFormat(pf24bit);
     b->SetPixelFormat(pf24bit);
@@ -210,6 +229,7 @@ void TForm1::SetSize1Click(QObject* Sender) {
     if (!dialog) return;
     const bool accepted = dialog->exec() == QDialog::Accepted;
     const bool resized = !(rec.Rect == before);
+    if (resized) SharpenImageObject(SelectedImage);
     // The resize frame takes the object's new bounds, so that taking it off keeps the new size.
     if (aDrag && aDrag->Image() == image) aDrag->setGeometry(image->geometry());
     if (accepted || resized) RefreshAllImages(Sender, false);
@@ -258,11 +278,18 @@ void TForm1::MetaPopupPopup(QObject*) {
 
 void TForm1::Delete1Click(QObject*) { DeleteImageFromArray(SelectedImage); }
 
-std::unique_ptr<TGraphic> TForm1::ImageObjectPicture(TSizeChangedImage* C) {
+std::unique_ptr<TGraphic> TForm1::ImageObjectPicture(TSizeChangedImage* C, std::string* Problem, int Width,
+                                                     int Height) {
   if (!C) return nullptr;
-  TGraphic* g = C->Picture.Graphic();
-  if (!g || g->Empty()) return nullptr;
-  const int W = C->width(), H = C->height();
+  if (!C->Picture.Graphic() || C->Picture.Graphic()->Empty()) return nullptr;
+  const int W = Width > 0 ? Width : C->width(), H = Height > 0 ? Height : C->height();
+  // Drawn from the picture, not from fewer pixels kept for the page.
+  const TObjectPicture own = ImageObjectAtOwnSize(C->property("Tag").toInt(), W, H);
+  TGraphic* g = own.Graphic;
+  if (!g) {
+    if (Problem) *Problem = own.Problem;
+    return nullptr;
+  }
   if (auto* m = dynamic_cast<TMetafile*>(g)) {
     auto out = std::make_unique<TMetafile>();
     if (C->SizeChanged()) {
@@ -301,12 +328,17 @@ std::unique_ptr<TGraphic> TForm1::ImageObjectPicture(TSizeChangedImage* C) {
 
 void TForm1::Copy2Click(QObject*) {
   TSizeChangedImage* c = HasSelectedObject(*this) ? Images[size_t(SelectedImage)] : nullptr;
-  TGraphic* g = c ? c->Picture.Graphic() : nullptr;
-  if (!g || g->Empty()) return;
+  if (!c || !c->Picture.Graphic() || c->Picture.Graphic()->Empty()) return;
   TBitmap b(std::max(1, c->width()), std::max(1, c->height()), pf24bit);
   b.Transparent = TransparentOption();
+  // The copy is drawn from the picture (again from its file when the kept pixels are fewer).
+  const TObjectPicture own = ImageObjectAtOwnSize(SelectedImage, b.Width(), b.Height());
+  if (!own.Graphic) {
+    if (!own.Problem.empty()) ShowMessage(own.Problem);
+    return;
+  }
   std::unique_ptr<TGraphic> shown;
-  TGraphic* source = g;
+  TGraphic* source = own.Graphic;
   if (c->SizeChanged()) {
     shown = ImageObjectPicture(c);
     if (shown) source = shown.get();
@@ -342,8 +374,27 @@ void TForm1::SaveImage1Click(QObject* Sender) {
     return;
   }
   if (!c->SizeChanged()) return;
-  std::unique_ptr<TGraphic> p = ImageObjectPicture(c);
-  if (!p || !ConfirmOverwrite(name, "Save Image")) return;
+  // A save over the object's own file never lowers its resolution: the shown size, but no side
+  // smaller than the picture's own. Shown no larger than it is, the file already holds it.
+  TGraphic* kept = c->Picture.Graphic();
+  int width = c->width(), height = c->height();
+  if (kept && !dynamic_cast<TMetafile*>(kept)) {
+    const int ownW = kept->KeptSmaller() ? kept->FileWidth : kept->Width();
+    const int ownH = kept->KeptSmaller() ? kept->FileHeight : kept->Height();
+    if (width <= ownW && height <= ownH) {
+      c->SetSizeChanged(false);
+      return;
+    }
+    width = std::max(width, ownW);
+    height = std::max(height, ownH);
+  }
+  std::string problem;
+  std::unique_ptr<TGraphic> p = ImageObjectPicture(c, &problem, width, height);
+  if (!p) {
+    if (!problem.empty()) ShowMessage(problem);
+    return;
+  }
+  if (!ConfirmOverwrite(name, "Save Image")) return;
   // The file keeps its own format: the shown picture goes through the writer its extension names
   // (a JPEG at the current JPEG quality, a PNG through the PNG writer, ...). The file is replaced
   // only once the new one is complete.

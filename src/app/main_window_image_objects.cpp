@@ -201,6 +201,7 @@ bool TForm1::DeselectImage(QObject* Sender, bool StoreRect) {
       TImageObjectChange change(*this, Sender);
       ImageRecs[size_t(SelectedImage)].Rect = r;
       ImageObjectChanges.Note(&ImageRecs);
+      SharpenImageObject(SelectedImage);
     }
   }
   // The page shows every object at its place again (the frame showed the selected one).
@@ -300,6 +301,71 @@ void TForm1::ImageFrameReleased() {
   TImageObjectChange change(*this, this);
   ImageRecs[size_t(i)].Rect = r;
   ImageObjectChanges.Note(&ImageRecs);
+  SharpenImageObject(i);
+}
+
+namespace {
+// Why an action on a picture was not done: its own size does not fit in the page's budget.
+std::string OwnSizeRefusedText(const std::string& FileName, int Width, int Height) {
+  return "The picture " + FileName + " is " + std::to_string(Width) + " x " + std::to_string(Height) +
+         " pixels: read at its own size, the page's pictures would take more than " +
+         std::to_string(PagePictureBytes >> 20) + " MB of memory. Nothing was done with it.";
+}
+}  // namespace
+
+TForm1::TObjectPicture TForm1::ImageObjectAtOwnSize(int Index, int NeedWidth, int NeedHeight) {
+  TObjectPicture p;
+  if (Index < 0 || Index >= std::min(ImageCount, int(MaxImageObjects)) || !Images[size_t(Index)]) return p;
+  TGraphic* g = Images[size_t(Index)]->Picture.Graphic();
+  if (!g || g->Empty()) return p;
+  const bool enough = NeedWidth > 0 && NeedHeight > 0 && g->Width() >= NeedWidth && g->Height() >= NeedHeight;
+  if (!g->KeptSmaller() || enough) {
+    p.Graphic = g;
+    return p;
+  }
+  // Kept smaller: only a file-read picture is (one pasted or edited is held whole).
+  const std::string name = ImageRecs[size_t(Index)].Name();
+  const int64_t pixels = int64_t(g->FileWidth) * g->FileHeight;
+  const int64_t room = std::max<int64_t>(0, PagePictureBytes - KeptPictureBytes()) / 4;
+  if (pixels > room) {
+    p.Problem = OwnSizeRefusedText(name, g->FileWidth, g->FileHeight);
+    return p;
+  }
+  try {
+    std::unique_ptr<TGraphic> whole = NewImageObjectGraphic(name);
+    if (!whole) throw EInvalidGraphic("Unknown picture format");
+    whole->LoadFromFile(name);
+    if (auto* jpeg = dynamic_cast<TJPEGImage*>(whole.get())) whole = JpegAsBitmap(*jpeg);
+    // The file is not the picture the object shows any more.
+    if (whole->Width() != g->FileWidth || whole->Height() != g->FileHeight)
+      throw EInvalidGraphic("The file has changed since the picture was read");
+    whole->Transparent = g->Transparent;
+    p.Owned = std::move(whole);
+    p.Graphic = p.Owned.get();
+  } catch (const std::exception& e) {
+    p.Problem = PictureLoadFailedText(name, e.what());
+  }
+  return p;
+}
+
+void TForm1::SharpenImageObject(int Index) {
+  if (Index < 0 || Index >= std::min(ImageCount, int(MaxImageObjects)) || !Images[size_t(Index)]) return;
+  TSizeChangedImage* c = Images[size_t(Index)];
+  TGraphic* g = c->Picture.Graphic();
+  const std::string name = ImageRecs[size_t(Index)].Name();
+  if (!g || !g->KeptSmaller() || name.empty()) return;
+  // As a picture kept smaller is: decoded again for a rectangle that has grown, not for a little
+  // more, nor when the budget allows no more.
+  if (g->MostDecodedPixels * 2 > PixelsWithinBudget(name, WantedPixels(name))) return;
+  try {
+    KeptImageObjects.Drop(name);
+    std::unique_ptr<TGraphic> sharper = KeptImageObjectCopy(name);
+    sharper->Transparent = g->Transparent;
+    c->Picture.SetGraphic(std::move(sharper));
+    c->update();
+  } catch (const std::exception&) {
+    // The file cannot be read now: the object keeps the pixels it has.
+  }
 }
 
 void TForm1::ClearImageRecords() { ImageRecs = TImageRecTable{}; }

@@ -212,7 +212,15 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
   if (!target.empty()) {
     try {
       const bool bitmapFile = UpperCase(ExtractFileExt(target)) == ".BMP";
-      TGraphic* source = c->Picture.Graphic();
+      // The picture at its own size, not the pixels kept for the page (a thumbnail saved over its
+      // own file would lose the photo); when the page's budget cannot hold it, nothing is written.
+      const TObjectPicture own = ImageObjectAtOwnSize(SelectedImage);
+      if (!own.Graphic) {
+        if (!own.Problem.empty()) ShowMessage(own.Problem);
+        RefreshAllImages(Sender, false);
+        return;
+      }
+      TGraphic* source = own.Graphic;
       if (bitmapFile && (ItemIndex == 0 || ItemIndex == 1))
         if (auto* b = dynamic_cast<TBitmap*>(source); b && !dynamic_cast<TPNGImage*>(b)) b->SetPixelFormat(pf24bit);
       std::unique_ptr<TGraphic> converted = ConvertGraphic(source, ExtractFileExt(target), TransparentOption());
@@ -255,21 +263,21 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
           ShowMessage("Save Picture Failed");
         } else {
           ProcessMessages();
+          ImageRecs[size_t(SelectedImage)].SetName(target);
+          ImageRecs[size_t(SelectedImage)].Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
           std::unique_ptr<TGraphic> reloaded = NewImageObjectGraphic(target);
           if (!reloaded) reloaded = CreateGraphicForFile(target);
           if (reloaded) {
-            reloaded->LoadFromFile(target);
-            if (auto* jpeg = dynamic_cast<TJPEGImage*>(reloaded.get())) {
-              auto b = std::make_unique<TBitmap>();
-              GraphicToBitmap(*jpeg, *b);
-              reloaded = std::move(b);
+            if (dynamic_cast<TJPEGImage*>(reloaded.get()) || dynamic_cast<TBitmap*>(reloaded.get())) {
+              // The written file's pixels, kept at the size the page draws them like any object's.
+              reloaded = KeptImageObjectCopy(target);
+            } else {
+              reloaded->LoadFromFile(target);
             }
             reloaded->Transparent = TransparentOption();
             c->Picture.SetGraphic(std::move(reloaded));
             c->SetSizeChanged(false);
           }
-          ImageRecs[size_t(SelectedImage)].SetName(target);
-          ImageRecs[size_t(SelectedImage)].Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
           {
             TChangeScope edit;  // the object now refers to the file written
             ImageObjectChanges.Note(&ImageRecs);

@@ -276,7 +276,7 @@ void TForm1::LoadPictureClick(QObject* Sender) {
   if (!name.empty()) {
     OpenPictureDialog1.FilterIndex = filterIndex;
     const std::string ext = UpperCase(ExtractFileExt(name));
-    std::unique_ptr<TGraphic> g;
+    TGraphic* g = nullptr;  // the page's kept decoding of the file
     bool done = false;
     try {
       if (ext == ".EMF" || ext == ".WMF") {
@@ -287,20 +287,17 @@ void TForm1::LoadPictureClick(QObject* Sender) {
         done = true;
       } else {
         if (name.size() > 255) throw EInOutError("The file name is longer than 255 characters");
-        g = CreateGraphicForFile(name);
-        if (!g) throw EInvalidGraphic("Unknown picture format");
-        // Checked at no more than the size the page keeps a picture at (the page decodes it
-        // again for the size it is drawn at).
-        g->MostDecodedPixels = MostKeptPixels;
-        g->LoadFromFile(name);
-        if (g->Empty()) throw EInvalidGraphic("Empty picture");
-        // Decoded whole now (a JPEG reads only its header on loading): a damaged or oversized
-        // picture is refused here rather than failing at every repaint.
-        DecodeWholePicture(*g);
+        if (!CreateGraphicForFile(name)) throw EInvalidGraphic("Unknown picture format");
+        if (!FileExists(name)) throw EFOpenError("Cannot open file " + name);
+        // Decoded once, whole (a damaged or oversized picture is refused here rather than failing
+        // at every repaint), by the page's kept decodings at no more than the size the page keeps
+        // a picture at: the composition that places it decodes nothing again.
+        g = NewPagePicture(name);
+        if (!g) throw EInvalidGraphic(PictureProblem(name));
         SetPictureDirectory(name);
       }
     } catch (const std::exception& e) {
-      g.reset();
+      g = nullptr;
       SelectionRect = TRect();
       ShowMessage(PictureLoadFailedText(name, e.what()));
     }
@@ -644,6 +641,7 @@ bool TForm1::PageDragDropFiles(const std::vector<std::string>& Files, TPoint At)
 
 bool TForm1::AddShapesFile(const std::string& Name) {
   try {
+    RefuseShapelessFile(Name);
     // The figures the file adds are one undo step of their own.
     TShapeChange change(*this, this);
     Figures->LoadShapesFile(Name, !DocFileName.empty() || Modified);

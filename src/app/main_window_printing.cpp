@@ -393,8 +393,18 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     PictureLayer.Draw(canvas, r);
     for (int i = 0; i < ImageCount; ++i) {
       TSizeChangedImage* image = Images[size_t(i)];
-      TGraphic* g = image ? image->Picture.Graphic() : nullptr;
-      if (!g) continue;
+      if (!image || !image->Picture.Graphic()) continue;
+      // As many of the picture's pixels as the printer's share of the page holds: from its file
+      // again when the page keeps fewer. Where the page's budget cannot hold the picture, the
+      // object is left out of the print and the user told.
+      const TRect at = FromQRect(image->geometry());
+      const TObjectPicture own =
+          ImageObjectAtOwnSize(i, MulDiv(V.DpiX, at.Width(), ppi), MulDiv(V.DpiY, at.Height(), ppi));
+      TGraphic* g = own.Graphic;
+      if (!g) {
+        if (!own.Problem.empty()) ShowMessage(own.Problem);
+        continue;
+      }
       try {
         DrawprinterEMF(canvas, V.DpiX, V.DpiY, FromQRect(image->geometry()), g);
       } catch (const std::exception& e) {

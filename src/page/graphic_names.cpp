@@ -5,6 +5,7 @@
 #include "helpers/zqv_gif.h"
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
+#include "platform/streams.h"
 
 void GraphicClassName(const TGraphic* Graphic, std::string& Name) {
   // Derived classes first: a PNG picture is a bitmap, the program's GIF class a GIF picture.
@@ -47,10 +48,23 @@ std::string PictureProblemText(const std::string& Reason) {
   return reason;
 }
 
+namespace {
+// A name as a message shows it: a NUL byte it holds (which would end the message there) as "\0".
+std::string ShownName(const std::string& FileName) {
+  std::string shown;
+  for (const char c : FileName) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+// The reason a picture named FileName did not load: a name holding a NUL byte is no name.
+std::string ReasonFor(const std::string& FileName, const std::string& Reason) {
+  return FileName.find('\0') != std::string::npos ? InvalidFileNameText : PictureProblemText(Reason);
+}
+}  // namespace
+
 std::string PictureLoadFailedText(const std::string& FileName, const std::string& Reason) {
-  std::string text = "Sorry, picture failed to load: " + FileName;
+  std::string text = "Sorry, picture failed to load: " + ShownName(FileName);
   // The reader's own words for what is wrong, on a line of their own.
-  if (const std::string reason = PictureProblemText(Reason); !reason.empty()) text += "\r" + reason;
+  if (const std::string reason = ReasonFor(FileName, Reason); !reason.empty()) text += "\r" + reason;
   return text;
 }
 
@@ -61,8 +75,8 @@ std::string PicturesLoadFailedText(const std::vector<TUnloadedPicture>& Files) {
            "\rIt stays in the document, not drawn, and saving keeps it there.";
   std::string text = "Sorry, " + std::to_string(Files.size()) + " pictures failed to load:";
   for (size_t i = 0; i < Files.size() && i < MostListedPictures; ++i) {
-    text += "\r" + Files[i].first;
-    if (const std::string reason = PictureProblemText(Files[i].second); !reason.empty()) text += ": " + reason;
+    text += "\r" + ShownName(Files[i].first);
+    if (const std::string reason = ReasonFor(Files[i].first, Files[i].second); !reason.empty()) text += ": " + reason;
   }
   if (Files.size() > MostListedPictures)
     text += "\r... and " + std::to_string(Files.size() - MostListedPictures) + " more.";

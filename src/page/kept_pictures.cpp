@@ -37,6 +37,8 @@ bool ReadStamped(const std::string& FileName, TFileStamp& Stamp, std::vector<uin
 TFileStamp TFileStamp::Of(const std::string& FileName) {
   TFileStamp s;
   struct stat st {};
+  // A name holding a NUL byte names no file (the system would read it as the name before the NUL).
+  if (FileName.find('\0') != std::string::npos) return s;
   if (stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
   s.Device = uint64_t(st.st_dev);
   s.Inode = uint64_t(st.st_ino);
@@ -68,16 +70,46 @@ bool TKeptPictures::Unchanged(const std::string& FileName, TEntry& Entry) {
   return true;
 }
 
-bool TKeptPictures::KeptUnchanged(const std::string& FileName) {
-  const auto it = Entries.find(FileName);
+namespace {
+// The key of the version of a file that Stamp identifies (the name for no regular file).
+std::string KeyOfStamp(const TFileStamp& s, const std::string& FileName) {
+  if (!s.Exists()) return "name " + FileName;
+  return "file " + std::to_string(s.Device) + ":" + std::to_string(s.Inode) + ":" + std::to_string(s.Size) + ":" +
+         std::to_string(s.Modified);
+}
+}  // namespace
+
+std::string TKeptPictures::KeyOf(const std::string& FileName) {
+  return KeyOfStamp(TFileStamp::Of(FileName), FileName);
+}
+
+bool TKeptPictures::KeptUnchanged(const std::string& FileName, const std::string& Key) {
+  const auto it = Entries.find(Key);
   if (it == Entries.end()) return false;
   if (Unchanged(FileName, it->second)) return true;
   Entries.erase(it);
   return false;
 }
 
+TKeptPictures::TEntry& TKeptPictures::Keep(const std::string& FileName, const std::string& Key, TEntry Entry) {
+  std::string& named = Keys[FileName];
+  if (!named.empty() && named != Key) {
+    const std::string old = named;
+    named = Key;
+    if (std::none_of(Keys.begin(), Keys.end(), [&](const auto& k) { return k.second == old; })) Entries.erase(old);
+  }
+  named = Key;
+  return Entries[Key] = std::move(Entry);
+}
+
 std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& FileName, const TDecoder& Decode) const {
   TEntry e;
+  if (FileName.find('\0') != std::string::npos) {
+    // Not a name of any file: kept as a picture that cannot be decoded, with the reason.
+    e.Problem = InvalidFileNameText;
+    e.Checked = true;
+    return e;
+  }
   std::vector<uint8_t> bytes;
   int64_t start = 0;
   bool whole = false, read = false;
@@ -110,19 +142,28 @@ std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& File
 }
 
 TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode) {
-  if (KeptUnchanged(FileName)) return Entries.find(FileName)->second.Graphic.get();
+  const std::string key = KeyOf(FileName);
+  if (KeptUnchanged(FileName, key)) {
+    Keys[FileName] = key;
+    return Entries.find(key)->second.Graphic.get();
+  }
   std::optional<TEntry> e = Load(FileName, Decode);
   if (!e) return nullptr;
-  TEntry& kept = Entries[FileName] = std::move(*e);
-  return kept.Graphic.get();
+  // Kept under the key of the version read (the file may have changed since the key was taken).
+  return Keep(FileName, e->Stamp.Exists() ? KeyOfStamp(e->Stamp, FileName) : key, std::move(*e)).Graphic.get();
 }
 
 void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
   std::vector<TAhead> todo;
+  std::vector<std::string> keys;
   for (TAhead& f : Files) {
-    const bool listed = std::any_of(todo.begin(), todo.end(),
-                                    [&](const TAhead& t) { return t.Store == f.Store && t.FileName == f.FileName; });
-    if (!listed && !f.Store->KeptUnchanged(f.FileName)) todo.push_back(std::move(f));
+    std::string key = KeyOf(f.FileName);
+    bool listed = false;
+    for (size_t i = 0; i < todo.size(); ++i) listed = listed || (todo[i].Store == f.Store && keys[i] == key);
+    if (!listed && !f.Store->KeptUnchanged(f.FileName, key)) {
+      todo.push_back(std::move(f));
+      keys.push_back(std::move(key));
+    }
   }
   // One file gains nothing from a second thread: Get decodes it when it is asked for.
   if (todo.size() < 2) return;
@@ -141,16 +182,23 @@ void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
   // it saved in waiting. The workers are the process's kept threads.
   TWorkerThreads::Shared().RunShared(int(std::min<size_t>(todo.size(), 4)) - 1, work);
   for (size_t i = 0; i < todo.size(); ++i)
-    if (done[i]) todo[i].Store->Entries[todo[i].FileName] = std::move(*done[i]);
+    if (done[i])
+      todo[i].Store->Keep(todo[i].FileName,
+                          done[i]->Stamp.Exists() ? KeyOfStamp(done[i]->Stamp, todo[i].FileName) : keys[i],
+                          std::move(*done[i]));
 }
 
 std::string TKeptPictures::Problem(const std::string& FileName) const {
-  const auto it = Entries.find(FileName);
+  const auto it = Entries.find(KeyOf(FileName));
   return it == Entries.end() || it->second.Graphic ? std::string() : it->second.Problem;
 }
 
 void TKeptPictures::KeepOnly(const std::vector<std::string>& FileNames) {
-  std::erase_if(Entries, [&](const auto& item) {
+  std::vector<std::string> keys;
+  for (const std::string& name : FileNames) keys.push_back(KeyOf(name));
+  std::erase_if(Entries,
+                [&](const auto& item) { return std::find(keys.begin(), keys.end(), item.first) == keys.end(); });
+  std::erase_if(Keys, [&](const auto& item) {
     return std::find(FileNames.begin(), FileNames.end(), item.first) == FileNames.end();
   });
 }

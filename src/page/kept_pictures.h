@@ -1,6 +1,7 @@
-// Decoded picture files kept by file name, so that composing the page again, opening a document
-// again or opening another document with the same pictures does not decode an unchanged file a
-// second time.
+// Decoded picture files kept by the file itself (its device, inode, size and modification time),
+// so that composing the page again, opening a document again or opening another document with the
+// same pictures does not decode an unchanged file a second time, and one file named under several
+// spellings (/dir/x.png, /dir/./x.png, /dir//x.png, a link) is decoded once.
 //
 // A kept decoding is used only while the file is provably the one it was decoded from: same
 // device, inode, size, modification and change times (to the nanosecond). Times alone prove
@@ -60,13 +61,19 @@ public:
   // Keeps only the pictures of these files.
   void KeepOnly(const std::vector<std::string>& FileNames);
   // Forgets the picture of one file (decoded again at the next Get).
-  void Drop(const std::string& FileName) { Entries.erase(FileName); }
-  // Each kept file and its picture (null for a file that could not be decoded).
+  void Drop(const std::string& FileName) { Entries.erase(KeyOf(FileName)); }
+  // Each kept file (by KeyOf) and its picture (null for a file that could not be decoded).
   void Visit(const std::function<void(const std::string&, const TGraphic*)>& Visitor) const {
-    for (const auto& [name, entry] : Entries) Visitor(name, entry.Graphic.get());
+    for (const auto& [key, entry] : Entries) Visitor(key, entry.Graphic.get());
   }
-  void Clear() { Entries.clear(); }
+  void Clear() {
+    Entries.clear();
+    Keys.clear();
+  }
   size_t Count() const { return Entries.size(); }
+  // What the store keeps a file's picture under: the file's device, inode, size and modification
+  // time, the same for every name of the file; the name itself for a name that is no regular file.
+  static std::string KeyOf(const std::string& FileName);
 
 private:
   struct TEntry {
@@ -77,13 +84,17 @@ private:
     std::string Problem;  // why there is no graphic
   };
   bool Unchanged(const std::string& FileName, TEntry& Entry);
-  // True when the picture of FileName is kept and the file unchanged; a kept picture of a changed
-  // file is dropped.
-  bool KeptUnchanged(const std::string& FileName);
+  // True when the picture of FileName is kept (under Key) and the file unchanged; a kept picture of
+  // a changed file is dropped.
+  bool KeptUnchanged(const std::string& FileName, const std::string& Key);
+  // Keeps Entry under Key for FileName; the picture of the file's version FileName named before
+  // goes when no other name still names it.
+  TEntry& Keep(const std::string& FileName, const std::string& Key, TEntry Entry);
   // Reads and decodes the file into a new entry; none when the file is missing. Safe on any
   // thread: it touches nothing of the store.
   std::optional<TEntry> Load(const std::string& FileName, const TDecoder& Decode) const;
   bool Settled(const TFileStamp& Stamp, int64_t ReadStart) const;
   int64_t SettledAfter;
-  std::map<std::string, TEntry> Entries;
+  std::map<std::string, TEntry> Entries;  // by KeyOf
+  std::map<std::string, std::string> Keys;  // each name asked for and the key it was kept under
 };

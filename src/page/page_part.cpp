@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "cad/engine.h"
@@ -129,12 +130,21 @@ std::string TPagePart::LeftOutText() {
 
 int64_t TPagePart::WantedPixels(const std::string& FileName, int64_t Drawn) const {
   int64_t most = Drawn;
+  // Every name of the file counts (a file is kept once, whatever its spelling).
+  const std::string key = TKeptPictures::KeyOf(FileName);
+  std::unordered_map<std::string, bool> known;  // each other name looked at once
+  auto names = [&](const std::string& Name) {
+    if (Name == FileName) return true;
+    const auto [at, added] = known.try_emplace(Name, false);
+    if (added) at->second = TKeptPictures::KeyOf(Name) == key;
+    return at->second;
+  };
   for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i)
-    if (Pictures[size_t(i)].Name() == FileName) most = std::max(most, RectPixels(Pictures[size_t(i)].Rect));
+    if (names(Pictures[size_t(i)].Name())) most = std::max(most, RectPixels(Pictures[size_t(i)].Rect));
   for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i)
-    if (Pastes[size_t(i)].Name() == FileName) most = std::max(most, RectPixels(Pastes[size_t(i)].Rect));
+    if (names(Pastes[size_t(i)].Name())) most = std::max(most, RectPixels(Pastes[size_t(i)].Rect));
   for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i)
-    if (ImageRecs[size_t(i)].Name() == FileName) most = std::max(most, RectPixels(ImageRecs[size_t(i)].Rect));
+    if (names(ImageRecs[size_t(i)].Name())) most = std::max(most, RectPixels(ImageRecs[size_t(i)].Rect));
   return std::clamp<int64_t>(most * DrawnScale, 1, MostKeptPixels);
 }
 
@@ -143,16 +153,20 @@ int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   // Only the files this page names: what the page before decoded is kept until the first
   // composition (an unchanged file it shows again is not decoded again) but is not this page's.
   // Each is counted once, however many pictures and objects name it.
-  std::unordered_set<std::string> named;
-  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i) named.insert(Pictures[size_t(i)].Name());
-  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i) named.insert(Pastes[size_t(i)].Name());
-  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i) named.insert(ImageRecs[size_t(i)].Name());
-  named.erase(Except);
-  auto add = [&](const std::string& name, const TGraphic* g) {
-    if (named.erase(name) > 0) bytes += PictureBytes(g);
+  // The stores keep a file under its key, the same for every spelling of its name.
+  std::unordered_set<std::string> names, named;
+  for (int i = 0; i < std::min<int>(PictureCount, MaxPictures); ++i) names.insert(Pictures[size_t(i)].Name());
+  for (int i = 0; i < std::min<int>(PasteCount, MaxPastes); ++i) names.insert(Pastes[size_t(i)].Name());
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i) names.insert(ImageRecs[size_t(i)].Name());
+  for (const std::string& name : names) named.insert(TKeptPictures::KeyOf(name));
+  if (!Except.empty()) named.erase(TKeptPictures::KeyOf(Except));
+  // A file both a picture and an object name is kept by each store: each decoding counts.
+  std::unordered_set<std::string> inObjects = named;
+  auto add = [&](std::unordered_set<std::string>& keys, const std::string& key, const TGraphic* g) {
+    if (keys.erase(key) > 0) bytes += PictureBytes(g);
   };
-  PictureCache.Visit(add);
-  KeptImageObjects.Visit(add);
+  PictureCache.Visit([&](const std::string& key, const TGraphic* g) { add(named, key, g); });
+  KeptImageObjects.Visit([&](const std::string& key, const TGraphic* g) { add(inObjects, key, g); });
   return bytes;
 }
 
@@ -176,6 +190,12 @@ TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
     g = PictureCache.Get(FileName, decode);
   }
   return g;
+}
+
+TGraphic* TPagePart::NewPagePicture(const std::string& FileName) {
+  return PictureCache.Get(FileName, [&](TStream& Stream) {
+    return DecodePictureFile(FileName, Stream, PixelsWithinBudget(FileName, MostKeptPixels));
+  });
 }
 
 bool TPagePart::DecodableAhead(const std::string& FileName) {

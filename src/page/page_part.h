@@ -78,6 +78,9 @@ public:
   TGraphic* CachedPicture(const std::string& FileName);
   // Why the kept decoding of a file failed, in its reader's words ("" when it did not).
   std::string PictureProblem(const std::string& FileName) const { return PictureCache.Problem(FileName); }
+  // The decoded picture of a file about to be placed on the page, kept as CachedPicture keeps it:
+  // at no more than MostKeptPixels within the page's budget (its rectangle is not known yet).
+  TGraphic* NewPagePicture(const std::string& FileName);
   void ClearPictureCache();
   // Decodes, side by side on worker threads, the page's picture and paste files that are not kept
   // yet, together with More (the image objects' files, say), so that the composition after an open

@@ -224,6 +224,8 @@ std::string TempNameBeside(const std::string& fileName, int pid, unsigned number
 
 TFileStream::TFileStream(const std::string& fileName, unsigned mode) : Name(fileName) {
   UncaughtAtOpen = std::uncaught_exceptions();
+  // A NUL byte ends a name for the system: the file opened would be another one.
+  if (fileName.find('\0') != std::string::npos) throw EFOpenError(InvalidFileNameText);
   if (mode == fmCreate || mode == fmCreateNoFollow) {
     Creating = true;
     // A link is saved through: the file it names is replaced, the link stays.
@@ -404,7 +406,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName, int64_t maxSize)
 
 bool FileExists(const std::string& fileName) {
   struct stat st;
-  return stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return fileName.find('\0') == std::string::npos && stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool NameInUse(const std::string& fileName) {

@@ -186,6 +186,8 @@ int64_t FileOwnerOf(const std::string& fileName);
 // exist yet); a relative link is taken from the link's folder.
 std::string FileLinkTarget(const std::string& fileName);  // permission bits; -1 when missing
 // Reads a whole file; raises EFOpenError when it cannot be opened. maxSize bounds what is read.
+// Why a name that holds a NUL byte names no file (no file is opened under it).
+inline constexpr const char* InvalidFileNameText = "Invalid file name.";
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName, int64_t maxSize = INT64_MAX);
 bool FileExists(const std::string& fileName);
 // Anything stands under the name: a file, a folder, a link (also one that leads nowhere), a pipe.

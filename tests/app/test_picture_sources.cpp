@@ -1,0 +1,368 @@
+// What a save, an edit, a print and an export of a picture read, through the window's commands:
+// an image object shown far smaller than its file (kept as a thumbnail when its document opens)
+// is saved, printed and exported from the picture at its own size, and an object made larger is
+// decoded again for its new size; one file named under several spellings is decoded once, and
+// Load... decodes a picture once; the whole-page export holds a framed object; a picture name
+// holding a NUL byte and a shapes file without figures are refused in the program's words. Every
+// written file is read back by independent readers (Python's PIL, poppler's pdfimages).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+
+#include "app/text_window_fixture.h"
+#include "cad/engine.h"
+#include "dialogs/page_setup_dialog.h"
+#include "helpers/drag_frame_geometry.h"
+#include "helpers/drag_rect.h"
+#include "helpers/page_surface.h"
+#include "platform/bitmap.h"
+#include "platform/streams.h"
+
+namespace {
+
+// Decodings of the counting picture class (".KVC" files: bitmaps under another extension).
+std::atomic<int> CountedDecodings{0};
+struct TCountedBitmap : TBitmap {
+  void LoadFromStream(TStream& Stream) override {
+    ++CountedDecodings;
+    TBitmap::LoadFromStream(Stream);
+  }
+};
+
+struct PictureSourcesTest : TextPageTest {
+  QTemporaryDir dir;
+  void SetUp() override {
+    TextPageTest::SetUp();
+    form->resize(1000, 800);
+    form->show();
+    QApplication::processEvents();
+    form->TransparentImages1->setChecked(false);
+    DocumentDialogHook = [](const std::string& title, const std::string&) {
+      ADD_FAILURE() << "unanswered file dialog: " << title;
+      return std::string();
+    };
+  }
+  void TearDown() override {
+    DocumentDialogHook = nullptr;
+    TextPageTest::TearDown();
+  }
+  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+  std::string RunPython(const std::string& script) {
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", QString::fromStdString(script)});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+      ADD_FAILURE() << "python: " << p.readAllStandardError().toStdString();
+      return "";
+    }
+    return p.readAllStandardOutput().trimmed().toStdString();
+  }
+  // The picture the tests use: stripes one pixel wide of changing colours, so that a picture
+  // brought down and enlarged again differs from it everywhere; or (Smooth) colours that change
+  // slowly, which every way of bringing a picture down gives alike.
+  static std::string Pattern(int w, int h, bool Smooth) {
+    return "from PIL import Image\nW,H=" + std::to_string(w) + "," + std::to_string(h) +
+           "\nim=Image.new('RGB',(W,H))\nim.putdata([" +
+           (Smooth ? "(x*255//W,y*255//H,128)" : "((x*53+y*17)%256 if x%2 else 0,(x*29+y*91)%256,(x*7+y*131)%256 if y%2 else 255)") +
+           " for y in range(H) for x in range(W)])\n";
+  }
+  // Writes the pattern as FORMAT ("PNG", "BMP", "JPEG", or "RLE" for a run-length 8-bit bitmap).
+  void MakePicture(const std::string& file, const std::string& format, int w, int h, bool Smooth = false) {
+    if (format != "RLE") {
+      RunPython(Pattern(w, h, Smooth) + "im.save('" + file + "','" + format + "'" + (format == "JPEG" ? ",quality=95" : "") +
+                ")");
+      return;
+    }
+    // PIL reads run-length bitmaps but does not write them: encoded here, runs of up to 255.
+    RunPython(Pattern(w, h, Smooth) +
+              "import struct\np=im.quantize(256)\npal=p.getpalette()[:768]\npal+=[0]*(768-len(pal))\n"
+              "d=bytearray()\nfor y in range(H-1,-1,-1):\n row=[p.getpixel((x,y)) for x in range(W)]\n x=0\n"
+              " while x<W:\n  n=1\n  while x+n<W and n<255 and row[x+n]==row[x]: n+=1\n  d+=bytes([n,row[x]])\n"
+              "  x+=n\n d+=b'\\0\\0'\nd+=b'\\0\\1'\ncolours=b''.join(bytes([pal[3*i+2],pal[3*i+1],pal[3*i],0]) "
+              "for i in range(256))\noff=14+40+1024\n"
+              "f=open('" + file + "','wb')\nf.write(b'BM'+struct.pack('<IHHI',off+len(d),0,0,off))\n"
+              "f.write(struct.pack('<IiiHHIIiiII',40,W,H,1,8,1,len(d),2835,2835,256,0))\nf.write(colours+d)\n");
+  }
+  // "FORMAT WxH" as PIL reads the file.
+  std::string Probe(const std::string& file) {
+    return RunPython("from PIL import Image\nim=Image.open('" + file + "')\nprint(im.format, '%dx%d' % im.size)");
+  }
+  // The mean difference of the colour channels between two pictures PIL reads, the second brought
+  // to the first's size first (PIL's own resampling).
+  double MeanDifference(const std::string& file, const std::string& reference, const std::string& box = "") {
+    const std::string out = RunPython(
+        "from PIL import Image, ImageChops, ImageStat\na=Image.open('" + file + "').convert('RGB')\n" +
+        (box.empty() ? "" : "a=a.crop(" + box + ")\n") + "b=Image.open('" + reference +
+        "').convert('RGB').resize(a.size, Image.LANCZOS)\nprint(sum(ImageStat.Stat(ImageChops.difference(a,b)).mean)/3)");
+    return out.empty() ? 1e9 : std::stod(out);
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+    const QPoint local = w->mapFromGlobal(global);
+    QMouseEvent e(type, QPointF(local), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  // Drags the bottom-right handle of the selected object's frame by (DX, DY).
+  void ResizeSelected(int DX, int DY) {
+    TDragRect* frame = form->aDrag;
+    ASSERT_NE(frame, nullptr);
+    const TRect hr = HandleRect(3, frame->width(), frame->height());
+    const QPoint g0 = frame->mapToGlobal(QPoint(hr.Left + 1, hr.Top + 1));
+    Mouse(frame, QEvent::MouseButtonPress, g0, Qt::LeftButton);
+    Mouse(frame, QEvent::MouseMove, g0 + QPoint(DX / 2, DY / 2), Qt::LeftButton);
+    Mouse(frame, QEvent::MouseMove, g0 + QPoint(DX, DY), Qt::LeftButton);
+    Mouse(frame, QEvent::MouseButtonRelease, g0 + QPoint(DX, DY), Qt::NoButton);
+  }
+  QAction* Item(const char* name) {
+    QAction* a = form->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  bool Said(const std::string& start) {
+    for (const std::string& t : rec->Texts())
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  // Puts FILE on the page as an object shown at W x H at (100, 80), saves the page and opens it
+  // again: the object is then kept as the page draws it, far smaller than its file.
+  void ThumbnailObject(const std::string& file, int w, int h) {
+    ArrangePage([&] { form->ClearDocument(form); });
+    ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+    const TRect shown = form->ImageObjectRect(0);
+    ResizeSelected(w - shown.Width(), h - shown.Height());
+    ASSERT_EQ(form->ImageObjectRect(0), TRect(100, 80, 100 + w, 80 + h));
+    form->DeselectImage(form, true);
+    const std::string doc = Path("page" + std::to_string(++Documents) + ".zqv");
+    DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+    form->_SaveAs->trigger();
+    ASSERT_TRUE(FileExists(doc));
+    form->New1->trigger();
+    form->_Open->trigger();
+    ASSERT_EQ(form->ImageCount, 1);
+    ASSERT_EQ(form->ImageRecs[0].Name(), file);
+    form->SelectedImage = 0;
+    form->SelectImage(0);
+  }
+  int Documents = 0;
+  // Answers the next picture dialog with Name in the type of filter Index.
+  void AnswerPicture(const std::string& Name, int Index) {
+    PictureDialogHook = [Name, Index](const std::string&, const std::string&, const std::string&, int& index) {
+      index = Index;
+      return Name;
+    };
+  }
+};
+
+// The fault these tests show: the object is kept far smaller than its file.
+void ExpectThumbnail(TForm1* form, int fileW, int fileH) {
+  const TGraphic* g = form->Images[0]->Picture.Graphic();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->KeptSmaller());
+  EXPECT_EQ(g->FileWidth, fileW);
+  EXPECT_EQ(g->FileHeight, fileH);
+  EXPECT_LT(g->Width(), fileW / 2);
+}
+
+TEST_F(PictureSourcesTest, SaveImageAsOfAThumbnailWritesThePictureAtItsOwnSize) {
+  const struct {
+    const char *label, *format, *ext;
+    int filter;
+    double most;  // the mean difference allowed from the file (a JPEG is written again)
+  } cases[] = {{"PNG", "PNG", ".png", 7, 0.01},
+               {"BMP", "BMP", ".bmp", 3, 0.01},
+               {"RLE BMP", "RLE", ".bmp", 3, 0.01},
+               {"JPEG", "JPEG", ".jpg", 4, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArrangePage([&] { form->ClearDocument(form); });
+    const std::string file = Path(std::string("photo") + c.ext);
+    MakePicture(file, c.format, 400, 300);
+    const std::string original = Path("original.png");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(original)) || !FileExists(original));
+    RunPython("from PIL import Image\nImage.open('" + file + "').convert('RGB').save('" + original + "')");
+    ThumbnailObject(file, 50, 38);
+    ExpectThumbnail(form, 400, 300);
+    const std::string format = std::string(c.format) == "RLE" ? "BMP" : c.format;
+    // To a new name.
+    const std::string copy = Path(std::string("copy") + c.ext);
+    AnswerPicture(copy, c.filter);
+    rec->Clear();
+    Item("gifjpgemfwmf1")->trigger();
+    EXPECT_EQ(Probe(copy), format + " 400x300");
+    EXPECT_LT(MeanDifference(copy, original), c.most);
+    EXPECT_EQ(form->ImageRecs[0].Name(), copy);
+    // Over the object's own file, answering Yes to the overwrite: the file keeps its resolution.
+    ThumbnailObject(file, 50, 38);
+    AnswerPicture(file, c.filter);
+    rec->Clear();
+    rec->Answer(mrYes);
+    Item("gifjpgemfwmf1")->trigger();
+    EXPECT_TRUE(Said("The File: " + file + " already exists. Overwrite?"));
+    EXPECT_EQ(Probe(file), format + " 400x300");
+    EXPECT_LT(MeanDifference(file, original), c.most);
+  }
+}
+
+// Save over the object's own file of a thumbnail made a little larger: the file never loses pixels.
+TEST_F(PictureSourcesTest, SaveOverItsOwnFileNeverLowersTheResolution) {
+  const std::string file = Path("photo.png");
+  MakePicture(file, "PNG", 400, 300);
+  const std::string original = Path("original.png");
+  QFile::copy(QString::fromStdString(file), QString::fromStdString(original));
+  ThumbnailObject(file, 50, 38);
+  ResizeSelected(10, 8);
+  rec->Clear();
+  rec->Answer(mrYes);
+  Item("SaveImage1")->trigger();
+  EXPECT_EQ(Probe(file), "PNG 400x300");
+  EXPECT_LT(MeanDifference(file, original), 0.01);
+}
+
+// An object made larger takes its file's pixels again for the new size; the copy and the edits
+// read the picture, not the thumbnail.
+TEST_F(PictureSourcesTest, AnObjectMadeLargerIsDecodedAgainAndEditsReadThePicture) {
+  const std::string file = Path("photo.bmp");
+  MakePicture(file, "BMP", 400, 300);
+  ThumbnailObject(file, 50, 38);
+  ExpectThumbnail(form, 400, 300);
+  ResizeSelected(150, 112);
+  ASSERT_EQ(form->ImageObjectRect(0).Width(), 200);
+  const TGraphic* g = form->Images[0]->Picture.Graphic();
+  EXPECT_GE(g->Width(), 400) << "decoded again for 200 x 150";
+  // A quarter turn of the thumbnail works on the picture: the turned object holds 300 x 400.
+  ThumbnailObject(file, 50, 38);
+  Item("N902")->trigger();
+  g = form->Images[0]->Picture.Graphic();
+  EXPECT_FALSE(g->KeptSmaller());
+  EXPECT_EQ(g->Width(), 300);
+  EXPECT_EQ(g->Height(), 400);
+}
+
+// The whole-page export of a thumbnail object shows the picture brought down to the object's size
+// as PIL brings it down; printed, the object carries the picture's own pixels.
+TEST_F(PictureSourcesTest, ExportAndPrintOfAThumbnailReadThePicture) {
+  const std::string file = Path("photo.png");
+  MakePicture(file, "PNG", 400, 300, true);
+  ThumbnailObject(file, 100, 75);
+  form->DeselectImage(form, true);
+  const std::string page = Path("page.png");
+  AnswerPicture(page, 7);
+  rec->Clear();
+  form->SaveAllAsbmp1->trigger();
+  ASSERT_TRUE(FileExists(page));
+  EXPECT_EQ(Probe(page).rfind("PNG", 0), 0u) << Probe(page);
+  EXPECT_LT(MeanDifference(page, file, "(100,80,200,155)"), 4);
+
+  PageSetupDialog->SetPageStyle(1);
+  PageSetupDialog->SetUpPage(nullptr, false, 1);
+  Printer().setPageSize(QPageSize(QPageSize::A4));
+  Printer().setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+  const std::string pdf = Path("page.pdf");
+  PictureDialogHook = [pdf](const std::string&, const std::string&, const std::string&, int&) { return pdf; };
+  form->Print1->trigger();
+  ASSERT_TRUE(FileExists(pdf));
+  QProcess p;
+  p.start("/usr/bin/pdfimages", {"-png", QString::fromStdString(pdf), QString::fromStdString(Path("printed"))});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const std::string printed = Path("printed-000.png");
+  ASSERT_TRUE(FileExists(printed));
+  EXPECT_EQ(Probe(printed), "PNG 400x300");
+  // The PDF writer keeps pictures as JPEG: near the file, not equal.
+  EXPECT_LT(MeanDifference(printed, file), 4);
+}
+
+// One file under four spellings of its name: decoded once. Load... decodes a picture once.
+TEST_F(PictureSourcesTest, OneFileUnderFourSpellingsAndLoadDecodeOnce) {
+  RegisterFileFormat(".KVC", "Counted bitmap", [] { return std::make_unique<TCountedBitmap>(); });
+  const std::string file = Path("x.kvc");
+  MakePicture(file, "BMP", 40, 30);
+  const std::string folder = dir.path().toStdString();
+  const std::string base = QFileInfo(dir.path()).fileName().toStdString();
+  const std::string names[] = {folder + "/x.kvc", folder + "/./x.kvc", folder + "//x.kvc",
+                               folder + "/../" + base + "/x.kvc"};
+  CountedDecodings = 0;
+  int at = 20;
+  for (const std::string& name : names) {
+    SelectionRect = TRect(at, 20, at + 40, 50);
+    SelectionRectShown = true;
+    at += 60;
+    AnswerPicture(name, 1);
+    rec->Answer(mrNo);   // not as an object
+    rec->Answer(mrYes);  // scaled to the selection
+    Item("Loadbmpjpgemf1")->trigger();
+  }
+  ASSERT_EQ(form->PictureCount, 4);
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(CountedDecodings, 1);
+  EXPECT_EQ(form->KeptPictureCount(), 1u);
+  UnregisterFileFormat(".KVC");
+}
+
+// Save All As Graphic right after Load... as object: the framed object is in the written page.
+TEST_F(PictureSourcesTest, SaveAllAsGraphicHoldsTheObjectJustLoaded) {
+  const std::string file = Path("red.png");
+  RunPython("from PIL import Image\nImage.new('RGB',(60,40),(255,0,0)).save('" + file + "')");
+  AnswerPicture(file, 1);
+  rec->Answer(mrYes);  // as an object
+  Item("Loadbmpjpgemf1")->trigger();
+  ASSERT_EQ(form->ImageCount, 1) << (rec->Texts().empty() ? "" : rec->Last().Text);
+  ASSERT_EQ(form->FramedImage, 0);
+  const TRect r = form->ImageObjectRect(0);
+  const std::string page = Path("page.bmp");
+  AnswerPicture(page, 1);
+  form->SaveAllAsbmp1->trigger();
+  ASSERT_TRUE(FileExists(page));
+  EXPECT_EQ(RunPython("from PIL import Image\nprint(*Image.open('" + page + "').convert('RGB').getpixel((" +
+                      std::to_string(r.Left + 30) + "," + std::to_string(r.Top + 20) + ")))"),
+            "255 0 0");
+}
+
+// A picture name holding a NUL byte is no name: said so, with the whole name, and nothing is
+// placed; a shapes file whose header says it holds no figures is said to, and the page stays
+// unmarked.
+TEST_F(PictureSourcesTest, ANameWithANulByteAndAShapesFileWithoutFiguresAreRefused) {
+  const std::string sound = Path("sound.wav");
+  RunPython("open('" + sound + "','wb').write(b'RIFF'+bytes(40))");
+  const std::string name = sound + std::string(1, '\0') + ".png";
+  for (const bool object : {false, true}) {
+    SCOPED_TRACE(object ? "object" : "picture");
+    SelectionRect = TRect(20, 20, 60, 60);
+    AnswerPicture(name, 1);
+    rec->Clear();
+    rec->Answer(object ? mrYes : mrNo);
+    rec->Answer(mrYes);
+    Item("Loadbmpjpgemf1")->trigger();
+    EXPECT_TRUE(Said("Sorry, picture failed to load: " + sound + "\\0.png\rInvalid file name."))
+        << (rec->Texts().empty() ? "" : rec->Last().Text);
+    EXPECT_EQ(form->PictureCount, 0);
+    EXPECT_EQ(form->ImageCount, 0);
+  }
+
+  const std::string shapes = Path("none.zqs");
+  {
+    TMemoryStream s;
+    TShapesHeader h;
+    h.FigureCount = 0;
+    WriteShapesHeader(s, h);
+    s.SaveToFile(shapes);
+  }
+  form->Modified = false;
+  form->FileModified = false;
+  DocumentDialogHook = [shapes](const std::string&, const std::string&) { return shapes; };
+  rec->Clear();
+  Item("LoadShapes1")->trigger();
+  EXPECT_TRUE(Said("The shapes file " + shapes + " holds no shapes. No shapes were loaded from it."))
+      << (rec->Texts().empty() ? "" : rec->Last().Text);
+  EXPECT_FALSE(form->Modified);
+  EXPECT_FALSE(form->FileModified);
+}
+
+}  // namespace
