@@ -101,13 +101,18 @@ public:
   // another program (or another editor) has replaced it since.
   std::string KnownFileName;
   TFileIdentity KnownFileIdentity;
-  // The text file the page was last made from, as read, with the page text it gave: a page whose
-  // text is still that one is saved to that file as the bytes read (line ends, trailing blanks and
-  // encoding as they were), not as the page's own lines.
+  // The text file the page was last made from, as read, with the page text it gave and the file's
+  // form: a page whose text is still that one is saved to that file as the bytes read; a changed
+  // one as its lines in the file's form (its line end, the line ends after its last character, its
+  // encoding and byte order mark), not as the page's own lines.
   struct TTextAsOpened {
     std::string FileName;
     std::vector<uint8_t> Bytes;
     std::string PageText;
+    std::string LineEnd = "\r\n";
+    int EndingLineEnds = 0;
+    bool Windows1252 = false;
+    bool ByteOrderMark = false;
   } TextAsOpened;
   // The files of deleted image objects that the user chose to delete from the disk, each with the
   // document the page was when asked (empty for an untitled page). A saved document may still

@@ -107,6 +107,8 @@ void TForm1::ClearDocument(QObject*) {
   // which drops the others (TrimPictureCache).
   IgnoredMissingFiles.clear();
   ReportedBadFiles.clear();
+  // The page no longer comes from a text file.
+  TextAsOpened = {};
   // The page goes unsaved: the files its deleted objects named stay on the disk.
   PendingImageFileDeletions.clear();
 }

@@ -125,12 +125,56 @@ std::string PageTextAsUtf8(TTextPage& page) {
   return (page.VisibleText(start, end) + QStringLiteral("\r\n")).toStdString();
 }
 
-// Text file bytes as characters: UTF-8 when valid, else Windows-1252.
-QString TextFileAsText(const std::vector<uint8_t>& bytes) {
+// The line end a text file uses ("\r\n", "\n" or "\r"; CR LF for a file without one) and the
+// line ends after its last character; false when it mixes them, as the page has one line end for
+// every line.
+bool TextFileLineEnds(const QString& Text, std::string& LineEnd, int& EndingLineEnds) {
+  std::set<std::string> kinds;
+  int ending = 0;
+  for (qsizetype k = 0; k < Text.size(); ++k) {
+    const QChar c = Text[k];
+    if (c != '\r' && c != '\n') {
+      ending = 0;
+      continue;
+    }
+    const bool pair = c == '\r' && k + 1 < Text.size() && Text[k + 1] == '\n';
+    kinds.insert(pair ? "\r\n" : c == '\r' ? "\r" : "\n");
+    if (pair) ++k;
+    ++ending;
+  }
+  LineEnd = kinds.size() == 1 ? *kinds.begin() : std::string("\r\n");
+  EndingLineEnds = ending;
+  return kinds.size() <= 1;
+}
+
+// The page text in the form of the text file it was opened from: the page's lines up to its last
+// character (blank lines before it kept) joined by the file's line end, then as many line ends as
+// the file had after its last character, in the file's encoding. Encodable is false when the file
+// was Windows-1252 and a character of the page has no byte there.
+std::string PageTextInFileForm(TTextPage& page, const TForm1::TTextAsOpened& Form, bool& Encodable) {
+  QString text = page.VisibleText(1, page.LastTextCell() + 1);
+  const QString lineEnd = QString::fromStdString(Form.LineEnd);
+  text.replace(QStringLiteral("\r\n"), lineEnd);
+  for (int k = 0; k < Form.EndingLineEnds; ++k) text += lineEnd;
+  Encodable = true;
+  if (Form.Windows1252) {
+    for (char32_t c : text.toStdU32String()) {
+      bool ok = true;
+      UnicodeToWin1252(c, ok);
+      Encodable = Encodable && ok;
+    }
+    if (Encodable) return QStringToWin1252(text);
+  }
+  return (Form.ByteOrderMark ? std::string("\xEF\xBB\xBF") : std::string()) + text.toStdString();
+}
+
+// Text file bytes as characters: UTF-8 when valid, else Windows-1252 (said in Windows1252).
+QString TextFileAsText(const std::vector<uint8_t>& bytes, bool& Windows1252) {
   const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(raw);
-  if (decoder.hasError()) return Win1252ToQString(std::string_view(raw.constData(), size_t(raw.size())));
+  Windows1252 = decoder.hasError();
+  if (Windows1252) return Win1252ToQString(std::string_view(raw.constData(), size_t(raw.size())));
   return text;
 }
 
@@ -629,14 +673,27 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
                      "shapes and pictures. Save the text alone?"))
     return false;
   if ((ext == ".txt" || ext == ".zqv") && !MayReplaceDocument(FileName)) return false;
+  EndTypingRun();
   if (ext == ".txt") {
     try {
-      const std::string text = PageTextAsUtf8(*this);
-      // The page as it was opened from this file: the file's own bytes.
-      if (SameFile(FileName, TextAsOpened.FileName) && text == TextAsOpened.PageText)
-        WriteFileAtomically(FileName, TextAsOpened.Bytes.data(), TextAsOpened.Bytes.size());
-      else
-        WriteFileAtomically(FileName, text.data(), text.size());
+      std::string text = PageTextAsUtf8(*this);
+      if (SameFile(FileName, TextAsOpened.FileName) && text == TextAsOpened.PageText) {
+        // The page as it was opened from this file: the file's own bytes.
+        text.assign(TextAsOpened.Bytes.begin(), TextAsOpened.Bytes.end());
+      } else if (SameFile(FileName, TextAsOpened.FileName)) {
+        // Changed: the page's lines in the file's own form.
+        bool encodable = true;
+        text = PageTextInFileForm(*this, TextAsOpened, encodable);
+        if (!encodable) {
+          if (!AskBeforeSave("The File: " + FileName + " was read as Windows-1252 text, which cannot hold every " +
+                             "character of the page. Save it as UTF-8 text?"))
+            return false;
+          TTextAsOpened utf8 = TextAsOpened;
+          utf8.Windows1252 = false;
+          text = PageTextInFileForm(*this, utf8, encodable);
+        }
+      }
+      WriteFileAtomically(FileName, text.data(), text.size());
       KnownFileName = FileName;
       KnownFileIdentity = FileIdentityOf(FileName);
       DeletePendingImageFiles(FileName);
@@ -1223,21 +1280,32 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* W
   FileBusy = true;
   try {
     std::vector<uint8_t> bytes = ReadWholeFile(FileName, 64 << 20);
-    const QString text = TextFileAsText(bytes);
+    TTextAsOpened form;
+    const QString text = TextFileAsText(bytes, form.Windows1252);
     PageUntouchedByOpen = false;
     PageBeingRead = true;
     TChangeScope load(TChangeKind::Load);
     NewFile(Sender);
     TextAsOpened = {};
+    // The file's form: a file that mixes line ends cannot come back as it was.
+    const bool oneLineEnd = TextFileLineEnds(text, form.LineEnd, form.EndingLineEnds);
+    form.ByteOrderMark = !form.Windows1252 && bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab
     // cells, and the questions about too much text and the bottom margin.
-    const bool whole = LoadASCII(Sender, text);
+    const bool whole = LoadASCII(Sender, text, true) && oneLineEnd;
     LayoutTextCells();
     RefreshAllImages(Sender, false);
+    // The caret cell and the caret's stored place are one: typing goes where the caret shows.
     CurrentI = 1;
+    MoveCaretTo(CharPositions[1]);
     SetCaretPosition(Sender, 0, 1);
     Modified = true;  // a page made from a text file has no document yet
-    if (whole) TextAsOpened = {FileName, std::move(bytes), PageTextAsUtf8(*this)};
+    if (whole) {
+      form.FileName = FileName;
+      form.Bytes = std::move(bytes);
+      form.PageText = PageTextAsUtf8(*this);
+      TextAsOpened = std::move(form);
+    }
     if (Whole) *Whole = whole;
   } catch (...) {
     ShowUnknownError("OpenASCIIFile");

@@ -157,6 +157,9 @@ public:
   // stays in the cell the last typed character left it in and no undo entry came between.
   void PushTypingUndo(QObject* Sender, int CaretCell) override;
   void TypingDone(int CaretCell) override;
+  // A save ends the run: the next typed character starts a step of its own, so that Undo after a
+  // save takes back only what was typed since.
+  void EndTypingRun() { UndoState.TypingSerial = ~uint64_t(0); }
   // The undo button and Undo > Last: the newest change of any kind; with ShapesOnly the newest
   // shape change.
   void UndoLast(QObject* Sender, bool ShapesOnly);

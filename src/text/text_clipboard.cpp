@@ -417,7 +417,7 @@ bool TTextPage::PasteAsciiText(QObject* Sender) {
   return true;
 }
 
-bool TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
+bool TTextPage::LoadASCII(QObject* Sender, const QString& Source, bool AsFile) {
   std::u32string Text = Source.toStdU32String();
   // What went in is counted against what was asked for: the cells placed as their own characters
   // and the line ends made, beside the characters and line ends of the text.
@@ -439,8 +439,11 @@ bool TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
         size_t e = p;
         while (e < Text.size() && Text[e] != '\r' && Text[e] != '\n') ++e;
         std::u32string line = Text.substr(p, e - p);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        lines.push_back(line + U' ');
+        if (!AsFile) {
+          while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+          line += U' ';
+        }
+        lines.push_back(line);
         if (e >= Text.size()) break;
         if (Text[e] == '\r' && e + 1 < Text.size() && Text[e + 1] == '\n') ++e;
         p = e + 1;
@@ -542,9 +545,11 @@ bool TTextPage::LoadASCII(QObject* Sender, const QString& Source) {
           }
           if (CharPositions[CurrentI].X + width >= right && p < Text.size() && Text[p] != '\r') {
             if (!lineBreak()) break;
+            // A file's line made two on the page: saved, it would come back as two lines.
+            if (AsFile) whole = false;
           }
         }
-      } else if (ch == '\r' && inserted > 0) {
+      } else if (ch == '\r' && (inserted > 0 || AsFile)) {
         if (!lineBreak()) break;
         doVK_End(Sender, 0);
         ++placed;

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -111,7 +112,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
-                               8700055u, 8900108u, 9100143u, 179715986u};
+                               8700055u, 8900108u, 9100143u, 179715986u, 9720010u, 9800131u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
@@ -1271,6 +1272,12 @@ struct RandomUserActions : StartedWindowFixture {
     if (modeless && modeless->isVisible()) modeless->close();
     modeless = nullptr;
     form->_NewWorkSpaceClick(form);
+    // The mouse-speed timer measures the pointer's travel since its last sample: the pointer is put
+    // where the last sample was, so that no sample sees a travel the actions did not make and a
+    // seed takes the same path whenever the timer fires.
+    QCursor::setPos(0, 0);
+    form->MouseSpeed.LastPos = TPoint(QCursor::pos().x(), QCursor::pos().y());
+    form->MouseSpeed.Speed = 0;
     // A page with a name, as a page with changes behaves: a dropped shapes file joins its figures
     // (on an untitled page without changes it would replace them).
     form->DocFileName = File("named.zqv");
@@ -1320,7 +1327,7 @@ struct RandomUserActions : StartedWindowFixture {
         const TUndoState& u = form->UndoState;
         return u.TypingSerial == u.Serial && u.TypingCell == form->CurrentI && u.TypingMarks == TDocumentMark::Changes();
       };
-      const bool runWentOn = typingBefore && typingCaret == form->CurrentI && runOfTypingGoesOn();
+      const uint64_t typingSerialBefore = form->UndoState.TypingSerial;
       action.run();
       Settle();
       if (!form->isVisible()) return "the window closed";
@@ -1345,12 +1352,16 @@ struct RandomUserActions : StartedWindowFixture {
         savedSettings = SettingsOf(*form);
         savedState = TDocumentMark::Changes();
       }
-      // A save or a new page is the saved state itself. A save does not end a run of typing; a new
-      // page does (an Open or New answered Cancel puts none up), and it gets the name the
+      // A save or a new page is the saved state itself. A save ends a run of typing, as a new page
+      // does (an Open or New answered Cancel puts none up), and a new page gets the name the
       // sequence's page has.
       if (action.step == Step::Save) {
         if (form->Modified && !form->DocFileName.empty() && rec->Texts().empty())
           return fault("a save left the page marked");
+        if (typingBefore && !runOfTypingGoesOn()) {
+          typingBefore.reset();
+          continue;
+        }
         // A save names the files it writes beside the document (the objects' pictures; pastes
         // become pictures): an Undo of the typing run the save came in takes back the typed text
         // and leaves the rest as saved.
@@ -1366,11 +1377,13 @@ struct RandomUserActions : StartedWindowFixture {
       }
       if (action.step == Step::Replace) {
         if (form->DocFileName.empty()) form->DocFileName = File("named.zqv");
-        // A row that left the page in place after the characters its preparation typed (Close of
-        // a saved page changed since): those characters are a run of typing the next one goes on
-        // with, from where the run began.
+        // A row that left the page in place with the program's run of typing going on: the next
+        // typed character goes on with that run, from where it began. The characters the row's
+        // preparation typed began it (Close of a saved page changed since), or the run is the one
+        // before the row (a Reopen that found nothing to open, after the caret came back to the
+        // cell the last typed character left it in).
         if (runOfTypingGoesOn()) {
-          if (!runWentOn) typingBefore = before;
+          if (form->UndoState.TypingSerial != typingSerialBefore || !typingBefore) typingBefore = before;
           typingCaret = form->CurrentI;
           continue;
         }

@@ -510,14 +510,41 @@ TEST(SaveKillChild, Run) {
 
 // Saves killed at random moments (a second process, the editor's window, twelve new pictures a
 // save) leave no picture file that the document on disk does not name: only temporary files, which
-// the next open of a document in the folder removes.
+// the next open of a document in the folder removes. Every other round kills the process while a
+// save holds a temporary file (stopped when one is seen, killed when it is still there), so that
+// kills land in a save however loaded the machine is.
 TEST_F(SaveTargets, KilledSavesLeaveNoPictureFileTheDocumentDoesNotName) {
   const std::string folder = dir.path().toStdString() + "/";
   std::mt19937 rng(47);
   int midSave = 0;  // temporary files seen after the kills: kills that landed in a save
-  // Six rounds, and more (up to sixteen) while no kill has landed in a save: on a loaded machine
-  // the waits before the kills can all fall between saves.
-  for (int round = 0; round < 6 || (midSave == 0 && round < 16); ++round) {
+  auto temporaries = [&] {
+    std::set<std::string> names;
+    for (const std::string& name : TargetEntries(folder))
+      if (ExtractFileExt(name) == ".tmp") names.insert(name);
+    return names;
+  };
+  // Stops the process when a temporary file that was not there before appears, and kills it when
+  // the file is still there; one that went meanwhile lets it go on.
+  auto killInASave = [&](pid_t pid, const std::set<std::string>& before) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000) {
+      std::set<std::string> now = temporaries();
+      for (const std::string& b : before) now.erase(b);
+      if (!now.empty()) {
+        kill(pid, SIGSTOP);
+        for (const std::string& n : temporaries())
+          if (now.count(n)) {
+            kill(pid, SIGKILL);
+            return true;
+          }
+        kill(pid, SIGCONT);
+      }
+      usleep(200);
+    }
+    return false;
+  };
+  for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     const std::string doc = folder + "round" + std::to_string(round) + ".zqv";
     QProcess child;
@@ -542,9 +569,13 @@ TEST_F(SaveTargets, KilledSavesLeaveNoPictureFileTheDocumentDoesNotName) {
     out += child.readAll();
     const long long saveMicros =
         out.mid(at + qsizetype(std::strlen(KillChildReady))).trimmed().split('\n')[0].toLongLong();
-    // Somewhere in the next two saves.
-    usleep(useconds_t(rng() % uint32_t(std::max(2 * saveMicros, 1000LL))));
-    kill(pid_t(child.processId()), SIGKILL);
+    if (round % 2) {
+      ASSERT_TRUE(killInASave(pid_t(child.processId()), temporaries())) << "no save began";
+    } else {
+      // Somewhere in the next two saves.
+      usleep(useconds_t(rng() % uint32_t(std::max(2 * saveMicros, 1000LL))));
+      kill(pid_t(child.processId()), SIGKILL);
+    }
     ASSERT_TRUE(child.waitForFinished(20000));
     for (const std::string& name : TargetEntries(folder)) midSave += ExtractFileExt(name) == ".tmp";
     std::set<std::string> named;

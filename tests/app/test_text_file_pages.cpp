@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -45,6 +46,18 @@ struct TextFilePages : TextPageTest {
   }
 };
 
+// The same, with the window shown and active, so that keys and clicks reach it as the user's do.
+struct ShownTextFilePages : TextFilePages {
+  void SetUp() override {
+    TextFilePages::SetUp();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+  void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(form, key, mods); }
+  std::string PageText() { return form->VisibleText(1, form->LastTextCell() + 1).toStdString(); }
+};
+
 std::string Lines(int count, const std::string& text) {
   std::string s;
   for (int i = 1; i <= count; ++i) s += text + " " + std::to_string(i) + "\n";
@@ -69,6 +82,12 @@ TEST_F(TextFilePages, APageHoldingPartOfATextFileIsNotNamedAfterItAndSaveLeavesT
       {"a word wider than the margin", "short words then " + wide + " and more\n", {}},
       {"a character no page font has", "tea \xE4\xB8\xAD cup\n", {}},
       {"a control character", "page one\fpage two\n", {}},
+      {"a line the margin wraps", [] {
+         std::string words;
+         for (int k = 0; k < 60; ++k) words += "word ";
+         return words + "end\n";
+       }(), {}},
+      {"line feeds and carriage returns mixed", "one\ntwo\r\nthree\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,4 +144,105 @@ TEST_F(TextFilePages, ATextFileOpenedWholeAndSavedUnchangedIsWrittenBackAsItWasR
   const std::string written = BytesOnDisk(name);
   EXPECT_NE(written, "abc\n");
   EXPECT_EQ(written.rfind("zabc", 0), 0u) << written;
+}
+
+// A text file opened whole (File > Open), changed in one line by typed keys and saved with Ctrl+S
+// is written back as it was read but for that change: its line ends, the blanks at its line ends,
+// its blank lines (before, between and after the text), its last line end or none, its tabs, its
+// encoding and byte order mark. The caret after Open is at the start: typing goes there.
+TEST_F(ShownTextFilePages, ATextFileChangedInOneLineIsWrittenBackInItsOwnForm) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int down;          // Down presses from the caret after Open
+    bool end;          // then End
+    const char* typed;
+    std::string expected;
+  };
+  const std::string longLine = "a long line of words that stays one line on the page: 0123456789";
+  const std::vector<Case> cases = {
+      {"typed at the caret after Open", "first line\nsecond line\n", 0, false, "added",
+       "addedfirst line\nsecond line\n"},
+      {"line feeds", "first line\nsecond line\nthird\n", 1, true, "!", "first line\nsecond line!\nthird\n"},
+      {"carriage returns and line feeds", "x = 1\r\ny = 2\r\n", 1, false, "new ", "x = 1\r\nnew y = 2\r\n"},
+      {"no last line end", "alpha\nbeta", 1, true, "!", "alpha\nbeta!"},
+      {"a long line", longLine + "\nshort\n", 1, true, "s", longLine + "\nshorts\n"},
+      {"tabs", "a\tb\n\tindented\n", 1, true, "x", "a\tb\n\tindentedx\n"},
+      {"blank lines", "\n\ntop\n\n\nbottom\n\n", 2, true, "!", "\n\ntop!\n\n\nbottom\n\n"},
+      {"blanks at line ends", "keep  \nthis \n", 1, false, ">", "keep  \n>this \n"},
+      {"UTF-8 beyond ASCII", "caf\xC3\xA9 \xCE\xB1 \xE2\x89\xA4 \xCE\xB2\n", 0, true, "!",
+       "caf\xC3\xA9 \xCE\xB1 \xE2\x89\xA4 \xCE\xB2!\n"},
+      {"Windows-1252", "caf\xE9 cr\xE8me\r\nna\xEFve\r\n", 1, true, "s", "caf\xE9 cr\xE8me\r\nna\xEFves\r\n"},
+      {"a byte order mark", "\xEF\xBB\xBFmarked\n", 0, true, "!", "\xEF\xBB\xBFmarked!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = Path("edited.txt");
+    PutBytes(name, c.bytes);
+    rec->Clear();
+    rec->DefaultAnswer = mrNo;
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
+    for (int k = 0; k < c.down; ++k) Press(Qt::Key_Down);
+    if (c.end) Press(Qt::Key_End);
+    QTest::keyClicks(form, c.typed);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(asked.size(), 1u) << "Save asked for a name";
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+    EXPECT_EQ(BytesOnDisk(name), c.expected);
+  }
+}
+
+// A Windows-1252 file given a character it has no byte for: Save asks before writing it as UTF-8;
+// No leaves the file as it was.
+TEST_F(ShownTextFilePages, AWindows1252FileThatCannotHoldATypedCharacterIsWrittenAsUtf8OnlyWhenTheUserSaysSo) {
+  const std::string name = Path("latin.txt");
+  const std::string bytes = "caf\xE9\r\n";
+  for (const int answer : {int(mrNo), int(mrYes)}) {
+    SCOPED_TRACE(answer);
+    PutBytes(name, bytes);
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
+    Press(Qt::Key_End);
+    // Less or equal, as a keyboard layout types it: no Windows-1252 byte has it.
+    QTest::sendKeyEvent(QTest::Click, form, Qt::Key_unknown, QString::fromUtf8("\xE2\x89\xA4"), Qt::NoModifier);
+    rec->Clear();
+    rec->Answer(answer);
+    form->_Save->trigger();
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0], "The File: " + name + " was read as Windows-1252 text, which cannot hold every " +
+                                   "character of the page. Save it as UTF-8 text?");
+    EXPECT_EQ(BytesOnDisk(name), answer == mrNo ? bytes : std::string("caf\xC3\xA9\xE2\x89\xA4\r\n"));
+    rec->DefaultAnswer = mrNo;
+  }
+}
+
+// A save ends the run of typing: "ab", a save, "c": one Undo (the toolbar button, clicked) takes
+// back only "c", whichever way the page was saved.
+TEST_F(ShownTextFilePages, ASaveEndsTheRunOfTyping) {
+  struct Door {
+    const char* what;
+    std::string name;  // the name Save As is answered with
+    std::function<void()> save;
+  };
+  const std::vector<Door> doors = {
+      {"Ctrl+S of a document", Path("typed.zqv"), [&] { Press(Qt::Key_S, Qt::ControlModifier); }},
+      {"File > Save As", Path("typed-as.zqv"), [&] { form->_SaveAs->trigger(); }},
+      {"Ctrl+S of a text file", Path("typed.txt"), [&] { Press(Qt::Key_S, Qt::ControlModifier); }},
+  };
+  for (const Door& d : doors) {
+    SCOPED_TRACE(d.what);
+    rec->DefaultAnswer = mrNo;
+    form->New1->trigger();
+    DocumentDialogHook = [&d](const std::string&, const std::string&) { return d.name; };
+    QTest::keyClicks(form, "ab");
+    d.save();
+    ASSERT_TRUE(FileExists(d.name));
+    QTest::keyClicks(form, "c");
+    ASSERT_EQ(PageText(), "abc");
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    EXPECT_EQ(PageText(), "ab");
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    EXPECT_EQ(PageText(), "");
+  }
 }
