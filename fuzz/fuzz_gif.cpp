@@ -19,6 +19,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TPictureLimit limit(1 << 14);
+  {
+    // The same bytes kept smaller, as a page keeps a picture drawn small: its frames sampled while
+    // they are decoded.
+    TGIFImage sampled;
+    sampled.MostDecodedPixels = 64;
+    try {
+      TBytesStream stream(data, size);
+      sampled.LoadFromStream(stream);
+    } catch (const Exception&) {
+    }
+  }
   TGIFImage image;
   int warnings = 0;
   image.OnWarning = [&](const void*, int, const std::string&) { ++warnings; };

@@ -40,6 +40,9 @@ private:
 
 // A copy of a graphic of any class an image object holds; null for none.
 std::unique_ptr<TGraphic> CopyOfGraphic(const TGraphic* Graphic);
+// True when B is A unchanged: the same class and size, sharing A's pixels (or equal records).
+// False proves nothing.
+bool SameGraphic(const TGraphic& A, const TGraphic& B);
 // The image objects as they stand, kept as an undo entry keeps them.
 TImageObjectsEntry KeepImageObjects(TForm1& Form);
 // Whether the page's image objects are those kept.

@@ -20,6 +20,7 @@
 #include <span>
 #include <typeinfo>
 
+#include "app/image_object_change.h"
 #include "app/main_window.h"
 #include "cad/engine.h"
 #include "codecs/compress.h"
@@ -960,14 +961,15 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
     try {
       if (!g) throw EInvalidGraphic("Unknown picture format");
       if (!FileExists(name)) throw EFOpenError("Cannot open file " + name);
-      if (dynamic_cast<TJPEGImage*>(g.get()) || dynamic_cast<TBitmap*>(g.get())) {
-        // Pixels (a JPEG file's as a bitmap): the decoding of an unchanged file is kept and copied.
-        kept.push_back(name);
-        g = CopyOfImageObjectPixels(KeptImageObjects.Get(name, ImageObjectDecoder(this, name)));
-        if (!g) throw EReadError(KeptImageObjects.Problem(name));
-      } else {
-        g->LoadFromFile(name);
-      }
+      // Every kind of picture (a JPEG file's as a bitmap): the decoding of an unchanged file is kept,
+      // within the page's budget and counted in it, and each object holds a copy that shares its
+      // pixels (a GIF's frames, a bitmap's image).
+      kept.push_back(name);
+      const TGraphic* decoded = KeptImageObjects.Get(name, ImageObjectDecoder(this, name));
+      g = dynamic_cast<const TGIFImage*>(decoded) || dynamic_cast<const TMetafile*>(decoded)
+              ? CopyOfGraphic(decoded)
+              : CopyOfImageObjectPixels(decoded);
+      if (!g) throw EReadError(KeptImageObjects.Problem(name));
       image->Picture.SetGraphic(std::move(g));
       image->Transparent = false;
     } catch (const std::exception& e) {

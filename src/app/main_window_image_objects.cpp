@@ -248,11 +248,13 @@ void TForm1::RestoreImageObjects(TImageObjectsEntry& Entry) {
     const TRect r = k.Rec.Rect.ToRect();
     CreateImageObject(index, r.Left, r.Top, r.Width(), r.Height(), false, true);
     TSizeChangedImage* c = Images[size_t(index)];
-    if (k.Graphic) {
-      k.Graphic->Transparent = TransparentOption();
-      c->SetSizeChanged(k.Graphic->Width() != r.Width() || k.Graphic->Height() != r.Height());
+    // The object takes a copy of the kept picture (sharing its pixels): other entries may keep it too.
+    std::unique_ptr<TGraphic> g = CopyOfGraphic(k.Graphic.get());
+    if (g) {
+      g->Transparent = TransparentOption();
+      c->SetSizeChanged(g->Width() != r.Width() || g->Height() != r.Height());
     }
-    c->Picture.SetGraphic(std::move(k.Graphic));
+    c->Picture.SetGraphic(std::move(g));
     ImageRecs[size_t(index)] = k.Rec;
     // A file deleted with an object is gone: the object is saved as a side file again. An object
     // whose file was missing before (kept so at open) keeps its name.

@@ -1,6 +1,8 @@
 // Colour maps, the header and trailer, the base item and the frame list loop of the GIF codec.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "codecs/gif_image.h"
 #include "platform/numeric.h"
@@ -208,7 +210,7 @@ namespace {
 void CountPixels(const TGIFSubImage& frame, std::vector<TUsageCount>& histogram) {
   const size_t n = histogram.size();
   std::vector<int> counts(256, 0);
-  for (uint8_t p : frame.Data) ++counts[p];
+  for (uint8_t p : std::as_const(frame.Data)) ++counts[p];
   // Pixels beyond the table are not counted: they have no entry to sort.
   for (size_t i = 0; i < n; ++i) histogram[i].Count += counts[size_t(histogram[i].Index)];
 }
@@ -356,39 +358,57 @@ void TGIFTrailer::LoadFromStream(TStream& stream) {
 namespace {
 // The frames' sizes as their descriptors give them, read ahead of the decoding and held to the
 // limits: a file of a few bytes may describe forty frames at the pixel limit, and each frame
-// decoded takes its pixels' memory, so the total is judged before the first frame is decoded. The
-// stream is left where it was; a block this walk does not know ends it, as it ends the frames.
-void CheckFrameSizes(TStream& stream, const TGIFImage* parent) {
+// decoded takes its pixels' memory, so the total is judged before the first frame is decoded. Each
+// extension block is read by the reader of its kind (a graphic control block is six fixed bytes
+// whatever its size byte says, a plain-text block thirteen and then sub-blocks), so that this walk
+// lands on every image descriptor the frames' reading will meet. The stream is left where it was;
+// a block this walk does not know ends it, as it ends the frames. Gives the extent of the screen
+// and all frames (what a picture kept smaller is sampled from).
+TPoint CheckFrameSizes(TStream& stream, const TGIFImage* parent) {
   const int64_t start = stream.Position();
   int64_t total = 0;
-  for (;;) {
-    const int b = StreamReadByte(stream);
-    if (b < 0 || b == ';') break;
-    if (b == 0) continue;  // padding between blocks
-    if (b == 0x21) {
-      if (StreamReadByte(stream) < 0) break;  // the extension's label
+  TPoint extent(parent ? parent->Header.Width : 0, parent ? parent->Header.Height : 0);
+  try {
+    for (;;) {
+      const int b = StreamReadByte(stream);
+      if (b < 0 || b == ';') break;
+      if (b == 0) continue;  // padding between blocks
+      if (b == 0x21) {
+        const TGIFExtensionKind kind = TGIFExtension::FindExtension(stream);
+        std::unique_ptr<TGIFExtension> extension(TGIFExtension::CreateOfKind(kind, nullptr));
+        if (!extension) RaiseGifError("Unknown extension type");
+        stream.Seek(-1, soCurrent);
+        extension->LoadFromStream(stream);
+        continue;
+      }
+      if (b != 0x2C) break;
+      uint8_t d[9];
+      if (stream.Read(d, 9) != 9) break;
+      const int64_t left = d[0] | (d[1] << 8), top = d[2] | (d[3] << 8);
+      int64_t width = d[4] | (d[5] << 8), height = d[6] | (d[7] << 8);
+      if ((width == 0 || height == 0) && parent) width = parent->Header.Width, height = parent->Header.Height;
+      const int64_t pixels = width * height;
+      if (pixels > GIFMaxFramePixels()) RaiseGifError("Frame size exceeds the supported maximum");
+      total += pixels;
+      if (total > GIFMaxImagePixels()) RaiseGifError("Image size exceeds the supported maximum");
+      extent.X = int(std::max<int64_t>(extent.X, left + width));
+      extent.Y = int(std::max<int64_t>(extent.Y, top + height));
+      if (d[8] & 0x80) stream.Seek(3 * (2 << (d[8] & 7)), soCurrent);  // the frame's colour map
+      if (StreamReadByte(stream) < 0) break;                           // the code size
       SkipSubBlocks(stream);
-      continue;
     }
-    if (b != 0x2C) break;
-    uint8_t d[9];
-    if (stream.Read(d, 9) != 9) break;
-    int64_t width = d[4] | (d[5] << 8), height = d[6] | (d[7] << 8);
-    if ((width == 0 || height == 0) && parent) width = parent->Header.Width, height = parent->Header.Height;
-    const int64_t pixels = width * height;
-    if (pixels > GIFMaxFramePixels()) RaiseGifError("Frame size exceeds the supported maximum");
-    total += pixels;
-    if (total > GIFMaxImagePixels()) RaiseGifError("Image size exceeds the supported maximum");
-    if (d[8] & 0x80) stream.Seek(3 * (2 << (d[8] & 7)), soCurrent);  // the frame's colour map
-    if (StreamReadByte(stream) < 0) break;                           // the code size
-    SkipSubBlocks(stream);
+  } catch (...) {
+    stream.SetPosition(start);
+    throw;
   }
   stream.SetPosition(start);
+  return extent;
 }
 }  // namespace
 
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage* parent) {
-  CheckFrameSizes(stream, parent);
+  const TPoint extent = CheckFrameSizes(stream, parent);
+  if (parent) parent->PlanSampling(extent.X, extent.Y);
   auto skipZeros = [&]() -> int {
     for (;;) {
       const int b = StreamReadByte(stream);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "codecs/gif_image.h"
 #include "platform/canvas.h"
@@ -62,11 +63,11 @@ void TGIFSubImage::Clear() {
 void TGIFSubImage::NewImage() {
   const int64_t size = int64_t(DescWidth) * DescHeight;
   if (size > GIFMaxFramePixels()) RaiseGifError("Frame size exceeds the supported maximum");
-  std::vector<uint8_t>().swap(Data);
+  Data.clear();
   if (size > 0) Data.assign(size_t(size), 0);
 }
 
-void TGIFSubImage::FreeImage() { std::vector<uint8_t>().swap(Data); }
+void TGIFSubImage::FreeImage() { Data.clear(); }
 
 void TGIFSubImage::NeedImage() {
   if (Data.empty()) NewImage();
@@ -146,19 +147,19 @@ void TGIFSubImage::SetPalette(const HPALETTE& value) {
 
 void TGIFSubImage::NewBitmap() {
   Bitmap = std::make_unique<TBitmap>();
-  MaskedCache = QImage();
+  DrawingCopy = QImage();
 }
 
 void TGIFSubImage::FreeBitmap() {
   Bitmap.reset();
-  MaskedCache = QImage();
+  DrawingCopy = QImage();
 }
 
 void TGIFSubImage::FreeMask() {
   Mask.clear();
   HasMaskBits = false;
   NeedMask = true;
-  MaskedCache = QImage();
+  DrawingCopy = QImage();
 }
 
 bool TGIFSubImage::HasMask() {
@@ -205,7 +206,7 @@ void TGIFSubImage::Render(bool dithered) {
     if (!dithered) {
       for (int y = 0; y < h; ++y) {
         if (y % 32 == 0 && Image) Image->Progress(psRunning, MulDiv(y, 100, h), "Rendering...");
-        const uint8_t* src = Data.data() + size_t(y) * w;
+        const uint8_t* src = std::as_const(Data).data() + size_t(y) * w;
         std::memcpy(writer.GetRow(y), src, size_t(w));
         if (buildMask) {
           uint8_t* m = mask.data() + size_t(y) * maskStride;
@@ -227,7 +228,7 @@ void TGIFSubImage::Render(bool dithered) {
       const uint8_t fill = lookup.LookupColor(tc.Red, tc.Green, tc.Blue, r, g, b);
       for (int y = 0; y < h; ++y) {
         if (y % 32 == 0 && Image) Image->Progress(psRunning, MulDiv(y, 100, h), "Rendering...");
-        const uint8_t* src = Data.data() + size_t(y) * w;
+        const uint8_t* src = std::as_const(Data).data() + size_t(y) * w;
         uint8_t* dst = writer.GetRow(y);
         uint8_t* m = buildMask ? mask.data() + size_t(y) * maskStride : nullptr;
         if (buildMask) std::memset(dst, fill, size_t(w));
@@ -247,7 +248,7 @@ void TGIFSubImage::Render(bool dithered) {
     }
   }
   Bitmap = std::move(bitmap);
-  MaskedCache = QImage();
+  DrawingCopy = QImage();
   if (buildMask && anyMasked) {
     Mask = std::move(mask);
     HasMaskBits = true;
@@ -259,11 +260,24 @@ void TGIFSubImage::AssignTo(TBitmap& dest) {
   if (b) dest = *b;
 }
 
-// The rendered frame with its transparent pixels cleared to no alpha.
-const QImage& TGIFSubImage::MaskedImage() {
-  if (!MaskedCache.isNull()) return MaskedCache;
+const QImage& TGIFSubImage::DrawingImage(bool masked) {
+  if (!DrawingCopy.isNull() && DrawingCopyMasked == masked) return DrawingCopy;
+  DrawingCopy = QImage();
   TBitmap* b = GetBitmap();
-  if (!b) return MaskedCache;
+  if (!b) return DrawingCopy;
+  if (!masked) {
+    // Only the first frame (the still picture's, the animation's first) keeps it: an animation's
+    // other frames are drawn onto its own bitmap, and would each keep four bytes a pixel more.
+    const bool keep = !Image || Image->Images.Count() == 0 || Image->Images[0] == this;
+    QImage copy = b->Image().convertToFormat(QImage::Format_RGB32);
+    if (!keep) {
+      TransientCopy = std::move(copy);
+      return TransientCopy;
+    }
+    DrawingCopy = std::move(copy);
+    DrawingCopyMasked = false;
+    return DrawingCopy;
+  }
   QImage img = b->Image().convertToFormat(QImage::Format_ARGB32);
   const int w = std::min<int>(img.width(), DescWidth), h = std::min<int>(img.height(), DescHeight);
   const int maskStride = (DescWidth + 15) / 16 * 2;
@@ -274,8 +288,15 @@ const QImage& TGIFSubImage::MaskedImage() {
       for (int x = 0; x < w; ++x)
         if (m[x >> 3] & (0x80 >> (x & 7))) row[x] = 0;
     }
-  MaskedCache = img;
-  return MaskedCache;
+  DrawingCopy = img;
+  DrawingCopyMasked = true;
+  return DrawingCopy;
+}
+
+int64_t TGIFSubImage::HeldBytes() const {
+  int64_t bytes = int64_t(Data.size()) + int64_t(Mask.size()) + DrawingCopy.sizeInBytes();
+  if (Bitmap) bytes += Bitmap->Image().sizeInBytes();
+  return bytes;
 }
 
 // ---- Drawing
@@ -297,14 +318,12 @@ void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool doTile, bool do
   const int stepX = Image && Image->Width() > 0 ? Image->Width() : DescWidth;
   const int stepY = Image && Image->Height() > 0 ? Image->Height() : DescHeight;
   const bool masked = doTransparent && Transparent && HasMask();
-  const QImage* image;
-  if (masked) {
-    image = &MaskedImage();
-  } else {
-    TBitmap* b = GetBitmap();
-    if (!b) return;
-    image = &b->Image();
-  }
+  const QImage* image = &DrawingImage(masked);
+  if (image->isNull()) return;
+  struct TRelease {
+    QImage& Copy;
+    ~TRelease() { Copy = QImage(); }
+  } release{TransientCopy};
   if (doTile) {
     for (int x = rect.Left + DescLeft; x < rect.Right; x += stepX)
       for (int y = rect.Top + DescTop; y < rect.Bottom; y += stepY)
@@ -378,7 +397,39 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     for (const TGIFSubImage* f : Image->Images.Items) total += int64_t(f->Data.size());
     if (total > GIFMaxImagePixels()) RaiseGifError("Image size exceeds the supported maximum");
   }
-  LZWDecode(*this, stream);
+  if (!Image || !Image->Sampled()) {
+    LZWDecode(*this, stream);
+    return;
+  }
+  // Kept smaller: the frame's place and size at the picture's kept scale (at least a pixel, never
+  // more than its own), and the source pixels that fill it.
+  auto scaled = [](int64_t v, int to, int from) { return int(v * to / from); };
+  auto scaledUp = [](int64_t v, int to, int from) { return int((v * to + from - 1) / from); };
+  const TGIFSampling sampling = [&] {
+    TGIFSampling s;
+    s.SourceWidth = DescWidth;
+    s.SourceHeight = DescHeight;
+    const int left = scaled(DescLeft, Image->SampledToWidth, Image->SampledFromWidth);
+    const int top = scaled(DescTop, Image->SampledToHeight, Image->SampledFromHeight);
+    const int right = scaledUp(int64_t(DescLeft) + DescWidth, Image->SampledToWidth, Image->SampledFromWidth);
+    const int bottom = scaledUp(int64_t(DescTop) + DescHeight, Image->SampledToHeight, Image->SampledFromHeight);
+    const int keptW = std::clamp(right - left, 1, int(DescWidth));
+    const int keptH = std::clamp(bottom - top, 1, int(DescHeight));
+    s.Columns = SampledPositions(DescWidth, keptW);
+    s.Rows = SampledTargets(DescHeight, keptH);
+    DescLeft = uint16_t(left);
+    DescTop = uint16_t(top);
+    DescWidth = uint16_t(keptW);
+    DescHeight = uint16_t(keptH);
+    return s;
+  }();
+  LZWDecode(*this, stream, &sampling);
+}
+
+int64_t TGIFImage::HeldBytes() const {
+  int64_t bytes = Bitmap ? Bitmap->Image().sizeInBytes() : 0;
+  for (const TGIFSubImage* f : Images.Items) bytes += f->HeldBytes();
+  return bytes;
 }
 
 void TGIFSubImage::Compress(TStream& stream) {
@@ -397,7 +448,8 @@ void TGIFSubImage::Compress(TStream& stream) {
     encoder = std::make_unique<TLZWEncoder>();
   if (Image)
     encoder->OnWarning = [img = Image](const void* s, int sev, const std::string& m) { img->Warning(s, sev, m); };
-  encoder->Compress(stream, bpp, colorCount, Data.empty() ? nullptr : Data.data(), Interlaced(), DescHeight, DescWidth);
+  encoder->Compress(stream, bpp, colorCount, Data.empty() ? nullptr : std::as_const(Data).data(), Interlaced(),
+                    DescHeight, DescWidth);
 }
 
 // ---- Conversion
@@ -415,7 +467,6 @@ void TGIFSubImage::Assign(const TGIFSubImage* source) {
   DescWidth = source->DescWidth;
   DescHeight = source->DescHeight;
   PackedFields = source->PackedFields;
-  NewImage();
   Data = source->Data;
   ColorMap.Assign(source->ColorMap);
   if (source->Extensions.Count() > 0) {
@@ -425,7 +476,13 @@ void TGIFSubImage::Assign(const TGIFSubImage* source) {
     Extensions.LoadFromStream(ms, this);
   }
   Transparent = source->Transparent;
+  // The rendered bitmap, mask and drawing copy are shared with the source until either changes.
   if (source->Bitmap) Bitmap = std::make_unique<TBitmap>(*source->Bitmap);
+  Mask = source->Mask;
+  HasMaskBits = source->HasMaskBits;
+  NeedMask = source->NeedMask;
+  DrawingCopy = source->DrawingCopy;
+  DrawingCopyMasked = source->DrawingCopyMasked;
 }
 
 namespace {
@@ -517,7 +574,7 @@ void TGIFSubImage::AssignBitmap(const TBitmap& source) {
   if (Image) Image->Progress(psEnding, 100, "Converting...");
   if (!Bitmap) {
     Bitmap = std::move(bitmap);
-    MaskedCache = QImage();
+    DrawingCopy = QImage();
   }
 }
 

@@ -69,6 +69,18 @@ void TGIFImage::Clear() {
   Header.Width = Header.Height = 0;
   Header.Prepare();
   SetPalette(nullptr);
+  SampledFromWidth = SampledFromHeight = SampledToWidth = SampledToHeight = 0;
+  FileWidth = FileHeight = 0;
+}
+
+void TGIFImage::PlanSampling(int extentWidth, int extentHeight) {
+  SampledFromWidth = SampledFromHeight = SampledToWidth = SampledToHeight = 0;
+  int keptW = 0, keptH = 0;
+  if (MostDecodedPixels <= 0 || !FitDecodedSize(extentWidth, extentHeight, MostDecodedPixels, keptW, keptH)) return;
+  SampledFromWidth = extentWidth;
+  SampledFromHeight = extentHeight;
+  SampledToWidth = keptW;
+  SampledToHeight = keptH;
 }
 
 int TGIFImage::Add(TGIFSubImage* frame) {
@@ -249,6 +261,13 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     Images.LoadFromStream(stream, this);
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(stream);
+    if (Sampled()) {
+      // The frames were kept at the sampled scale: so is the screen they are placed on.
+      FileWidth = Header.Width;
+      FileHeight = Header.Height;
+      Header.Width = uint16_t(std::max<int64_t>(1, int64_t(Header.Width) * SampledToWidth / SampledFromWidth));
+      Header.Height = uint16_t(std::max<int64_t>(1, int64_t(Header.Height) * SampledToHeight / SampledFromHeight));
+    }
   } catch (...) {
     stream.SetPosition(start);
     Progress(psEnding, 0, "Loading...");
@@ -279,6 +298,8 @@ void TGIFImage::Assign(const TGraphic* source) {
     Progress(psStarting, 0, "Copying...");
     try {
       Header.Assign(gif->Header);
+      FileWidth = gif->FileWidth;
+      FileHeight = gif->FileHeight;
       ThreadPriority = gif->ThreadPriority;
       BackgroundColor = gif->BackgroundColor;
       DrawOptions = gif->DrawOptions;

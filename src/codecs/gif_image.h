@@ -334,6 +334,52 @@ void RegisterAppExtension(const std::string& identifier, TGIFExtensionKind kind)
 
 // ---- Frames
 
+// A frame's pixels, a byte each, shared by the copies of the frame until one of them changes them
+// (a copy of a picture, as every image object or undo step naming one file holds, takes no pixel
+// memory of its own). Reading through a const reference never copies.
+class TGIFPixels {
+public:
+  size_t size() const { return P ? P->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t* data() const { return P ? P->data() : nullptr; }
+  uint8_t* data() {
+    Detach();
+    return P ? P->data() : nullptr;
+  }
+  void assign(size_t count, uint8_t value) {
+    P = count ? std::make_shared<std::vector<uint8_t>>(count, value) : nullptr;
+  }
+  void clear() { P.reset(); }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size(); }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size(); }
+  uint8_t operator[](size_t i) const { return (*P)[i]; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  TGIFPixels& operator=(std::vector<uint8_t> bytes) {
+    P = bytes.empty() ? nullptr : std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+    return *this;
+  }
+  operator const std::vector<uint8_t>&() const {
+    static const std::vector<uint8_t> none;
+    return P ? *P : none;
+  }
+  friend bool operator==(const TGIFPixels& a, const TGIFPixels& b) {
+    return a.P == b.P || static_cast<const std::vector<uint8_t>&>(a) == static_cast<const std::vector<uint8_t>&>(b);
+  }
+  friend bool operator==(const TGIFPixels& a, const std::vector<uint8_t>& b) {
+    return static_cast<const std::vector<uint8_t>&>(a) == b;
+  }
+  // True when both share one buffer.
+  bool SharedWith(const TGIFPixels& other) const { return P == other.P; }
+
+private:
+  void Detach() {
+    if (P && P.use_count() > 1) P = std::make_shared<std::vector<uint8_t>>(*P);
+  }
+  std::shared_ptr<std::vector<uint8_t>> P;
+};
+
 class TGIFImageList : public TGIFList<TGIFSubImage> {
 public:
   using TGIFList::TGIFList;
@@ -406,7 +452,7 @@ public:
 
   TGIFLocalColorMap ColorMap;
   TGIFExtensionList Extensions;
-  std::vector<uint8_t> Data;
+  TGIFPixels Data;
   bool Transparent = false;
   TGIFGraphicControlExtension* GraphicControlExtension = nullptr;
 
@@ -417,10 +463,18 @@ public:
   bool NeedMask = true;
   HPALETTE Palette;
 
+  // The bytes the frame holds: its pixels, its rendered bitmap, mask and drawing copy.
+  int64_t HeldBytes() const;
+
 private:
   void Render(bool dithered);
-  const QImage& MaskedImage();
-  QImage MaskedCache;
+  // The frame as it is drawn, in 32 bits (its transparent pixels cleared to no alpha when masked):
+  // made once and kept, so that a repaint does not convert the frame again (unmasked, the first
+  // frame only).
+  const QImage& DrawingImage(bool masked);
+  QImage DrawingCopy;
+  bool DrawingCopyMasked = false;
+  QImage TransientCopy;  // a drawing copy not kept, held while it is drawn
 };
 
 // ---- The picture
@@ -484,6 +538,16 @@ public:
 
   void Draw(TCanvas& canvas, const TRect& rect) override;
   void StopDraw();
+
+  // A picture kept smaller (MostDecodedPixels): the extent of its screen and frames in the file
+  // and the size that extent is kept at; every frame is sampled to that scale while it is decoded,
+  // so no frame takes its size in the file in memory. All 0 when the picture is kept whole.
+  void PlanSampling(int extentWidth, int extentHeight);
+  bool Sampled() const { return SampledToWidth > 0; }
+  int SampledFromWidth = 0, SampledFromHeight = 0, SampledToWidth = 0, SampledToHeight = 0;
+  // The bytes the picture holds: every frame's (see TGIFSubImage::HeldBytes) and the animation's
+  // bitmap.
+  int64_t HeldBytes() const;
   virtual void Warning(const void* sender, int severity, const std::string& message);
 
   // Fires the change notification.
@@ -551,8 +615,15 @@ void GIFCanvasFillRect(TCanvas& canvas, const TRect& rect, TColor color);
 
 // ---- Raster coding
 
-// Decodes the raster at the stream (minimum code size byte, data sub-blocks) into frame's pixels.
-void LZWDecode(TGIFSubImage& frame, TStream& stream);
+// How the raster of a frame kept smaller is sampled: its size in the file, the source column of
+// each kept column, and the kept row of each source row (-1: not kept).
+struct TGIFSampling {
+  int SourceWidth = 0, SourceHeight = 0;
+  std::vector<int32_t> Columns, Rows;
+};
+// Decodes the raster at the stream (minimum code size byte, data sub-blocks) into frame's pixels;
+// with sampling, the frame's size is the kept one and only the sampled pixels are stored.
+void LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling = nullptr);
 
 class TGIFEncoder {
 public:

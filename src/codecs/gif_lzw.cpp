@@ -15,7 +15,8 @@ namespace {
 
 class TLZWDecoder {
 public:
-  TLZWDecoder(TGIFSubImage& frame, TStream& stream) : Frame(frame), Stream(stream) {}
+  TLZWDecoder(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling)
+      : Frame(frame), Stream(stream), Sampling(sampling) {}
 
   void Run();
 
@@ -46,8 +47,13 @@ private:
   static constexpr int TableSize = 4096;
   static constexpr int StackSize = 8192;
 
+  // Each source row decoded into a row of the source width; the sampled pixels of a kept row go
+  // to the frame.
+  void FillSampledRows();
+
   TGIFSubImage& Frame;
   TStream& Stream;
+  const TGIFSampling* Sampling;
   int64_t StreamSize = 0;
   int InitCodeSize = 0, ClearCode = 0, EndCode = 0, CodeSize = 0, MaxCode = 0, MaxCodeSize = 0;
   int FirstCode = 0, OldCode = 0;
@@ -227,7 +233,37 @@ bool TLZWDecoder::FillLinear(uint8_t* out, int64_t count) {
   return true;
 }
 
+void TLZWDecoder::FillSampledRows() {
+  const int w = Sampling->SourceWidth, h = Sampling->SourceHeight;
+  const int keptW = Frame.Width();
+  uint8_t* data = Frame.Data.data();
+  std::vector<uint8_t> row(size_t(std::max(w, 1)));
+  auto fill = [&](int y) {
+    if (!FillRun(row.data(), w)) return false;
+    const int at = Sampling->Rows[size_t(y)];
+    if (at >= 0) {
+      uint8_t* out = data + int64_t(at) * keptW;
+      for (int x = 0; x < keptW; ++x) out[x] = row[size_t(Sampling->Columns[size_t(x)])];
+    }
+    return true;
+  };
+  if (!Frame.Interlaced()) {
+    for (int y = 0; y < h; ++y)
+      if (!fill(y)) return;
+    return;
+  }
+  static const int start[4] = {0, 4, 2, 1};
+  static const int step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = start[pass]; y < h; y += step[pass])
+      if (!fill(y)) return;
+}
+
 void TLZWDecoder::FillRows() {
+  if (Sampling) {
+    FillSampledRows();
+    return;
+  }
   const int w = Frame.Width(), h = Frame.Height();
   uint8_t* data = Frame.Data.data();
   if (!Frame.Interlaced()) {
@@ -278,7 +314,7 @@ void TLZWDecoder::Run() {
 
 }  // namespace
 
-void LZWDecode(TGIFSubImage& frame, TStream& stream) {
+void LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling) {
   frame.NewImage();
   if (!frame.Data.empty()) {
     const uint8_t fill = frame.Transparent ? frame.TransparentColorIndex() : 0;
@@ -289,7 +325,7 @@ void LZWDecode(TGIFSubImage& frame, TStream& stream) {
     if (StreamReadByte(stream) >= 0) SkipSubBlocks(stream);
     return;
   }
-  auto decoder = std::make_unique<TLZWDecoder>(frame, stream);
+  auto decoder = std::make_unique<TLZWDecoder>(frame, stream, sampling);
   decoder->Run();
 }
 

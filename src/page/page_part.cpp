@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "cad/engine.h"
 #include "codecs/gif_image.h"
@@ -25,6 +26,7 @@
 #include "platform/draw_caches.h"
 #include "platform/exceptions.h"
 #include "platform/graphic.h"
+#include "platform/metafile.h"
 #include "platform/numeric.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
@@ -69,11 +71,22 @@ bool ClipboardHasPasteFormat() {
 }
 
 void DecodeWholePicture(TGraphic& Graphic) {
+  // A GIF's frames are decoded as it is read (and drawing it might start its animation).
+  if (dynamic_cast<TGIFImage*>(&Graphic)) return;
   TBitmap probe(1, 1, pf24bit);
   Graphic.Draw(probe.Canvas(), TRect(0, 0, 1, 1));
 }
 
 void KeepDrawable(TGraphic& Graphic) {
+  if (auto* gif = dynamic_cast<TGIFImage*>(&Graphic)) {
+    // The first frame rendered and its drawing copy made now, once, for every copy of the picture
+    // to share (a frame drawn by the animation makes its own when it is first shown).
+    if (gif->Images.Count() > 0) {
+      TBitmap probe(1, 1, pf24bit);
+      gif->Images[0]->StretchDraw(probe.Canvas(), TRect(0, 0, 1, 1), gif->DrawOptions & gdoTransparent, false);
+    }
+    return;
+  }
   if (!Graphic.KeptSmaller()) return;
   if (auto* jpeg = dynamic_cast<TJPEGImage*>(&Graphic)) {
     if (jpeg->Bitmap().IsIndexed()) jpeg->Bitmap().SetPixelFormat(pf24bit);
@@ -87,9 +100,21 @@ int64_t PictureBytes(const TGraphic* Graphic) {
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(Graphic)) return bitmap->Image().sizeInBytes();
   if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(Graphic))
     return int64_t(jpeg->Data().size()) + int64_t(jpeg->Width()) * jpeg->Height() * 4;
-  // GIF frames (a byte a pixel), metafiles (what they are drawn into is the canvas's).
-  if (dynamic_cast<const TGIFImage*>(Graphic)) return int64_t(Graphic->Width()) * Graphic->Height();
+  // GIF frames: their pixels, rendered bitmaps and drawing copies. Metafiles: their records (what
+  // they are drawn into is the canvas's).
+  if (const auto* gif = dynamic_cast<const TGIFImage*>(Graphic)) return gif->HeldBytes();
+  if (const auto* metafile = dynamic_cast<const TMetafile*>(Graphic)) return int64_t(metafile->Records.size());
   return 0;
+}
+
+const void* PixelStore(const TGraphic* Graphic) {
+  if (!Graphic) return nullptr;
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(Graphic)) return bitmap->Image().constBits();
+  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(Graphic)) return jpeg->Data().data();
+  if (const auto* gif = dynamic_cast<const TGIFImage*>(Graphic))
+    return gif->Images.Count() > 0 ? std::as_const(gif->Images[0]->Data).data() : nullptr;
+  if (const auto* metafile = dynamic_cast<const TMetafile*>(Graphic)) return metafile->Records.data();
+  return nullptr;
 }
 
 TChangeCounter PictureChanges{"pictures"};
@@ -167,6 +192,20 @@ int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   };
   PictureCache.Visit([&](const std::string& key, const TGraphic* g) { add(named, key, g); });
   KeptImageObjects.Visit([&](const std::string& key, const TGraphic* g) { add(inObjects, key, g); });
+  return bytes + ImageUndoBytes();
+}
+
+int64_t TPagePart::ImageUndoBytes() const {
+  std::unordered_set<const void*> counted;
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+    if (Images[size_t(i)]) counted.insert(PixelStore(Images[size_t(i)]->Picture.Graphic()));
+  int64_t bytes = 0;
+  for (const TImageObjectsEntry& entry : UndoState.ImageEntries)
+    for (const TKeptImageObject& k : entry.Objects) {
+      if (!k.Graphic) continue;
+      const void* store = PixelStore(k.Graphic.get());
+      if (counted.insert(store ? store : k.Graphic.get()).second) bytes += PictureBytes(k.Graphic.get());
+    }
   return bytes;
 }
 

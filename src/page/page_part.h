@@ -110,8 +110,12 @@ public:
   // PagePictureBytes: Wanted while there is room, less when there is little, 0 when there is too
   // little to show it (it is left out, and said so).
   int64_t PixelsWithinBudget(const std::string& FileName, int64_t Wanted) const;
-  // What the decoded pictures of the files the page names take, the file Except left out.
+  // What the decoded pictures of the files the page names take, the file Except left out, and the
+  // pictures the undo history holds (ImageUndoBytes).
   int64_t KeptPictureBytes(const std::string& Except = {}) const;
+  // The bytes of the pictures the image-object undo entries hold that the page's objects do not
+  // share: each pixel store counted once, however many entries keep it.
+  int64_t ImageUndoBytes() const;
   // Why a picture left out for the budget is not shown (the reader's reason in the message).
   static std::string LeftOutText();
 
@@ -226,6 +230,9 @@ private:
   // The copies of a kind pushed from now on are numbered from Count + 1 up: newer than the saves.
   void NewerThanSaves(int Kind, int Count);
   void PushKind(uint8_t Kind);
+  // Forgets the oldest entry of the undo stack (its kind's own record with it where it is kept
+  // in memory).
+  void ForgetOldestUndo();
   TKeptPictures PictureCache;
   // The engine's mapping and zoom level when the view was last composed.
   TMappingRec ViewMapping{};
@@ -243,6 +250,9 @@ void DecodeWholePicture(TGraphic& Graphic);
 void KeepDrawable(TGraphic& Graphic);
 // What a decoded picture takes in memory (an estimate for the classes that keep no bitmap).
 int64_t PictureBytes(const TGraphic* Graphic);
+// Where a picture's main pixel (or record) memory lies: copies sharing it give the same address;
+// null for a picture without one.
+const void* PixelStore(const TGraphic* Graphic);
 
 // The most pixels one picture is kept at (64 MB in the drawing format), and the most the decoded
 // pictures of a page take together; a picture kept smaller takes up to DrawnScale times the pixels

@@ -181,16 +181,20 @@ void TPagePart::RestoreSnapshot(int Kind, const std::vector<uint8_t>& In) {
   }
 }
 
+void TPagePart::ForgetOldestUndo() {
+  TUndoState& s = UndoState;
+  if (s.UndoKindCount <= 0) return;
+  const uint8_t oldest = s.UndoKinds[0];
+  std::move(s.UndoKinds.begin() + 1, s.UndoKinds.begin() + s.UndoKindCount, s.UndoKinds.begin());
+  s.UndoKinds[size_t(--s.UndoKindCount)] = 0;
+  if (oldest == ukShape && !s.ShapeDepths.empty()) s.ShapeDepths.erase(s.ShapeDepths.begin());
+  if (oldest == ukImageObject && !s.ImageEntries.empty()) s.ImageEntries.erase(s.ImageEntries.begin());
+}
+
 void TPagePart::PushKind(uint8_t Kind) {
   TUndoState& s = UndoState;
-  if (s.UndoKindCount >= MaxUndoKinds) {
-    // A full stack forgets its oldest entry, so the newest change can always be taken back.
-    const uint8_t oldest = s.UndoKinds[0];
-    std::move(s.UndoKinds.begin() + 1, s.UndoKinds.begin() + s.UndoKindCount, s.UndoKinds.begin());
-    --s.UndoKindCount;
-    if (oldest == ukShape && !s.ShapeDepths.empty()) s.ShapeDepths.erase(s.ShapeDepths.begin());
-    if (oldest == ukImageObject && !s.ImageEntries.empty()) s.ImageEntries.erase(s.ImageEntries.begin());
-  }
+  // A full stack forgets its oldest entry, so the newest change can always be taken back.
+  if (s.UndoKindCount >= MaxUndoKinds) ForgetOldestUndo();
   s.UndoKinds[size_t(s.UndoKindCount++)] = Kind;
   ++s.Serial;
 }
@@ -348,6 +352,10 @@ void TPagePart::PushShapeUndo() {
 void TPagePart::PushImageObjectUndo(TImageObjectsEntry Entry) {
   UndoState.ImageEntries.push_back(std::move(Entry));
   PushKind(ukImageObject);
+  // The history's pictures are bounded in bytes as well as in entries: past the bound the oldest
+  // entries go first (the newest change can always be taken back).
+  while (UndoState.ImageEntries.size() > 1 && UndoState.UndoKindCount > 1 && ImageUndoBytes() > MaxUndoPictureBytes)
+    ForgetOldestUndo();
   SetUndoItemsEnabled(ukImageObject, true);
   EnableUndoButton();
 }

@@ -26,6 +26,9 @@
 enum TUndoKind : uint8_t { ukText = 1, ukPicture = 2, ukPaste = 3, ukShape = 4, ukImageObject = 5 };
 
 constexpr int MaxUndoKinds = 2000;
+// The bytes of pictures the image-object entries may hold beyond the page's own (each picture
+// counted once however many entries share it): past it the oldest entries go first.
+constexpr int64_t MaxUndoPictureBytes = int64_t(96) << 20;
 // Free space below which the guard asks to reset the undo files.
 constexpr int64_t UndoDangerFreeSpace = 2230416;
 
@@ -57,10 +60,12 @@ struct TUndoFile {
 };
 
 // One image object as an undo entry keeps it: its record (with its bounds on the page) and a copy
-// of its graphic.
+// of its graphic. The copy is shared by every entry that keeps the object unchanged, and its pixels
+// with the page's object (a bitmap's image, a GIF's frames are shared until one side changes them):
+// a step holds pixels of its own only for a picture that changed.
 struct TKeptImageObject {
   TImageObjectRec Rec{};
-  std::unique_ptr<TGraphic> Graphic;
+  std::shared_ptr<TGraphic> Graphic;
 };
 
 // The image objects of the page as they were before a change, in their drawing order, kept in

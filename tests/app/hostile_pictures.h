@@ -82,3 +82,70 @@ inline std::vector<uint8_t> HugeJpeg(uint16_t Side, bool Progressive) {
   }
   return {};
 }
+
+// GIFs of frames at the pixel limit in a few dozen bytes. Each frame is 16384 x 16384 with a raster
+// of a clear and an end code (every pixel colour 0).
+namespace hostile_gif {
+inline void Put16(std::vector<uint8_t>& b, uint16_t v) {
+  b.push_back(uint8_t(v & 0xFF));
+  b.push_back(uint8_t(v >> 8));
+}
+// The signature and a 16384 x 16384 screen, with a two-colour table when Colours.
+inline std::vector<uint8_t> Screen(bool Colours) {
+  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16(b, 16384);
+  Put16(b, 16384);
+  b.push_back(Colours ? 0x80 : 0x00);
+  b.push_back(0);
+  b.push_back(0);
+  if (Colours) b.insert(b.end(), {0, 0, 0, 0xFF, 0xFF, 0xFF});
+  return b;
+}
+// A 16384 x 16384 frame at (0, 0); with Raster its code size and one sub-block of a clear and an
+// end code, else the descriptor only.
+inline void Frame(std::vector<uint8_t>& b, bool Raster = true) {
+  b.push_back(0x2C);
+  Put16(b, 0);
+  Put16(b, 0);
+  Put16(b, 16384);
+  Put16(b, 16384);
+  b.push_back(0);
+  if (Raster) b.insert(b.end(), {2, 2, 0x2C, 0x00, 0});
+}
+}  // namespace hostile_gif
+
+// Frames frames of 16384 x 16384 pixels: 35 bytes for one, 50 for two.
+inline std::vector<uint8_t> HugeGif(int Frames) {
+  std::vector<uint8_t> b = hostile_gif::Screen(true);
+  for (int i = 0; i < Frames; ++i) hostile_gif::Frame(b);
+  b.push_back(0x3B);
+  return b;
+}
+
+// Three such frames, each behind a graphic control block (or, with Text, a plain-text block)
+// whose size byte is 0: read as sub-blocks, the block would seem to end at once and the next
+// byte, a trailer, would end the frames; the readers take six (thirteen) fixed bytes whatever the
+// size byte says, and meet the frames.
+inline std::vector<uint8_t> HiddenFramesGif(bool Text) {
+  std::vector<uint8_t> b = hostile_gif::Screen(true);
+  for (int i = 0; i < 3; ++i) {
+    if (Text)
+      b.insert(b.end(), {0x21, 0x01, 0, 0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    else
+      b.insert(b.end(), {0x21, 0xF9, 0, 0x3B, 0, 0, 0, 0});
+    hostile_gif::Frame(b);
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+// Three such frames behind graphic control blocks whose terminator byte is not 0 (read as a
+// sub-block length, it would skip past the frame's descriptor); no colour table, no trailer.
+inline std::vector<uint8_t> BadTerminatorGif() {
+  std::vector<uint8_t> b = hostile_gif::Screen(false);
+  for (int i = 0; i < 3; ++i) {
+    b.insert(b.end(), {0x21, 0xF9, 4, 0, 0, 0, 0, 0xFF});
+    hostile_gif::Frame(b);
+  }
+  return b;
+}

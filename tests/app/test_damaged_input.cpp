@@ -25,6 +25,7 @@
 #include "cad/figure.h"
 #include "cad/figure_kinds.h"
 #include "codecs/compress.h"
+#include "codecs/gif_image.h"
 #include "helpers/zqv_gif.h"
 #include "page/document_format.h"
 #include "page/page_part.h"
@@ -718,6 +719,104 @@ TEST_F(DamagedInputTest, PicturesAtThePixelLimitAreKeptAtTheSizeTheyAreDrawn) {
     ASSERT_EQ(saved->ImageCount, 100);
     for (size_t i = 0; i < 255; ++i) EXPECT_EQ(saved->PictureTable[i].Name(), file) << i;
     for (size_t i = 0; i < 100; ++i) EXPECT_EQ(saved->ImageRecs[i].Name(), file) << i;
+  }
+}
+
+// GIFs of frames at the pixel limit in a few dozen bytes, and GIFs whose blocks hide frames from a
+// check that reads them otherwise than the readers do: through Load Picture (as a picture and as an
+// object) and in a document naming each 255 times as a picture and 100 times as an object. Those
+// within the limits are kept at the size the page draws them, the objects sharing one decoding,
+// every byte counted in the page's budget; the others are refused with the reader's reason. The
+// page paints and saves with them.
+TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEveryDoor) {
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Problem;
+  } gifs[] = {{"huge.gif", HugeGif(1), nullptr},
+              {"huge_two_frames.gif", HugeGif(2), nullptr},
+              {"hidden_by_control_blocks.gif", HiddenFramesGif(false), "Image size exceeds the supported maximum"},
+              {"hidden_by_text_blocks.gif", HiddenFramesGif(true), "Image size exceeds the supported maximum"},
+              {"bad_terminators.gif", BadTerminatorGif(), "Image size exceeds the supported maximum"}};
+  form->show();
+  for (const auto& h : gifs) {
+    SCOPED_TRACE(h.Name);
+    const std::string file = Path(h.Name);
+    WriteFileAtomically(file, h.Bytes.data(), h.Bytes.size());
+    auto bounded = [&](const TGraphic* g, int64_t most) {
+      const auto* gif = dynamic_cast<const TGIFImage*>(g);
+      ASSERT_TRUE(gif);
+      EXPECT_TRUE(gif->KeptSmaller());
+      EXPECT_EQ(gif->FileWidth, 16384);
+      EXPECT_LE(int64_t(gif->Width()) * gif->Height(), most);
+      // Each frame a byte a pixel and its rendered bitmap a byte, the first frame's drawing copy
+      // and the animation's bitmap four bytes each: no more, at the kept size.
+      EXPECT_LE(PictureBytes(gif), int64_t(2 * gif->Images.Count() + 8) * most);
+    };
+    // The document door.
+    const std::string doc = PageNaming(std::string(h.Name) + ".zqv", std::vector<std::string>(255, file),
+                                       std::vector<std::string>(100, file));
+    Open(doc);
+    ASSERT_EQ(form->DocFileName, doc);
+    EXPECT_EQ(form->PictureCount, 255);
+    EXPECT_EQ(form->ImageCount, 100);
+    if (h.Problem) {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{"Sorry, picture failed to load: " + file + "\r" + h.Problem +
+                                                       "\rIt stays in the document, not drawn, and saving keeps it "
+                                                       "there."});
+    } else {
+      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+      bounded(form->CachedPicture(file), form->WantedPixels(file));
+      const auto* first = dynamic_cast<const TGIFImage*>(form->Images[0]->Picture.Graphic());
+      ASSERT_TRUE(first);
+      bounded(first, form->WantedPixels(file));
+      for (int i = 1; i < 100; ++i) {
+        const auto* g = dynamic_cast<const TGIFImage*>(form->Images[size_t(i)]->Picture.Graphic());
+        ASSERT_TRUE(g) << i;
+        ASSERT_EQ(g->Images.Count(), first->Images.Count()) << i;
+        for (int f = 0; f < g->Images.Count(); ++f)
+          EXPECT_TRUE(g->Images[f]->Data.SharedWith(first->Images[f]->Data)) << i << " frame " << f;
+      }
+    }
+    EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+    form->repaint();
+    QApplication::processEvents();
+    Type("!");
+    form->_Save->trigger();
+    const auto saved = ReadBack(doc);
+    ASSERT_EQ(saved->PictureCount, 255);
+    ASSERT_EQ(saved->ImageCount, 100);
+    // Load Picture, as a picture and as an object.
+    for (const int asObject : {mrNo, mrYes}) {
+      SCOPED_TRACE(asObject == mrYes ? "loaded as an object" : "loaded as a picture");
+      form->Modified = false;
+      rec->Clear();
+      rec->Answer(mrNo);  // the page is not saved
+      form->findChild<QAction*>("New1")->trigger();
+      QApplication::processEvents();
+      ASSERT_EQ(form->PictureCount + form->ImageCount, 0);
+      rec->Clear();
+      SelectionRect = TRect(10, 10, 210, 210);
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+      rec->Answer(asObject);
+      rec->Answer(mrYes);  // scaled to the selection
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      if (h.Problem) {
+        EXPECT_EQ(form->PictureCount + form->ImageCount, 0);
+        ASSERT_FALSE(rec->Texts().empty());
+        EXPECT_EQ(rec->Texts().back(), "Sorry, picture failed to load: " + file + "\r" + h.Problem);
+        continue;
+      }
+      ASSERT_EQ(form->PictureCount + form->ImageCount, 1);
+      if (asObject == mrYes)
+        bounded(form->Images[0]->Picture.Graphic(), MostKeptPixels);
+      else
+        bounded(form->CachedPicture(file), form->WantedPixels(file));
+      form->repaint();
+      QApplication::processEvents();
+    }
+    form->Modified = false;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/page_steps_fixture.h"
@@ -19,6 +20,8 @@
 #include "cad/figure.h"
 #include "cad/mapping.h"
 #include "dialogs/page_setup_dialog.h"
+#include "page/page_part.h"
+#include "platform/bitmap.h"
 #include "platform/app_dir.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
@@ -486,3 +489,64 @@ TEST_F(ObjectSteps, APasteASaveTurnedIntoAPictureGoesWithItsStepAndOnlyWithIt) {
 }
 
 }  // namespace
+
+namespace {
+// Pastes the picture as an image object through Edit > Paste.
+void PastePictureAsObject(TForm1& form, const QImage& picture) {
+  QApplication::clipboard()->setImage(picture);
+  form.findChild<QAction*>("Paste1")->trigger();
+  QApplication::processEvents();
+}
+}  // namespace
+
+// Pastes of a copy of the page holding a photo: each step keeps the objects as they were, and the
+// copies it keeps share their pixels with the page's objects and with the other steps (one copy
+// per picture, not one per picture per step); every Undo gives back its objects. Large pictures
+// pasted and deleted fill the history with pictures the page no longer holds: it keeps them within
+// its byte bound, the oldest steps going first, the newest still taken back whole, and the page's
+// budget counts them.
+TEST_F(ObjectSteps, UndoStepsShareTheirPicturesAndHoldABoundedNumberOfBytes) {
+  Drop(Picture("photo.png", Qt::darkGreen, 400, 300), 60, 80);
+  ASSERT_EQ(form->ImageCount, 1);
+  Text();
+  const int pastes = 30;
+  for (int i = 0; i < pastes; ++i) {
+    form->RefreshAllImages(form, false);
+    PastePictureAsObject(*form, form->MainImage->Bitmap().Image().copy(0, 0, 500, 400));
+    ASSERT_EQ(form->ImageCount, i + 2);
+  }
+  ASSERT_GE(form->UndoState.ImageEntries.size(), size_t(pastes));
+  std::set<const TGraphic*> copies;
+  for (const TImageObjectsEntry& e : form->UndoState.ImageEntries)
+    for (size_t j = 0; j < e.Objects.size(); ++j) {
+      ASSERT_TRUE(e.Objects[j].Graphic);
+      copies.insert(e.Objects[j].Graphic.get());
+      EXPECT_EQ(PixelStore(e.Objects[j].Graphic.get()), PixelStore(form->Images[j]->Picture.Graphic())) << j;
+    }
+  EXPECT_LE(copies.size(), size_t(pastes + 1));
+  EXPECT_EQ(form->ImageUndoBytes(), 0);
+  for (int i = pastes; i > 0; --i) {
+    Undo();
+    ASSERT_EQ(form->ImageCount, i);
+  }
+
+  QImage large(2048, 2048, QImage::Format_RGB32);
+  const int64_t largeBytes = large.sizeInBytes();
+  for (int i = 0; i < 12; ++i) {
+    large.fill(QColor(10 * i, 0, 255 - 10 * i));
+    PastePictureAsObject(*form, large);
+    ASSERT_EQ(form->ImageCount, 2);
+    rec->Clear();
+    rec->Answer(mrNo);
+    ObjectCommand(1, "DeleteImage1");
+    ASSERT_EQ(form->ImageCount, 1);
+    EXPECT_LE(form->ImageUndoBytes(), MaxUndoPictureBytes);
+  }
+  EXPECT_GE(form->ImageUndoBytes(), 3 * largeBytes);
+  EXPECT_GE(form->KeptPictureBytes(), form->ImageUndoBytes());
+  Undo();
+  ASSERT_EQ(form->ImageCount, 2);
+  const auto* back = dynamic_cast<const TBitmap*>(form->Images[1]->Picture.Graphic());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Image().pixel(7, 7), QColor(110, 0, 145).rgb());
+}

@@ -1,0 +1,147 @@
+// A GIF whose one frame is 16,384 x 16,384 pixels (35 bytes) opened and painted through the
+// window, beside the reference of a PNG of the same size (a few kilobytes), each as one picture,
+// as 255 pictures and as 100 image objects of one document; the counters give the process's peak
+// resident memory. And the memory a page holds after 500 pastes of a copy of a page holding a
+// 4,000 x 3,000 photo and their undos (the undo steps keep the image objects they change).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/hostile_pictures.h"
+#include "app/main_window.h"
+#include "app/written_documents.h"
+#include "helpers/page_surface.h"
+#include "page/page_part.h"
+#include "platform/bitmap.h"
+#include "platform/clipboard_formats.h"
+#include "platform/streams.h"
+#include "window_bench_main.h"
+
+namespace {
+QTemporaryDir& Folder() {
+  static QTemporaryDir dir;
+  return dir;
+}
+std::string PathOf(const std::string& name) { return Folder().filePath(QString::fromStdString(name)).toStdString(); }
+
+TForm1* Window() {
+  static TForm1* form = nullptr;
+  if (!form) {
+    form = CreateBenchWindow();
+    form->FillCanvas();
+  }
+  return form;
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The resident memory now, in megabytes.
+double ResidentMegabytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// A document naming the file Pictures times as a picture and Objects times as an image object.
+std::string PageOf(const std::string& file, size_t pictures, size_t objects) {
+  const std::string doc = file + "_" + std::to_string(pictures) + "_" + std::to_string(objects) + ".zqv";
+  WriteTestDocument(doc, "keep me", [&](TDocument& d) {
+    auto place = [](size_t i, int top) {
+      const int left = 20 + 24 * int(i % 25), row = top + 24 * int(i / 25);
+      return TStoredRect{left, row, left + 16, row + 16};
+    };
+    for (size_t i = 0; i < pictures; ++i) {
+      d.PictureTable[i].SetName(file);
+      d.PictureTable[i].Rect = pictures == 1 ? TStoredRect{20, 100, 700, 780} : place(i, 100);
+    }
+    d.PictureCount = uint8_t(pictures);
+    for (size_t i = 0; i < objects; ++i) {
+      d.ImageRecs[i].SetName(file);
+      d.ImageRecs[i].Rect = place(i, 300);
+    }
+    d.ImageCount = int(objects);
+  });
+  return doc;
+}
+
+// Opens the document and paints the page, over and over.
+void OpenAndPaint(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& bytes) {
+  TForm1* form = Window();
+  const std::string file = PathOf(name);
+  WriteFileAtomically(file, bytes.data(), bytes.size());
+  const size_t pictures = size_t(state.range(0)), objects = size_t(state.range(1));
+  const std::string doc = PageOf(file, pictures, objects);
+  for (auto _ : state) {
+    form->Modified = false;
+    form->KeptImageObjects.Clear();
+    form->ClearPictureCache();
+    if (!form->Open_File(form, doc)) state.SkipWithError("not opened");
+    form->RefreshAllImages(nullptr, true);
+  }
+  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
+}
+
+void BM_OpenAndPaintHugeGif(benchmark::State& state) { OpenAndPaint(state, "huge.gif", HugeGif(1)); }
+void BM_OpenAndPaintHugeTwoFrameGif(benchmark::State& state) { OpenAndPaint(state, "huge2.gif", HugeGif(2)); }
+void BM_ReferenceHugePng(benchmark::State& state) { OpenAndPaint(state, "huge.png", HugePng(16384)); }
+
+// 500 pastes of a copy of a page holding a 4,000 x 3,000 photo, as image objects, each with its
+// undo: the page holds at most 100 objects, so the pastes go in rounds of 99, each round taken back
+// by its undos. The counters give the memory held after them and the peak.
+void BM_PastesOfAPageCopyAndTheirUndo(benchmark::State& state) {
+  TForm1* form = Window();
+  const std::string photo = PathOf("photo.png");
+  {
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < 3000; ++y)
+      for (int x = 0; x < 4000; ++x) img.setPixel(x, y, qRgb(x & 255, (y / 3) & 255, (x * y / 97) & 255));
+    img.save(QString::fromStdString(photo));
+  }
+  const double before = ResidentMegabytes();
+  for (auto _ : state) {
+    form->Modified = false;
+    const std::string doc = PageOf(photo, 0, 0);
+    form->Open_File(form, doc);
+    form->LoadImageObject(photo, TPoint(40, 120));
+    form->RefreshAllImages(nullptr, true);
+    const QImage page = form->MainImage->Bitmap().Image().copy();
+    int pasted = 0;
+    while (pasted < 500) {
+      int round = 0;
+      for (; round < 99 && pasted < 500; ++round, ++pasted) {
+        QApplication::clipboard()->setImage(page);
+        form->PasteByFormat(form, CF_BITMAP);
+      }
+      for (int i = 0; i < round; ++i) form->UndoLast(form, false);
+    }
+    form->RefreshAllImages(nullptr, true);
+  }
+  state.counters["held_MB"] = ResidentMegabytes() - before;
+  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["undo_MB"] = double(form->ImageUndoBytes()) / (1 << 20);
+}
+}  // namespace
+
+BENCHMARK(BM_OpenAndPaintHugeGif)->Args({1, 0})->Args({255, 0})->Args({0, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAndPaintHugeTwoFrameGif)->Args({1, 0})->Args({0, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReferenceHugePng)->Args({1, 0})->Args({255, 0})->Args({0, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PastesOfAPageCopyAndTheirUndo)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

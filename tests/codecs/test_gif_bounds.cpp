@@ -1,0 +1,138 @@
+// GIF pictures held to the bounds of the other readers: frames sampled to the kept size while
+// they are decoded (checked against the picture decoded whole, pixel for pixel, with frames
+// placed inside the screen and interlaced ones), and the frame-size check read ahead of the
+// decoding reading every block as the readers do, so that hostile files of a few dozen bytes are
+// refused before any frame takes memory.
+#include <gtest/gtest.h>
+
+#include "app/hostile_pictures.h"
+#include "codecs/gif_image.h"
+#include "platform/streams.h"
+#include "test_gif_support.h"
+
+using namespace giftest;
+
+namespace {
+
+uint8_t BoundsPixel(int x, int y, int salt) { return uint8_t((x * 3 + y * 5 + salt + (x * y) % 3) & 3); }
+
+// A 64 x 48 screen of four colours: a whole frame, then a 30 x 20 frame at (24, 16) (interlaced).
+Bytes BoundsTwoFrameGif() {
+  TGIFImage image;
+  image.Header.ColorMap.ImportPalette(MakePalette({clBlack, clWhite, clRed, clBlue}));
+  const struct {
+    int L, T, W, H;
+    bool Interlaced;
+  } frames[] = {{0, 0, 64, 48, false}, {24, 16, 30, 20, true}};
+  for (int i = 0; i < 2; ++i) {
+    auto* f = new TGIFSubImage(&image);
+    f->SetBounds(frames[i].L, frames[i].T, frames[i].W, frames[i].H);
+    f->SetInterlaced(frames[i].Interlaced);
+    for (int y = 0; y < frames[i].H; ++y)
+      for (int x = 0; x < frames[i].W; ++x) f->Data[size_t(y * frames[i].W + x)] = BoundsPixel(x, y, i);
+    image.Add(f);
+  }
+  return SaveGif(image);
+}
+
+std::unique_ptr<TGIFImage> LoadKeptGif(const Bytes& bytes, int64_t Most, int* framesRead = nullptr) {
+  auto image = std::make_unique<TGIFImage>();
+  image->MostDecodedPixels = Most;
+  if (framesRead)
+    image->OnProgress = [framesRead](TProgressStage stage, int, const std::string& what) {
+      if (stage == psRunning && what == "Loading...") ++*framesRead;
+    };
+  TBytesStream in(bytes.data(), bytes.size());
+  image->LoadFromStream(in);
+  return image;
+}
+
+}  // namespace
+
+TEST(GifBounds, FramesAreSampledToTheKeptSizeAsTheyAreDecoded) {
+  const Bytes bytes = BoundsTwoFrameGif();
+  const auto whole = LoadKeptGif(bytes, 0);
+  ASSERT_EQ(whole->Images.Count(), 2);
+  EXPECT_FALSE(whole->KeptSmaller());
+  // Within 800 pixels the 64 x 48 screen is kept 32 x 24.
+  const auto kept = LoadKeptGif(bytes, 800);
+  ASSERT_EQ(kept->Images.Count(), 2);
+  EXPECT_TRUE(kept->KeptSmaller());
+  EXPECT_EQ(kept->FileWidth, 64);
+  EXPECT_EQ(kept->FileHeight, 48);
+  EXPECT_EQ(kept->Width(), 32);
+  EXPECT_EQ(kept->Height(), 24);
+  const struct {
+    int L, T, W, H;
+  } expected[] = {{0, 0, 32, 24}, {12, 8, 15, 10}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const TGIFSubImage& w = *whole->Images[i];
+    const TGIFSubImage& k = *kept->Images[i];
+    EXPECT_EQ(k.Left(), expected[i].L);
+    EXPECT_EQ(k.Top(), expected[i].T);
+    ASSERT_EQ(k.Width(), expected[i].W);
+    ASSERT_EQ(k.Height(), expected[i].H);
+    ASSERT_EQ(k.Data.size(), size_t(k.Width() * k.Height()));
+    const std::vector<int32_t> xs = SampledPositions(w.Width(), k.Width());
+    const std::vector<int32_t> ys = SampledPositions(w.Height(), k.Height());
+    int wrong = 0;
+    for (int y = 0; y < k.Height(); ++y)
+      for (int x = 0; x < k.Width(); ++x)
+        if (k.Data[size_t(y * k.Width() + x)] != w.Data[size_t(ys[size_t(y)] * w.Width() + xs[size_t(x)])] &&
+            ++wrong < 4)
+          ADD_FAILURE() << "pixel " << x << ", " << y;
+    EXPECT_EQ(wrong, 0);
+  }
+  // A picture that fits is kept whole.
+  EXPECT_FALSE(LoadKeptGif(bytes, 64 * 48)->KeptSmaller());
+}
+
+TEST(GifBounds, FramesAtThePixelLimitTakeOnlyTheirKeptSize) {
+  for (const int frames : {1, 2}) {
+    SCOPED_TRACE(frames);
+    const Bytes bytes = HugeGif(frames);
+    EXPECT_EQ(bytes.size(), frames == 1 ? 35u : 50u);
+    const auto kept = LoadKeptGif(bytes, 1 << 20);
+    ASSERT_EQ(kept->Images.Count(), frames);
+    EXPECT_EQ(kept->FileWidth, 16384);
+    EXPECT_EQ(kept->Width(), 1024);
+    EXPECT_EQ(kept->Height(), 1024);
+    for (int i = 0; i < frames; ++i) EXPECT_EQ(kept->Images[i]->Data.size(), size_t(1) << 20);
+    // Drawn, the first frame keeps its drawing copy at the kept size (and nothing larger).
+    TBitmap target(100, 100, pf24bit);
+    kept->Images[0]->StretchDraw(target.Canvas(), TRect(0, 0, 100, 100), false, false);
+    EXPECT_LE(kept->HeldBytes(), int64_t(frames + 5) << 20);
+  }
+}
+
+// Blocks whose size byte the readers do not follow: a graphic control block or plain-text block
+// whose size byte is 0, a control block whose terminator is not 0. Every frame is judged before
+// the first is decoded: the file is refused with no frame read.
+TEST(GifBounds, TheReadAheadReadsEveryBlockAsTheReadersDo) {
+  const struct {
+    const char* Name;
+    Bytes File;
+  } files[] = {{"zero-size control blocks", HiddenFramesGif(false)},
+               {"zero-size plain-text blocks", HiddenFramesGif(true)},
+               {"control blocks with a bad terminator", BadTerminatorGif()}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    int framesRead = 0;
+    try {
+      LoadKeptGif(f.File, 0, &framesRead);
+      ADD_FAILURE() << "not refused";
+    } catch (const GIFException& e) {
+      EXPECT_EQ(Msg(e), "Image size exceeds the supported maximum");
+    }
+    EXPECT_EQ(framesRead, 0);
+  }
+  // The same blocks before frames within the limits are read as before: three small frames.
+  Bytes small = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  for (int i = 0; i < 3; ++i) {
+    small.insert(small.end(), {0x21, 0xF9, 0, 0x3B, 0, 0, 0, 0});
+    small.insert(small.end(), {0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0, 2, 2, 0x2C, 0x00, 0});
+  }
+  small.push_back(0x3B);
+  EXPECT_EQ(LoadKeptGif(small, 0)->Images.Count(), 3);
+}
