@@ -738,13 +738,17 @@ TEST_F(PrintingTest, ExportAndPrintLeaveOutTheTransparentColourAlike) {
     return n;
   };
   form->TransparentImages1->setChecked(true);
-  // Magenta around a blue block: magenta is the transparent colour.
-  const TRect picture(96, 96, 192, 144), object(300, 96, 396, 144);
+  // Magenta around a green block (the picture) and a blue one (the image object): magenta is the
+  // transparent colour. The object's magenta edge lies over the right part of the picture's block,
+  // which shows through it.
+  const TRect picture(96, 96, 192, 144), object(150, 96, 246, 144);
   QImage img(picture.Width(), picture.Height(), QImage::Format_RGB32);
   img.fill(QColor(255, 0, 255));
+  QImage green = img.copy();
+  QPainter(&green).fillRect(24, 12, 48, 24, QColor(0, 160, 0));
   QPainter(&img).fillRect(24, 12, 48, 24, Qt::blue);
   const std::string file = AppDir() + "keyed.bmp";
-  ASSERT_TRUE(img.save(QString::fromStdString(file), "BMP"));
+  ASSERT_TRUE(green.save(QString::fromStdString(file), "BMP"));
   Pictures[0] = TPictureRec();
   Pictures[0].SetName(file);
   Pictures[0].Rect = TStoredRect::From(picture);
@@ -763,8 +767,10 @@ TEST_F(PrintingTest, ExportAndPrintLeaveOutTheTransparentColourAlike) {
   ASSERT_FALSE(sheet.isNull());
   EXPECT_EQ(count(exported, isMagenta), 0);
   EXPECT_EQ(count(sheet, isMagenta), 0);
-  // The blue blocks of both where the exported page has them.
-  ExpectBoxNear(InkBox(sheet, IsBlue), InkBox(exported, IsBlue), 2.5, "blue blocks");
+  // The blocks where the exported page has them, the picture's whole under the object's edge.
+  ExpectBoxNear(InkBox(sheet, IsBlue), InkBox(exported, IsBlue), 2.5, "image object");
+  ExpectBoxNear(InkBox(sheet, IsGreen), InkBox(exported, IsGreen), 2.5, "picture");
+  EXPECT_EQ(InkBox(exported, IsGreen), TRect(120, 108, 168, 132));
   form->TransparentImages1->setChecked(false);
   ClearTables(form);
 }
