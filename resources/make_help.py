@@ -70,7 +70,11 @@ PAGES = {
     325: ("Polygons and line divisions",
           ["Set the number of sides of the next polygon, or the number of divisions of a divided line."]),
     327: ("Image objects",
-          ["An image object is a picture on the page that can be selected, moved and resized with the mouse."]),
+          ["An image object is a picture on the page that can be selected, moved and resized with the mouse. "
+           "With the Text tool, click an image object to put its frame on it and drag it to move it; drag a "
+           "handle of the frame to resize it. A click elsewhere on the page takes the frame off.",
+           "Disable Image Selection leaves clicks on image objects to the page: the text under them can be "
+           "clicked. A right click on an image object still opens its menu."]),
     330: ("Line prefixes",
           ["Bullets and tabs at the start of the selected lines can be removed in one step."]),
     345: ("The Tools menu",
@@ -86,7 +90,8 @@ PAGES = {
            "level chosen; to undo, use the Undo button of the toolbar or the Undo menu. Ctrl+E takes the "
            "selection tool, Ctrl+L switches snapping on or off and Ctrl+G pastes a picture at the caret. "
            "Insert switches between inserting and overwriting. Escape stops a long drawing operation. The "
-           "arrow keys move the caret, or nudge the selection rectangle."]),
+           "arrow keys move the caret, nudge the selection rectangle with the Select tool, or nudge the last "
+           "selected shape with the Move tool."]),
     390: ("Fonts the program needs",
           ["The program needs its two symbol fonts, ZQVSerif and ZQVRelMath, and a Symbol font. The two symbol "
            "fonts are in the folder fonts beside the program."]),
@@ -123,8 +128,12 @@ PAGES = {
            "separate clipboard formats."]),
     1030: ("Getting started",
            ["Type on the page with the Text tool. Use the palettes for symbols and the script buttons for "
-            "superscripts and subscripts. Draw shapes with the Draw tool, select them with the Select tool and move "
-            "them with the Move tool. Save the page as a document, print it, or copy it to other programs."]),
+            "superscripts and subscripts. Draw shapes with the Draw tool.",
+            "To move shapes, select them with the Select tool (drag a rectangle around them), then drag the cross "
+            "in the middle of the selection with the right mouse button. The Move tool changes one shape at a "
+            "time: drag a node of a shape to reshape it, or drag a node with the right mouse button to move that "
+            "shape.",
+            "Save the page as a document, print it, or copy it to other programs."]),
     1120: ("Node count",
            ["A shape cannot have more nodes than the node count. Raise it with Settings, Application, Set Node "
             "Count."]),

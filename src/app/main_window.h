@@ -130,6 +130,9 @@ public:
   std::string WebLinkSuffix;
   TMouseSpeedRec MouseSpeed;
   bool ImageClickConsumed = false;
+  // A left press on an image object in text mode framed it: the moves and the release of that
+  // press drag the frame (FrameImageAtPress).
+  bool ImageDragFromPage = false;
   QPageSetupDialog* PrinterDialog = nullptr;
   bool ShowHint = true;  // palette and tool hints
   bool ShowSnapMessage = true;
@@ -760,6 +763,10 @@ public:
   TRect ImageObjectRect(int Index) const;
   // The topmost object whose rectangle holds the page point; -1 for none.
   int ImageObjectAt(int X, int Y) const;
+  // A left press in text mode on an image object (unless Disable Image Selection is ticked)
+  // frames the topmost one there and starts moving it, as a press inside its frame does; true
+  // when it did. Every object, whether made in this run or read from a document, is picked here.
+  bool FrameImageAtPress(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y);
   bool PageDragDropFiles(const std::vector<std::string>& Files, TPoint At);
   // A shapes file dropped on the page or named on the command line of a page with changes: its
   // figures join the page's (a page without changes takes the file's) as one undo step. False

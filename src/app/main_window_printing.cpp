@@ -140,6 +140,25 @@ void TForm1::PrintTextCells(TCanvas& Canvas, const TRect& Area) {
   }
 }
 
+namespace {
+// A picture brought down from Source, with the pixels whose nearest pixel of Source has the colour
+// Key left out (transparent): the resampling blends that colour into its neighbours, the picture's
+// own pixels say which are left out.
+QImage WithoutKeyedPixels(const QImage& Scaled, const QImage& Source, TColor Key) {
+  QImage out = Scaled.convertToFormat(QImage::Format_ARGB32);
+  const uint32_t c = uint32_t(ColorToRGB(Key));
+  const QRgb key = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)) & 0xFFFFFF;
+  for (int y = 0; y < out.height(); ++y) {
+    const int sy = int(int64_t(y) * Source.height() / out.height());
+    const auto* src = reinterpret_cast<const QRgb*>(Source.constScanLine(sy));
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x)
+      if ((src[int64_t(x) * Source.width() / out.width()] & 0xFFFFFF) == key) row[x] = 0;
+  }
+  return out;
+}
+}  // namespace
+
 void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bounds, TGraphic* Graphic) {
   if (!Graphic || Graphic->Empty()) return;
   TRect p;
@@ -179,17 +198,30 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
     // printer's dots for it, it is brought down to those dots with Lanczos3; it is never enlarged
     // here: the printer enlarges what it is given, so the print carries no more pixels than the
     // picture or the printer holds.
+    // A see-through picture (Transparent Images) leaves its transparent colour out, as on the
+    // page: what was printed under it shows there.
+    const auto* bitmap = dynamic_cast<TBitmap*>(Graphic);
+    const TColor key = Graphic->Transparent && bitmap ? bitmap->EffectiveTransparentColor() : clNone;
     TBitmap source(Graphic->Width(), Graphic->Height(), pf24bit);
-    Graphic->Draw(source.Canvas(), TRect(0, 0, source.Width(), source.Height()));
+    {
+      const bool seeThrough = Graphic->Transparent;
+      Graphic->Transparent = false;
+      struct TPutBack {
+        TGraphic* g;
+        bool v;
+        ~TPutBack() { g->Transparent = v; }
+      } putBack{Graphic, seeThrough};
+      Graphic->Draw(source.Canvas(), TRect(0, 0, source.Width(), source.Height()));
+    }
     const int w = std::max(1, std::min(source.Width(), p.Width()));
     const int h = std::max(1, std::min(source.Height(), p.Height()));
     if (w == source.Width() && h == source.Height()) {
-      Canvas.DrawImage(p, source.Image());
+      Canvas.DrawImage(p, source.Image(), key);
       return;
     }
     TBitmap scaled;
     ResampleBitmap(w, h, FilterChoices[5].Filter, FilterChoices[5].Support, source, scaled);
-    Canvas.DrawImage(p, scaled.Image());
+    Canvas.DrawImage(p, key == clNone ? scaled.Image() : WithoutKeyedPixels(scaled.Image(), source.Image(), key));
   } catch (const std::exception&) {
     try {
       // The printer stretches the picture itself.

@@ -17,6 +17,7 @@
 #include "codecs/jpeg_image.h"
 #include "codecs/png_image.h"
 #include "dialogs/color_dialog.h"
+#include "helpers/drag_rect.h"
 #include "helpers/error_report.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
@@ -124,6 +125,7 @@ void TForm1::EngineMouseFlags(bool& Draw, bool& Move, bool& Snapping, bool& DimT
 
 void TForm1::MainImageMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y) {
   if (!MainImage) return;
+  if (!FileBusy && FrameImageAtPress(Button, Modifiers, X, Y)) return;
   ImageClickConsumed = DeselectImage(this, true);
   if (FileBusy || ImageClickConsumed) return;
   if (PickingColor(X, Y, 0)) return;
@@ -165,7 +167,30 @@ void TForm1::MainImageMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Mo
   MainImage->update();
 }
 
+bool TForm1::FrameImageAtPress(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+  if (Button != Qt::LeftButton || Modifiers != Qt::NoModifier || !tbText->Down() || ImageCount <= 0 ||
+      DisableImageSelection1->isChecked())
+    return false;
+  const int i = ImageObjectAt(X, Y);
+  // A colour being picked takes the click, whatever lies under it.
+  if (i < 0 || !Images[size_t(i)] || PickingColor(X, Y, 0)) return false;
+  // Another object's frame goes (its new place kept); this one is framed and the press goes on as
+  // a move of the frame.
+  DeselectImage(this, true);
+  SelectedImage = i;
+  SelectImage(i);
+  if (!aDrag) return false;
+  ImageClickConsumed = true;
+  ImageDragFromPage = true;
+  aDrag->BeginDrag(MainImage->mapToGlobal(QPoint(X, Y)), 0);
+  return true;
+}
+
 void TForm1::MainImageMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+  if (ImageDragFromPage) {
+    if (aDrag && (Buttons & Qt::LeftButton)) aDrag->DragTo(MainImage->mapToGlobal(QPoint(X, Y)));
+    return;
+  }
   if (!MainImage || FileBusy || ImageClickConsumed || PickingColor(X, Y, 1)) return;
   const TShiftState shift = ShiftStateOf(Modifiers, Buttons);
   const bool left = (Buttons & Qt::LeftButton) != 0;
@@ -244,6 +269,12 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
       } catch (...) {}
     }
   } finalPart{*this};
+  if (ImageDragFromPage && Button == Qt::LeftButton) {
+    ImageDragFromPage = false;
+    ImageClickConsumed = false;
+    if (aDrag) aDrag->EndDrag();
+    return;
+  }
   if (PickingColor(X, Y, 2)) return;
   if (FileBusy || ImageClickConsumed) {
     ImageClickConsumed = false;

@@ -116,43 +116,66 @@ void TDragRect::paintEvent(QPaintEvent*) {
   p.drawText(QRect(5, 0, width() - 5, height() - 1), Qt::AlignLeft | Qt::AlignBottom, text);
 }
 
-void TDragRect::mousePressEvent(QMouseEvent* e) {
+void TDragRect::BeginDrag(QPoint Global, int Handle) {
   if (FImage) {
     FImage->setEnabled(false);
     if (!FDynamicResize) FImage->hide();
   }
-  if (e->button() == Qt::LeftButton) {
-    FDragging = true;
-    StartGlobal = e->globalPosition().toPoint();
-    StartBounds = BoundsOf(this);
-    FHandle = HandleAt(int(e->position().x()), int(e->position().y()), width(), height());
-  }
+  FDragging = true;
+  StartGlobal = Global;
+  StartBounds = BoundsOf(this);
+  FHandle = Handle;
   update();
 }
 
-void TDragRect::mouseMoveEvent(QMouseEvent* e) {
-  setCursor(CursorAt(int(e->position().x()), int(e->position().y())));
-  if (!FDragging || !(e->buttons() & Qt::LeftButton)) return;
-  const QPoint d = e->globalPosition().toPoint() - StartGlobal;
+void TDragRect::DragTo(QPoint Global) {
+  if (!FDragging) return;
+  const QPoint d = Global - StartGlobal;
   // The frame never gets smaller than MinFrameSize; the drag goes on whatever the size.
   SetBounds(this, DraggedFrame(FHandle, StartBounds, d.x(), d.y()));
   update();
   if (FDynamicResize) ApplyToImage();
 }
 
-void TDragRect::mouseReleaseEvent(QMouseEvent* e) {
+void TDragRect::EndDrag() {
   raise();
-  if (e->button() == Qt::LeftButton && FImage) {
+  const bool released = FDragging;
+  FDragging = false;
+  if (FImage) {
     ApplyToImage();
     FImage->show();
     FImage->raise();
     raise();
   }
-  const bool released = e->button() == Qt::LeftButton && FDragging;
-  if (e->button() == Qt::LeftButton) FDragging = false;
+  update();
+  if (released && FImage && OnReleased) OnReleased();
+}
+
+void TDragRect::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    BeginDrag(e->globalPosition().toPoint(), HandleAt(int(e->position().x()), int(e->position().y()), width(), height()));
+    return;
+  }
+  if (FImage) {
+    FImage->setEnabled(false);
+    if (!FDynamicResize) FImage->hide();
+  }
+  update();
+}
+
+void TDragRect::mouseMoveEvent(QMouseEvent* e) {
+  setCursor(CursorAt(int(e->position().x()), int(e->position().y())));
+  if (e->buttons() & Qt::LeftButton) DragTo(e->globalPosition().toPoint());
+}
+
+void TDragRect::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    EndDrag();
+    return;
+  }
+  raise();
   // Whatever button went down, the image shows again when it comes up.
   if (FImage && !FDragging) FImage->show();
   update();
-  if (released && FImage && OnReleased) OnReleased();
   if (e->button() == Qt::RightButton && OnRightClick) OnRightClick(e->globalPosition().toPoint());
 }

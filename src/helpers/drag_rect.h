@@ -43,6 +43,14 @@ public:
   // The left button let go after a move or resize of the frame.
   std::function<void()> OnReleased;
 
+  // A left-button drag of the frame by Handle (0 moves it, 1..8 as HandleAt), from the global
+  // pointer position Global. The frame's own mouse handlers use these, and so does the page when
+  // a press on an object there framed it: the press, moves and release the page receives carry
+  // the drag on as if they had come to the frame.
+  void BeginDrag(QPoint Global, int Handle);
+  void DragTo(QPoint Global);
+  void EndDrag();
+
 protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;

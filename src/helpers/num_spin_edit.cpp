@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -234,6 +235,7 @@ TNumSpinEdit::TNumSpinEdit(QWidget* parent) : QLineEdit(parent) {
   FUpDown->OnBottomClick = [this](QObject*) { DownClick(); };
   FUpDown->hide();
   connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
+    FitWidthToValues();
     if (OnChange) OnChange(this);
     emit valueChanged(Value());
   });
@@ -246,6 +248,7 @@ void TNumSpinEdit::SetButtonKind(TSpinButtonKind k) {
   FButton->setVisible(k == bkDiagonal);
   FUpDown->setVisible(k == bkStandard);
   PlaceButton();
+  FitWidthToValues();
 }
 
 int TNumSpinEdit::MinimumEditHeight() const {
@@ -283,8 +286,7 @@ double TNumSpinEdit::Value() const {
   return std::trunc(FMinValue);
 }
 
-void TNumSpinEdit::SetValue(double v) {
-  v = CheckValue(v);
+QString TNumSpinEdit::TextOf(double v) const {
   QString t;
   switch (FValueType) {
     case vtFloat: {
@@ -306,7 +308,47 @@ void TNumSpinEdit::SetValue(double v) {
     }
     case vtInteger: t = WholeText(v); break;
   }
-  setText(t);
+  return t;
+}
+
+void TNumSpinEdit::SetValue(double v) { setText(TextOf(CheckValue(v))); }
+
+int TNumSpinEdit::WidthToShow(const QString& Text) const {
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+  // The button's side (a square of the edit's height, or the standard width) and its gap, the
+  // frame on both sides, the edit's own margin of 2 on both sides and the cursor.
+  const int h = std::max(height(), MinimumEditHeight());
+  const int button = FButtonKind == bkDiagonal ? h + 2 : DefSpinButtonWidth() + 1;
+  return QFontMetrics(font()).horizontalAdvance(Text) + button + 2 * frame + 2 * 2 + 1;
+}
+
+int TNumSpinEdit::WidestValueWidth() const {
+  int w = WidthToShow(text());
+  // Every value the bounds let in is as long as one of them or shorter (in its sign and digits).
+  if (FMaxValue != FMinValue) w = std::max({w, WidthToShow(TextOf(FMinValue)), WidthToShow(TextOf(FMaxValue))});
+  return w;
+}
+
+QSize TNumSpinEdit::minimumSizeHint() const {
+  QSize s = QLineEdit::minimumSizeHint();
+  s.setWidth(std::max(s.width(), WidestValueWidth()));
+  return s;
+}
+
+QSize TNumSpinEdit::sizeHint() const {
+  QSize s = QLineEdit::sizeHint();
+  s.setWidth(std::max(s.width(), WidestValueWidth()));
+  return s;
+}
+
+void TNumSpinEdit::FitWidthToValues() {
+  // The layout is asked again when the width the values need changed.
+  const int w = WidestValueWidth();
+  if (w == minimumSizeHintWidth) return;
+  minimumSizeHintWidth = w;
+  updateGeometry();
 }
 
 int TNumSpinEdit::AsInteger() const {
@@ -324,8 +366,14 @@ double TNumSpinEdit::CheckValue(double v) const {
   return v;
 }
 
-void TNumSpinEdit::SetMinValue(double v) { FMinValue = v; }
-void TNumSpinEdit::SetMaxValue(double v) { FMaxValue = v; }
+void TNumSpinEdit::SetMinValue(double v) {
+  FMinValue = v;
+  FitWidthToValues();
+}
+void TNumSpinEdit::SetMaxValue(double v) {
+  FMaxValue = v;
+  FitWidthToValues();
+}
 
 void TNumSpinEdit::SetIncrement(double v) {
   if (FValueType != vtFloat) {
@@ -473,5 +521,6 @@ void TNumSpinEdit::resizeEvent(QResizeEvent* e) {
 void TNumSpinEdit::changeEvent(QEvent* e) {
   QLineEdit::changeEvent(e);
   if (e->type() == QEvent::FontChange) ApplyMinimumHeight();
+  if (e->type() == QEvent::FontChange) FitWidthToValues();
   if (e->type() == QEvent::FontChange || e->type() == QEvent::LayoutDirectionChange) PlaceButton();
 }

@@ -142,6 +142,15 @@ public:
   TNumUpDown* UpDown() const { return FUpDown; }
   // The lowest height the edit takes: its font's character height, four border heights and one.
   int MinimumEditHeight() const;
+  // The text the edit shows for a value (as SetValue writes it).
+  QString TextOf(double v) const;
+  // The width the edit needs to show Text whole beside its button, inside its frame and margins;
+  // and the most any value it may hold needs (its text, and the text of each bound).
+  int WidthToShow(const QString& Text) const;
+  int WidestValueWidth() const;
+  // The layouts give the edit at least the width of its widest value.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
 
   std::function<void(QObject*)> OnChange;
   std::function<void(QObject*)> OnTopClick;
@@ -175,6 +184,8 @@ private:
   void Step(double delta);
   void PlaceButton();
   void ApplyMinimumHeight();
+  void FitWidthToValues();
+  int minimumSizeHintWidth = 0;  // the widest value's width the layout was last asked for
   double FMinValue = 0;
   double FMaxValue = 0;
   double FIncrement = 1.0;

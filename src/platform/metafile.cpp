@@ -1,5 +1,6 @@
 #include "platform/metafile.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cassert>
@@ -67,6 +68,7 @@ enum : uint32_t {
   EMR_POLYPOLYLINE16 = 90,
   EMR_POLYPOLYGON16 = 91,
   EMR_EXTCREATEPEN = 95,
+  EMR_ALPHABLEND = 114,
 };
 constexpr uint32_t EmfSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t StockObject = 0x80000000u;
@@ -268,6 +270,10 @@ public:
   void StretchBlt(const TCanvas& c, const TRect& dest, const QImage& source, const TRect& srcRect, TCopyMode rop,
                   TColor transparent) override {
     if (source.isNull()) return;
+    if (transparent != clNone && rop == cmSrcCopy) {
+      KeyedBlt(dest, source, srcRect, transparent);
+      return;
+    }
     const QImage img = source.convertToFormat(QImage::Format_RGB32);
     const int w = img.width(), h = img.height();
     const uint32_t stride = uint32_t(w) * 4, bits = stride * uint32_t(h);
@@ -277,9 +283,20 @@ public:
     Wr.I32(srcRect.Width()), Wr.I32(srcRect.Height());
     Wr.U32(80), Wr.U32(40), Wr.U32(120), Wr.U32(bits), Wr.U32(0), Wr.U32(rop);
     Wr.I32(dest.Width()), Wr.I32(dest.Height());
+    WriteDib32(img, 0, false);
+    End();
+    (void)c;
+    (void)transparent;
+  }
+
+  // The bitmap header and the pixels of a 32-bit bottom-up bitmap, each pixel a little-endian word
+  // written in place: without the alpha byte, or (Keyed) opaque with the pixels of the colour
+  // KeyRgb (0xRRGGBB) left out as transparent black.
+  void WriteDib32(const QImage& img, uint32_t KeyRgb, bool Keyed) {
+    const int w = img.width(), h = img.height();
+    const uint32_t bits = uint32_t(w) * 4 * uint32_t(h);
     Wr.U32(40), Wr.I32(w), Wr.I32(h), Wr.U16(1), Wr.U16(32), Wr.U32(0), Wr.U32(bits), Wr.I32(0), Wr.I32(0), Wr.U32(0),
         Wr.U32(0);
-    // The rows bottom-up, each pixel a little-endian word without the alpha byte, written in place.
     const size_t at = Body.size();
     Body.resize(at + size_t(bits));
     uint8_t* out = Body.data() + at;
@@ -287,12 +304,33 @@ public:
       const uint32_t* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
       for (int x = 0; x < w; ++x, out += 4) {
         const uint32_t v = row[x] & 0xFFFFFFu;
-        out[0] = uint8_t(v), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v >> 16), out[3] = 0;
+        const bool left = Keyed && v == KeyRgb;
+        out[0] = left ? 0 : uint8_t(v), out[1] = left ? 0 : uint8_t(v >> 8), out[2] = left ? 0 : uint8_t(v >> 16);
+        out[3] = Keyed && !left ? 255 : 0;
       }
     }
+  }
+
+  // A picture drawn without its transparent colour: the pixels of that colour are left out (alpha
+  // 0, the others opaque) in an alpha-blended bitmap record, so that every player shows what lies
+  // under them, as a drawing on the page does.
+  void KeyedBlt(const TRect& dest, const QImage& source, const TRect& srcRect, TColor transparent) {
+    const QImage img = source.convertToFormat(QImage::Format_RGB32);
+    const int w = img.width(), h = img.height();
+    const uint32_t stride = uint32_t(w) * 4, bits = stride * uint32_t(h);
+    const uint32_t key = uint32_t(ColorToRGB(transparent));
+    const uint32_t keyRgb = (key & 0xFF) << 16 | (key & 0xFF00) | (key >> 16 & 0xFF);
+    Begin(EMR_ALPHABLEND);
+    Wr.Rect(dest);
+    Wr.I32(dest.Left), Wr.I32(dest.Top), Wr.I32(dest.Width()), Wr.I32(dest.Height());
+    // Source over, no constant alpha, the bitmap's own (premultiplied) alpha.
+    Wr.U8(0), Wr.U8(0), Wr.U8(255), Wr.U8(1);
+    Wr.I32(srcRect.Left), Wr.I32(srcRect.Top);
+    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) Wr.F32(f);
+    Wr.U32(0), Wr.U32(0), Wr.U32(108), Wr.U32(40), Wr.U32(148), Wr.U32(bits);
+    Wr.I32(srcRect.Width()), Wr.I32(srcRect.Height());
+    WriteDib32(img, keyRgb, true);
     End();
-    (void)c;
-    (void)transparent;
   }
 
 private:
@@ -450,7 +488,8 @@ struct TReader {
 // table), the pixels at offBits (cbBits bytes). Uncompressed 1, 4, 8, 24 and 32 bits per pixel,
 // rows bottom-up or top-down; false for anything else or anything that does not fit. The image
 // comes out top row first.
-bool DecodeDib(const TReader& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits, QImage& out) {
+bool DecodeDib(const TReader& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits, QImage& out,
+               bool Alpha = false) {
   if (cbBmi < 40 || !r.Has(offBmi, 40) || !r.Has(offBits, cbBits)) return false;
   const uint32_t headerSize = r.U32(offBmi);
   const int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
@@ -471,12 +510,17 @@ bool DecodeDib(const TReader& r, size_t offBmi, size_t cbBmi, size_t offBits, si
   const int rows = h > 0 ? h : -h;
   const uint64_t stride = ((uint64_t(w) * bpp + 31) / 32) * 4;
   if (stride * uint64_t(rows) > cbBits) return false;
-  out = QImage(w, rows, QImage::Format_RGB32);
+  const bool alpha = Alpha && bpp == 32;
+  out = QImage(w, rows, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   for (int y = 0; y < rows; ++y) {
     const uint8_t* row = r.P + offBits + size_t(h > 0 ? rows - 1 - y : y) * stride;
     QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      if (bpp >= 24) {
+      if (alpha) {
+        // Premultiplied: a colour byte above the alpha is taken as the alpha.
+        const uint8_t* px = row + size_t(x) * 4;
+        o[x] = qRgba(std::min(px[2], px[3]), std::min(px[1], px[3]), std::min(px[0], px[3]), px[3]);
+      } else if (bpp >= 24) {
         const uint8_t* px = row + size_t(x) * (bpp / 8);
         o[x] = qRgb(px[2], px[1], px[0]);
       } else {
@@ -835,6 +879,30 @@ private:
         (void)dest;
         return;
       }
+      case EMR_ALPHABLEND: {
+        // A picture with pixels left out (alpha 0) or see-through: drawn over what lies under it.
+        if (n < 108) return;
+        const int32_t xd = r.I32(24), yd = r.I32(28), cxd = r.I32(32), cyd = r.I32(36);
+        const int32_t xs = r.I32(44), ys = r.I32(48), cxs = r.I32(100), cys = r.I32(104);
+        const bool ownAlpha = (r.U32(40) >> 24 & 0xFF) != 0;
+        const int constant = int(r.U32(40) >> 16 & 0xFF);
+        QImage img;
+        if (!DecodeDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), img, ownAlpha)) return;
+        if (constant < 255) {
+          img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+          QImage faded(img.size(), QImage::Format_ARGB32_Premultiplied);
+          faded.fill(Qt::transparent);
+          QPainter p(&faded);
+          p.setOpacity(constant / 255.0);
+          p.drawImage(0, 0, img);
+          p.end();
+          img = faded;
+        }
+        const TPoint a = Map(xd, yd), b = Map(xd + cxd, yd + cyd);
+        C.StretchBltImage(TRect(a.X, a.Y, b.X, b.Y), img.convertToFormat(QImage::Format_ARGB32),
+                          TRect(xs, ys, xs + cxs, ys + cys), cmSrcCopy);
+        return;
+      }
       default: return;  // other records (and the header and end) draw nothing here
     }
   }
@@ -1107,6 +1175,20 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
           if (rec.I32(rec.U32(48) + 8) < 0) ys = img.height() - ys - cys;
           w.StretchDib(rec.U32(68), rec.I32(32), ys, rec.I32(40), cys, rec.I32(24), rec.I32(28), rec.I32(72),
                        rec.I32(76), img);
+          break;
+        }
+        case EMR_ALPHABLEND: {
+          // The old format has no see-through pixels: the picture goes along over white.
+          if (len < 108) break;
+          QImage img;
+          if (!DecodeDib(rec, rec.U32(84), rec.U32(88), rec.U32(92), rec.U32(96), img, true)) break;
+          QImage opaque(img.size(), QImage::Format_RGB32);
+          opaque.fill(Qt::white);
+          QPainter(&opaque).drawImage(0, 0, img);
+          // Source rows count from the top here; the bitmap written counts them from the bottom.
+          const int ys = opaque.height() - rec.I32(48) - rec.I32(104);
+          w.StretchDib(0x00CC0020, rec.I32(44), ys, rec.I32(100), rec.I32(104), rec.I32(24), rec.I32(28), rec.I32(32),
+                       rec.I32(36), opaque);
           break;
         }
         case EMR_CREATEPEN:

@@ -512,11 +512,13 @@ TEST_F(ExportTest, TransparentGifKeepsTheBackgroundColourInItsTransparentEntry) 
 // enhanced one does: libwmf draws them.
 TEST_F(ExportTest, OldStyleMetafileExportHoldsPicturesAndImageObjects) {
   TForm1* form = CreateStartupWindows();
-  // A red picture and a blue image object.
+  // A red picture and a blue image object, each with a white bottom-left pixel: the colour
+  // Transparent Images leaves out is white, not the picture's.
   const TRect picture(20, 20, 80, 60), object(100, 40, 140, 100);
   {
     QImage img(picture.Width(), picture.Height(), QImage::Format_RGB32);
     img.fill(Qt::red);
+    img.setPixel(0, picture.Height() - 1, qRgb(255, 255, 255));
     ASSERT_TRUE(img.save(QString::fromStdString(AppDir() + "red.bmp"), "BMP"));
     Pictures[0] = TPictureRec();
     Pictures[0].SetName(AppDir() + "red.bmp");
@@ -527,6 +529,7 @@ TEST_F(ExportTest, OldStyleMetafileExportHoldsPicturesAndImageObjects) {
   image->setGeometry(object.Left, object.Top, object.Width(), object.Height());
   auto bitmap = std::make_unique<TBitmap>(object.Width(), object.Height());
   bitmap->Image().fill(Qt::blue);
+  bitmap->Image().setPixel(0, object.Height() - 1, qRgb(255, 255, 255));
   image->Picture.SetGraphic(std::move(bitmap));
   form->Images[0] = image;
   form->ImageRecs[0] = TImageObjectRec();

@@ -6,7 +6,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <set>
 
 #include "app/file_information.h"
 #include "app/main_window.h"
@@ -265,3 +268,113 @@ TEST_F(MenuTest, TheWindowCarriesAThemeManager) {
   EXPECT_TRUE(manager->IsSubclassed(form->StatusBar1));
 }
 }  // namespace
+
+namespace {
+
+// A menu of the window as the help names it: its title without the mnemonic and the dots, and its
+// items (submenus with their own items).
+struct TMenuNode {
+  QString Title;
+  std::vector<TMenuNode> Items;
+};
+
+QString ShownTitle(QString t) {
+  t.remove('&');
+  if (t.endsWith("...")) t.chop(3);
+  return t.trimmed();
+}
+
+TMenuNode MenuNodeOf(const QString& title, const QList<QAction*>& actions) {
+  TMenuNode n{ShownTitle(title), {}};
+  for (QAction* a : actions) {
+    if (a->isSeparator() || a->text().isEmpty()) continue;
+    n.Items.push_back(a->menu() ? MenuNodeOf(a->text(), a->menu()->actions()) : TMenuNode{ShownTitle(a->text()), {}});
+  }
+  return n;
+}
+
+// The length of the menu path that Text starts with below Menu ("Print ..." below File, "Application,
+// Set Node Count" below Settings): an item's title, and for a submenu ", " and a path below it. 0
+// when no item's title starts the text.
+qsizetype PathBelow(const TMenuNode& Menu, QStringView Text) {
+  qsizetype best = 0;
+  for (const TMenuNode& item : Menu.Items) {
+    if (item.Title.isEmpty() || !Text.startsWith(item.Title)) continue;
+    qsizetype n = item.Title.size();
+    // The title ends there (not a longer word).
+    if (n < Text.size() && Text[n].isLetterOrNumber()) continue;
+    if (!item.Items.empty() && Text.mid(n).startsWith(u", ")) {
+      if (const qsizetype below = PathBelow(item, Text.mid(n + 2))) n += 2 + below;
+    }
+    best = std::max(best, n);
+  }
+  return best;
+}
+
+// The texts of the help pages and of the tips, each with the name of its source.
+std::vector<std::pair<std::string, QString>> HelpAndTipTexts() {
+  std::vector<std::pair<std::string, QString>> texts;
+  const QDir help(QStringLiteral(KV_SOURCE_DIR "/resources/help"));
+  for (const QString& name : help.entryList({"*.html"}, QDir::Files)) {
+    QFile f(help.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    QString body = QString::fromUtf8(f.readAll());
+    body.remove(QRegularExpression("<[^>]*>"));
+    body.replace("&quot;", "\"").replace("&#x27;", "'").replace("&amp;", "&");
+    texts.emplace_back(name.toStdString(), body);
+  }
+  QFile tips(QStringLiteral(KV_SOURCE_DIR "/resources/TipsText.txt"));
+  if (tips.open(QIODevice::ReadOnly)) texts.emplace_back("TipsText.txt", QString::fromUtf8(tips.readAll()));
+  return texts;
+}
+
+}  // namespace
+
+// Every menu command the help pages and the tips name by its path ("File, Print", "Settings,
+// Application, Short Menus"), every menu they name ("the Zoom menu") and every key with Ctrl, Shift or
+// Alt or a function key they name is one of the running window's: the help says nothing the program
+// does not have.
+TEST_F(MenuTest, EveryMenuCommandAndKeyTheHelpNamesIsInTheProgram) {
+  const std::vector<std::pair<std::string, QString>> texts = HelpAndTipTexts();
+  ASSERT_GE(texts.size(), 40u);
+  TMenuNode bar{QString(), {}};
+  for (QAction* a : form->menuBar()->actions())
+    if (a->menu()) bar.Items.push_back(MenuNodeOf(a->text(), a->menu()->actions()));
+  ASSERT_GE(bar.Items.size(), 8u);
+  std::set<QString> menuTitles;
+  for (QMenu* m : form->findChildren<QMenu*>()) menuTitles.insert(ShownTitle(m->title()));
+  std::set<QString> keys;
+  for (QAction* a : form->findChildren<QAction*>())
+    for (const QKeySequence& k : a->shortcuts()) keys.insert(k.toString(QKeySequence::PortableText));
+  // Keys of other windows, each tested with its window: F3 searches the tips again.
+  const std::set<QString> otherWindowsKeys = {"F3"};
+  int paths = 0, named = 0, keyCount = 0;
+  for (const auto& [source, text] : texts) {
+    SCOPED_TRACE(source);
+    for (const TMenuNode& top : bar.Items) {
+      const QString start = top.Title + ", ";
+      for (qsizetype at = text.indexOf(start); at >= 0; at = text.indexOf(start, at + 1)) {
+        if (at > 0 && text[at - 1].isLetterOrNumber()) continue;
+        ++paths;
+        EXPECT_GT(PathBelow(top, QStringView(text).mid(at + start.size())), 0)
+            << "no such command: " << text.mid(at, 60).toStdString();
+      }
+    }
+    static const QRegularExpression menuWords(R"(\b[Tt]he ((?:[A-Z][\w]*\s)+)menu)");
+    for (auto it = menuWords.globalMatch(text); it.hasNext();) {
+      const QString title = it.next().captured(1).trimmed();
+      ++named;
+      EXPECT_TRUE(menuTitles.count(title)) << "no menu " << title.toStdString();
+    }
+    static const QRegularExpression keyWords(R"(\b((?:(?:Ctrl|Shift|Alt)\+)+\w+|F\d{1,2})\b)");
+    for (auto it = keyWords.globalMatch(text); it.hasNext();) {
+      const QString key = QKeySequence(it.next().captured(1)).toString(QKeySequence::PortableText);
+      ++keyCount;
+      EXPECT_TRUE(keys.count(key) || otherWindowsKeys.count(key)) << "no command has the key " << key.toStdString();
+    }
+  }
+  // The check found what it checks.
+  EXPECT_GE(paths, 5);
+  EXPECT_GE(named, 3);
+  EXPECT_GE(keyCount, 10);
+}

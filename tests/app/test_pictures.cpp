@@ -20,6 +20,7 @@
 
 #include "app/main_window_custom_palette.h"
 #include "app/palette_button.h"
+#include "app/saved_document.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "helpers/drag_frame_geometry.h"
@@ -552,6 +553,67 @@ TEST_F(PicturesTest, ImageObjectsFollowTheFrameByEachHandleAndInside) {
     EXPECT_EQ(form->aDrag, nullptr);
     EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), DraggedFrame(handle, start, dx, dy)) << "handle " << handle;
   }
+}
+
+// An object read from a document is picked and moved by a press and drag on the page, as one made
+// in this run is: the press frames it and drags the frame on, the release is one undo step that
+// marks the document, and the next save writes the new place. Disable Image Selection leaves the
+// press to the text.
+TEST_F(PicturesTest, AnObjectReadFromADocumentIsPickedAndMovedByADragOnThePage) {
+  const std::string file = Path("photo.png"), doc = Path("sheet.zqv");
+  MakePicture(file, "PNG", 60, 40);
+  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  form->DeselectImage(form, true);
+  ASSERT_TRUE(form->SaveFile(form, doc));
+  ArrangePage([&] { form->ClearDocument(form); });
+  ASSERT_TRUE(form->Open_File(form, doc));
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_EQ(form->aDrag, nullptr);
+  ASSERT_FALSE(form->Modified);
+  form->tbText->SetDown(true);
+  form->tbTextClick(form->tbText);
+  QWidget* page = form->MainImage;
+  auto drag = [&](QPoint from, QPoint by) {
+    const QPoint g = page->mapToGlobal(from);
+    Mouse(page, QEvent::MouseButtonPress, g, Qt::LeftButton);
+    Mouse(page, QEvent::MouseMove, g + by / 2, Qt::LeftButton);
+    Mouse(page, QEvent::MouseMove, g + by, Qt::LeftButton);
+    Mouse(page, QEvent::MouseButtonRelease, g + by, Qt::NoButton);
+  };
+  const int steps = form->UndoState.UndoKindCount;
+  drag(QPoint(120, 95), QPoint(30, 25));
+  ASSERT_NE(form->aDrag, nullptr);
+  EXPECT_EQ(form->SelectedImage, 0);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), TRect(130, 105, 190, 145));
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, steps + 1);
+  // A press inside the frame moves it on (the frame is over the object now).
+  TDragRect* frame = form->aDrag;
+  const QPoint g = frame->mapToGlobal(QPoint(30, 20));
+  Mouse(frame, QEvent::MouseButtonPress, g, Qt::LeftButton);
+  Mouse(frame, QEvent::MouseMove, g + QPoint(10, 0), Qt::LeftButton);
+  Mouse(frame, QEvent::MouseButtonRelease, g + QPoint(10, 0), Qt::NoButton);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), TRect(140, 105, 200, 145));
+  EXPECT_EQ(form->UndoState.UndoKindCount, steps + 2);
+  // A press on the empty page takes the frame off and places nothing.
+  drag(QPoint(600, 500), QPoint());
+  EXPECT_EQ(form->aDrag, nullptr);
+  form->findChild<QAction*>("_Save")->trigger();
+  const auto saved = DocumentInFile(doc);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->ImageCount, 1);
+  EXPECT_EQ(saved->ImageRecs[0].Rect.ToRect(), TRect(140, 105, 200, 145));
+  // Each move is given back by one Undo.
+  form->tbUndo->click();
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), TRect(130, 105, 190, 145));
+  form->tbUndo->click();
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), TRect(100, 80, 160, 120));
+  // With Disable Image Selection ticked the press goes to the text: no frame, nothing moves.
+  form->DisableImageSelection1->setChecked(true);
+  drag(QPoint(120, 95), QPoint(30, 25));
+  EXPECT_EQ(form->aDrag, nullptr);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), TRect(100, 80, 160, 120));
+  form->DisableImageSelection1->setChecked(false);
 }
 
 TEST_F(PicturesTest, ASavedDocumentKeepsEveryObjectsFileAndRectangle) {

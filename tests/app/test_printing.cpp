@@ -128,6 +128,17 @@ void ClearTables(TForm1* form) {
   form->Images[0] = nullptr;
 }
 
+// The whole page as File > Save All As Graphic writes it as a PNG file, read back; null when none
+// was written.
+QImage ExportedPage(TForm1* form, const std::string& png) {
+  PictureDialogHook = [png](const std::string&, const std::string&, const std::string&, int& index) {
+    index = 7;
+    return png;
+  };
+  form->SaveAllAsbmp1->trigger();
+  return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+}
+
 // Answers the PDF file dialog of the next print with name.
 void AnswerPdf(const std::string& name, int* asked = nullptr) {
   PictureDialogHook = [name, asked](const std::string& title, const std::string&, const std::string& filter, int&) {
@@ -256,13 +267,7 @@ TEST_F(PrintingTest, PrintedPageMatchesTheExportedPage) {
     AddFilledRectangle(figure);
     form->RefreshAllImages(nullptr, true);
     // The page as exported.
-    const std::string png = AppDir() + "exported" + std::to_string(c.pageStyle) + ".png";
-    PictureDialogHook = [png](const std::string&, const std::string&, const std::string&, int& index) {
-      index = 7;
-      return png;
-    };
-    form->SaveAllAsbmp1->trigger();
-    const QImage exported = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    const QImage exported = ExportedPage(form, AppDir() + "exported" + std::to_string(c.pageStyle) + ".png");
     ASSERT_FALSE(exported.isNull());
     ASSERT_EQ(exported.size(), QSize(PageWidth, PageHeight));
     // Printed; a landscape page asks to turn the printer.
@@ -718,3 +723,54 @@ TEST_F(PrintingTest, PreviewTextKeepsItsColourBesideAnImageObject) {
 }
 
 }  // namespace
+
+// With Transparent Images ticked, a picture's and an image object's transparent colour (their
+// bottom-left pixel's) shows what lies under them on the page, in the exported page and on the
+// printed sheet alike: neither holds that colour, and both hold the rest of the pictures where the
+// page has it.
+TEST_F(PrintingTest, ExportAndPrintLeaveOutTheTransparentColourAlike) {
+  TForm1* form = StartA4Page();
+  auto isMagenta = [](QRgb p) { return qRed(p) > 180 && qBlue(p) > 180 && qGreen(p) < 90; };
+  auto count = [](const QImage& img, auto match) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += match(img.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  form->TransparentImages1->setChecked(true);
+  // Magenta around a green block (the picture) and a blue one (the image object): magenta is the
+  // transparent colour. The object's magenta edge lies over the right part of the picture's block,
+  // which shows through it.
+  const TRect picture(96, 96, 192, 144), object(150, 96, 246, 144);
+  QImage img(picture.Width(), picture.Height(), QImage::Format_RGB32);
+  img.fill(QColor(255, 0, 255));
+  QImage green = img.copy();
+  QPainter(&green).fillRect(24, 12, 48, 24, QColor(0, 160, 0));
+  QPainter(&img).fillRect(24, 12, 48, 24, Qt::blue);
+  const std::string file = AppDir() + "keyed.bmp";
+  ASSERT_TRUE(green.save(QString::fromStdString(file), "BMP"));
+  Pictures[0] = TPictureRec();
+  Pictures[0].SetName(file);
+  Pictures[0].Rect = TStoredRect::From(picture);
+  form->PictureCount = 1;
+  TSizeChangedImage* image = PlaceImageObject(form, Qt::blue, object);
+  auto bitmap = std::make_unique<TBitmap>(img.width(), img.height());
+  bitmap->Image() = img.copy();
+  image->Picture.SetGraphic(std::move(bitmap));
+  form->RefreshAllImages(nullptr, true);
+  const QImage exported = ExportedPage(form, AppDir() + "keyed.png");
+  ASSERT_FALSE(exported.isNull());
+  const std::string pdf = AppDir() + "keyed.pdf";
+  AnswerPdf(pdf);
+  form->Print1->trigger();
+  const QImage sheet = RenderPdf(pdf);
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_EQ(count(exported, isMagenta), 0);
+  EXPECT_EQ(count(sheet, isMagenta), 0);
+  // The blocks where the exported page has them, the picture's whole under the object's edge.
+  ExpectBoxNear(InkBox(sheet, IsBlue), InkBox(exported, IsBlue), 2.5, "image object");
+  ExpectBoxNear(InkBox(sheet, IsGreen), InkBox(exported, IsGreen), 2.5, "picture");
+  EXPECT_EQ(InkBox(exported, IsGreen), TRect(120, 108, 168, 132));
+  form->TransparentImages1->setChecked(false);
+  ClearTables(form);
+}
