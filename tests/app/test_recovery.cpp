@@ -1043,7 +1043,8 @@ TEST_F(RecoveryTest, AFileSizeLimitEndsNoRunAndLosesNothing) {
     RunChild(child, "command", doc, " limited words", options);
     // The undo record of the typing could not be written either, and said so.
     EXPECT_TRUE(childOutput.contains("message: The temporary file for undoing text failed")) << childOutput.toStdString();
-    EXPECT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
+    // Alive (a process id of 0 would make the signals below go to the whole process group).
+    ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
     EXPECT_TRUE(ReadWholeFile(doc) == before);
     EXPECT_FALSE(FileExists(other));
     EXPECT_TRUE(QDir(docs.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
@@ -1077,6 +1078,7 @@ TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) 
     SCOPED_TRACE(strsignal(sent));
     QProcess child;
     RunChild(child, "type", "", "signalled words");
+    ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
     ASSERT_EQ(kill(pid_t(child.processId()), sent), 0);
     EndChild(child, 120000, 128 + sent);
     Start(mrYes);
@@ -1087,8 +1089,10 @@ TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) 
   ChildOptions options;
   options.ignored = {SIGHUP};
   RunChild(child, "type", "", "nohup words", options);
+  ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
   ASSERT_EQ(kill(pid_t(child.processId()), SIGHUP), 0);
-  EXPECT_FALSE(child.waitForFinished(3000)) << childOutput.toStdString();
+  ASSERT_FALSE(child.waitForFinished(3000)) << childOutput.toStdString();
+  ASSERT_EQ(child.state(), QProcess::Running);
   ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
   EndChild(child);
   Start(mrYes);
