@@ -346,9 +346,9 @@ public:
   // window's placement, the macro window's file and placement); a failure is told and the rest is
   // written.
   void WriteRunSettings();
-  // Writes this run's recovery copy of the unsaved page and macro text (else removes it); true
-  // when a copy was written.
-  bool KeepRecoveryCopy();
+  // Writes this run's recovery copy of the unsaved page and macro text (else removes it).
+  enum class TKeptWork { NothingUnsaved, Kept, Lost };
+  TKeptWork KeepRecoveryCopy();
   // Writes the recovery copy in Root, of the page (Page) and of the macro text (Macros); the copy's
   // folder, or empty when it could not be written (nothing of it is left).
   std::string WriteRecoveryCopy(const std::string& Root, bool Page, bool Macros);

@@ -200,18 +200,21 @@ bool TForm1::AddColorToPalette(TColor Color) {
     lines.push_back("ColorA=" + hex);
   } else {
     bool full = false;
+    // Free: black (cleared), nothing, and white in the run of white entries the colour dialog
+    // writes at the end for entries never set (and shows white). A white entry below a cleared
+    // one was added: it is used, like any other colour.
+    bool cleared = false;
     for (char letter = 'P'; letter >= 'A'; --letter) {
       const std::string value = valueOf(letter);
+      const bool unset = value.empty() || value == "000000" || (value == "FFFFFF" && !cleared);
+      if (value.empty() || value == "000000") cleared = true;
+      if (unset) continue;
       if (value == hex) return false;  // there already
-      // Free: black (cleared), white (what the colour dialog writes for an entry never set, and
-      // shows for it) and nothing.
-      if (value != "000000" && value != "FFFFFF" && !value.empty()) {
-        if (letter == 'P')
-          full = true;
-        else
-          freeEntry = char(letter + 1);
-        break;
-      }
+      if (letter == 'P')
+        full = true;
+      else
+        freeEntry = char(letter + 1);
+      break;
     }
     if (full) {
       const TModalResult answer = MessageDlg(
@@ -228,6 +231,11 @@ bool TForm1::AddColorToPalette(TColor Color) {
         tbAddColorToPalette->SetDown(false);
       freeEntry = 'A';
     }
+    // White stays used: the never-set white entries above it are cleared to black.
+    if (hex == "FFFFFF")
+      for (char letter = 'P'; letter > freeEntry; --letter)
+        if (const int at = lineOf(letter); at >= 0 && valueOf(letter) == "FFFFFF")
+          lines[size_t(at)] = std::string("Color") + letter + "=000000";
     const std::string entry = std::string("Color") + freeEntry + "=" + hex;
     const int at = lineOf(freeEntry);
     if (at >= 0)

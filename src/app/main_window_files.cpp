@@ -112,7 +112,8 @@ std::string DocumentsFolder() {
 bool SameFile(const std::string& a, const std::string& b) {
   const QString fa = QFileInfo(QString::fromStdString(a)).absoluteFilePath();
   const QString fb = QFileInfo(QString::fromStdString(b)).absoluteFilePath();
-  return fa.compare(fb, Qt::CaseInsensitive) == 0;
+  // Names are compared as the file system compares them: case matters.
+  return fa == fb;
 }
 
 // The page text as the lines of a text file: cells 1 up to the last cell holding a character, one
@@ -252,16 +253,17 @@ std::string DocumentSideFile(const std::string& Folder, const std::string& Name)
 // folder removes.
 class TSideFiles {
 public:
-  TSideFiles() = default;
+  // Every file of the set gets the permission bits Mode.
+  explicit TSideFiles(unsigned Mode) : Mode(Mode) {}
   TSideFiles(const TSideFiles&) = delete;
   TSideFiles& operator=(const TSideFiles&) = delete;
   // Files that did not take their names go with the set.
   ~TSideFiles() {
     for (auto& f : Files) f->Discard();
   }
-  void Write(const std::string& Name, const std::vector<uint8_t>& Bytes, int Mode) {
+  void Write(const std::string& Name, const std::vector<uint8_t>& Bytes) {
     auto f = std::make_unique<TFileStream>(Name, fmCreateNoFollow);
-    if (Mode >= 0) f->SetFinalMode(unsigned(Mode));
+    f->SetFinalMode(Mode);
     f->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
     Files.push_back(std::move(f));
   }
@@ -285,6 +287,7 @@ public:
   }
 
 private:
+  unsigned Mode;
   std::vector<std::unique_ptr<TFileStream>> Files;
   std::vector<std::string> Named;
 };
@@ -480,7 +483,9 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
   uint8_t pictureCount = PictureCount;
   std::vector<std::string> converted, written;
   std::vector<std::pair<TPasteRec, TPictureRec>> becamePictures;
-  TSideFiles sides;
+  // The side files take the document's permission bits; a recovery copy's are private, as its
+  // folder is.
+  TSideFiles sides(Commit ? ModeBeside(FileName) : 0600u);
   auto taken = [&](const std::string& n) {
     if (ImageFileNameInUse(n)) return true;
     for (int i = 0; i < pictureCount; ++i)
@@ -490,7 +495,7 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
   auto copyBeside = [&](const std::string& Source, const std::string& Tag, bool Plain, int First,
                         const std::string& Ext = ".bmp") {
     const std::string side = FreeSideFileName(folder, base, Tag, Plain, First, Ext, taken);
-    sides.Write(side, ReadWholeFile(Source), FileModeOf(Source));
+    sides.Write(side, ReadWholeFile(Source));
     written.push_back(side);
     return side;
   };
@@ -570,7 +575,7 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
       rec.SetName(copyBeside(rec.Name(), "I", false, i + 1, extensionOf(rec.Name())));
   }
   SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
-    sides.Write(Name, Bytes, -1);
+    sides.Write(Name, Bytes);
   });
   // The record. The text keeps every cell's size within what the record holds.
   static_assert(MaxDocumentFontSize == MostCellFontSize);
@@ -1089,7 +1094,7 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   // It is written (and synced to the disk) beside the making of the page; the open ends when it
   // is written.
   TWorkerTask backup = TWorkerThreads::Shared().Start(
-      [name = ChangeFileExt(FileName, ".Bak"), bytes = std::move(raw), mode = FileModeOf(FileName)] {
+      [name = ChangeFileExt(FileName, ".Bak"), bytes = std::move(raw), mode = int(ModeBeside(FileName))] {
         try {
           WriteFileAtomically(name, bytes.data(), bytes.size(), mode, false);
         } catch (...) {

@@ -10,9 +10,16 @@
 // at the start, image objects that exist only in memory) beside it under names relative to it, the
 // macro text ("Macros.zqm"), and, written last, "Page.ini" (the original document's and macro
 // file's names and what identified the document's file): a folder without it was cut off while
-// it was written. A start offers only the copies of runs that are no longer running and that no
-// running editor has taken ("Taken" holds the id of the run that opened it), so two editors
-// never take each other's copies.
+// it was written. The copy is private: its folders are made 0700, its files 0600.
+//
+// A copy belongs to the run that holds it: the run that wrote it, or the run that took it at its
+// start, holds a lock on the file "Lock" in its folder as long as it lives (platform/leftovers.h);
+// the kernel drops the lock however the run ends, and no restart of the machine keeps it. A start
+// offers every copy nobody holds, whatever process now has the id in its name or in its "Taken"
+// file, and holds each while it asks about it, so two editors starting together never offer the
+// same copy. A copy without a lock file (left by an older version of the program) is judged by
+// process ids as that version did: offered when the process in its name has ended and no running
+// process has the id in its "Taken" file. "Taken" is still written, for such versions.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +112,7 @@ TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
   return info;
 }
 
-// Another editor that is still running opened the copy.
+// A copy without a lock file: another editor that is still running opened it.
 bool TakenByARunningEditor(const std::string& Folder) {
   const std::string name = Folder + "/" + RecoveryTakenName;
   if (!FileExists(name)) return false;
@@ -116,6 +123,30 @@ bool TakenByARunningEditor(const std::string& Folder) {
   } catch (const std::exception&) {
     return false;
   }
+}
+// The files and folders made while it lives are the user's alone, whatever the user's mask.
+class TPrivateFiles {
+public:
+  TPrivateFiles() : Saved(umask(077)) {}
+  ~TPrivateFiles() { umask(Saved); }
+  TPrivateFiles(const TPrivateFiles&) = delete;
+  TPrivateFiles& operator=(const TPrivateFiles&) = delete;
+
+private:
+  mode_t Saved;
+};
+
+// A copy another run has not kept for itself: held by nobody, or, without a lock file, left by a
+// run that has ended and taken by no running one.
+bool Abandoned(const std::string& Folder) {
+  switch (FolderHold(Folder)) {
+    case TFolderHold::Held: return false;
+    case TFolderHold::Free: return true;
+    case TFolderHold::NoLock:
+      return ProcessIsGone(ProcessFolderOwner(ExtractFileName(Folder), RecoveryPrefix)) &&
+             !TakenByARunningEditor(Folder);
+  }
+  return false;
 }
 }  // namespace
 
@@ -163,24 +194,31 @@ bool TForm1::EndRun(TRunEnd How, int Signal) {
   }
   // The page as it stands now: the command under way, a dialog or question of it open, never
   // goes on. Nothing is closed or freed, so nothing can be used after it is gone.
-  KeepRecoveryCopy();
+  const TKeptWork kept = KeepRecoveryCopy();
+  if (kept == TKeptWork::Lost) {
+    const std::string spare = SpareRecoveryRoot(false);
+    std::fprintf(stderr,
+                 "Korvalis V was ended and could not keep your unsaved work: no recovery copy could be written "
+                 "in %s%s%s.\n",
+                 RecoveryRoot().c_str(), spare.empty() ? "" : " or in ", spare.c_str());
+  }
   WriteRunSettings();
   if (MacroText1) MacroText1->WriteSettings();
   // What a normal end of the process removes goes too.
   RemoveProcessTempFolder();
   std::fflush(nullptr);
-  _exit(RunEndStatus(How, Signal));
+  _exit(kept == TKeptWork::Lost ? RunEndLostStatus : RunEndStatus(How, Signal));
 }
 
-bool TForm1::KeepRecoveryCopy() {
+TForm1::TKeptWork TForm1::KeepRecoveryCopy() {
   static bool writing = false;
-  if (writing) return false;
+  if (writing) return TKeptWork::Lost;
   // A page being read is not the user's work yet: its earlier work was saved or given up before.
   const bool page = !PageBeingRead && (Modified || DocumentNeedsSave());
   const bool macros = MacroText1 && MacroText1->HoldsUnsavedText();
   if (!page && !macros) {
     if (!PageBeingRead) RemoveRecoveryCopy();
-    return false;
+    return TKeptWork::NothingUnsaved;
   }
   writing = true;
   // A new folder each time: an earlier copy of this run goes only once this one is complete. When
@@ -191,19 +229,25 @@ bool TForm1::KeepRecoveryCopy() {
     if (!spare.empty()) folder = WriteRecoveryCopy(spare, page, macros);
   }
   writing = false;
-  if (folder.empty()) return false;
+  if (folder.empty()) return TKeptWork::Lost;
   const std::string previous = OwnRecoveryFolder();
   if (!PageBeingRead || previous.empty()) {
     OwnRecoveryFolder() = folder;
     if (!previous.empty()) RemoveOwnFolder(previous);
   }
-  return true;
+  return TKeptWork::Kept;
 }
 
 std::string TForm1::WriteRecoveryCopy(const std::string& Root, bool Page, bool Macros) {
+  const TPrivateFiles privateFiles;
   const std::string folder = NewRecoveryFolder(Root);
   if (!ForceDirectories(folder)) return std::string();
   chmod(folder.c_str(), 0700);
+  // Held from before its first file: a start meanwhile never takes it for a copy left behind.
+  if (!HoldFolder(folder)) {
+    RemoveOwnFolder(folder);
+    return std::string();
+  }
   try {
     if (Page) WritePageDocument(this, folder + "/" + RecoveryPageName, false);
     if (Macros && !MacroText1->WriteRecoveryCopy(folder + "/" + RecoveryMacrosName))
@@ -240,12 +284,14 @@ void TForm1::OfferRecoveredPages() {
   std::vector<std::string> folders;
   for (const std::string& root : {RecoveryRoot(), SpareRecoveryRoot(false)}) {
     if (root.empty()) continue;
-    std::vector<std::string> names = FoldersOfEndedRuns(root, RecoveryPrefix);
+    std::vector<std::string> names = FoldersOfRuns(root, RecoveryPrefix);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) folders.push_back(root + name);
   }
   for (const std::string& folder : folders) {
-    if (folder == OwnRecoveryFolder() || TakenByARunningEditor(folder)) continue;
+    if (folder == OwnRecoveryFolder() || !Abandoned(folder)) continue;
+    // Held while it is asked about, and kept held when it is taken.
+    if (!HoldFolder(folder)) continue;
     const bool page = FileExists(folder + "/" + RecoveryPageName);
     const bool macros = FileExists(folder + "/" + RecoveryMacrosName);
     // A run ended while it wrote its copy: the copy never came to be.
@@ -275,9 +321,13 @@ void TForm1::OfferRecoveredPages() {
     const TModalResult answer = MessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel, 0);
     // Only No discards the copy; a question closed unanswered (Escape, the close box) keeps it.
     if (answer == mrNo) RemoveOwnFolder(folder);
-    if (answer != mrYes) continue;
+    if (answer != mrYes) {
+      ReleaseFolder(folder);
+      continue;
+    }
     // One page a window: the copies not offered yet wait for the next start.
     if (OpenRecoveredPage(folder)) return;
+    ReleaseFolder(folder);
   }
 }
 
@@ -285,7 +335,8 @@ bool TForm1::OpenRecoveredPage(const std::string& Folder) {
   const TRecoveryInfo info = ReadRecoveryInfo(Folder);
   // The copy is read where it is: the names inside it are relative to it, and it stays on disk
   // until the page is saved or the window closes normally, so a run that dies meanwhile loses
-  // nothing. The mark keeps another editor from taking it while this one runs.
+  // nothing. This run holds it meanwhile; the mark tells older versions of the program too.
+  HoldFolder(Folder);
   const std::string taken = Folder + "/" + RecoveryTakenName;
   const std::string pid = std::to_string(getpid());
   try {

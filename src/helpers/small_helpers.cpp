@@ -49,12 +49,14 @@ bool PutRecentFileFirst(const std::string& FileName, QMenu* Menu) {
   QList<QAction*> items = Menu->actions();
   while (items.size() > 8) items.removeLast();
   if (items.isEmpty()) return false;
-  if (ToQ(RecentFileOf(items[0])).compare(qname, Qt::CaseInsensitive) == 0) return false;
+  // Names are compared as the file system compares them: case matters ("Report.zqv" and
+  // "report.zqv" are two files).
+  if (ToQ(RecentFileOf(items[0])) == qname) return false;
   QStringList list;
   for (QAction* a : items) list << ToQ(RecentFileOf(a));
   int found = -1;
   for (int i = 1; i < list.size(); ++i)
-    if (list[i].compare(qname, Qt::CaseInsensitive) == 0) {
+    if (list[i] == qname) {
       found = i;
       break;
     }

@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "platform/streams.h"
 
@@ -31,6 +34,24 @@ bool OwnEntry(const std::string& path, bool folder) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid()) return false;
   return folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+const char* const LockName = "Lock";
+
+// The folders this run holds, each with the descriptor of its lock file.
+std::map<std::string, int>& HeldFolders() {
+  static std::map<std::string, int> held;
+  return held;
+}
+
+std::string WithoutSlash(const std::string& folder) {
+  return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+// Locks fd without waiting: 1 locked, 0 held by another, -1 the file system has no locks.
+int TryLock(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+  return errno == EWOULDBLOCK ? 0 : -1;
 }
 
 template <typename F>
@@ -125,7 +146,79 @@ std::vector<std::string> FoldersOfEndedRuns(const std::string& root, const std::
   return names;
 }
 
+std::vector<std::string> FoldersOfRuns(const std::string& root, const std::string& prefix) {
+  std::vector<std::string> names;
+  ForEachEntry(root, [&](const std::string& name) {
+    if (ProcessFolderOwner(name, prefix) != 0 && OwnEntry(root + name, true)) names.push_back(name);
+  });
+  return names;
+}
+
+TFolderHold FolderHold(const std::string& folder) {
+  const std::string dir = WithoutSlash(folder);
+  if (HeldFolders().count(dir)) return TFolderHold::Held;
+  const int fd = open((dir + "/" + LockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? TFolderHold::NoLock : TFolderHold::Held;
+  const int locked = TryLock(fd);
+  close(fd);  // the lock, when taken, goes with the descriptor
+  return locked == 1 ? TFolderHold::Free : locked == 0 ? TFolderHold::Held : TFolderHold::NoLock;
+}
+
+bool HoldFolder(const std::string& folder) {
+  const std::string dir = WithoutSlash(folder);
+  if (HeldFolders().count(dir)) return true;
+  const std::string lock = dir + "/" + LockName;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      const int locked = TryLock(fd);
+      if (locked == 1) {
+        HeldFolders()[dir] = fd;
+        return true;
+      }
+      close(fd);
+      return locked < 0;
+    }
+    if (errno != ENOENT) return false;
+    // A new lock file, locked under a name of its own, then linked to its name: a name that is
+    // taken meanwhile is another run's lock, tried as above.
+    static std::mt19937 rng{std::random_device{}()};
+    const std::string temp = dir + "/.Lock-" + std::to_string(getpid()) + "-" + std::to_string(rng());
+    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const int locked = TryLock(fd);
+    if (locked < 0) {
+      // No locks here: the folder goes by its process id, as without a lock file.
+      close(fd);
+      unlink(temp.c_str());
+      return true;
+    }
+    const bool named = link(temp.c_str(), lock.c_str()) == 0;
+    const int error = errno;
+    unlink(temp.c_str());
+    if (named) {
+      HeldFolders()[dir] = fd;
+      return true;
+    }
+    close(fd);
+    if (error != EEXIST) return false;
+  }
+  return false;
+}
+
+void ReleaseFolder(const std::string& folder) {
+  const auto at = HeldFolders().find(WithoutSlash(folder));
+  if (at == HeldFolders().end()) return;
+  close(at->second);
+  HeldFolders().erase(at);
+}
+
 bool RemoveOwnFolder(const std::string& path) {
+  // Removed first, released after: no other run finds the folder free while it goes.
+  struct TRelease {
+    std::string Folder;
+    ~TRelease() { ReleaseFolder(Folder); }
+  } release{path};
   if (!OwnEntry(path, true)) return false;
   // remove_all removes links inside the folder, never what they point to.
   std::error_code ec;

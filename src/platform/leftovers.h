@@ -29,6 +29,28 @@ int RemoveStaleProcessFolders(const std::string& root, const std::string& prefix
 // The names of the process folders in root (prefix + PID + '-' ...) of the user's whose process is
 // gone, in no particular order.
 std::vector<std::string> FoldersOfEndedRuns(const std::string& root, const std::string& prefix);
+// The names of the process folders in root (prefix + PID + '-' ...) of the user's, whatever their
+// runs, in no particular order.
+std::vector<std::string> FoldersOfRuns(const std::string& root, const std::string& prefix);
 // Removes a folder of the user's with everything in it (links inside are removed, never
-// followed); false when path is no such folder or something stayed.
+// followed); false when path is no such folder or something stayed. A hold of this run's on it
+// ends with it.
 bool RemoveOwnFolder(const std::string& path);
+
+// A folder a run holds while it lives: a lock (flock) on the file "Lock" in it, which the kernel
+// drops when the process ends, however it ends, and which no restart of the machine keeps. Whether
+// the run that made the folder is still going is told by the lock alone, never by its process id
+// (ids are given again, after a restart from the start).
+enum class TFolderHold {
+  Held,    // a running process holds it (this one included)
+  Free,    // its lock file is there and nobody holds it: its run has ended
+  NoLock,  // no lock file: a folder of an older run, or of a file system without locks
+};
+TFolderHold FolderHold(const std::string& folder);
+// This run holds folder from now until ReleaseFolder, RemoveOwnFolder or its end: false when
+// another process holds it. The lock file is made when missing, whole before it takes its name (a
+// run that looks meanwhile sees no lock file, never a lock file nobody holds). On a file system
+// without locks it is true and no lock file is made. The lock is not passed to programs the run
+// starts.
+bool HoldFolder(const std::string& folder);
+void ReleaseFolder(const std::string& folder);

@@ -425,6 +425,11 @@ int FileModeOf(const std::string& fileName) {
   return int(st.st_mode & 07777);
 }
 
+unsigned ModeBeside(const std::string& document) {
+  const int mode = FileModeOf(document);
+  return mode >= 0 ? unsigned(mode) & 0777u : 0666u & ~CurrentUmask();
+}
+
 TFileIdentity FileIdentityOf(const std::string& fileName) {
   struct stat st;
   TFileIdentity id;

@@ -169,6 +169,10 @@ void WriteFileAtomically(const std::string& fileName, const void* data, size_t s
 std::string TempNameBeside(const std::string& fileName, int pid, unsigned number);
 std::string TempFileSuffix(int pid, unsigned number);  // ".~PID-NNNNNNNN.tmp"
 int FileModeOf(const std::string& fileName);
+// The permission bits of a file written beside document (its pictures, its backup): the
+// document's own when it exists, those a new file gets otherwise; a private document's files are
+// as private as it is.
+unsigned ModeBeside(const std::string& document);
 // What identifies a file's contents as read: its device, inode, size and modification time (a
 // file that is missing has none).
 struct TFileIdentity {

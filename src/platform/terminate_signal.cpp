@@ -18,7 +18,27 @@ volatile sig_atomic_t FirstSignal = 0;
 bool Ending = false;
 int Waiting = 0;      // questions waiting in WaitForRunEnd
 bool InHandler = false;  // the handler is running: an ending that comes meanwhile is the same one
-constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process and that is no fault of the program's own
+// (those, SIGSEGV and its kind, leave nothing sound to keep): the requests to end, the limits of
+// the processor time, the timers and the user signals, the power's failure, input ready.
+constexpr int EndSignals[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT,   SIGXCPU, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGIO,   SIGSTKFLT};
+
+// The signals the run was started with "ignore" for (nohup, a shell's trap '' SIGNAL): they stay
+// ignored, as whoever started the program asked. Read before main, before anyone changed them.
+struct TInheritedIgnores {
+  sigset_t Set;
+  TInheritedIgnores() {
+    sigemptyset(&Set);
+    for (const int s : EndSignals) {
+      struct sigaction now = {};
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaddset(&Set, s);
+    }
+    // From the first moment of the run: no write past a file-size limit ends it.
+    signal(SIGXFSZ, SIG_IGN);
+  }
+};
+const TInheritedIgnores InheritedIgnores;
 
 TRunEndHandler& Handler() {
   static TRunEndHandler handler;
@@ -105,7 +125,13 @@ bool OnRunEnd(TRunEndHandler NewHandler) {
   for (const int s : EndSignals) sigaddset(&action.sa_mask, s);
   action.sa_flags = SA_RESTART;
   bool installed = true;
-  for (const int s : EndSignals) installed = sigaction(s, &action, nullptr) == 0 && installed;
+  for (const int s : EndSignals)
+    if (!sigismember(&InheritedIgnores.Set, s)) installed = sigaction(s, &action, nullptr) == 0 && installed;
+  // A limit of the file size ends no run: a write past it fails (EFBIG) as on a full disk, and the
+  // writer says so and keeps what it replaces. A write to a pipe or socket nobody reads fails
+  // likewise (EPIPE) instead of ending the run.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   return installed;
 }
 

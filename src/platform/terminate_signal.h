@@ -2,8 +2,13 @@
 // handler, so that every one of them ends the run the same way instead of cutting it off where it
 // stands:
 // - the signals that ask a program to end: SIGTERM (a log-out, a shutdown, kill), SIGHUP (the
-//   terminal that started it closed), SIGINT (Ctrl+C in that terminal) and SIGQUIT (Ctrl+\);
-//   however many arrive, and in whatever order, the first one is the ending;
+//   terminal that started it closed), SIGINT (Ctrl+C in that terminal) and SIGQUIT (Ctrl+\), and
+//   every other signal whose default action would end the process without it being the program's
+//   own fault: SIGXCPU (the limit of processor time), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+//   SIGPROF, SIGPWR, SIGIO and SIGSTKFLT; however many arrive, and in whatever order, the first one
+//   is the ending. A signal the run was started with "ignore" for (nohup) stays ignored. SIGXFSZ
+//   (the limit of a file's size) and SIGPIPE end nothing: they are ignored, and the write that
+//   passed the limit fails (EFBIG) as on a full disk;
 // - the end of the session: the session manager's request to quit (a Quit event sent to the
 //   application; the program itself never quits with its main window open);
 // - the loss of the display connection: the X platform plugin reports it as a warning and ends the
@@ -19,11 +24,15 @@ enum class TRunEnd {
   DisplayLost,   // the connection to the display is gone
 };
 
-// The exit status of each ending: 128 + the signal's number for a signal (as a shell reports a
-// program the signal ended: 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM), 0 for the end of
-// the session (the session asked, the program ended as asked), 1 for the loss of the display (the
-// status the X libraries end a program with when its display goes away).
+// The exit status of each ending whose work was kept: 128 + the signal's number for a signal (as a
+// shell reports a program the signal ended: 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM, 152
+// SIGXCPU), 0 for the end of the session (the session asked, the program ended as asked), 1 for
+// the loss of the display (the status the X libraries end a program with when its display goes
+// away).
 int RunEndStatus(TRunEnd How, int Signal);
+// The exit status of any ending whose unsaved work could not be kept anywhere (EX_CANTCREAT: no
+// recovery copy could be made); the error output says why.
+constexpr int RunEndLostStatus = 73;
 
 // The handler of the endings: How, and for a signal its number. It returns false when the ending
 // is none of its business (a Quit event that the program's own close posted), true otherwise; it

@@ -178,3 +178,42 @@ TEST_F(ColorPicker, AConfirmedColourDialogLeavesThePaletteFree) {
   const std::string colors = ReadColors();
   EXPECT_NE(colors.find("ColorA=111111\r\nColorB=563412\r\n"), std::string::npos) << colors;
 }
+
+// White is a colour like any other: after a confirmed colour dialog (its entries never set are
+// white), white picked from the page goes to the first free entry and stays there when the next
+// colour is added after it; the colour dialog shows both.
+TEST_F(ColorPicker, WhiteCanBeAddedToTheCustomPalette) {
+  WriteColors("ColorA=111111\r\n");
+  QAction* set = form->findChild<QAction*>("Set1");
+  ASSERT_NE(set, nullptr);
+  const auto throughTheDialog = [&](const std::function<void(QColorDialog*)>& look) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      look(dialog);
+      dialog->setCurrentColor(QColor(1, 2, 3));
+      dialog->accept();
+      shown = true;
+    });
+    set->trigger();
+    ASSERT_TRUE(shown);
+  };
+  throughTheDialog([](QColorDialog*) {});
+  ASSERT_NE(ReadColors().find("ColorB=FFFFFF"), std::string::npos) << ReadColors();
+  rec->Clear();
+  form->show();
+  form->WhatColor1->trigger();
+  for (const TColor c : {TColor(clWhite), kPicked}) {
+    form->MainImage->Bitmap().Canvas().SetPixel(10, 10, c);
+    form->tbAddColorToPalette->click();
+    Click(10, 10);
+  }
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  const std::string colors = ReadColors();
+  EXPECT_NE(colors.find("ColorA=111111\r\nColorB=FFFFFF\r\nColorC=563412\r\n"), std::string::npos) << colors;
+  throughTheDialog([](QColorDialog*) {
+    EXPECT_EQ(QColorDialog::customColor(1), QColor(Qt::white));
+    EXPECT_EQ(QColorDialog::customColor(2), QColor(0x12, 0x34, 0x56));
+  });
+}

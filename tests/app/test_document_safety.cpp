@@ -297,7 +297,9 @@ TEST_F(DocumentSafety, ADocumentOfTheLongestNameStillGetsItsSideFiles) {
 }
 
 // A disk that runs out of space during Save (a file-size limit stands in for it, also for root):
-// the document on disk stays as it was, no temporary file stays, and the message says why.
+// the document on disk stays as it was, no temporary file stays, and the message says why. The
+// limit's signal is the program's own business: it ends no run (the editor under a limit in a
+// process of its own: test_recovery.cpp).
 TEST_F(DocumentSafety, ASaveThatRunsOutOfSpaceKeepsTheDocumentAndSaysSo) {
   const std::string doc = Path("full.zqv");
   // Enough page that the compressed document is several kilobytes.
@@ -316,14 +318,12 @@ TEST_F(DocumentSafety, ASaveThatRunsOutOfSpaceKeepsTheDocumentAndSaysSo) {
     rec->Clear();
     struct rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
     small.rlim_cur = room;
     Type(" and more");
     setrlimit(RLIMIT_FSIZE, &small);
     form->_Save->trigger();
     setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(SafetyBytes(doc), before);
     EXPECT_EQ(Entries(dir.path().toStdString()), (std::vector<std::string>{"full.zqv"}));

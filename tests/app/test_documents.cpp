@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -559,6 +561,61 @@ TEST_F(DocumentsTest, PrivateDocumentsStayPrivateAndLinksAreSavedThrough) {
   EXPECT_EQ(ModeOf(real), 0600u);
   EXPECT_FALSE(ReadWholeFile(real) == resaved);
   EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+// The files a save writes beside a document take its permission bits: a private document's
+// pictures (a pasted bitmap that became a picture, an image object) and its backup are as private
+// as it is, whatever the user's mask.
+TEST_F(DocumentsTest, FilesBesideADocumentTakeItsPermissions) {
+  for (const unsigned mode : {0600u, 0640u, 0664u}) {
+    SCOPED_TRACE(mode);
+    const std::string doc = Path("mode" + std::to_string(mode) + ".zqv");
+    form->NewFile(form);
+    Type("words");
+    ASSERT_TRUE(form->SaveFile(form, doc));
+    ASSERT_EQ(chmod(doc.c_str(), mode), 0);
+    form->NewFile(form);
+    ASSERT_TRUE(form->Open_File(form, doc));
+    EXPECT_EQ(ModeOf(ChangeFileExt(doc, ".Bak")), mode);
+    QImage image(7, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QApplication::clipboard()->setImage(image);
+    SelectionRect = TRect();
+    form->PastePictureClick(form->PasteImageatCaret1);
+    ASSERT_EQ(form->PasteCount, 1);
+    SelectionRect = TRect(300, 300, 360, 340);
+    form->ConverttoImageObject1Click(form);
+    form->DeselectImage(form, true);
+    ASSERT_EQ(form->ImageCount, 1);
+    form->_Save->trigger();
+    ASSERT_FALSE(form->Modified) << (rec->Texts().empty() ? "" : rec->Texts().back());
+    ASSERT_EQ(form->PictureCount, 1);
+    for (const std::string& side : {Pictures[0].Name(), form->ImageRecs[0].Name()}) {
+      SCOPED_TRACE(side);
+      EXPECT_EQ(ExtractFilePath(side), ExtractFilePath(doc));
+      EXPECT_EQ(ModeOf(side), mode);
+    }
+    EXPECT_EQ(ModeOf(doc), mode);
+  }
+}
+
+// The recent-files list compares names as the file system does: two names that differ only in
+// case are two files, and the one saved last comes first.
+TEST_F(DocumentsTest, TheRecentFilesListTellsNamesApartByCase) {
+  Type("x");
+  for (const char* name : {"Report.zqv", "report.zqv"}) {
+    DocumentDialogHook = [&](const std::string&, const std::string&) { return Path(name); };
+    form->_SaveAs->trigger();
+    ASSERT_FALSE(form->Modified);
+  }
+  DocumentDialogHook = nullptr;
+  EXPECT_EQ(form->FirstFile->text().toStdString(), Path("report.zqv"));
+  EXPECT_EQ(form->SecondFile->text().toStdString(), Path("Report.zqv"));
+  // Reopen of the other one puts it first again.
+  form->SecondFile->trigger();
+  EXPECT_EQ(form->DocFileName, Path("Report.zqv"));
+  EXPECT_EQ(form->FirstFile->text().toStdString(), Path("Report.zqv"));
+  EXPECT_EQ(form->SecondFile->text().toStdString(), Path("report.zqv"));
 }
 
 TEST_F(DocumentsTest, OpeningADamagedDocumentKeepsTheLastGoodBackup) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <optional>
 
@@ -161,6 +164,8 @@ struct ChildOptions {
   std::string waitFor = ReadyLine;
   QString home;                                    // its program folder, when not the test's
   std::vector<std::pair<QString, QString>> env;  // more of its environment
+  rlim_t fileSizeLimit = RLIM_INFINITY;            // the limit of a file's size it starts with
+  std::vector<int> ignored;                        // the signals it starts with "ignore" for (nohup)
 };
 
 struct RecoveryTest : MainWindowFixture {
@@ -225,6 +230,14 @@ struct RecoveryTest : MainWindowFixture {
     for (const auto& [key, value] : options.env) env.insert(key, value);
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     child.setProcessEnvironment(env);
+    // Set in the child between fork and exec, as a shell's ulimit and nohup set them.
+    child.setChildProcessModifier([limit = options.fileSizeLimit, ignored = options.ignored] {
+      struct rlimit l;
+      getrlimit(RLIMIT_FSIZE, &l);
+      l.rlim_cur = limit;
+      setrlimit(RLIMIT_FSIZE, &l);
+      for (const int s : ignored) signal(s, SIG_IGN);
+    });
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecoveryChild.Run"});
     ASSERT_TRUE(child.waitForStarted(20000));
@@ -295,13 +308,47 @@ struct RecoveryTest : MainWindowFixture {
 };
 }  // namespace
 
+namespace {
+// The child's messages, each told on its output as it comes ("message: " + its text), since an
+// ending from outside leaves no moment to tell them afterwards.
+class TTellingRecorder : public TMessageRecorder {
+public:
+  void ShowMessage(const std::string& text) override {
+    TMessageRecorder::ShowMessage(text);
+    Tell(text);
+  }
+  TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override {
+    Tell(text);
+    return TMessageRecorder::MessageDlg(text, type, buttons, helpCtx);
+  }
+
+private:
+  static void Tell(const std::string& text) {
+    std::printf("message: %s\n", text.c_str());
+    std::fflush(stdout);
+  }
+};
+struct TTellingScope {
+  TTellingScope() : Previous(SetMessageService(&Recorder)) {}
+  ~TTellingScope() { SetMessageService(Previous); }
+  TTellingScope(const TTellingScope&) = delete;
+  TTellingScope& operator=(const TTellingScope&) = delete;
+  TTellingRecorder* operator->() { return &Recorder; }
+  TTellingRecorder Recorder;
+  TMessageService* Previous;
+};
+}  // namespace
+
 // The window of the child process: started as the editor starts, typed into, then ended from
 // outside. Runs only when a recovery test starts it.
 TEST(RecoveryChild, Run) {
   const std::string mode = qgetenv(ChildMode).toStdString();
   if (mode.empty()) GTEST_SKIP() << "the editor process of the recovery tests";
-  std::optional<TMessageRecorderScope> rec;
+  std::optional<TTellingScope> rec;
   if (qgetenv("KV_RECOVERY_REAL_BOXES").isEmpty()) rec.emplace();
+  // Save As answers its dialog with this name.
+  if (const std::string saveAs = qgetenv("KV_RECOVERY_SAVE_AS").toStdString(); !saveAs.empty())
+    DocumentDialogHook = [saveAs](const std::string&, const std::string&) { return saveAs; };
   qputenv("KORVALIS_HOME", qgetenv("KV_RECOVERY_HOME"));
   ResetAppDir();
   PageIniName = AppDir() + "PageIni.ini";
@@ -425,8 +472,6 @@ TEST(RecoveryChild, Run) {
     }
   }
   const int result = RunEventLoop(form);
-  if (rec)
-    for (const std::string& t : (*rec)->Texts()) std::printf("message: %s\n", t.c_str());
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(form->Closed);
   FreeStartupWindows();
@@ -477,8 +522,9 @@ TEST_F(RecoveryTest, UnsavedTextComesBackAfterTheRequestToEnd) {
   }
 }
 
-// A copy that is declined is removed; the copy of an editor that is still running is not offered
-// and stays, and a normal close of the new window leaves none of its own.
+// A copy that is declined is removed; the copy an editor that is still running holds (it took it
+// at its start) is not offered and stays, and a normal close of the new window leaves none of its
+// own; once that editor has ended, however, its copy is offered.
 TEST_F(RecoveryTest, ADeclinedCopyGoesAndARunningEditorsCopyStays) {
   QProcess child;
   RunChild(child, "type", "", "declined words");
@@ -486,20 +532,22 @@ TEST_F(RecoveryTest, ADeclinedCopyGoesAndARunningEditorsCopyStays) {
   EndChild(child);
   ASSERT_EQ(RecoveryCopies().size(), 1);
   const QString ended = RecoveryCopies()[0];
-  // The same copy under the name of a run that is still going (a second editor).
-  QProcess running;
-  running.start("sleep", {"60"});
-  ASSERT_TRUE(running.waitForStarted());
+  // The same copy twice; an editor that is still going takes the first one at its start.
   const QString root = QString::fromStdString(UserDataDir() + "Recovery/");
-  const QString liveName = "page-" + QString::number(running.processId()) + "-live";
-  ASSERT_TRUE(QDir(root).mkdir(liveName));
+  const QString second = ended + "second";
+  ASSERT_TRUE(QDir(root).mkdir(second));
   for (const QString& f : QDir(root + ended).entryList(QDir::Files))
-    ASSERT_TRUE(QFile::copy(root + ended + "/" + f, root + liveName + "/" + f));
+    if (f != "Lock") {
+      ASSERT_TRUE(QFile::copy(root + ended + "/" + f, root + second + "/" + f));
+    }
+  QProcess running;
+  RunChild(running, "start", "", "");  // its question is answered Yes
+  const QString held = std::min(ended, second);
   Start(mrNo);
   EXPECT_EQ(Questions().size(), 1u);
   EXPECT_EQ(RecoveryPageText(*form), "");
   EXPECT_FALSE(form->Modified);
-  EXPECT_EQ(RecoveryCopies(), QStringList{liveName});
+  EXPECT_EQ(RecoveryCopies(), QStringList{held});
   form->CloseQueryAnswered = true;
   form->close();
   FreeStartupWindows();
@@ -983,4 +1031,140 @@ TEST_F(RecoveryTest, AnExitUnderTheProgramKeepsThePage) {
   }
   Start(mrYes);
   EXPECT_NE(RecoveryPageText(*form).find("exit words"), std::string::npos) << RecoveryPageText(*form);
+}
+
+// A limit of a file's size (ulimit -f) ends no run: in an editor started under one, the undo
+// records that pass it and a Save or Save As that passes it fail as on a full disk, with the
+// full disk's message, the document on disk as it was and no temporary file left; the editor
+// goes on. Ended from outside, it keeps the page once the limit allows the copy (143, offered at
+// the next start), and when nothing can hold the copy it says so on its error output and in its
+// status.
+TEST_F(RecoveryTest, AFileSizeLimitEndsNoRunAndLosesNothing) {
+  struct Case {
+    const char* name;
+    const char* command;
+    bool saveAs;
+    bool lifted;  // the limit is lifted before the ending
+  };
+  int n = 0;
+  for (const Case c : {Case{"Save", "_Save", false, true}, Case{"Save As", "_SaveAs", true, true},
+                       Case{"no room for the copy", "_Save", false, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = Doc("limited" + std::to_string(n) + ".zqv");
+    const std::string other = Doc("other" + std::to_string(n++) + ".zqv");
+    // A document larger than the settings file the editor writes at its start: the limit lies
+    // between them.
+    MakeDocument(doc, "first");
+    const std::vector<uint8_t> before = ReadWholeFile(doc);
+    DeleteFile(AppDir() + "ChildFms.ini");  // the placements an earlier editor wrote
+    QProcess child;
+    ChildOptions options;
+    options.command = c.command;
+    options.waitFor = std::string("message: There is not enough space on the disk to save ") + (c.saveAs ? other : doc);
+    options.fileSizeLimit = rlim_t(before.size() / 2);
+    if (c.saveAs) options.env.push_back({"KV_RECOVERY_SAVE_AS", QString::fromStdString(other)});
+    RunChild(child, "command", doc, " limited words", options);
+    // The undo record of the typing could not be written either, and said so.
+    EXPECT_TRUE(childOutput.contains("message: The temporary file for undoing text failed")) << childOutput.toStdString();
+    // Alive (a process id of 0 would make the signals below go to the whole process group).
+    ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
+    EXPECT_TRUE(ReadWholeFile(doc) == before);
+    EXPECT_FALSE(FileExists(other));
+    EXPECT_TRUE(QDir(docs.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+    if (c.lifted) {
+      struct rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+      ASSERT_EQ(prlimit(pid_t(child.processId()), RLIMIT_FSIZE, &none, nullptr), 0);
+    }
+    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+    EndChild(child, 120000, c.lifted ? 128 + SIGTERM : RunEndLostStatus);
+    if (!c.lifted) {
+      EXPECT_TRUE(childOutput.contains("could not keep your unsaved work")) << childOutput.toStdString();
+      EXPECT_TRUE(RecoveryCopies().isEmpty());
+      continue;
+    }
+    Start(mrYes);
+    ASSERT_EQ(Questions().size(), 1u) << childOutput.toStdString();
+    std::string page;
+    for (int i = 1; i < CellCount; ++i)
+      if (form->CharCodes[size_t(i)] >= ' ') page += char(form->CharCodes[size_t(i)]);
+    EXPECT_NE(page.find(" limited words"), std::string::npos) << page;
+    EXPECT_EQ(form->DocFileName, doc);
+    CloseNormally();
+  }
+}
+
+// Every signal that would end the process from outside goes through the one ending that keeps the
+// page, with its own status; a signal the editor was started with "ignore" for (nohup) stays
+// ignored.
+TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) {
+  for (const int sent : {SIGXCPU, SIGUSR1, SIGALRM, SIGPWR}) {
+    SCOPED_TRACE(strsignal(sent));
+    QProcess child;
+    RunChild(child, "type", "", "signalled words");
+    ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
+    ASSERT_EQ(kill(pid_t(child.processId()), sent), 0);
+    EndChild(child, 120000, 128 + sent);
+    Start(mrYes);
+    EXPECT_NE(RecoveryPageText(*form).find("signalled words"), std::string::npos) << RecoveryPageText(*form);
+    CloseNormally();
+  }
+  QProcess child;
+  ChildOptions options;
+  options.ignored = {SIGHUP};
+  RunChild(child, "type", "", "nohup words", options);
+  ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
+  ASSERT_EQ(kill(pid_t(child.processId()), SIGHUP), 0);
+  ASSERT_FALSE(child.waitForFinished(3000)) << childOutput.toStdString();
+  ASSERT_EQ(child.state(), QProcess::Running);
+  ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+  EndChild(child);
+  Start(mrYes);
+  EXPECT_NE(RecoveryPageText(*form).find("nohup words"), std::string::npos) << RecoveryPageText(*form);
+}
+
+// A copy belongs to the run that holds its lock, not to whatever process has the id in its name
+// or in its "Taken" file: ids are given again (after a restart of the machine, from the start), so
+// a copy nobody holds is offered whoever has them. A copy of an older version (no lock file) is
+// judged by its ids as before. The copy is private: its folder 0700, its files 0600.
+TEST_F(RecoveryTest, ACopyNobodyHoldsIsOfferedWhoeverHasItsProcessId) {
+  const QString left = LeaveCopy("orphan words");
+  const QString root = QString::fromStdString(UserDataDir() + "Recovery/");
+  struct stat st;
+  ASSERT_EQ(stat((root + left).toUtf8().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const QString& f : QDir(root + left).entryList(QDir::Files | QDir::Hidden)) {
+    ASSERT_EQ(stat((root + left + "/" + f).toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(root + left + "/Lock"));
+  // Another process, alive, has the id of the run that left it.
+  QProcess other;
+  other.start("sleep", {"120"});
+  ASSERT_TRUE(other.waitForStarted());
+  const QString named = "page-" + QString::number(other.processId()) + "-reused";
+  ASSERT_TRUE(QDir(root).rename(left, named));
+  Start(mrCancel);
+  EXPECT_EQ(Questions().size(), 1u);
+  FreeStartupWindows();
+  // And the id in its "Taken" file.
+  WriteFileAtomically((root + named + "/Taken").toStdString(), std::to_string(other.processId()).data(),
+                      std::to_string(other.processId()).size());
+  Start(mrYes);
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_NE(RecoveryPageText(*form).find("orphan words"), std::string::npos) << RecoveryPageText(*form);
+  CloseNormally();
+  EXPECT_TRUE(RecoveryCopies().isEmpty());
+  // An older version's copy: without a lock file, waited for while the process of its id runs.
+  const QString old = LeaveCopy("older words");
+  ASSERT_TRUE(QFile::remove(root + old + "/Lock"));
+  ASSERT_TRUE(QDir(root).rename(old, named));
+  Start(mrYes);
+  EXPECT_TRUE(Questions().empty());
+  FreeStartupWindows();
+  other.kill();
+  other.waitForFinished();
+  Start(mrYes);
+  EXPECT_EQ(Questions().size(), 1u);
+  EXPECT_NE(RecoveryPageText(*form).find("older words"), std::string::npos) << RecoveryPageText(*form);
+  CloseNormally();
 }

@@ -37,7 +37,7 @@ TEST(RecentFiles, MovesAddsAndWrites) {
   QTemporaryDir dir;
   const std::string ini = dir.filePath("Main.ini").toStdString();
   RecentMenu m({"/a", "/b", "/c", "/d", "/e"});
-  AddRecentFile("/D", ini, &m.menu);  // found without regard to case: moves to the top
+  AddRecentFile("/d", ini, &m.menu);  // found: moves to the top
   EXPECT_EQ(m.Captions(), (QStringList{"/d", "/a", "/b", "/c", "/e", "", "", ""}));
   {
     TMemIniFile read(ini);
@@ -53,8 +53,14 @@ TEST(RecentFiles, MovesAddsAndWrites) {
 
   // The file already first: nothing changes and nothing is written.
   const std::string other = dir.filePath("Other.ini").toStdString();
-  AddRecentFile("/NEW", other, &m.menu);
+  AddRecentFile("/new", other, &m.menu);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));
+  // Names are compared as the file system compares them: one that differs only in case is
+  // another file, put first beside the one it resembles.
+  AddRecentFile("/NEW", other, &m.menu);
+  EXPECT_EQ(m.Captions()[0], "/NEW");
+  EXPECT_EQ(m.Captions()[1], "/new");
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(other)));
 
   RecentMenu full({"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"});
   AddRecentFile("/9", ini, &full.menu);

@@ -136,3 +136,44 @@ TEST(Leftovers, KillDuringASaveLeavesTheDocumentAndIsCleanedUp) {
   EXPECT_EQ(RemoveStaleTempFilesBeside(root + "links/link.zqv"), 1);
   EXPECT_FALSE(FileExists(stale));
 }
+
+// A folder is held by the process that locked it as long as that process lives, whatever it is
+// doing, and by nobody once it has ended (killed included); a program it starts does not hold it
+// on. Without a lock file the folder says nothing of its run.
+TEST(Leftovers, AFolderIsHeldWhileItsProcessLives) {
+  QTemporaryDir dir;
+  const std::string folder = dir.filePath("page-1-held").toStdString();
+  ASSERT_TRUE(ForceDirectories(folder));
+  EXPECT_EQ(FolderHold(folder), TFolderHold::NoLock);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const bool held = HoldFolder(folder);
+    // A program started by the holder outlives it (posix_spawn returns once it runs).
+    char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("5"), nullptr};
+    pid_t program = 0;
+    if (held) posix_spawnp(&program, "sleep", nullptr, nullptr, argv, environ);
+    const char byte = held ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(byte, 'y');
+  EXPECT_EQ(FolderHold(folder), TFolderHold::Held);
+  EXPECT_FALSE(HoldFolder(folder));
+  EXPECT_TRUE(FileExists(folder + "/Lock"));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(FolderHold(folder), TFolderHold::Free);
+  // This process takes it over, and lets it go.
+  ASSERT_TRUE(HoldFolder(folder));
+  EXPECT_EQ(FolderHold(folder), TFolderHold::Held);
+  ReleaseFolder(folder);
+  EXPECT_EQ(FolderHold(folder), TFolderHold::Free);
+  EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden), QStringList{"Lock"});
+}
