@@ -1224,7 +1224,9 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* W
     TextAsOpened = {};
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab
     // cells, and the questions about too much text and the bottom margin.
-    const bool whole = LoadASCII(Sender, text);
+    std::u32string missing;
+    const bool whole = LoadASCII(Sender, text, &missing);
+    ReportMissingCharacters(missing, "read");
     LayoutTextCells();
     RefreshAllImages(Sender, false);
     CurrentI = 1;

@@ -281,8 +281,13 @@ public:
   // that draw them. True when every character and line end of Source is on the page as itself
   // (lines may have lost trailing blanks and been wrapped); false when any part did not go in: a
   // truncation or Abort, the bottom-margin stop, a word wider than the margin, a full page, a
-  // character no page font draws ('?'), a control character made a space.
-  bool LoadASCII(QObject* Sender, const QString& Source);
+  // character no page font draws (left out, and named in Missing when given), a control character
+  // made a space.
+  bool LoadASCII(QObject* Sender, const QString& Source, std::u32string* Missing = nullptr);
+  // Says that characters no font of the page draws were left out, as typing one does: a beep and
+  // "No font of the page has the character U+XXXX: it was not <Done>" (for several, "the
+  // characters U+XXXX, U+YYYY: they were not <Done>") in the status bar. Nothing when none.
+  void ReportMissingCharacters(const std::u32string& Missing, const char* Done);
   // Inserts cells at the caret as pasting does: code 0 is a line break whose line-end cell takes
   // the font of the cell before it, codes 1 to 31 are skipped. Stops at the first refusal (page
   // full) with its message; returns the number of records that went in.
