@@ -1299,7 +1299,9 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* W
     form.ByteOrderMark = !form.Windows1252 && bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
     // The plain-text insertion of the clipboard: lines wrapped at the right margin, tabs as tab
     // cells, and the questions about too much text and the bottom margin.
-    const bool whole = LoadASCII(Sender, text, true) && oneLineEnd;
+    std::u32string missing;
+    const bool whole = LoadASCII(Sender, text, true, &missing) && oneLineEnd;
+    ReportMissingCharacters(missing, "read");
     LayoutTextCells();
     RefreshAllImages(Sender, false);
     // The caret cell and the caret's stored place are one: typing goes where the caret shows.

@@ -158,7 +158,19 @@ void TZQVCad::DrawRotatedText(int32_t Scale, TCanvas& Canvas, bool Outline, TCol
   auto write = [&](int x, int y, const std::string& s) {
     TPoint p(x, y);
     RotatePoint(PB, p, a);
-    if (Outline) {
+    if (RubberText) {
+      const TBrush brush = Canvas.Brush;
+      const TPenMode mode = Canvas.Pen.Mode;
+      Canvas.Brush.Style = bsSolid;
+      Canvas.Brush.Color = TextColor;
+      Canvas.Pen.Mode = pmNotXor;
+      Canvas.BeginPath();
+      Canvas.TextOutBytes(p.X, p.Y, s);
+      Canvas.EndPath();
+      Canvas.FillPath();
+      Canvas.Brush = brush;
+      Canvas.Pen.Mode = mode;
+    } else if (Outline) {
       const TBrush brush = Canvas.Brush;
       Canvas.Brush.Style = bsClear;
       Canvas.BeginPath();

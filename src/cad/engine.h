@@ -166,6 +166,11 @@ public:
   bool AutoFront = false;
   bool NonFilledOnly = false;
   bool DynamicGrids = true;
+  // Set while a rubber band (a figure being drawn or dragged) draws its texts: they are drawn as
+  // glyph outlines filled in the not-xor pen mode, so the band's second drawing takes them off as
+  // it does the band's lines. Text drawn as text covers its pixels, and every move of the mouse
+  // left a copy of the label behind until the page was drawn again.
+  bool RubberText = false;
   bool ScanGrids = true;
   bool LargeSnapArea = false;
   bool LargeSnapCursor = false;

@@ -388,6 +388,13 @@ void TZQVCad::DrawShape(TCanvas& Canvas, TRealFig& Figure, int EndNode, int PenM
   if (dims || kind == fkText || kind == fkTextNoLine) {
     TFont font;
     Figure.AssignTo(font);
+    const bool wasRubber = RubberText;
+    RubberText = PenMode == pmNotXor && State == 2;
+    struct TRestore {
+      bool& Flag;
+      bool Saved;
+      ~TRestore() { Flag = Saved; }
+    } restore{RubberText, wasRubber};
     DrawDimensions(Canvas, Figure, Figure.OpaqueDimensions, font,
                    PenMode == pmNotXor ? BackgroundColor : Figure.BrushColor, TextColor, PenMode);
   }

@@ -1,12 +1,14 @@
 #include "dialogs/angled_text_dialog.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 #include "cad/engine.h"
 #include "dialogs/draw_dialog_host.h"
 #include "dialogs/font_dialog.h"
 #include "dialogs/form_placement.h"
 #include "platform/app_dir.h"
+#include "platform/font_unicode.h"
 #include "platform/guarded.h"
 #include "platform/messages.h"
 
@@ -20,6 +22,14 @@ static_assert(FontAndTextMask == 16777218u);
 
 // The special characters with their codes, in two columns. The platform's Alt + numeric-pad entry
 // does not exist under X11 (the digits are typed), so the characters are copied from the list.
+// "The font Arial has no character U+03B1 (α): " and what became of it.
+std::string MissingCharacterMessage(const TFont& font, char32_t ch, const char* outcome) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));
+  return "The font " + font.Name + " has no character " + code + " (" +
+         QString::fromStdU32String(std::u32string(1, ch)).toStdString() + "): " + outcome;
+}
+
 QString AltCodes(int from, int to) {
   QString s;
   for (int code = from; code <= to; ++code) {
@@ -43,7 +53,9 @@ TAngledTextFm::TAngledTextFm(TDrawDialogHost& Host, QWidget* parent)
   }
   AltCodesTitle->setWordWrap(true);
   Edit1->installEventFilter(this);
-  connect(Edit1, &QLineEdit::textChanged, this, [this] { UpdateSample(); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] {
+    if (!RefuseMissingCharacter()) UpdateSample();
+  });
   connect(atFont, &QToolButton::clicked, this, [this] { Guarded("atFont", [&] { atFontClick(); }); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { Guarded("OKBtn", [&] { OKBtnClick(OKBtn); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
@@ -78,9 +90,45 @@ void TAngledTextFm::FormShow() {
   UpdateSample();
 }
 
+bool TAngledTextFm::TextToFigureBytes(const TFont& font, const QString& Text, std::string& Bytes, char32_t& Missing) {
+  Bytes.clear();
+  for (char32_t ch : Text.toStdU32String()) {
+    uint8_t b = 0;
+    if (font.DrawsByteGlyphs() && (ch <= 0xFF || (ch >= 0xF000 && ch <= 0xF0FF)))
+      b = uint8_t(ch & 0xFF);  // the byte glyph typed as its code
+    else if (!VisibleCharToByte(font, ch, b)) {
+      Missing = ch;
+      return false;
+    }
+    Bytes.push_back(char(b));
+  }
+  return true;
+}
+
+bool TAngledTextFm::RefuseMissingCharacter() {
+  std::string bytes;
+  char32_t missing = 0;
+  if (TextToFigureBytes(SampleFont, Edit1->text(), bytes, missing)) {
+    AcceptedText = Edit1->text();
+    return false;
+  }
+  const int caret = std::max(0, Edit1->cursorPosition() - int(Edit1->text().size() - AcceptedText.size()));
+  {
+    const QSignalBlocker block(Edit1);
+    Edit1->setText(AcceptedText);
+    Edit1->setCursorPosition(std::min(caret, int(AcceptedText.size())));
+  }
+  MessageDlg(MissingCharacterMessage(SampleFont, missing, "it was not typed"), mtWarning, mbOK, AngledTextHelp);
+  UpdateSample();
+  return true;
+}
+
 void TAngledTextFm::UpdateSample() {
-  const std::string text = Edit1->text().toStdString();
-  FontClrLbl1->setText(text.empty() ? "F" : Edit1->text().left(1));
+  // The first character as the page draws it: the figure's byte in the figure's font.
+  std::string bytes;
+  char32_t missing = 0;
+  TextToFigureBytes(SampleFont, Edit1->text(), bytes, missing);
+  FontClrLbl1->setText(bytes.empty() ? "F" : BytesToFontText(SampleFont, bytes.substr(0, 1)));
   QFont f = SampleFont.ToQFont();
   FontClrLbl1->setFont(f);
   QPalette p = FontClrLbl1->palette();
@@ -106,6 +154,14 @@ void TAngledTextFm::atFontClick() {
 }
 
 void TAngledTextFm::OKBtnClick(QObject* Sender) {
+  // A font chosen after the text may lack one of its characters: the dialog stays open.
+  std::string bytes;
+  char32_t missing = 0;
+  if (!TextToFigureBytes(SampleFont, Edit1->text(), bytes, missing)) {
+    MessageDlg(MissingCharacterMessage(SampleFont, missing, "choose a font that has it or leave it out"), mtWarning, mbOK, AngledTextHelp);
+    Edit1->setFocus();
+    return;
+  }
   if (ZQVFontDlg1) SavedFont = ZQVFontDlg1->Font;
   if (Figures) {
     TRealFig& t = *Figures->Template;
@@ -114,7 +170,7 @@ void TAngledTextFm::OKBtnClick(QObject* Sender) {
     const std::string oldText = t.GetText();
     const TFigureKind oldKind = t.Kind;
     t.Assign(SampleFont);
-    t.SetText(FontTextToBytes(SampleFont, Edit1->text()));
+    t.SetText(bytes);
     t.SetKind(WithLine1->isChecked() ? fkText : fkTextNoLine);
     if (DrawHost.ApplyToSelectedShapes(Sender, FontAndTextMask)) {
       t.SetText(oldText);

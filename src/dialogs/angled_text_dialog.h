@@ -30,8 +30,17 @@ protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // The bytes of the figure's text for Text in font: the byte each character is in the font
+  // (a symbol font's byte glyphs as typed, or the character the page shows for one of its bytes),
+  // false with Missing, the first character the font cannot draw.
+  static bool TextToFigureBytes(const TFont& font, const QString& Text, std::string& Bytes, char32_t& Missing);
+
 private:
   void ShowCaretPosition();
+  // Refuses a character the sample font cannot draw: the edit gets its previous text back and a
+  // message says which character; true when the text was refused.
+  bool RefuseMissingCharacter();
+  QString AcceptedText;  // the edit's text as last accepted
 };
 
 extern TAngledTextFm* AngledTextFm;

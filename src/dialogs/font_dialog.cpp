@@ -5,6 +5,7 @@
 
 #include "dialogs/color_combo.h"
 #include "dialogs/font_sample.h"
+#include "platform/font_text_layer.h"
 #include "platform/messages.h"
 
 TZQVFontDlg1* ZQVFontDlg1 = nullptr;
@@ -23,7 +24,7 @@ int StyleIndexOf(TFontStyles style) {
 TZQVFontDlg1::TZQVFontDlg1(QWidget* parent) : QDialog(parent), Font("Times New Roman", 12) {
   setupUi(this);
   setObjectName("ZQVFontDlg1");
-  for (QString family : QFontDatabase::families()) FontNames1->addItem(family);
+  for (const QString& family : PageFontFamilies()) FontNames1->addItem(family);
   for (const char* s : kStyleNames) FontStyles1->addItem(s);
   for (const char* s : kSizes) FontSizes1->addItem(s);
   ColorCombo = new TZQVColorCombo(this);

@@ -15,6 +15,7 @@
 #include "platform/app_dir.h"
 #include "platform/exceptions.h"
 #include "platform/ini_file.h"
+#include "platform/font_text_layer.h"
 #include "platform/messages.h"
 #include "platform/numeric.h"
 #include "text/cell_changes.h"
@@ -102,7 +103,7 @@ TMainFontDlg::TMainFontDlg(TMainFontHost& Host, QWidget* parent)
   FactoryDefaults1->setShortcut(QKeySequence("Ctrl+F"));
   layout()->setMenuBar(MainMenu);
 
-  FontCombo->addItems(QFontDatabase::families());
+  FontCombo->addItems(PageFontFamilies());
   for (const auto& c : kCharsets) Charsets->addItem(c.Name);
   SpinEdit1->SetMinValue(6);
   SpinEdit1->SetMaxValue(40);

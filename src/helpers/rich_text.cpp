@@ -370,7 +370,10 @@ private:
         Character(uint8_t(ch - 0xF000), false);
       } else {
         const TVisibleCell cell = CellForVisibleChar(TextFont(), ch);
-        Character(cell.Byte, false, &cell);
+        if (cell.Found)
+          Character(cell.Byte, false, &cell);
+        else if (Edit.Missing.find(ch) == std::u32string::npos)
+          Edit.Missing.push_back(ch);
       }
       PendingSkip = s.UnicodeSkip;
       SkipReplacement();
@@ -534,6 +537,7 @@ bool TZQVRichEdit::LoadRtf(std::string_view rtf) {
 }
 
 void TZQVRichEdit::Clear() {
+  Missing.clear();
   LineTexts.clear();
   LineFormats.clear();
   Formats.clear();

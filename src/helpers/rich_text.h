@@ -73,12 +73,17 @@ public:
   // Everything the parser built, for tests and fuzzing.
   size_t FormatCount() const { return Formats.size(); }
 
+  // The characters (\u) that no font of the page draws, in the order first met, each once: they
+  // are left out of the text.
+  const std::u32string& MissingCharacters() const { return Missing; }
+
 private:
   friend class TRtfParser;
   std::vector<std::string> LineTexts;
   std::vector<std::vector<uint16_t>> LineFormats;  // index into Formats per character
   std::vector<TRichCharFormat> Formats;
   TRichCharFormat DefaultFormat;
+  std::u32string Missing;
   uint16_t FormatIndex(const TRichCharFormat& f);
 };
 

@@ -1,6 +1,9 @@
 #include "platform/device_canvas.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
+
+#include "platform/font_text_layer.h"
 
 namespace {
 QColor ToQColor(TColor c) {
@@ -126,6 +129,10 @@ QPainterPath OutlinePath(const TShapeOutline& o) {
 }  // namespace
 
 TDeviceCanvasBackend::TDeviceCanvasBackend(QPaintDevice* device, int ppi) : Device(device), Ppi(ppi) {
+  // A PDF (the printer's output and Print to File) keeps a text layer: the symbol fonts' text is
+  // drawn with the fonts whose character maps give the page's characters, made before painting.
+  TextLayer = Device && Device->paintEngine() && Device->paintEngine()->type() == QPaintEngine::Pdf;
+  if (TextLayer) PrepareTextLayerFonts();
   if (Device) Paint.begin(Device);
   Paint.setRenderHint(QPainter::Antialiasing, false);
   Paint.setRenderHint(QPainter::TextAntialiasing, false);
@@ -218,9 +225,11 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
   if (text.isEmpty()) return;
   TFont font = c.Font;
   font.SetPixelsPerInch(PixelsPerInch());
-  const QFont qf = font.ToQFont();
+  QFont qf = font.ToQFont();
+  QString drawn = text;
+  if (TextLayer) TextLayerText(font, font.ToQFont(), text, qf, drawn);
   QFontMetrics fm(qf);
-  const int width = fm.horizontalAdvance(text), ascent = fm.ascent(), descent = fm.descent();
+  const int width = fm.horizontalAdvance(drawn), ascent = fm.ascent(), descent = fm.descent();
   int ox = 0;
   if ((c.TextAlign & TA_CENTER) == TA_CENTER)
     ox = -width / 2;
@@ -239,7 +248,7 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
   Paint.setFont(qf);
   Paint.setPen(ToQColor(c.Font.Color));
   Paint.setBackgroundMode(Qt::TransparentMode);
-  Paint.drawText(QPoint(ox, baseline), text);
+  Paint.drawText(QPoint(ox, baseline), drawn);
   Paint.restore();
 }
 

@@ -43,6 +43,7 @@ private:
   bool ClipGiven = false;
   QPainter Paint;
   int Ppi;
+  bool TextLayer = false;  // the device writes a PDF, whose text readers read (platform/font_text_layer.h)
 };
 
 // A canvas drawing on device (see TDeviceCanvasBackend).

@@ -413,11 +413,13 @@ bool TTextPage::PasteAsciiText(QObject* Sender) {
   if (!data || !data->hasText()) return true;
   QString text = data->text();
   if (text.size() > 4046) text.truncate(4046);
-  if (!text.isEmpty()) LoadASCII(Sender, text);
+  std::u32string missing;
+  if (!text.isEmpty()) LoadASCII(Sender, text, false, &missing);
+  ReportMissingCharacters(missing, "pasted");
   return true;
 }
 
-bool TTextPage::LoadASCII(QObject* Sender, const QString& Source, bool AsFile) {
+bool TTextPage::LoadASCII(QObject* Sender, const QString& Source, bool AsFile, std::u32string* Missing) {
   std::u32string Text = Source.toStdU32String();
   // What went in is counted against what was asked for: the cells placed as their own characters
   // and the line ends made, beside the characters and line ends of the text.
@@ -496,7 +498,12 @@ bool TTextPage::LoadASCII(QObject* Sender, const QString& Source, bool AsFile) {
         cells[k].Byte = '\r';
       } else {
         cells[k] = CellForVisibleChar(main, Text[k]);
-        if (!cells[k].Found) whole = false;
+        if (!cells[k].Found) {
+          // Left out: code 0 is passed over below.
+          whole = false;
+          cells[k].Byte = 0;
+          if (Missing && Missing->find(Text[k]) == std::u32string::npos) Missing->push_back(Text[k]);
+        }
       }
       Bytes[k] = char(cells[k].Byte);
     }
@@ -540,7 +547,7 @@ bool TTextPage::LoadASCII(QObject* Sender, const QString& Source, bool AsFile) {
             const uint8_t c = uint8_t(Bytes[j]);
             if (c == ' ' && printable) break;
             if (c > 32) printable = true;
-            width += CellTextWidth(fontOf(j), c);
+            if (c != 0) width += CellTextWidth(fontOf(j), c);
             ++j;
           }
           if (CharPositions[CurrentI].X + width >= right && p < Text.size() && Text[p] != '\r') {
@@ -641,6 +648,7 @@ bool TTextPage::PasteRichText() {
       if (l + 1 < lines.size() && !skipping) records.push_back({work, 0, 0});
     }
     InsertCellRecords(nullptr, records);
+    ReportMissingCharacters(edit.MissingCharacters(), "pasted");
   } catch (...) {
     TextShowMessage("An error occurred while pasting Rich Text. Please\rwhile the error is fixed");
     Host->UndoText(nullptr);

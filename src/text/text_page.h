@@ -281,11 +281,16 @@ public:
   // that draw them. True when every character and line end of Source is on the page as itself
   // (lines may have lost trailing blanks and been wrapped); false when any part did not go in: a
   // truncation or Abort, the bottom-margin stop, a word wider than the margin, a full page, a
-  // character no page font draws ('?'), a control character made a space.
+  // character no page font draws (left out, and named in Missing when given), a control character
+  // made a space.
   // AsFile: the text of a file opened whole, kept line for line (no blanks taken off or added at
   // line ends, a line end before the first character kept), and a line the margin wraps counts as
   // text the page does not hold as it was.
-  bool LoadASCII(QObject* Sender, const QString& Source, bool AsFile = false);
+  bool LoadASCII(QObject* Sender, const QString& Source, bool AsFile = false, std::u32string* Missing = nullptr);
+  // Says that characters no font of the page draws were left out, as typing one does: a beep and
+  // "No font of the page has the character U+XXXX: it was not <Done>" (for several, "the
+  // characters U+XXXX, U+YYYY: they were not <Done>") in the status bar. Nothing when none.
+  void ReportMissingCharacters(const std::u32string& Missing, const char* Done);
   // Inserts cells at the caret as pasting does: code 0 is a line break whose line-end cell takes
   // the font of the cell before it, codes 1 to 31 are skipped. Stops at the first refusal (page
   // full) with its message; returns the number of records that went in.

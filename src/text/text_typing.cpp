@@ -111,6 +111,23 @@ void TTextPage::TypeCharacter(QObject* Sender, char32_t Ch) {
   if (Ch != 0) TypeKey(Sender, 0, Ch);
 }
 
+void TTextPage::ReportMissingCharacters(const std::u32string& Missing, const char* Done) {
+  if (Missing.empty()) return;
+  TextBeep(0);
+  // The status bar shows one line: the first few characters stand for the rest.
+  constexpr size_t shown = 8;
+  std::string codes;
+  for (size_t k = 0; k < Missing.size() && k < shown; ++k) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(Missing[k]));
+    codes += (k ? ", " : "") + std::string(code);
+  }
+  if (Missing.size() > shown) codes += ", ...";
+  Host->SetStatusPanel(5, Missing.size() == 1
+                              ? "No font of the page has the character " + codes + ": it was not " + Done
+                              : "No font of the page has the characters " + codes + ": they were not " + Done);
+}
+
 void TTextPage::TypeKey(QObject* Sender, uint8_t Key, char32_t Ch) {
   uint8_t key = Key;
   const int32_t symbolsBefore = PaletteInsertCount;
@@ -122,10 +139,7 @@ void TTextPage::TypeKey(QObject* Sender, uint8_t Key, char32_t Ch) {
   // Whether a page font draws the character does not depend on the font preferred: the symbol
   // fonts are tried whatever it is. One none draws is refused before anything changes.
   if (Ch != 0 && !CellForVisibleChar(*FontBefore(CurrentI), Ch).Found) {
-    TextBeep(0);
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", unsigned(Ch));
-    Host->SetStatusPanel(5, std::string("No font of the page has the character ") + code + ": it was not typed");
+    ReportMissingCharacters(std::u32string(1, Ch), "typed");
     return;
   }
   // Typing is a change of the page; the key burst's snapshot is its undo step.

@@ -5,7 +5,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +22,7 @@
 #include "cad/selectors.h"
 #include "dialogs/angled_text_dialog.h"
 #include "dialogs/color_combo.h"
+#include "dialogs/font_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 
@@ -249,4 +256,131 @@ TEST_F(DrawingTools, AngledTextThroughItsMenuItemSetsTheTemplate) {
   run("Line", true, true);
   EXPECT_EQ(Figures->Template->GetText(), "Line");
   EXPECT_EQ(Figures->Template->Kind, fkText);
+}
+
+namespace {
+// The pixels of Image that Ink says are ink, cut to their bounding box; null when there are none.
+template <typename F>
+QImage InkMask(const QImage& image, F Ink) {
+  int left = image.width(), top = image.height(), right = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (Ink(x, y)) left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+  if (right < 0) return QImage();
+  QImage mask(right - left + 1, bottom - top + 1, QImage::Format_Mono);
+  mask.fill(0);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (Ink(x, y)) mask.setPixel(x - left, y - top, 1);
+  return mask;
+}
+
+// Types Text into Edit key by key, as a keyboard layout gives its characters.
+void TypeInto(QWidget* Edit, const QString& Text) {
+  for (QChar ch : Text) {
+    const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : Qt::Key_unknown;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(Edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(Edit, &release);
+  }
+}
+}  // namespace
+
+// Shapes > Angled Text through its dialog and a drag on the page: the label on the page is the
+// preview's character in the preview's glyph, drawn once (a refresh of the whole page changes no
+// pixel of it), for Latin letters and for a Greek letter in the Symbol font; a Greek letter the
+// dialog's font has not is refused with a message and never reaches the page.
+TEST_F(DrawingTools, AngledTextOnThePageIsWhatThePreviewShows) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  struct TCase {
+    const char* name;
+    const char* typed;
+    const char* font;  // chosen in the font dialog; null keeps the dialog's font
+    std::string figureText;
+  };
+  const std::vector<TCase> cases = {
+      {"h", "h", nullptr, "h"}, {"x", "x", nullptr, "x"}, {"alpha in Symbol", "\u03B1", "Symbol", "a"}};
+  int y = 150;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage preview;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<TAngledTextFm*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      if (c.font) {
+        TZQVFontDlg1::ExecuteHook = [&](TZQVFontDlg1& f) {
+          f.Font = TFont(c.font, 12, 0, clBlack, std::string(c.font) == "Symbol" ? SYMBOL_CHARSET : DEFAULT_CHARSET);
+          return true;
+        };
+        QTest::mouseClick(d->atFont, Qt::LeftButton);
+        TZQVFontDlg1::ExecuteHook = nullptr;
+      }
+      // The label alone, without its line.
+      if (d->WithLine1->isChecked())
+        QTest::mouseClick(d->WithLine1, Qt::LeftButton, Qt::NoModifier, QPoint(6, d->WithLine1->height() / 2));
+      d->Edit1->selectAll();
+      TypeInto(d->Edit1, QString::fromUtf8(c.typed));
+      preview = d->FontClrLbl1->grab().toImage();
+      QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    });
+    Item("AngledText1")->trigger();
+    ASSERT_EQ(Figures->Template->GetText(), c.figureText);
+    form->tbDraw->SetDown(true);
+    form->tbDrawClick(form->tbDraw);
+    QWidget* page = form->MainImage;
+    QCoreApplication::processEvents();
+    const QImage before = page->grab().toImage();
+    const int count = Figures->Count();
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, QPoint(100, y));
+    for (int x = 150; x <= 300; x += 50) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(x, y), page->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(page, &move);
+    }
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, QPoint(300, y));
+    ASSERT_EQ(Figures->Count(), count + 1);
+    QCoreApplication::processEvents();
+    const QImage drawn = page->grab().toImage();
+    QTest::keyClick(form, Qt::Key_F9);
+    QCoreApplication::processEvents();
+    const QImage refreshed = page->grab().toImage();
+    // The text's ink (the selection's light blue handles aside), as drawn and after the refresh.
+    const QRect band(60, y - 60, 300, 80);
+    auto ink = [&](const QImage& page) {
+      return InkMask(page, [&](int x, int yy) {
+        return band.contains(x, yy) && qGray(page.pixel(x, yy)) < 100 && page.pixel(x, yy) != before.pixel(x, yy);
+      });
+    };
+    const QImage onPage = ink(drawn);
+    EXPECT_EQ(onPage, ink(refreshed));
+    const QImage inPreview = InkMask(preview, [&](int x, int yy) { return qGray(preview.pixel(x, yy)) < 100; });
+    ASSERT_FALSE(onPage.isNull());
+    ASSERT_FALSE(inPreview.isNull());
+    EXPECT_EQ(onPage, inPreview);
+    y += 100;
+  }
+
+  // A Greek letter in a font without it: refused as it is typed, with the message.
+  rec->Clear();
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TAngledTextFm*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    TZQVFontDlg1::ExecuteHook = [](TZQVFontDlg1& f) {
+      f.Font = TFont("DejaVu Serif", 12, 0, clBlack, DEFAULT_CHARSET);
+      return true;
+    };
+    QTest::mouseClick(d->atFont, Qt::LeftButton);
+    TZQVFontDlg1::ExecuteHook = nullptr;
+    d->Edit1->selectAll();
+    TypeInto(d->Edit1, QString::fromUtf8("b\u03B1"));
+    EXPECT_EQ(d->Edit1->text(), "b");
+    EXPECT_EQ(d->FontClrLbl1->text(), "b");
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+  });
+  Item("AngledText1")->trigger();
+  EXPECT_EQ(Figures->Template->GetText(), "b");
+  ASSERT_EQ(rec->Messages().size(), 1u);
+  EXPECT_EQ(rec->Messages()[0].Text, "The font DejaVu Serif has no character U+03B1 (\u03B1): it was not typed");
 }

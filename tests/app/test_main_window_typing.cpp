@@ -1,10 +1,12 @@
 // The real main window driven with key and mouse events, as a user types.
 #include <algorithm>
+#include <functional>
 
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -319,4 +321,54 @@ TEST_F(MainWindowTyping, CharactersBeyondTheEightBitSetAreTypedAsPastingPutsThem
   EXPECT_EQ(form->LastTextCell(), 0);
   EXPECT_FALSE(form->Modified);
   EXPECT_EQ(TextUndoCount, 0);
+}
+
+// A paste that holds characters no page font draws (a subscript zero, a CJK character) keeps the
+// others, in the cells typing gives them, and says with a beep on the status line which it left
+// out, as typing says it of one; the same for plain text and for rich text's \u characters.
+TEST_F(MainWindowTyping, PastedCharactersNoFontDrawsAreLeftOutAndNamed) {
+  struct TCase {
+    const char* name;
+    std::function<QMimeData*()> data;
+    const char* status;
+  };
+  const std::vector<TCase> cases = {
+      {"plain text",
+       [] {
+         auto* d = new QMimeData;
+         d->setText(QString::fromUtf8("\u03C9\u2080 = 2\u03C0/T"));
+         return d;
+       },
+       "No font of the page has the character U+2080: it was not pasted"},
+      {"rich text",
+       [] {
+         auto* d = new QMimeData;
+         d->setData("text/rtf",
+                    "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24\\uc1 \\u969?\\u8320?\\u20013? = "
+                    "2\\u960?/T\\u8320?}");
+         return d;
+       },
+       "No font of the page has the characters U+2080, U+4E2D: they were not pasted"},
+  };
+  for (const TCase& c : cases) {
+    form->NewFile(form->New1);
+    ArrangePage([this] { form->FillCanvas(); });
+    rec->Clear();
+    QGuiApplication::clipboard()->setMimeData(c.data());
+    form->UpdateEditButtons();
+    ASSERT_TRUE(form->Paste1->isEnabled()) << c.name;
+    form->Paste1->trigger();
+    // "\u03C9 = 2\u03C0/T": omega and pi in Symbol, the rest in the main font.
+    const std::vector<std::pair<bool, int>> want = {{true, 'w'}, {false, ' '}, {false, '='}, {false, ' '},
+                                                    {false, '2'}, {true, 'p'},  {false, '/'}, {false, 'T'}};
+    ASSERT_GE(form->LastTextCell(), int(want.size())) << c.name;
+    for (size_t k = 0; k < want.size(); ++k) {
+      const int i = int(k) + 1;
+      EXPECT_EQ(form->CharFonts[size_t(i)]->Name == "Symbol", want[k].first) << c.name << " cell " << i;
+      EXPECT_EQ(int(form->CharCodes[size_t(i)]), want[k].second) << c.name << " cell " << i;
+    }
+    for (int i = 1; i <= form->LastTextCell(); ++i) EXPECT_NE(form->CharCodes[size_t(i)], '?') << c.name << " " << i;
+    EXPECT_EQ(rec->BeepCount(), 1) << c.name;
+    EXPECT_EQ(form->PanelText(5).toStdString(), c.status) << c.name;
+  }
 }

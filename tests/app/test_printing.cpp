@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -338,6 +340,37 @@ TEST_F(PrintingTest, NothingBeyondThePageEdgesPrints) {
   const TRect in = PageBoxOnSheet(inside), out = PageBoxOnSheet(below);
   EXPECT_GT(InkBox(sheet.copy(in.Left, in.Top, in.Width(), in.Height()), IsDark).Right, 0);
   EXPECT_EQ(InkBox(sheet.copy(out.Left - 5, out.Top - 5, out.Width() + 10, out.Height() + 10), IsDark), TRect());
+}
+
+// The text of a printed worksheet read back by poppler's pdftotext: each symbol-font cell reads as
+// the character the page shows (Greek letters, arrows, "less or equal", infinity, the minus sign,
+// and the relations and primes of the program's own two fonts), not as the Latin letter of its
+// byte.
+TEST_F(PrintingTest, PrintedTextReadsAsThePageShowsIt) {
+  TForm1* form = StartA4Page();
+  const QStringList lines = {QString::fromUtf8("v = \u0394s / \u0394t"),
+                             QString::fromUtf8("\u03BB = v / f, \u03C9 = 2\u03C0f, T \u2192 \u221E when f \u2192 0, "
+                                               "\u03B1 \u2264 90\u00B0"),
+                             QString::fromUtf8("x = \u22123 \u00B1 \u221A4, \u2202y/\u2202x \u2260 \u03A3"),
+                             QString::fromUtf8("f \u21A6 g, a \u226A b, y\u2034")};
+  QGuiApplication::clipboard()->setText(lines.join('\n'));
+  form->UpdateEditButtons();
+  ASSERT_TRUE(form->Paste1->isEnabled());
+  form->Paste1->trigger();
+  ASSERT_EQ(form->CharFonts[5]->Name, "Symbol");  // the Delta
+  const std::string pdf = AppDir() + "worksheet.pdf";
+  AnswerPdf(pdf);
+  form->Print1->trigger();
+  QProcess p;
+  p.start("/usr/bin/pdftotext", {"-enc", "UTF-8", QString::fromStdString(pdf), "-"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0);
+  QString text = QString::fromUtf8(p.readAllStandardOutput());
+  text.remove(QRegularExpression("\\s"));
+  for (QString line : lines) {
+    line.remove(QRegularExpression("\\s"));
+    EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\nin: " << text.toStdString();
+  }
 }
 
 // An image object wholly off the page (dragged beyond its edge) leaves nothing in the printed

@@ -297,15 +297,17 @@ TEST_F(ShapeDrawing, EveryKindDrawnTwiceInNotXorLeavesTheCanvasAsItWas) {
     f->PenWidth = kind % 3 == 0 ? 0.02 : 0;  // wide pens too
     f->PenStyle = kind % 4 == 1 ? psDash : psSolid;
     if (f->Kind == 17 || f->Kind == 48 || (!NoDimensionKinds.Has(kind) && kind != 4)) {
-      // Text is erased by drawing it in the background colour: it needs the background under it.
+      // The band's text is xor-drawn as well: it comes off over any background.
       Image.fill(Qt::white);
+      for (int y = 0; y < 200; y += 5) Canvas->Pen.Color = clGray, Canvas->MoveTo(0, y + 60), Canvas->LineTo(200, y);
     }
     const QImage start = Image.copy();
+    // As the mouse handlers draw a band and take it off: twice with the same arguments.
     Draw(*f, pmNotXor, 2, clBlack);
     if (kind != 4) {
       EXPECT_NE(Image, start) << "kind " << kind << " drew nothing";
     }
-    Draw(*f, pmNotXor, 2, clWhite);
+    Draw(*f, pmNotXor, 2, clBlack);
     EXPECT_EQ(Image, start) << "kind " << kind;
     (void)before;
   }

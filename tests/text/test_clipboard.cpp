@@ -266,7 +266,7 @@ TEST_F(Clipboard, PlainTextPastesTabsAsTabCellsAndKeepsTheStatusBarCheck) {
   EXPECT_EQ(form->CharPositions[6].X, lMargin);
 
   // é comes in as its byte; a character Windows-1252 lacks goes to the symbol font cell that
-  // draws it (the root sign is Symbol's 0xD6); one that no font of the page draws is "?".
+  // draws it (the root sign is Symbol's 0xD6); one that no font of the page draws is left out.
   form->FillCanvas();
   PutOnClipboard(QByteArray(), QString::fromUtf8("\xC3\xA9\xE2\x88\x9A\xE4\xB8\xAD"));
   form->PasteAsciiText(nullptr);
@@ -274,7 +274,7 @@ TEST_F(Clipboard, PlainTextPastesTabsAsTabCellsAndKeepsTheStatusBarCheck) {
   EXPECT_EQ(form->CharCodes[2], 0xD6);
   EXPECT_EQ(form->CharFonts[2]->Name, "Symbol");
   EXPECT_EQ(form->CharFonts[2]->Charset, SYMBOL_CHARSET);
-  EXPECT_EQ(form->CharCodes[3], '?');
+  EXPECT_EQ(form->CharCodes[3], ' ');  // the line's closing blank
   EXPECT_NE(form->CharFonts[3]->Name, "Symbol");
 }
 
