@@ -228,6 +228,14 @@ TGraphic* TPagePart::CachedPicture(const std::string& FileName) {
     PictureCache.Drop(FileName);
     g = PictureCache.Get(FileName, decode);
   }
+  // Decoded for far more than it is drawn at (Load Picture decodes before the picture has its
+  // rectangle, a picture made smaller): decoded again at the drawn size, once, so that a large
+  // picture shown small does not hold its large decoding.
+  const int64_t plenty = std::max<int64_t>(4 * WantedPixels(FileName), int64_t(1) << 20);
+  if (g && g->MostDecodedPixels > plenty && int64_t(g->Width()) * g->Height() > plenty) {
+    PictureCache.Drop(FileName);
+    g = PictureCache.Get(FileName, decode);
+  }
   return g;
 }
 

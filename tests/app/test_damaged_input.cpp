@@ -228,6 +228,25 @@ struct DamagedInputTest : TextPageTest {
     });
     return file;
   }
+  // Opens a document naming FILE 255 times as a picture and 100 times as an image object: it opens
+  // whole, and says nothing, or only that the file failed with Problem. Returns the document.
+  std::string OpenNamingEverywhere(const std::string& name, const std::string& file, const char* problem) {
+    const std::string doc =
+        PageNaming(name + ".zqv", std::vector<std::string>(255, file), std::vector<std::string>(100, file));
+    rec->Clear();
+    Open(doc);
+    EXPECT_EQ(form->DocFileName, doc);
+    EXPECT_EQ(form->PictureCount, 255);
+    EXPECT_EQ(form->ImageCount, 100);
+    if (problem) {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{"Sorry, picture failed to load: " + file + "\r" + problem +
+                                                       "\rIt stays in the document, not drawn, and saving keeps it "
+                                                       "there."});
+    } else {
+      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    }
+    return doc;
+  }
   static TStoredRect PlaceOf(size_t i, int top) {
     const int left = 20 + 24 * int(i % 25), row = top + 24 * int(i / 25);
     return {left, row, left + 16, row + 16};
@@ -681,19 +700,8 @@ TEST_F(DamagedInputTest, PicturesAtThePixelLimitAreKeptAtTheSizeTheyAreDrawn) {
     ASSERT_FALSE(bytes.empty());
     ASSERT_LT(bytes.size(), 40000u);
     WriteFileAtomically(file, bytes.data(), bytes.size());
-    const std::string doc = PageNaming(std::string(h.Name) + ".zqv", std::vector<std::string>(255, file),
-                                       std::vector<std::string>(100, file));
-    rec->Clear();
-    Open(doc);
-    ASSERT_EQ(form->DocFileName, doc);
-    EXPECT_EQ(form->PictureCount, 255);
-    EXPECT_EQ(form->ImageCount, 100);
-    if (h.Problem) {
-      EXPECT_EQ(rec->Texts(), std::vector<std::string>{"Sorry, picture failed to load: " + file + "\r" + h.Problem +
-                                                       "\rIt stays in the document, not drawn, and saving keeps it "
-                                                       "there."});
-    } else {
-      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    const std::string doc = OpenNamingEverywhere(h.Name, file, h.Problem);
+    if (!h.Problem) {
       TGraphic* g = form->CachedPicture(file);
       ASSERT_TRUE(g);
       EXPECT_TRUE(g->KeptSmaller());
@@ -754,18 +762,8 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
       EXPECT_LE(PictureBytes(gif), int64_t(2 * gif->Images.Count() + 8) * most);
     };
     // The document door.
-    const std::string doc = PageNaming(std::string(h.Name) + ".zqv", std::vector<std::string>(255, file),
-                                       std::vector<std::string>(100, file));
-    Open(doc);
-    ASSERT_EQ(form->DocFileName, doc);
-    EXPECT_EQ(form->PictureCount, 255);
-    EXPECT_EQ(form->ImageCount, 100);
-    if (h.Problem) {
-      EXPECT_EQ(rec->Texts(), std::vector<std::string>{"Sorry, picture failed to load: " + file + "\r" + h.Problem +
-                                                       "\rIt stays in the document, not drawn, and saving keeps it "
-                                                       "there."});
-    } else {
-      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    const std::string doc = OpenNamingEverywhere(h.Name, file, h.Problem);
+    if (!h.Problem) {
       bounded(form->CachedPicture(file), form->WantedPixels(file));
       const auto* first = dynamic_cast<const TGIFImage*>(form->Images[0]->Picture.Graphic());
       ASSERT_TRUE(first);

@@ -382,14 +382,14 @@ TEST_F(DocumentsTest, PlainTextSavesAsUtf8AndReadsBack) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "caf\xC3\xA9\r\nline 2\r\n");
   form->NewFile(form);
   ASSERT_TRUE(form->OpenASCIIFile(form, txt));
-  // Read through the plain-text insertion, each line ends in one space.
-  EXPECT_EQ(Cells(1, 14), "caf\xE9 |line 2 |");
+  // Read line for line, as the file holds it: no blank added at the line ends.
+  EXPECT_EQ(Cells(1, 12), "caf\xE9|line 2|");
   // Not valid UTF-8: read as Windows-1252.
   const std::string latin = Path("latin.txt");
   WriteFileAtomically(latin, "caf\xE9", 4);
   form->Modified = false;
   ASSERT_TRUE(form->OpenASCIIFile(form, latin));
-  EXPECT_EQ(Cells(1, 6), "caf\xE9 |");
+  EXPECT_EQ(Cells(1, 5), "caf\xE9|");
 }
 
 TEST_F(DocumentsTest, RandomChangesUndoneGiveBackTheStartingPage) {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "app/main_window_fixture.h"
+#include "app/image_object_fixture.h"
 #include "app/text_window_fixture.h"
 #include "codecs/compress.h"
 #include "page/document_format.h"
@@ -29,10 +30,10 @@
 
 namespace {
 
-struct ImageFilesTest : TextPageTest {
+struct ImageFilesTest : ImageObjectWindowTest {
   QTemporaryDir dir;
   void SetUp() override {
-    TextPageTest::SetUp();
+    ImageObjectWindowTest::SetUp();
     form->TransparentImages1->setChecked(false);
     form->resize(1000, 800);
     form->show();
@@ -44,7 +45,7 @@ struct ImageFilesTest : TextPageTest {
   }
   void TearDown() override {
     DocumentDialogHook = nullptr;
-    TextPageTest::TearDown();
+    ImageObjectWindowTest::TearDown();
   }
   std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
   std::string RunPython(const std::string& script) {
@@ -72,32 +73,6 @@ struct ImageFilesTest : TextPageTest {
     QFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll().toStdString();
-  }
-  static void Mouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
-    const QPoint local = w->mapFromGlobal(global);
-    QMouseEvent e(type, QPointF(local), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  }
-  // Drags the bottom-right handle of the selected object's frame by (DX, DY).
-  void ResizeSelected(int DX, int DY) {
-    TDragRect* frame = form->aDrag;
-    ASSERT_NE(frame, nullptr);
-    const TRect hr = HandleRect(3, frame->width(), frame->height());
-    const QPoint g0 = frame->mapToGlobal(QPoint(hr.Left + 1, hr.Top + 1));
-    Mouse(frame, QEvent::MouseButtonPress, g0, Qt::LeftButton);
-    Mouse(frame, QEvent::MouseMove, g0 + QPoint(DX / 2, DY / 2), Qt::LeftButton);
-    Mouse(frame, QEvent::MouseMove, g0 + QPoint(DX, DY), Qt::LeftButton);
-    Mouse(frame, QEvent::MouseButtonRelease, g0 + QPoint(DX, DY), Qt::NoButton);
-  }
-  QAction* Item(const char* name) {
-    QAction* a = form->findChild<QAction*>(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a;
-  }
-  bool Said(const std::string& start) {
-    for (const std::string& t : rec->Texts())
-      if (t.rfind(start, 0) == 0) return true;
-    return false;
   }
   bool SaidAnywhere(const std::string& part) {
     for (const std::string& t : rec->Texts())

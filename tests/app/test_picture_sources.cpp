@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 
+#include "app/image_object_fixture.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "dialogs/page_setup_dialog.h"
@@ -39,10 +40,10 @@ struct TCountedBitmap : TBitmap {
   }
 };
 
-struct PictureSourcesTest : TextPageTest {
+struct PictureSourcesTest : ImageObjectWindowTest {
   QTemporaryDir dir;
   void SetUp() override {
-    TextPageTest::SetUp();
+    ImageObjectWindowTest::SetUp();
     form->resize(1000, 800);
     form->show();
     QApplication::processEvents();
@@ -54,7 +55,7 @@ struct PictureSourcesTest : TextPageTest {
   }
   void TearDown() override {
     DocumentDialogHook = nullptr;
-    TextPageTest::TearDown();
+    ImageObjectWindowTest::TearDown();
   }
   std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
   std::string RunPython(const std::string& script) {
@@ -104,32 +105,6 @@ struct PictureSourcesTest : TextPageTest {
         (box.empty() ? "" : "a=a.crop(" + box + ")\n") + "b=Image.open('" + reference +
         "').convert('RGB').resize(a.size, Image.LANCZOS)\nprint(sum(ImageStat.Stat(ImageChops.difference(a,b)).mean)/3)");
     return out.empty() ? 1e9 : std::stod(out);
-  }
-  static void Mouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
-    const QPoint local = w->mapFromGlobal(global);
-    QMouseEvent e(type, QPointF(local), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  }
-  // Drags the bottom-right handle of the selected object's frame by (DX, DY).
-  void ResizeSelected(int DX, int DY) {
-    TDragRect* frame = form->aDrag;
-    ASSERT_NE(frame, nullptr);
-    const TRect hr = HandleRect(3, frame->width(), frame->height());
-    const QPoint g0 = frame->mapToGlobal(QPoint(hr.Left + 1, hr.Top + 1));
-    Mouse(frame, QEvent::MouseButtonPress, g0, Qt::LeftButton);
-    Mouse(frame, QEvent::MouseMove, g0 + QPoint(DX / 2, DY / 2), Qt::LeftButton);
-    Mouse(frame, QEvent::MouseMove, g0 + QPoint(DX, DY), Qt::LeftButton);
-    Mouse(frame, QEvent::MouseButtonRelease, g0 + QPoint(DX, DY), Qt::NoButton);
-  }
-  QAction* Item(const char* name) {
-    QAction* a = form->findChild<QAction*>(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a;
-  }
-  bool Said(const std::string& start) {
-    for (const std::string& t : rec->Texts())
-      if (t.rfind(start, 0) == 0) return true;
-    return false;
   }
   // Puts FILE on the page as an object shown at W x H at (100, 80), saves the page and opens it
   // again: the object is then kept as the page draws it, far smaller than its file.
