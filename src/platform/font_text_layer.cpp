@@ -232,7 +232,7 @@ void PrepareTextLayerFonts() {
 
 bool TextLayerText(const TFont& font, const QFont& drawn, const QString& fontText, QFont& twinFont, QString& twinText) {
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) return false;
-  const auto it = Twins().constFind(Key(font.Name));
+  const auto it = Twins().constFind(IsSymbolFontFamily(font.Name) ? Key("Symbol") : Key(font.Name));
   if (it == Twins().constEnd() || it->Family.isEmpty()) return false;
   twinText.clear();
   for (char b : FontTextToBytes(font, fontText)) {

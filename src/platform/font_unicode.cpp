@@ -3,6 +3,10 @@
 #include <array>
 #include <span>
 
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
+
 #include "platform/font_unicode.h"
 
 namespace {
@@ -108,10 +112,33 @@ char32_t CharOf(const TFontChars& f, uint8_t b) {
 }
 
 bool NameIs(const TFont& font, const char* name) {
-  return QString::fromStdString(font.Name).compare(name, Qt::CaseInsensitive) == 0;
+  if (QString::fromStdString(font.Name).compare(name, Qt::CaseInsensitive) == 0) return true;
+  return std::string_view(name) == "Symbol" && IsSymbolFontFamily(font.Name);
 }
 
 }  // namespace
+
+namespace {
+// A family as the font lists show it may carry its foundry ("Standard Symbols PS [URW ]").
+QString WithoutFoundry(QString family) {
+  if (const qsizetype at = family.indexOf(QLatin1String(" [")); at > 0 && family.endsWith(QLatin1Char(']')))
+    family.truncate(at);
+  return family.trimmed();
+}
+}  // namespace
+
+bool IsSymbolFontFamily(const std::string& Name) {
+  const QString family = WithoutFoundry(QString::fromStdString(Name));
+  if (family.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) return true;
+  // The family "Symbol" is drawn with on this system, asked once.
+  static const QString drawnAs = [] {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QString();
+    // Only a symbol face: where no such font is installed, "Symbol" falls back to a text font.
+    const QString family = WithoutFoundry(QFontInfo(QFont(QStringLiteral("Symbol"))).family());
+    return family.contains(QLatin1String("Symbol"), Qt::CaseInsensitive) ? family : QString();
+  }();
+  return !drawnAs.isEmpty() && family.compare(drawnAs, Qt::CaseInsensitive) == 0;
+}
 
 char32_t ByteToVisibleChar(const TFont& font, uint8_t byte) {
   for (const TFontChars& f : kFontChars)

@@ -11,6 +11,9 @@
 // primes; the tab cell as a tab), every other font through Windows-1252. 0 for a byte that draws
 // nothing (control bytes of the symbol fonts, the micro space, the marker cell, the empty codes).
 char32_t ByteToVisibleChar(const TFont& font, uint8_t byte);
+// True for "Symbol" and for the family this system draws "Symbol" with (as the font lists name
+// it, with or without its foundry): its bytes read as Symbol's.
+bool IsSymbolFontFamily(const std::string& Name);
 
 // The reverse, for text that enters the program: the byte that draws Char in the given font,
 // false when no byte of the font draws it.

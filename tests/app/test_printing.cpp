@@ -29,6 +29,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/font_unicode.h"
 #include "app/main_window.h"
 #include "app/print_preview.h"
 #include "cad/engine.h"
@@ -358,18 +359,29 @@ TEST_F(PrintingTest, PrintedTextReadsAsThePageShowsIt) {
   ASSERT_TRUE(form->Paste1->isEnabled());
   form->Paste1->trigger();
   ASSERT_EQ(form->CharFonts[5]->Name, "Symbol");  // the Delta
-  const std::string pdf = AppDir() + "worksheet.pdf";
-  AnswerPdf(pdf);
-  form->Print1->trigger();
-  QProcess p;
-  p.start("/usr/bin/pdftotext", {"-enc", "UTF-8", QString::fromStdString(pdf), "-"});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  ASSERT_EQ(p.exitCode(), 0);
-  QString text = QString::fromUtf8(p.readAllStandardOutput());
-  text.remove(QRegularExpression("\\s"));
-  for (QString line : lines) {
-    line.remove(QRegularExpression("\\s"));
-    EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\nin: " << text.toStdString();
+  // The symbol cells as pasted ("Symbol"), then in the family the font lists show for it, which a
+  // user may pick by that name (with its foundry, as the lists name it).
+  const QString drawnAs = QFontInfo(QFont("Symbol")).family();
+  ASSERT_TRUE(drawnAs.contains("Symbol")) << drawnAs.toStdString();
+  QString bare = drawnAs;
+  bare.truncate(bare.indexOf(" [") > 0 ? bare.indexOf(" [") : bare.size());
+  for (const std::string& family : {std::string("Symbol"), drawnAs.toStdString(), bare.toStdString()}) {
+    SCOPED_TRACE(family);
+    for (auto& font : form->CharFonts)
+      if (font && IsSymbolFontFamily(font->Name)) font->Name = family;
+    const std::string pdf = AppDir() + "worksheet.pdf";
+    AnswerPdf(pdf);
+    form->Print1->trigger();
+    QProcess p;
+    p.start("/usr/bin/pdftotext", {"-enc", "UTF-8", QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.remove(QRegularExpression("\\s"));
+    for (QString line : lines) {
+      line.remove(QRegularExpression("\\s"));
+      EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\nin: " << text.toStdString();
+    }
   }
 }
 
