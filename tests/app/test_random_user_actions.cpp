@@ -601,6 +601,16 @@ struct RandomUserActions : StartedWindowFixture {
     popup->hide();
     return a->isVisible() && a->isEnabled();
   }
+  // A click on the page that takes an image object's frame off: at the point, or, when an image
+  // object lies there (a press of the text tool on an object frames it and drags it), at the
+  // first point of the page clear of every object.
+  void TakeFrameOff(TPoint at) {
+    if (!form->aDrag) return;
+    for (int y = 40; y < 500 && form->ImageObjectAt(at.X, at.Y) >= 0; y += 8)
+      for (int x = 40; x < 600 && form->ImageObjectAt(at.X, at.Y) >= 0; x += 8) at = TPoint(x, y);
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+  }
   // A rubber band around a figure, the figure selected.
   void BandAroundFigure(int index) {
     if (Figures->Count() == 0) return;
@@ -719,10 +729,7 @@ struct RandomUserActions : StartedWindowFixture {
                     if (select) {
                       // A click on the page takes an image object's frame off (the arrows would move
                       // the frame).
-                      if (form->aDrag) {
-                        form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                        form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                      }
+                      TakeFrameOff(c2);
                       Press(form->tbText);
                       for (int i = 0; i < shifts; ++i) PressKey(*form, form, vk::Left, ssShift);
                     } else if (popup == form->MetaPopup && form->HasTextSelection() && !form->aDrag) {
@@ -741,10 +748,7 @@ struct RandomUserActions : StartedWindowFixture {
                     // back one, or the front one (a frame, which would take the click, goes first).
                     int target = image;
                     if (need & kTwoImageObjects) {
-                      if (form->aDrag) {
-                        form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                        form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                      }
+                      TakeFrameOff(c2);
                       target = row == "SendtoBack1" ? std::max(form->ImageCount - 1, 0) : 0;
                     }
                     bool open = false;
