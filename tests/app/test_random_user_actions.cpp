@@ -12,8 +12,10 @@
 // Save As, the toolbar Undo and Undo > Last, the rows that take no undo step, Page Settings, the
 // Main Font dialog, Set Selection Offset, the Macro Text window's sending and the Transforms
 // window, and the modeless windows (Page Settings, Transforms, Pen and Brush, the Macro Text window,
-// the custom palette's editor) opened and changed, left open while the main window types, draws,
-// saves and undoes, then answered OK, Apply, Cancel or Close. After every action: a page that
+// the custom palette's editor, Paste Special, Information, Permissions) opened and changed, left open
+// while the main window types, draws, saves and undoes and while the page is replaced under them
+// (File > Open, File > New, a recovered page), then answered OK, Apply, Cancel or Close by clicks
+// on their windows at the buttons' places. After every action: a page that
 // differs from what the last save wrote is not in the state it was saved in (it is marked,
 // whatever saves, Cancels and undos came between); when what the document saves (the page and its
 // settings) differs from the page before the action, the document is marked; an action that changed nothing and no
