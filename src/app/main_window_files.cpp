@@ -775,6 +775,8 @@ bool TForm1::Close1Click(QObject*) {
   // Closing empties the page as New does: no undo step (the undo is reset with it).
   TChangeScope closing(TChangeKind::New);
   ClearDocument(this);
+  // An open Page Settings follows the emptied page, as it follows a new one.
+  if (PageSetupDialog) PageSetupDialog->PageEmptied(1);
   FillCanvas();
   ResetUndo();
   if (MainImage) {

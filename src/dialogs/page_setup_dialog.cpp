@@ -218,6 +218,24 @@ void TPageSetupDialog::PageReplaced(int CellIndex) {
     GroupBox1->setTitle(DefaultMetric1->isChecked() ? "Margins Metric" : "Margins Imperial/US");
 }
 
+void TPageSetupDialog::PageEmptied(int CellIndex) {
+  // The emptied page keeps the set-up it had: the paper and margins last applied, in the unit the
+  // engine has now (a unit switched in the open dialog was applied to the page when it was made).
+  // The fields take them back with the signals blocked, so that edits not applied yet are dropped
+  // with the page instead of being set up on the empty one.
+  const bool metric = Figures ? Figures->Metric : AppliedMetric;
+  {
+    const QSignalBlocker blockTop(Top1), blockLeft(Left1), blockBottom(Bottom1), blockRight(Right1),
+        blockMetric(DefaultMetric1), blockStyles(PageStyles);
+    TNumSpinEdit* edits[4] = {Left1, Top1, Bottom1, Right1};
+    const double factor = metric == AppliedMetric ? 1.0 : metric ? 2.54 : 0.3937007874015748;
+    for (int i = 0; i < 4; ++i) edits[i]->SetValue(AppliedMargins[i] * factor);
+    DefaultMetric1->setChecked(metric);
+    SetPageStyle(AppliedStyle);
+  }
+  PageReplaced(CellIndex);
+}
+
 void TPageSetupDialog::showEvent(QShowEvent* event) {
   TakeFieldsAsShown();
   if (!event->spontaneous()) RestoreFormPlacement(this, Host.PageSettingsFile());

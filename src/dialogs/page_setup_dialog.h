@@ -75,6 +75,10 @@ public:
   // become what the open dialog shows and what its Cancel gives back; nothing the user changed
   // for the page before is kept. Every replacement of the page goes through here.
   void PageReplaced(int CellIndex);
+  // The page was emptied in place (File > Close): it keeps the set-up last applied to it and the
+  // engine's unit. The fields take that set-up (what the user had not applied is dropped), and the
+  // page is then taken as a replaced one.
+  void PageEmptied(int CellIndex);
   // Applies the page set-up to the page image, the CAD engine, the ruler and the caret; with
   // ChangeMarginsToo the margins are taken from the edits first and the text moves with them.
   void SetUpPage(QObject* Sender, bool ChangeMarginsToo, int CellIndex);

@@ -380,6 +380,58 @@ TEST_F(PageSetup, TheOpenDialogFollowsThePageReplacedUnderIt) {
   QDir(QString::fromStdString(folder)).removeRecursively();
 }
 
+// File > Close empties the page under the open dialog: the dialog takes the emptied page's set-up
+// (the paper and margins last applied, in the unit the page now has) as its fields and as what
+// Cancel gives back, and drops what was not applied. Cancel then leaves the page's unit and a
+// figure drawn after the Close where they are; OK applies nothing of the page before.
+TEST_F(PageSetup, CloseEmptiesThePageUnderTheOpenDialog) {
+  Start();
+  form->show();
+  const std::string doc = MakeLandscapeMetricDocument();
+  const std::string folder = AppDir() + "closed";
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    rec->DefaultAnswer = mrNo;
+    DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+    Trigger("_Open");
+    ASSERT_TRUE(Figures->Metric);
+    Open();
+    Click(D().DefaultMetric1);  // the saved page: no warning; the page goes to inches (and is marked)
+    ASSERT_FALSE(Figures->Metric);
+    Click(D().PageStyles->button(3));
+    D().Top1->SetValue(3.0);
+    rec->Clear();
+    Trigger("Close1");  // "Save changes to ...?" answered No
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    ASSERT_TRUE(D().isVisible());
+    // The dialog shows the emptied page: landscape, its margins in inches; not the edits.
+    EXPECT_FALSE(D().DefaultMetric1->isChecked());
+    EXPECT_EQ(D().PageStyle(), 0);
+    EXPECT_DOUBLE_EQ(D().Left1->Value(), 0.79);
+    EXPECT_DOUBLE_EQ(D().Top1->Value(), 0.5);
+    EXPECT_FALSE(Figures->Metric);
+    EXPECT_EQ(form->MainImage->width(), 1123);
+    DrawRectangleOnPage(form, 100, 300, 200, 350);
+    ASSERT_EQ(Figures->Count(), 1);
+    const TPoint corner = WorldToScreen(Figures->Mapping, Figures->GetFigure(0)->Point(0));
+    const auto put = DocumentOfPage(*form, folder);
+    Click(ok ? D().OKBtn : D().CancelBtn);
+    EXPECT_FALSE(D().isVisible());
+    EXPECT_FALSE(Figures->Metric);
+    EXPECT_EQ(form->MainImage->width(), 1123);
+    EXPECT_EQ(tMargin, 48);
+    EXPECT_EQ(lMargin, 76);
+    const TPoint now = WorldToScreen(Figures->Mapping, Figures->GetFigure(0)->Point(0));
+    EXPECT_EQ(now.X, corner.X);
+    EXPECT_EQ(now.Y, corner.Y);
+    // Saved as the page was before the answer: the unit and the figure where it was drawn.
+    const std::string name = AppDir() + (ok ? "closed-ok.zqv" : "closed-cancel.zqv");
+    DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+    Trigger("_SaveAs");
+    EXPECT_EQ(DocumentDifference(put.get(), DocumentInFile(name).get()), "");
+  }
+}
+
 // Undo of typing made before the page's paper changed keeps the margin lines of the page shown: the
 // right margin stays on the new page, and the ruler's marker with it; the open dialog is left as
 // it was, and its Cancel changes nothing of the page.

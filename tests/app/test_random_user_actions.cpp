@@ -12,8 +12,10 @@
 // Save As, the toolbar Undo and Undo > Last, the rows that take no undo step, Page Settings, the
 // Main Font dialog, Set Selection Offset, the Macro Text window's sending and the Transforms
 // window, and the modeless windows (Page Settings, Transforms, Pen and Brush, the Macro Text window,
-// the custom palette's editor) opened and changed, left open while the main window types, draws,
-// saves and undoes, then answered OK, Apply, Cancel or Close. After every action: a page that
+// the custom palette's editor, Paste Special, Information, Permissions) opened and changed, left open
+// while the main window types, draws, saves and undoes and while the page is replaced under them
+// (File > Open, File > New, a recovered page), then answered OK, Apply, Cancel or Close by clicks
+// on their windows at the buttons' places. After every action: a page that
 // differs from what the last save wrote is not in the state it was saved in (it is marked,
 // whatever saves, Cancels and undos came between); when what the document saves (the page and its
 // settings) differs from the page before the action, the document is marked; an action that changed nothing and no
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -85,6 +88,10 @@
 #include "platform/change_scope.h"
 #include "text/cell_changes.h"
 #include "dialogs/paste_special_dialog.h"
+#include "dialogs/permissions_dialog.h"
+#include "app/file_information.h"
+#include <QTest>
+#include <QWindow>
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "page/page_part.h"
@@ -194,7 +201,8 @@ const char* const Doors[] = {
     "Macro: line",        "Macro: blank line",    "Transforms: identity", "Transforms: scale",
     "Undo: toolbar",      "Undo: Last",           "File: Save",          "File: Save As",
     "open: Page Settings", "open: Transforms",    "open: Pen and Brush", "open: Macro Text",
-    "open: custom palette", "menu key",
+    "open: custom palette", "open: Paste Special", "open: Information", "open: Permissions",
+    "menu key",           "modeless: File > Open", "modeless: File > New", "modeless: recovered page",
 };
 
 // What a row needs of the page before its item does anything; the row's action makes it through
@@ -313,6 +321,8 @@ struct RandomUserActions : StartedWindowFixture {
   QPointer<QWidget> modeless;
   std::string modelessName;
   int modelessActions = 0;
+  // The recovery copy of the page written when the modeless window opened.
+  std::string recoveryCopy;
   // The saved point: the page and settings the last save (or new page) left, and the page's state
   // then. While the page differs from them it must not be in that state (it must be marked).
   std::optional<PageModel> savedModel;
@@ -601,6 +611,16 @@ struct RandomUserActions : StartedWindowFixture {
     popup->hide();
     return a->isVisible() && a->isEnabled();
   }
+  // A click on the page that takes an image object's frame off: at the point, or, when an image
+  // object lies there (a press of the text tool on an object frames it and drags it), at the
+  // first point of the page clear of every object.
+  void TakeFrameOff(TPoint at) {
+    if (!form->aDrag) return;
+    for (int y = 40; y < 500 && form->ImageObjectAt(at.X, at.Y) >= 0; y += 8)
+      for (int x = 40; x < 600 && form->ImageObjectAt(at.X, at.Y) >= 0; x += 8) at = TPoint(x, y);
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+  }
   // A rubber band around a figure, the figure selected.
   void BandAroundFigure(int index) {
     if (Figures->Count() == 0) return;
@@ -719,10 +739,7 @@ struct RandomUserActions : StartedWindowFixture {
                     if (select) {
                       // A click on the page takes an image object's frame off (the arrows would move
                       // the frame).
-                      if (form->aDrag) {
-                        form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                        form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                      }
+                      TakeFrameOff(c2);
                       Press(form->tbText);
                       for (int i = 0; i < shifts; ++i) PressKey(*form, form, vk::Left, ssShift);
                     } else if (popup == form->MetaPopup && form->HasTextSelection() && !form->aDrag) {
@@ -741,10 +758,7 @@ struct RandomUserActions : StartedWindowFixture {
                     // back one, or the front one (a frame, which would take the click, goes first).
                     int target = image;
                     if (need & kTwoImageObjects) {
-                      if (form->aDrag) {
-                        form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                        form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, c2.X, c2.Y);
-                      }
+                      TakeFrameOff(c2);
                       target = row == "SendtoBack1" ? std::max(form->ImageCount - 1, 0) : 0;
                     }
                     bool open = false;
@@ -801,10 +815,13 @@ struct RandomUserActions : StartedWindowFixture {
 
   // A modeless window opened and changed, left open for the actions that follow: Page Settings
   // (a paper, sometimes the unit), Transforms over a band (a scale), Pen and Brush (a pen width),
-  // the Macro Text window (a line written) or the custom palette (a custom button's editor).
+  // the Macro Text window (a line written), the custom palette (a custom button's editor), Paste
+  // Special (a format chosen), File > Information or Settings > Permissions. A recovery copy of
+  // the page is written as it opens: the page recovered while the window is open is that one.
   Action OpenModeless() {
-    const char* const names[] = {"Page Settings", "Transforms", "Pen and Brush", "Macro Text", "custom palette"};
-    const int which = Pick(5), style = Pick(6), width = 1 + Pick(6), button = 1 + Pick(42), length = 1 + Pick(4);
+    const char* const names[] = {"Page Settings", "Transforms",    "Pen and Brush", "Macro Text",
+                                 "custom palette", "Paste Special", "Information",   "Permissions"};
+    const int which = Pick(8), style = Pick(6), width = 1 + Pick(6), button = 1 + Pick(42), length = 1 + Pick(4);
     const bool units = Pick(3) == 0;
     const int figure = Pick(1000);
     const TPoint c1 = OnPage(), c2 = OnPage();
@@ -818,8 +835,8 @@ struct RandomUserActions : StartedWindowFixture {
                    form->PageSettings1->trigger();
                    QApplication::processEvents();
                    if (!PageSetupDialog || !PageSetupDialog->isVisible()) break;
-                   PageSetupDialog->PageStyles->button(style)->click();
-                   if (units) PageSetupDialog->DefaultMetric1->click();
+                   ClickThroughWindow(PageSetupDialog->PageStyles->button(style));
+                   if (units) ClickThroughWindow(PageSetupDialog->DefaultMetric1);
                    w = PageSetupDialog;
                    break;
                  case 1:
@@ -850,17 +867,87 @@ struct RandomUserActions : StartedWindowFixture {
                    MacroText1->List->CurrentLine = 1;
                    w = MacroText1;
                    break;
-                 default:
+                 case 4:
                    if (TCustButPanel* b = form->CustomButton(button); b && b->OnRightClick) b->OnRightClick(b);
                    if (!DefineFontDg || !DefineFontDg->isVisible()) break;
                    w = DefineFontDg;
                    break;
+                 case 5: {
+                   Press(form->tbText);
+                   QAction* item = form->findChild<QAction*>("PasteSpecial1");
+                   OpenWayTo(item);
+                   item->trigger();
+                   if (!PasteSpecialDlg || !PasteSpecialDlg->isVisible()) break;
+                   QListWidget* list = PasteSpecialDlg->ClipBoardFormatList;
+                   if (list->count() > 0) list->setCurrentRow(style % list->count());
+                   w = PasteSpecialDlg;
+                   break;
+                 }
+                 case 6:
+                   form->findChild<QAction*>("Information1")->trigger();
+                   if (!GetFileInfoDlg()->isVisible()) break;
+                   w = GetFileInfoDlg();
+                   break;
+                 default:
+                   form->findChild<QAction*>("Permissions1")->trigger();
+                   if (!SetDimensioningDefaults || !SetDimensioningDefaults->isVisible()) break;
+                   w = SetDimensioningDefaults;
+                   break;
                }
+               if (w) recoveryCopy = form->WriteRecoveryCopy(File("recovery"), true, false);
                modeless = w;
                modelessName = name;
                modelessActions = actions;
              }};
     a.step = Step::None;
+    return a;
+  }
+  // A click on the button as the window system delivers it: pressed and released on the button's
+  // window at the button's place.
+  static void ClickThroughWindow(QAbstractButton* b) {
+    QWidget* top = b->window();
+    QWindow* window = top->windowHandle();
+    if (!window) {
+      b->click();  // a window never shown has no native window to click on
+      return;
+    }
+    // A box or a round button is clicked on its mark, a push button in its middle.
+    const bool mark = b->isCheckable() && !qobject_cast<QPushButton*>(b);
+    const QPoint at = mark ? QPoint(6, b->height() / 2) : b->rect().center();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, b->mapTo(top, at));
+  }
+  // The page replaced while the modeless window is open: File > Open of the sequence's document
+  // (or, before it was saved, of a file that is no document), File > New, or the page recovered
+  // from the copy written when the window opened. The window stays open.
+  Action ReplacedUnderModeless(int how) {
+    const char* const names[] = {"File > Open", "File > New", "recovered page"};
+    const std::string name = names[how];
+    Action a{name + " under " + modelessName, [this, how, name] {
+               Reach("modeless: " + name);
+               switch (how) {
+                 case 0: {
+                   const std::string doc =
+                       QFileInfo::exists(QString::fromStdString(File("named.zqv"))) ? File("named.zqv") : File("page.zqv");
+                   DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+                   QAction* open = form->findChild<QAction*>("_Open");
+                   OpenWayTo(open);
+                   open->trigger();
+                   DocumentDialogHook = [](const std::string&, const std::string&) { return std::string(); };
+                   break;
+                 }
+                 case 1: {
+                   QAction* item = form->findChild<QAction*>("New1");
+                   OpenWayTo(item);
+                   item->trigger();
+                   break;
+                 }
+                 default:
+                   if (!recoveryCopy.empty() && QFileInfo::exists(QString::fromStdString(recoveryCopy)))
+                     form->OpenRecoveredPage(recoveryCopy);
+                   break;
+               }
+             }};
+    a.step = Step::Replace;
     return a;
   }
   // The open modeless window answered: one of its OK, Apply, Cancel and Close buttons (the Macro
@@ -886,7 +973,7 @@ struct RandomUserActions : StartedWindowFixture {
                } else {
                  for (auto* b : w->findChildren<QAbstractButton*>())
                    if (b->isVisible() && b->isEnabled() && b->text().remove('&').toStdString() == answer) {
-                     b->click();
+                     ClickThroughWindow(b);
                      break;
                    }
                }
@@ -894,8 +981,10 @@ struct RandomUserActions : StartedWindowFixture {
                if (w && w->isVisible()) w->close();
              }};
     // What one Undo gives back: a transform applied, the pen given to the selection, a macro line
-    // sent; Page Settings and the custom palette take no step.
-    const bool step = answer == "Send to Editor" || (answer == "Apply" && (name == "Transforms" || name == "Pen and Brush"));
+    // sent, a Paste Special; Page Settings, the custom palette, Information and Permissions take
+    // no step.
+    const bool step = answer == "Send to Editor" || (answer == "Apply" && (name == "Transforms" || name == "Pen and Brush")) ||
+                      (answer == "OK" && name == "Paste Special");
     a.step = step ? Step::One : Step::None;
     return a;
   }
@@ -917,12 +1006,16 @@ struct RandomUserActions : StartedWindowFixture {
       } else {
         if (modelessActions-- <= 0) return AnswerModeless();
         // The custom palette's editor turns the tool panel off: no tool can be taken up to draw.
-        const int main[] = {0, 1, 2, 16, 17, 0}, toolsOff[] = {0, 1, 0, 16, 17, 0};
-        which = (modeless == DefineFontDg ? toolsOff : main)[Pick(6)];
+        // The page is also replaced under the window: File > Open, File > New, a recovered page.
+        const int main[] = {0, 1, 2, 16, 17, 0, 28, 29, 30}, toolsOff[] = {0, 1, 0, 16, 17, 0, 28, 29, 30};
+        which = (modeless == DefineFontDg ? toolsOff : main)[Pick(9)];
       }
     }
     switch (which) {
       case 27: return OpenModeless();
+      case 28:
+      case 29:
+      case 30: return ReplacedUnderModeless(which - 28);
       case 0: return Typed(std::string(1, char('a' + Pick(26))));
       case 1: {
         const uint16_t keys[] = {vk::Return, vk::Back, vk::Delete};
@@ -1017,7 +1110,7 @@ struct RandomUserActions : StartedWindowFixture {
                     item->setSelected(true);
                   }
                   Reach(ok ? "Paste Special: OK" : "Paste Special: Cancel");
-                  (ok ? PasteSpecialDlg->OKBtn : PasteSpecialDlg->CancelBtn)->click();
+                  ClickThroughWindow(ok ? PasteSpecialDlg->OKBtn : PasteSpecialDlg->CancelBtn);
                 }};
       }
       case 11: {
@@ -1149,9 +1242,9 @@ struct RandomUserActions : StartedWindowFixture {
                    form->PageSettings1->trigger();
                    QApplication::processEvents();
                    if (!PageSetupDialog || !PageSetupDialog->isVisible()) return;
-                   PageSetupDialog->PageStyles->button(style)->click();
-                   if (units) PageSetupDialog->DefaultMetric1->click();
-                   (ok ? PageSetupDialog->OKBtn : PageSetupDialog->CancelBtn)->click();
+                   ClickThroughWindow(PageSetupDialog->PageStyles->button(style));
+                   if (units) ClickThroughWindow(PageSetupDialog->DefaultMetric1);
+                   ClickThroughWindow(ok ? PageSetupDialog->OKBtn : PageSetupDialog->CancelBtn);
                  }};
         a.step = Step::None;
         return a;
@@ -1250,7 +1343,7 @@ struct RandomUserActions : StartedWindowFixture {
                   TransformShapes1->Horz1->SetValue(what == 2 ? 1.5 : 1);
                   TransformShapes1->Vert1->SetValue(what == 2 ? 0.5 : 1);
                   TransformShapes1->AngleSpin->SetValue(0);
-                  TransformShapes1->Apply1->click();
+                  ClickThroughWindow(TransformShapes1->Apply1);
                   TransformShapes1->close();
                 }};
       }
@@ -1343,7 +1436,8 @@ struct RandomUserActions : StartedWindowFixture {
       ++actionsRun;
       // The page differs from what the last save wrote: it is not in the state it was saved in,
       // whatever saves, Cancels and undos came between (the mark follows the file).
-      if (action.step != Step::Save && action.step != Step::Replace && TDocumentMark::Changes() == savedState &&
+      if (action.step != Step::Save && action.step != Step::Replace && savedModel &&
+          TDocumentMark::Changes() == savedState &&
           (Difference(after, *savedModel) != "" || SettingsOf(*form) != savedSettings))
         return fault("the page differs from its saved file (" + Difference(after, *savedModel) +
                      ") but is in the state it was saved in");
@@ -1351,6 +1445,11 @@ struct RandomUserActions : StartedWindowFixture {
         savedModel = after;
         savedSettings = SettingsOf(*form);
         savedState = TDocumentMark::Changes();
+      } else if (action.step == Step::Replace && form->Modified && !changed.empty()) {
+        // A page put up marked (a recovered page) was saved in no file: it is marked by the
+        // program's own mark, which the test's reset before each action clears, in the state the
+        // page before it had. Until the next save or clean page there is no saved file to hold it to.
+        savedModel.reset();
       }
       // A save or a new page is the saved state itself. A save ends a run of typing, as a new page
       // does (an Open or New answered Cancel puts none up), and a new page gets the name the
