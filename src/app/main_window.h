@@ -817,6 +817,10 @@ public:
   // A copy of the kept decoding of an image-object file (bitmaps, PNG and JPEG pictures) at the size
   // the page draws it; raises the reader's problem when the file cannot be decoded.
   std::unique_ptr<TGraphic> KeptImageObjectCopy(const std::string& Name);
+  // An image object's picture of the file Name: a copy sharing the pixels of the file's kept
+  // decoding (decoded once per unchanged file at no more than Wanted pixels, or what the page's
+  // objects draw it at when 0, within the page's budget); raises the reader's problem.
+  std::unique_ptr<TGraphic> SharedImageObjectPicture(const std::string& Name, int64_t Wanted = 0);
   void ShowImageObjectName(int Index);
   bool EmbedAsPaste(QObject* Sender, TSizeChangedImage* C);
   bool EmbedAsPicture(QObject* Sender, TCanvas& Canvas, const std::string& FileName, const TRect& Rect);

@@ -907,9 +907,10 @@ std::unique_ptr<TGraphic> CopyOfImageObjectPixels(const TGraphic* Graphic) {
 
 // The decoding of an image-object file that is kept: its pixels (a JPEG file's as a bitmap).
 // It is kept at the size its objects are drawn at, within the page's budget, judged when the
-// decoder is made (before any decoding, on the window's thread).
-TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name) {
-  const int64_t most = Form->PixelsWithinBudget(Name, Form->WantedPixels(Name));
+// decoder is made (before any decoding, on the window's thread). Wanted, for a file no object
+// draws yet, is the most it may keep.
+TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name, int64_t Wanted = 0) {
+  const int64_t most = Form->PixelsWithinBudget(Name, Wanted > 0 ? Wanted : Form->WantedPixels(Name));
   return [Form, Name, most](TStream& Stream) -> std::unique_ptr<TGraphic> {
     if (most <= 0) throw EOutOfMemory(TPagePart::LeftOutText());
     std::unique_ptr<TGraphic> decoded = TForm1::NewImageObjectGraphic(Name);
@@ -924,6 +925,24 @@ TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name
 
 std::unique_ptr<TGraphic> TForm1::KeptImageObjectCopy(const std::string& Name) {
   std::unique_ptr<TGraphic> g = CopyOfImageObjectPixels(KeptImageObjects.Get(Name, ImageObjectDecoder(this, Name)));
+  if (!g) throw EReadError(KeptImageObjects.Problem(Name));
+  return g;
+}
+
+std::unique_ptr<TGraphic> TForm1::SharedImageObjectPicture(const std::string& Name, int64_t Wanted) {
+  const TGraphic* decoded = KeptImageObjects.Get(Name, ImageObjectDecoder(this, Name, Wanted));
+  // Kept for other objects at a size far from this one's (a load decodes before the object has its
+  // rectangle, an open wants what its objects draw): decoded again at this size, once.
+  const int64_t most = PixelsWithinBudget(Name, Wanted > 0 ? Wanted : WantedPixels(Name));
+  if (decoded && most > 0 &&
+      ((decoded->MostDecodedPixels > most && int64_t(decoded->Width()) * decoded->Height() > 2 * most) ||
+       (decoded->KeptSmaller() && decoded->MostDecodedPixels * 2 <= most))) {
+    KeptImageObjects.Drop(Name);
+    decoded = KeptImageObjects.Get(Name, ImageObjectDecoder(this, Name, Wanted));
+  }
+  std::unique_ptr<TGraphic> g = dynamic_cast<const TGIFImage*>(decoded) || dynamic_cast<const TMetafile*>(decoded)
+                                    ? CopyOfGraphic(decoded)
+                                    : CopyOfImageObjectPixels(decoded);
   if (!g) throw EReadError(KeptImageObjects.Problem(Name));
   return g;
 }
@@ -972,12 +991,7 @@ bool TForm1::LoadImageObjectFiles(QObject*) {
       // within the page's budget and counted in it, and each object holds a copy that shares its
       // pixels (a GIF's frames, a bitmap's image).
       kept.push_back(name);
-      const TGraphic* decoded = KeptImageObjects.Get(name, ImageObjectDecoder(this, name));
-      g = dynamic_cast<const TGIFImage*>(decoded) || dynamic_cast<const TMetafile*>(decoded)
-              ? CopyOfGraphic(decoded)
-              : CopyOfImageObjectPixels(decoded);
-      if (!g) throw EReadError(KeptImageObjects.Problem(name));
-      image->Picture.SetGraphic(std::move(g));
+      image->Picture.SetGraphic(SharedImageObjectPicture(name));
       image->Transparent = false;
     } catch (const std::exception& e) {
       // The object keeps its record (and so its file name) with an empty picture; the files that

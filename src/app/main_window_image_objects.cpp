@@ -114,15 +114,13 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
   }
   try {
     if (!FileExists(FileName)) throw EFOpenError("Cannot open file " + FileName);
-    // Kept no larger than a picture is kept, within what the page's pictures leave.
-    g->MostDecodedPixels = PixelsWithinBudget(FileName, MostKeptPixels);
-    if (g->MostDecodedPixels <= 0) throw EOutOfMemory(LeftOutText());
-    g->LoadFromFile(FileName);
+    // Decoded as a document's objects are: once per file, by the page's kept decodings, no larger
+    // than a picture is kept (its rectangle is not known yet) within what the page's pictures
+    // leave, and counted in that budget; every object of the file shares the decoding's pixels.
+    // A JPEG is decoded whole here (a bitmap), so a damaged or oversized one is refused like any
+    // other picture that fails to load.
+    g = SharedImageObjectPicture(FileName, MostKeptPixels);
     if (g->Empty()) throw EInvalidGraphic("Empty picture");
-    // A JPEG is decoded here (it reads only its header on loading), so a damaged or oversized one
-    // is refused like any other picture that fails to load.
-    if (auto* jpeg = dynamic_cast<TJPEGImage*>(g.get())) g = JpegAsBitmap(*jpeg);
-    KeepDrawable(*g);
   } catch (const std::exception& e) {
     ShowMessage(PictureLoadFailedText(FileName, e.what()));
     return false;

@@ -761,6 +761,16 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
       // and the animation's bitmap four bytes each: no more, at the kept size.
       EXPECT_LE(PictureBytes(gif), int64_t(2 * gif->Images.Count() + 8) * most);
     };
+    // The first Count objects share the frames of First.
+    auto shareFrames = [&](const TGIFImage* first, int Count) {
+      for (int i = 1; i < Count; ++i) {
+        const auto* g = dynamic_cast<const TGIFImage*>(form->Images[size_t(i)]->Picture.Graphic());
+        ASSERT_TRUE(g) << i;
+        ASSERT_EQ(g->Images.Count(), first->Images.Count()) << i;
+        for (int f = 0; f < g->Images.Count(); ++f)
+          EXPECT_TRUE(g->Images[f]->Data.SharedWith(first->Images[f]->Data)) << i << " frame " << f;
+      }
+    };
     // The document door.
     const std::string doc = OpenNamingEverywhere(h.Name, file, h.Problem);
     if (!h.Problem) {
@@ -768,13 +778,7 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
       const auto* first = dynamic_cast<const TGIFImage*>(form->Images[0]->Picture.Graphic());
       ASSERT_TRUE(first);
       bounded(first, form->WantedPixels(file));
-      for (int i = 1; i < 100; ++i) {
-        const auto* g = dynamic_cast<const TGIFImage*>(form->Images[size_t(i)]->Picture.Graphic());
-        ASSERT_TRUE(g) << i;
-        ASSERT_EQ(g->Images.Count(), first->Images.Count()) << i;
-        for (int f = 0; f < g->Images.Count(); ++f)
-          EXPECT_TRUE(g->Images[f]->Data.SharedWith(first->Images[f]->Data)) << i << " frame " << f;
-      }
+      shareFrames(first, 100);
     }
     EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
     form->repaint();
@@ -807,10 +811,25 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
         continue;
       }
       ASSERT_EQ(form->PictureCount + form->ImageCount, 1);
-      if (asObject == mrYes)
+      if (asObject == mrYes) {
         bounded(form->Images[0]->Picture.Graphic(), MostKeptPixels);
-      else
+        // Loaded twice more as an object: the three objects share the file's one decoding, which
+        // the page's budget counts.
+        for (int more = 0; more < 2; ++more) {
+          rec->Clear();
+          PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+          rec->Answer(mrYes);
+          form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+          PictureDialogHook = nullptr;
+        }
+        ASSERT_EQ(form->ImageCount, 3);
+        const auto* first = dynamic_cast<const TGIFImage*>(form->Images[0]->Picture.Graphic());
+        ASSERT_TRUE(first);
+        shareFrames(first, 3);
+        EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+      } else {
         bounded(form->CachedPicture(file), form->WantedPixels(file));
+      }
       form->repaint();
       QApplication::processEvents();
     }
