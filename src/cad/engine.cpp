@@ -154,7 +154,9 @@ void TZQVCad::SetMetric(bool NewMetric) {
   const std::string suffix = NewMetric ? "cm" : "''";
   Metric = NewMetric;
   const int dpi = ScreenPixelsPerInch();
-  Zoom->Build(PaperIndex, dpi, dpi);
+  // The levels are built again for the paper they show (a page set-up builds its paper without
+  // storing PaperIndex): a switch and the switch back give the page its very mapping again.
+  Zoom->Build(Zoom->Paper, dpi, dpi);
   Mapping = Zoom->GetLevelMapping(4);
   for (TRealFig* f : {static_cast<TRealFig*>(Template.get()), CurrentFigure.get()}) {
     f->SetMetric(NewMetric);

@@ -36,6 +36,7 @@ TZoom::TZoom(TZQVCad* engine, int32_t DpiA, int32_t DpiB) : Engine(engine) {
 }
 
 void TZoom::Build(uint8_t PaperIndex, int32_t DpiA, int32_t DpiB) {
+  Paper = PaperIndex;
   TMappingRec base{};
   SetPaperSize(PaperIndex, DpiA, DpiB, Engine != nullptr && Engine->Metric, base);
   const int64_t W = int64_t(base.PixRight) - base.PixLeft;

@@ -19,6 +19,8 @@ public:
   TZQVCad* Engine = nullptr;
   std::array<TMappingRec, 12> Levels{};
   uint8_t Level = 4;
+  // The paper the levels were last built for.
+  uint8_t Paper = 1;
 
   void Build(uint8_t PaperIndex, int32_t DpiA, int32_t DpiB);
   TMappingRec GetLevelMapping(int Level) const;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <functional>
 
@@ -46,6 +47,19 @@ struct PageSetup : MainWindowFixture {
     ASSERT_NE(a, nullptr) << name;
     OpenMenusOf(a);
     a->trigger();
+  }
+  // The bounds of the figures' ink (near-black pixels) on the composed page.
+  TRect Ink() {
+    form->RefreshAllImages(nullptr, true);
+    const QImage page = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+    TRect r(page.width(), page.height(), -1, -1);
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QRgb p = page.pixel(x, y);
+        if (qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60)
+          r = TRect(std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1));
+      }
+    return r;
   }
   // A document made through the window and saved: centimetres, A4 landscape, a left margin of
   // 2 cm and a rectangle. The page stays that document, saved.
@@ -251,19 +265,7 @@ TEST_F(PageSetup, FiguresKeepTheirPlaceWhenThePageSizeOrOrientationChanges) {
     UpdateFigurePoints(*f);
     ArrangePage([&] { Figures->AddFigure(f.get()); });
   }
-  // The figure's ink on the composed page.
-  auto ink = [&] {
-    form->RefreshAllImages(nullptr, true);
-    const QImage page = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
-    TRect r(page.width(), page.height(), -1, -1);
-    for (int y = 0; y < page.height(); ++y)
-      for (int x = 0; x < page.width(); ++x) {
-        const QRgb p = page.pixel(x, y);
-        if (qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60)
-          r = TRect(std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1));
-      }
-    return r;
-  };
+  const auto ink = [&] { return Ink(); };
   const TRect before = ink();
   ASSERT_NEAR(before.Left, box.Left, 1);
   ASSERT_NEAR(before.Top, box.Top, 1);
@@ -465,5 +467,57 @@ TEST_F(PageSetup, UndoOfTypingKeepsTheMarginLinesOfThePageShown) {
       EXPECT_EQ(form->MainImage->width(), 1123);
       EXPECT_EQ(rMargin, 1123 - 48);
     }
+  }
+}
+
+// A document in inches opened while the defaults are metric: the unit box ticked in the dialog
+// and then Cancel give back the page exactly as it was, whatever its paper: the engine's mapping,
+// the figures where they were drawn, the unit, no mark, and the same bytes saved.
+TEST_F(PageSetup, CancelOfTheUnitSwitchGivesBackThePageOfAnInchDocument) {
+  Start();
+  form->show();
+  for (int style : {0, 1, 3}) {  // A4 landscape, A4 portrait, A5 portrait
+    SCOPED_TRACE(style);
+    const auto defaults = [](const std::string& ini) { WriteFileAtomically(AppDir() + "PageIni.ini", ini.data(), ini.size()); };
+    defaults("[Margin_Defaults]\r\nMetric=0\r\n");
+    rec->DefaultAnswer = mrNo;
+    Trigger("New1");
+    Open();
+    Click(D().PageStyles->button(style));
+    Click(D().OKBtn);
+    DrawRectangleOnPage(form, 100, 300, 200, 350);
+    const std::string doc = AppDir() + "inches.zqv", again = AppDir() + "again.zqv";
+    for (const std::string& name : {doc, again}) QFile::remove(QString::fromStdString(name));
+    DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+    Trigger("_SaveAs");
+    const std::vector<uint8_t> bytes = ReadWholeFile(doc);
+    ASSERT_FALSE(bytes.empty());
+    // The program's defaults are metric now; the document is opened on a new page of them.
+    defaults("[Margin_Defaults]\r\nMetric=1\r\n");
+    Trigger("New1");
+    ASSERT_TRUE(Figures->Metric);
+    Trigger("_Open");
+    ASSERT_FALSE(Figures->Metric);
+    ASSERT_EQ(D().PageStyle(), style);
+    const TMappingRec map = Figures->GetMapping();
+    const TRect drawn = Ink();
+    ASSERT_NEAR(drawn.Left, 100, 1);
+    ASSERT_NEAR(drawn.Top, 300, 1);
+    rec->Clear();
+    Open();
+    Click(D().DefaultMetric1);
+    EXPECT_TRUE(rec->Texts().empty());
+    EXPECT_DOUBLE_EQ(D().Left1->Value(), 1.27);
+    EXPECT_TRUE(Figures->Metric);
+    Click(D().CancelBtn);
+    EXPECT_FALSE(D().isVisible());
+    EXPECT_FALSE(Figures->Metric);
+    EXPECT_FALSE(D().DefaultMetric1->isChecked());
+    EXPECT_EQ(Figures->GetMapping(), map);
+    EXPECT_EQ(Ink(), drawn);
+    EXPECT_FALSE(form->Modified);
+    DocumentDialogHook = [again](const std::string&, const std::string&) { return again; };
+    Trigger("_SaveAs");
+    EXPECT_EQ(ReadWholeFile(again), bytes);
   }
 }
