@@ -7,12 +7,42 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "app/text_window_fixture.h"
 #include "helpers/drag_frame_geometry.h"
 #include "helpers/drag_rect.h"
 
 struct ImageObjectWindowTest : TextPageTest {
+  QTemporaryDir dir;
+  // The window shown at 1000 x 800 with Transparent Images off (set once it is shown: showing
+  // applies the window's kept settings); a file dialog the test did not answer fails it.
+  void SetUp() override {
+    TextPageTest::SetUp();
+    form->resize(1000, 800);
+    form->show();
+    QApplication::processEvents();
+    form->TransparentImages1->setChecked(false);
+    DocumentDialogHook = [](const std::string& title, const std::string&) {
+      ADD_FAILURE() << "unanswered file dialog: " << title;
+      return std::string();
+    };
+  }
+  void TearDown() override {
+    DocumentDialogHook = nullptr;
+    TextPageTest::TearDown();
+  }
+  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+  std::string RunPython(const std::string& script) {
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", QString::fromStdString(script)});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+      ADD_FAILURE() << "python: " << p.readAllStandardError().toStdString();
+      return "";
+    }
+    return p.readAllStandardOutput().trimmed().toStdString();
+  }
   static void Mouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
     const QPoint local = w->mapFromGlobal(global);
     QMouseEvent e(type, QPointF(local), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);

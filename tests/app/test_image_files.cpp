@@ -31,32 +31,6 @@
 namespace {
 
 struct ImageFilesTest : ImageObjectWindowTest {
-  QTemporaryDir dir;
-  void SetUp() override {
-    ImageObjectWindowTest::SetUp();
-    form->TransparentImages1->setChecked(false);
-    form->resize(1000, 800);
-    form->show();
-    QApplication::processEvents();
-    DocumentDialogHook = [](const std::string& title, const std::string&) {
-      ADD_FAILURE() << "unanswered file dialog: " << title;
-      return std::string();
-    };
-  }
-  void TearDown() override {
-    DocumentDialogHook = nullptr;
-    ImageObjectWindowTest::TearDown();
-  }
-  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
-  std::string RunPython(const std::string& script) {
-    QProcess p;
-    p.start("/usr/bin/python3", {"-c", QString::fromStdString(script)});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-      ADD_FAILURE() << "python: " << p.readAllStandardError().toStdString();
-      return "";
-    }
-    return p.readAllStandardOutput().trimmed().toStdString();
-  }
   // "FORMAT WxH" as PIL reads the file.
   std::string Probe(const std::string& file) {
     return RunPython("from PIL import Image\nim=Image.open('" + file + "')\nprint(im.format, '%dx%d' % im.size)");

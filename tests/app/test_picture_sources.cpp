@@ -41,32 +41,6 @@ struct TCountedBitmap : TBitmap {
 };
 
 struct PictureSourcesTest : ImageObjectWindowTest {
-  QTemporaryDir dir;
-  void SetUp() override {
-    ImageObjectWindowTest::SetUp();
-    form->resize(1000, 800);
-    form->show();
-    QApplication::processEvents();
-    form->TransparentImages1->setChecked(false);
-    DocumentDialogHook = [](const std::string& title, const std::string&) {
-      ADD_FAILURE() << "unanswered file dialog: " << title;
-      return std::string();
-    };
-  }
-  void TearDown() override {
-    DocumentDialogHook = nullptr;
-    ImageObjectWindowTest::TearDown();
-  }
-  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
-  std::string RunPython(const std::string& script) {
-    QProcess p;
-    p.start("/usr/bin/python3", {"-c", QString::fromStdString(script)});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-      ADD_FAILURE() << "python: " << p.readAllStandardError().toStdString();
-      return "";
-    }
-    return p.readAllStandardOutput().trimmed().toStdString();
-  }
   // The picture the tests use: stripes one pixel wide of changing colours, so that a picture
   // brought down and enlarged again differs from it everywhere; or (Smooth) colours that change
   // slowly, which every way of bringing a picture down gives alike.
