@@ -247,6 +247,22 @@ struct DamagedInputTest : TextPageTest {
     }
     return doc;
   }
+  // The page opened by OpenNamingEverywhere within the budget, painted, changed by a typed
+  // character and saved: the document read back, still naming 255 pictures and 100 objects (null,
+  // with the test failed, when it does not).
+  std::unique_ptr<TDocument> PaintChangeAndSave(const std::string& doc) {
+    EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+    form->repaint();
+    QApplication::processEvents();
+    Type("!");
+    form->_Save->trigger();
+    auto saved = ReadBack(doc);
+    if (!saved || saved->PictureCount != 255 || saved->ImageCount != 100) {
+      ADD_FAILURE() << "the saved page does not name 255 pictures and 100 objects";
+      return nullptr;
+    }
+    return saved;
+  }
   static TStoredRect PlaceOf(size_t i, int top) {
     const int left = 20 + 24 * int(i % 25), row = top + 24 * int(i / 25);
     return {left, row, left + 16, row + 16};
@@ -717,14 +733,8 @@ TEST_F(DamagedInputTest, PicturesAtThePixelLimitAreKeptAtTheSizeTheyAreDrawn) {
         EXPECT_EQ(b->Image().constBits(), dynamic_cast<const TBitmap*>(first)->Image().constBits()) << i;
       }
     }
-    EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
-    form->repaint();
-    QApplication::processEvents();
-    Type("!");
-    form->_Save->trigger();
-    const auto saved = ReadBack(doc);
-    ASSERT_EQ(saved->PictureCount, 255);
-    ASSERT_EQ(saved->ImageCount, 100);
+    const auto saved = PaintChangeAndSave(doc);
+    ASSERT_TRUE(saved);
     for (size_t i = 0; i < 255; ++i) EXPECT_EQ(saved->PictureTable[i].Name(), file) << i;
     for (size_t i = 0; i < 100; ++i) EXPECT_EQ(saved->ImageRecs[i].Name(), file) << i;
   }
@@ -780,14 +790,8 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
       bounded(first, form->WantedPixels(file));
       shareFrames(first, 100);
     }
-    EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
-    form->repaint();
-    QApplication::processEvents();
-    Type("!");
-    form->_Save->trigger();
-    const auto saved = ReadBack(doc);
-    ASSERT_EQ(saved->PictureCount, 255);
-    ASSERT_EQ(saved->ImageCount, 100);
+    const auto saved = PaintChangeAndSave(doc);
+    ASSERT_TRUE(saved);
     // Load Picture, as a picture and as an object.
     for (const int asObject : {mrNo, mrYes}) {
       SCOPED_TRACE(asObject == mrYes ? "loaded as an object" : "loaded as a picture");
