@@ -65,7 +65,7 @@ const char* const OutOfMemoryText =
     "free resources.";
 // A save that ran out of space: nothing of the file on disk changed.
 std::string DiskFullMessage(const std::string& FileName) {
-  return "There is not enough space on the disk to save " + FileName + ".\r" + FileName + " on disk is unchanged.";
+  return NoSpaceToSaveText(FileName) + "\r" + FileName + " on disk is unchanged.";
 }
 // A name whose extension is neither a document's nor a text file's.
 std::string UnsavableExtensionText(const std::string& FileName) {

@@ -233,6 +233,8 @@ private:
   // Forgets the oldest entry of the undo stack (its kind's own record with it where it is kept
   // in memory).
   void ForgetOldestUndo();
+  // Forgets every step of a kind kept in the undo files (no room for a record of them).
+  void ForgetUndoSteps(int Kind);
   TKeptPictures PictureCache;
   // The engine's mapping and zoom level when the view was last composed.
   TMappingRec ViewMapping{};

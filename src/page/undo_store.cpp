@@ -5,6 +5,7 @@
 
 #include <QStorageInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/numeric.h"
+#include "platform/streams.h"
 #include "text/cell_changes.h"
 #include "text/page_geometry.h"
 #include "text/text_page.h"
@@ -33,6 +35,10 @@ const char* const CreateFailureTexts[3] = {
     ":-(",
     "The temporary file for undoing pasted images failed to open, \rUndo paste operations will not be available. Sorry "
     ":-("};
+// Said after the disk-full sentence when an undo record finds no room.
+const char* const OlderStepsLostTexts[3] = {"Earlier text operations can no longer be undone.",
+                                            "Earlier picture operations can no longer be undone.",
+                                            "Earlier paste operations can no longer be undone."};
 
 int& KindCounter(TUndoState& s, int kind) {
   switch (kind) {
@@ -200,28 +206,67 @@ void TPagePart::PushKind(uint8_t Kind) {
 }
 
 bool TPagePart::PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* Sender) {
-  TUndoFile& file = UndoState.Files[Kind - 1];
+  TUndoState& s = UndoState;
+  TUndoFile& file = s.Files[Kind - 1];
   if (!file.Stream) return false;
   const size_t size = RecordSizes[Kind - 1];
-  if (file.Held.size() != size) file.Held.assign(size, 0);
-  if (!file.Stream->seek(file.Position) ||
-      file.Stream->write(reinterpret_cast<const char*>(file.Held.data()), qint64(size)) != qint64(size)) {
-    // The record could not be written (disk full): this change cannot be taken back, and no
-    // older one either, since the stack would no longer match the file.
-    ShowMessage(CreateFailureTexts[Kind - 1]);
-    return false;
+  int& counter = KindCounter(s, Kind);
+  // The state before the newest step is held in memory; the one before the step under it goes to
+  // the file now. With no step of this kind held, nothing older is kept and nothing is written.
+  if (counter <= 0) {
+    counter = 0;
+    file.Position = 0;
+  } else {
+    if (file.Held.size() != size) file.Held.assign(size, 0);
+    errno = 0;
+    const bool written =
+        file.Stream->seek(file.Position) &&
+        file.Stream->write(reinterpret_cast<const char*>(file.Held.data()), qint64(size)) == qint64(size) &&
+        file.Stream->flush();
+    const int error = errno;
+    if (written) {
+      file.Position += int64_t(size);
+      file.ShortOfRoomTold = false;
+    } else {
+      // No room for the record (a full disk, or a write past the process's limit of a file's
+      // size): the older steps of this kind, whose records the file holds below it, are
+      // forgotten, and the newest step is kept in memory as the only one: the page stays as it
+      // is and its newest change can still be taken back. Told once until a record fits again.
+      ForgetUndoSteps(Kind);
+      if (!file.ShortOfRoomTold) {
+        file.ShortOfRoomTold = true;
+        ShowMessage(IsSpaceError(error) ? NoSpaceToSaveText(file.Name) + "\r" + OlderStepsLostTexts[Kind - 1]
+                                        : std::string(CreateFailureTexts[Kind - 1]));
+      }
+    }
   }
-  file.Position += int64_t(size);
   file.KeepSpare(std::move(file.Held));
   file.Held = std::move(Before);
-  if (Kind == ukText) ++UndoState.TextPushes;
+  if (Kind == ukText) ++s.TextPushes;
   SetUndoItemsEnabled(TUndoKind(Kind), true);
   PushKind(uint8_t(Kind));
-  ++KindCounter(UndoState, Kind);
+  ++counter;
   EnableUndoButton();
   std::string sizeText;
   CheckUndoSpace(Sender, sizeText);
   return true;
+}
+
+void TPagePart::ForgetUndoSteps(int Kind) {
+  TUndoState& s = UndoState;
+  const auto end = s.UndoKinds.begin() + s.UndoKindCount;
+  const auto kept = std::remove(s.UndoKinds.begin(), end, uint8_t(Kind));
+  std::fill(kept, end, uint8_t(0));
+  s.UndoKindCount = int(kept - s.UndoKinds.begin());
+  // An image object's step made with one of them takes back its objects alone.
+  for (TImageObjectsEntry& entry : s.ImageEntries)
+    if (entry.JoinedKind == Kind) entry.JoinedKind = 0;
+  KindCounter(s, Kind) = 0;
+  s.Files[Kind - 1].Position = 0;
+  NewerThanSaves(Kind, 0);
+  // A text step under way counts its own pushes from none.
+  if (Kind == ukText && s.TextChangeDepth > 0) s.TextChangeHeld = 0;
+  SetUndoItemsEnabled(TUndoKind(Kind), false);
 }
 
 void TPagePart::PushSnapshot(int Kind, QObject* Sender) {

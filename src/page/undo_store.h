@@ -55,6 +55,7 @@ struct TUndoFile {
   // quarter of a megabyte, and a text step takes two): a snapshot is written over one of them
   // instead of over fresh memory. Two at most.
   std::vector<std::vector<uint8_t>> Spares;
+  bool ShortOfRoomTold = false;  // a record found no room and the user was told; cleared when one fits
   std::vector<uint8_t> TakeSpare();
   void KeepSpare(std::vector<uint8_t>&& Record);
 };

@@ -151,6 +151,12 @@ std::string FileLinkTarget(const std::string& fileName) {
   return name;
 }
 
+bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::string NoSpaceToSaveText(const std::string& fileName) {
+  return "There is not enough space on the disk to save " + fileName + ".";
+}
+
 namespace {
 
 // Cuts a name to at most max bytes without splitting a UTF-8 sequence.
@@ -160,8 +166,6 @@ std::string CutName(const std::string& name, size_t max) {
   while (n > 0 && (uint8_t(name[n]) & 0xC0) == 0x80) --n;
   return name.substr(0, n);
 }
-
-bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 std::string DiskFullText(const std::string& fileName) {
   return "Cannot write file \"" + fileName + "\". The disk is full.";

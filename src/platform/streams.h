@@ -194,6 +194,12 @@ std::string FileLinkTarget(const std::string& fileName);  // permission bits; -1
 inline constexpr const char* InvalidFileNameText = "Invalid file name.";
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName, int64_t maxSize = INT64_MAX);
 bool FileExists(const std::string& fileName);
+// Whether a failed write's error number means there is no room for it: a full disk, a full quota
+// or a write past the process's limit of a file's size (which fails as on a full disk).
+bool IsSpaceError(int error);
+// The first sentence of every message about a write that found no room: "There is not enough
+// space on the disk to save <name>."
+std::string NoSpaceToSaveText(const std::string& fileName);
 // Anything stands under the name: a file, a folder, a link (also one that leads nowhere), a pipe.
 bool NameInUse(const std::string& fileName);
 bool DirectoryExists(const std::string& dirName);

@@ -1033,9 +1033,8 @@ TEST_F(RecoveryTest, AnExitUnderTheProgramKeepsThePage) {
   EXPECT_NE(RecoveryPageText(*form).find("exit words"), std::string::npos) << RecoveryPageText(*form);
 }
 
-// A limit of a file's size (ulimit -f) ends no run: in an editor started under one, the undo
-// records that pass it and a Save or Save As that passes it fail as on a full disk, with the
-// full disk's message, the document on disk as it was and no temporary file left; the editor
+// A limit of a file's size (ulimit -f) ends no run: in an editor started under one, a Save or
+// Save As that passes it fails as on a full disk, with the full disk's message, the document on disk as it was and no temporary file left; the editor
 // goes on. Ended from outside, it keeps the page once the limit allows the copy (143, offered at
 // the next start), and when nothing can hold the copy it says so on its error output and in its
 // status.
@@ -1064,8 +1063,8 @@ TEST_F(RecoveryTest, AFileSizeLimitEndsNoRunAndLosesNothing) {
     options.fileSizeLimit = rlim_t(before.size() / 2);
     if (c.saveAs) options.env.push_back({"KV_RECOVERY_SAVE_AS", QString::fromStdString(other)});
     RunChild(child, "command", doc, " limited words", options);
-    // The undo record of the typing could not be written either, and said so.
-    EXPECT_TRUE(childOutput.contains("message: The temporary file for undoing text failed")) << childOutput.toStdString();
+    // The typing can still be taken back: the undo files were not given up.
+    EXPECT_FALSE(childOutput.contains("temporary file for undoing")) << childOutput.toStdString();
     // Alive (a process id of 0 would make the signals below go to the whole process group).
     ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
     EXPECT_TRUE(ReadWholeFile(doc) == before);

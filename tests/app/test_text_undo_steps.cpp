@@ -11,11 +11,17 @@
 #include <vector>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/main_window_fixture.h"
 #include "app/saved_document.h"
 #include "helpers/speed_button.h"
+#include "page/process_files.h"
 #include "text/text_keystrokes.h"
 
 namespace {
@@ -180,5 +186,149 @@ TEST_F(TextUndoStepsInWindow, EveryStepOfARunIsTakenBackToTheSavedDocumentBefore
     const auto now = DocumentOfPage(*form, folder);
     EXPECT_EQ(DocumentDifference(now.get(), before.back().get()), "");
     before.pop_back();
+  }
+}
+
+namespace {
+// A way of running out of room for the undo records, and of getting it back.
+struct NoRoom {
+  const char* name;
+  // Prepares the room (false: this machine cannot make it); Take fills it, Give frees it.
+  std::function<bool(QTemporaryDir&)> prepare;
+  std::function<void()> take, give, end;
+};
+
+// A limit of a file's size of 0 bytes for the process.
+NoRoom FileSizeLimit() {
+  auto saved = std::make_shared<rlimit>();
+  getrlimit(RLIMIT_FSIZE, saved.get());
+  return {"file-size limit", [](QTemporaryDir&) { return true; },
+          [saved] {
+            rlimit none = *saved;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+          },
+          [saved] { setrlimit(RLIMIT_FSIZE, saved.get()); }, [] {}};
+}
+
+// A small file system of its own holds the run's temporary folder, and so the undo files; a
+// filler file takes its free room.
+NoRoom FullDisk() {
+  auto mountPoint = std::make_shared<std::string>();
+  auto savedTemp = std::make_shared<QByteArray>(qgetenv("TMPDIR"));
+  const auto filler = [mountPoint] { return *mountPoint + "/filler"; };
+  return {"full disk",
+          [mountPoint](QTemporaryDir& dir) {
+            *mountPoint = dir.filePath("small").toStdString();
+            if (!QDir().mkpath(QString::fromStdString(*mountPoint))) return false;
+            if (mount("tmpfs", mountPoint->c_str(), "tmpfs", 0, "size=64m") != 0) return false;
+            qputenv("TMPDIR", QByteArray::fromStdString(*mountPoint));
+            RemoveProcessTempFolder();
+            return true;
+          },
+          [filler] {
+            FILE* f = std::fopen(filler().c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            const std::vector<char> block(4096, 'x');
+            while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+            }
+            std::fclose(f);
+          },
+          [filler] { std::remove(filler().c_str()); },
+          [mountPoint, savedTemp] {
+            if (savedTemp->isNull())
+              qunsetenv("TMPDIR");
+            else
+              qputenv("TMPDIR", *savedTemp);
+            umount2(mountPoint->c_str(), MNT_DETACH);
+          }};
+}
+}  // namespace
+
+// With no room for the undo records (a full disk, or a limit of a file's size), every step still
+// changes the page, the newest step can be taken back, the older ones that no longer fit are
+// forgotten, and the user is told once in the disk-full words; with room again the steps are kept
+// one by one as before. Each Undo gives back exactly the page before its step.
+TEST_F(TextUndoStepsInWindow, WithNoRoomForUndoRecordsThePageStaysAndItsNewestStepCanBeTakenBack) {
+  for (NoRoom room : {FileSizeLimit(), FullDisk()}) {
+    SCOPED_TRACE(room.name);
+    QTemporaryDir dir;
+    if (!room.prepare(dir)) {
+      room.end();
+      std::printf("[ SKIPPED CASE ] %s: cannot be made here\n", room.name);
+      continue;
+    }
+    // A new page makes the undo files anew, in the run's temporary folder (the page before it is
+    // not saved).
+    rec->Answer(mrNo);
+    form->New1->trigger();
+    ASSERT_FALSE(form->Modified);
+    const std::string folder = dir.filePath("doc").toStdString();
+    PrepareSelection();
+    const auto step = [&](const char* name) {
+      form->SelStart = 2;
+      form->SelEnd = 4;
+      Run(name);
+    };
+    // The pages before each step that can still be taken back, written with room.
+    std::vector<std::unique_ptr<TDocument>> before;
+    const auto keep = [&] {
+      before.push_back(DocumentOfPage(*form, folder));
+      ASSERT_TRUE(before.back());
+    };
+    for (const char* name : {"Bold1", "Underline2"}) step(name);
+    rec->Clear();
+    rec->DefaultAnswer = IDCANCEL;
+    keep();
+    room.take();
+    step("Superscripts1");
+    room.give();
+    keep();
+    room.take();
+    step("tbStrikeOut");
+    room.give();
+    const auto last = DocumentOfPage(*form, folder);
+    // Both steps changed the page, and the user heard of the lost steps once, in the words of a full
+    // disk (beside the question on the low free space a full disk asks, answered Cancel).
+    std::vector<std::string> told;
+    for (const std::string& t : rec->Texts())
+      if (t.find("not enough space") != std::string::npos || t.find("temporary file for undoing") != std::string::npos)
+        told.push_back(t);
+    ASSERT_EQ(told.size(), 1u) << (told.empty() ? "" : told.back());
+    EXPECT_EQ(told[0].rfind("There is not enough space on the disk to save ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("Earlier text operations can no longer be undone."), std::string::npos) << told[0];
+    EXPECT_NE(DocumentDifference(last.get(), before.back().get()), "");
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.back().get()), "");
+    // The next Undo gives back the page before the step before, when its record found room where
+    // an older one had been (a full disk); else nothing older is left and the page stays.
+    before.pop_back();
+    const auto undone = DocumentOfPage(*form, folder);
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    QApplication::processEvents();
+    const auto now = DocumentOfPage(*form, folder);
+    EXPECT_TRUE(DocumentDifference(now.get(), undone.get()).empty() ||
+                DocumentDifference(now.get(), before.back().get()).empty())
+        << DocumentDifference(now.get(), undone.get());
+    before.pop_back();
+    // With room again, each step is kept once more.
+    for (const char* name : {"FontUp", "SwopTextZOrder1", "tbMidscript"}) {
+      keep();
+      step(name);
+    }
+    while (!before.empty()) {
+      SCOPED_TRACE("undo " + std::to_string(before.size()));
+      QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+      QApplication::processEvents();
+      EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.back().get()), "");
+      before.pop_back();
+    }
+    room.give();
+    room.end();
+    rec->DefaultAnswer = 0;
+    rec->Answer(mrNo);
+    form->New1->trigger();
+    RemoveProcessTempFolder();
   }
 }
