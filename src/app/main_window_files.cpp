@@ -1324,7 +1324,9 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* W
     CurrentI = 1;
     MoveCaretTo(CharPositions[1]);
     SetCaretPosition(Sender, 0, 1);
-    Modified = true;  // a page made from a text file has no document yet
+    // A page that holds the whole file and is named after it is that file as it stands: changed
+    // only once the user changes it. Any other page made from a text file is a page no file holds.
+    Modified = !(whole && Whole);
     if (whole) {
       form.FileName = FileName;
       form.Bytes = std::move(bytes);

@@ -98,6 +98,7 @@ TEST_F(TextFilePages, APageHoldingPartOfATextFileIsNotNamedAfterItAndSaveLeavesT
     rec->DefaultAnswer = mrNo;
     OpenThroughTheMenu(name);
     EXPECT_TRUE(form->DocFileName.empty()) << form->DocFileName;
+    EXPECT_TRUE(form->Modified);  // a page no file holds
     const std::vector<std::string> texts = rec->Texts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "The page could not hold all of the text of " + name +
@@ -110,9 +111,9 @@ TEST_F(TextFilePages, APageHoldingPartOfATextFileIsNotNamedAfterItAndSaveLeavesT
   }
 }
 
-// A text file the page holds whole is named after it, and File > Save with the text unchanged
-// writes it back byte for byte (line ends, trailing blanks, tabs, encoding, the last line end);
-// once the text is changed, Save writes the page's text.
+// A text file the page holds whole is named after it and unchanged until the user changes it, and
+// File > Save with the text unchanged writes it back byte for byte (line ends, trailing blanks,
+// tabs, encoding, the last line end); once the text is changed, Save writes the page's text.
 TEST_F(TextFilePages, ATextFileOpenedWholeAndSavedUnchangedIsWrittenBackAsItWasRead) {
   const std::vector<std::pair<const char*, std::string>> files = {
       {"line feeds, trailing blanks and a tab", "first line  \nsecond\tline\n\nlast line"},
@@ -129,6 +130,12 @@ TEST_F(TextFilePages, ATextFileOpenedWholeAndSavedUnchangedIsWrittenBackAsItWasR
     OpenThroughTheMenu(name);
     ASSERT_EQ(form->DocFileName, name);
     EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+    // The page is the file as it stands: unchanged, so File > New asks nothing.
+    EXPECT_FALSE(form->Modified);
+    form->New1->trigger();
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
     form->_Save->trigger();
     EXPECT_EQ(asked.size(), 1u) << "Save asked for a name";
     EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
@@ -140,6 +147,7 @@ TEST_F(TextFilePages, ATextFileOpenedWholeAndSavedUnchangedIsWrittenBackAsItWasR
   OpenThroughTheMenu(name);
   ASSERT_EQ(form->DocFileName, name);
   Type("z");
+  EXPECT_TRUE(form->Modified);
   form->_Save->trigger();
   const std::string written = BytesOnDisk(name);
   EXPECT_NE(written, "abc\n");
