@@ -340,7 +340,10 @@ bool TForm1::OpenRecoveredPage(const std::string& Folder) {
   const std::string taken = Folder + "/" + RecoveryTakenName;
   const std::string pid = std::to_string(getpid());
   try {
+    const TPrivateFiles privateFiles;
     WriteFileAtomically(taken, pid.data(), pid.size());
+    // A mark another program left keeps its bits when written over: private as the rest.
+    chmod(taken.c_str(), 0600);
   } catch (const std::exception&) {
     // Unmarked, the copy is still read; another editor started meanwhile could offer it too.
   }

@@ -1124,17 +1124,22 @@ TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) 
 // A copy belongs to the run that holds its lock, not to whatever process has the id in its name
 // or in its "Taken" file: ids are given again (after a restart of the machine, from the start), so
 // a copy nobody holds is offered whoever has them. A copy of an older version (no lock file) is
-// judged by its ids as before. The copy is private: its folder 0700, its files 0600.
+// judged by its ids as before. The copy is private: its folder 0700, its files 0600, the mark of
+// the run that took it too.
 TEST_F(RecoveryTest, ACopyNobodyHoldsIsOfferedWhoeverHasItsProcessId) {
   const QString left = LeaveCopy("orphan words");
   const QString root = QString::fromStdString(UserDataDir() + "Recovery/");
-  struct stat st;
-  ASSERT_EQ(stat((root + left).toUtf8().constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  for (const QString& f : QDir(root + left).entryList(QDir::Files | QDir::Hidden)) {
-    ASSERT_EQ(stat((root + left + "/" + f).toUtf8().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << f.toStdString();
-  }
+  // The folder and every file in it, as left and as taken by a new run.
+  const auto expectPrivate = [&root](const QString& copy) {
+    struct stat st;
+    ASSERT_EQ(stat((root + copy).toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const QString& f : QDir(root + copy).entryList(QDir::Files | QDir::Hidden)) {
+      ASSERT_EQ(stat((root + copy + "/" + f).toUtf8().constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << f.toStdString();
+    }
+  };
+  expectPrivate(left);
   EXPECT_TRUE(QFile::exists(root + left + "/Lock"));
   // Another process, alive, has the id of the run that left it.
   QProcess other;
@@ -1151,6 +1156,8 @@ TEST_F(RecoveryTest, ACopyNobodyHoldsIsOfferedWhoeverHasItsProcessId) {
   Start(mrYes);
   ASSERT_EQ(Questions().size(), 1u);
   EXPECT_NE(RecoveryPageText(*form).find("orphan words"), std::string::npos) << RecoveryPageText(*form);
+  ASSERT_TRUE(QFile::exists(root + named + "/Taken"));
+  expectPrivate(named);
   CloseNormally();
   EXPECT_TRUE(RecoveryCopies().isEmpty());
   // An older version's copy: without a lock file, waited for while the process of its id runs.
@@ -1165,5 +1172,7 @@ TEST_F(RecoveryTest, ACopyNobodyHoldsIsOfferedWhoeverHasItsProcessId) {
   Start(mrYes);
   EXPECT_EQ(Questions().size(), 1u);
   EXPECT_NE(RecoveryPageText(*form).find("older words"), std::string::npos) << RecoveryPageText(*form);
+  ASSERT_TRUE(QFile::exists(root + named + "/Taken"));
+  expectPrivate(named);
   CloseNormally();
 }
