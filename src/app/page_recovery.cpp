@@ -370,6 +370,9 @@ bool TForm1::OpenRecoveredPage(const std::string& Folder) {
     SetDocumentFileName(info.Document);
     KnownFileName = info.Document;
     KnownFileIdentity = info.Identity;
+    // A page no save wrote, put up as Open puts a document up: a state of its own, so that the
+    // point the page before it was saved at never holds it, whatever comes after.
+    TDocumentMark::Count();
     Modified = true;
     FileModified = !info.Document.empty();
   }

@@ -119,7 +119,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                5136u, 5214u, 179709636u, 179709690u, 1005u,      8100007u,   8100029u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
-                               8700055u, 8900108u, 9100143u, 179715986u, 9720010u, 9800131u};
+                               8700055u, 8900108u, 9100143u, 179715986u, 9720010u, 9800131u, 5003u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
@@ -1445,11 +1445,6 @@ struct RandomUserActions : StartedWindowFixture {
         savedModel = after;
         savedSettings = SettingsOf(*form);
         savedState = TDocumentMark::Changes();
-      } else if (action.step == Step::Replace && form->Modified && !changed.empty()) {
-        // A page put up marked (a recovered page) was saved in no file: it is marked by the
-        // program's own mark, which the test's reset before each action clears, in the state the
-        // page before it had. Until the next save or clean page there is no saved file to hold it to.
-        savedModel.reset();
       }
       // A save or a new page is the saved state itself. A save ends a run of typing, as a new page
       // does (an Open or New answered Cancel puts none up), and a new page gets the name the
