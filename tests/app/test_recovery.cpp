@@ -1033,8 +1033,9 @@ TEST_F(RecoveryTest, AnExitUnderTheProgramKeepsThePage) {
   EXPECT_NE(RecoveryPageText(*form).find("exit words"), std::string::npos) << RecoveryPageText(*form);
 }
 
-// A limit of a file's size (ulimit -f) ends no run: in an editor started under one, a Save or
-// Save As that passes it fails as on a full disk, with the full disk's message, the document on disk as it was and no temporary file left; the editor
+// A limit of a file's size (ulimit -f) ends no run: in an editor started under one, the undo
+// records that pass it are given up with the full disk's words, once, the page kept whole, and a
+// Save or Save As that passes it fails as on a full disk, with the full disk's message, the document on disk as it was and no temporary file left; the editor
 // goes on. Ended from outside, it keeps the page once the limit allows the copy (143, offered at
 // the next start), and when nothing can hold the copy it says so on its error output and in its
 // status.
@@ -1062,8 +1063,13 @@ TEST_F(RecoveryTest, AFileSizeLimitEndsNoRunAndLosesNothing) {
     options.waitFor = std::string("message: There is not enough space on the disk to save ") + (c.saveAs ? other : doc);
     options.fileSizeLimit = rlim_t(before.size() / 2);
     if (c.saveAs) options.env.push_back({"KV_RECOVERY_SAVE_AS", QString::fromStdString(other)});
-    RunChild(child, "command", doc, " limited words", options);
-    // The typing can still be taken back: the undo files were not given up.
+    // Three text steps (typing, Enter, typing): the records of the older ones pass the limit.
+    RunChild(child, "command", doc, " limited\nwords", options);
+    // Said once, in the full disk's words; the undo files were not given up.
+    EXPECT_EQ(childOutput.count("message: There is not enough space on the disk to save "), 2)
+        << childOutput.toStdString();
+    EXPECT_EQ(childOutput.count("TextStm.tmp.\rEarlier text operations can no longer be undone."), 1)
+        << childOutput.toStdString();
     EXPECT_FALSE(childOutput.contains("temporary file for undoing")) << childOutput.toStdString();
     // Alive (a process id of 0 would make the signals below go to the whole process group).
     ASSERT_EQ(child.state(), QProcess::Running) << childOutput.toStdString();
@@ -1086,7 +1092,8 @@ TEST_F(RecoveryTest, AFileSizeLimitEndsNoRunAndLosesNothing) {
     std::string page;
     for (int i = 1; i < CellCount; ++i)
       if (form->CharCodes[size_t(i)] >= ' ') page += char(form->CharCodes[size_t(i)]);
-    EXPECT_NE(page.find(" limited words"), std::string::npos) << page;
+    EXPECT_NE(page.find(" limited"), std::string::npos) << page;
+    EXPECT_NE(page.find("words"), std::string::npos) << page;
     EXPECT_EQ(form->DocFileName, doc);
     CloseNormally();
   }
