@@ -258,6 +258,21 @@ TEST_F(TextUndoStepsInWindow, WithNoRoomForUndoRecordsThePageStaysAndItsNewestSt
       std::printf("[ SKIPPED CASE ] %s: cannot be made here\n", room.name);
       continue;
     }
+    // Whatever happens below, the room is given back and the next case starts on a new page whose
+    // undo files are in the usual temporary folder.
+    struct TRoomBack {
+      NoRoom& Room;
+      TForm1* Form;
+      TMessageRecorder& Rec;
+      ~TRoomBack() {
+        Room.give();
+        RemoveProcessTempFolder();
+        Room.end();
+        Rec.DefaultAnswer = 0;
+        Rec.Answer(mrNo);
+        Form->New1->trigger();
+      }
+    } roomBack{room, form, *rec};
     // A new page makes the undo files anew, in the run's temporary folder (the page before it is
     // not saved).
     rec->Answer(mrNo);
@@ -324,11 +339,5 @@ TEST_F(TextUndoStepsInWindow, WithNoRoomForUndoRecordsThePageStaysAndItsNewestSt
       EXPECT_EQ(DocumentDifference(DocumentOfPage(*form, folder).get(), before.back().get()), "");
       before.pop_back();
     }
-    room.give();
-    room.end();
-    rec->DefaultAnswer = 0;
-    rec->Answer(mrNo);
-    form->New1->trigger();
-    RemoveProcessTempFolder();
   }
 }
