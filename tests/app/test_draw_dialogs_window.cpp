@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 
@@ -182,4 +185,37 @@ TEST_F(DrawDialogsWindow, RectanglePenBrushTransformsWaveDimensions) {
   SetDimensioningDefaults->close();
   const auto texts = rec->Texts();
   EXPECT_EQ(texts, std::vector<std::string>{"Apply changes?"});
+}
+
+// Dimension Settings opened from its menu item at the default font and style: the "Want
+// Dimensions" group holds its two round buttons whole, inside the frame under its caption.
+TEST_F(DrawDialogsWindow, TheWantDimensionsGroupHoldsItsButtonsWhole) {
+  form = CreateStartupWindows();
+  form->show();
+  bool checked = false;
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TDimSettings1*>(w);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QGroupBox* box = d->WantDimensions2;
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect inside = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
+    for (QRadioButton* b : {d->WantDimensions2_0, d->WantDimensions2_1}) {
+      SCOPED_TRACE(b->text().toStdString());
+      ASSERT_EQ(b->parentWidget(), box);
+      EXPECT_TRUE(b->isVisible());
+      EXPECT_TRUE(inside.contains(b->geometry())) << "button (" << b->x() << ", " << b->y() << ", " << b->width()
+                                                  << " x " << b->height() << ") in a box of " << box->width() << " x "
+                                                  << box->height() << ", inside from " << inside.top() << " to "
+                                                  << inside.bottom();
+      EXPECT_GE(b->height(), b->sizeHint().height());
+    }
+    checked = true;
+    QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+  });
+  Action("DimensionSettings1")->trigger();
+  EXPECT_TRUE(checked);
 }
