@@ -52,9 +52,14 @@ void RestoreFormPlacement(QWidget* Form, const std::string& IniFileName) {
   }
   // A window closed minimised comes back as a normal window: started minimised it would not be
   // seen at all.
-  // Sizes from a damaged file stay within the desktop and the window's own limits.
-  w = std::clamp(w, std::max(1, Form->minimumWidth()), std::max(Form->minimumWidth(), desk.width()));
-  h = std::clamp(h, std::max(1, Form->minimumHeight()), std::max(Form->minimumHeight(), desk.height()));
+  // Sizes from a damaged file stay within the desktop and the window's own limits. A size kept
+  // from a run where the controls needed less room (another font or style) gives way to the room
+  // they need now: the layout's least size, and the height its wrapped texts take at that width.
+  const QSize least = Form->minimumSize().expandedTo(Form->minimumSizeHint()).expandedTo(QSize(1, 1));
+  w = std::clamp(w, least.width(), std::max(least.width(), desk.width()));
+  const int wrapped = Form->hasHeightForWidth() ? Form->heightForWidth(w) : 0;
+  const int leastHeight = std::max(least.height(), wrapped);
+  h = std::clamp(h, leastHeight, std::max(leastHeight, desk.height()));
   if (top < 0) top = 1;
   if (top > desk.height() - h) top = desk.height() - h;
   if (w + left < 100) left = 1;
