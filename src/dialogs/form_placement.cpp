@@ -52,13 +52,15 @@ void RestoreFormPlacement(QWidget* Form, const std::string& IniFileName) {
   }
   // A window closed minimised comes back as a normal window: started minimised it would not be
   // seen at all.
-  // Sizes from a damaged file stay within the desktop and the window's own limits. A size kept
-  // from a run where the controls needed less room (another font or style) gives way to the room
-  // they need now: the layout's least size, and the height its wrapped texts take at that width.
-  const QSize least = Form->minimumSize().expandedTo(Form->minimumSizeHint()).expandedTo(QSize(1, 1));
-  w = std::clamp(w, least.width(), std::max(least.width(), desk.width()));
-  const int wrapped = Form->hasHeightForWidth() ? Form->heightForWidth(w) : 0;
-  const int leastHeight = std::max(least.height(), wrapped);
+  // Sizes from a damaged file stay within the desktop and the window's own limits.
+  w = std::clamp(w, std::max(1, Form->minimumWidth()), std::max(Form->minimumWidth(), desk.width()));
+  // A window whose layout wraps text needs more height the narrower it is, and its least size
+  // holds only the narrowest layout: a size kept from a run where the controls needed less room
+  // (another font or style) gives way to the height the wrapped texts take at the width the
+  // window will have (the layout widens it to its least width when it is shown).
+  int leastHeight = std::max(1, Form->minimumHeight());
+  if (Form->layout() && Form->hasHeightForWidth())
+    leastHeight = std::max(leastHeight, Form->heightForWidth(std::max(w, Form->minimumSizeHint().width())));
   h = std::clamp(h, leastHeight, std::max(leastHeight, desk.height()));
   if (top < 0) top = 1;
   if (top > desk.height() - h) top = desk.height() - h;
