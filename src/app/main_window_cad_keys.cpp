@@ -47,7 +47,13 @@ bool TForm1::CadKeyDown(uint16_t Key, TShiftState Shift) {
       moved = !(Figures->GetFigure(last)->Point(0) == before);
       if (!moved) Figures->Undo();  // nothing moved: the entry goes again
     }
-    if (moved) RefreshText(&MainImage->Canvas(), 1.0, 1.0, false, 1);  // the text stays above the figure
+    if (moved) {
+      // The engine takes the figure off by drawing it over itself, which leaves the marks on its
+      // nodes and whatever lay under it: the page is composed again, as after a move with the
+      // mouse, and the moved figure's nodes are marked where they are now.
+      RefreshAllImages(this, true);
+      if (WantTicks1->isChecked()) Figures->DrawNodeTicks(MainImage->Canvas(), last, last, NOTSRCCOPY, false, -1);
+    }
     MainImage->update();
     return true;
   }

@@ -54,7 +54,14 @@ void RestoreFormPlacement(QWidget* Form, const std::string& IniFileName) {
   // seen at all.
   // Sizes from a damaged file stay within the desktop and the window's own limits.
   w = std::clamp(w, std::max(1, Form->minimumWidth()), std::max(Form->minimumWidth(), desk.width()));
-  h = std::clamp(h, std::max(1, Form->minimumHeight()), std::max(Form->minimumHeight(), desk.height()));
+  // A window whose layout wraps text needs more height the narrower it is, and its least size
+  // holds only the narrowest layout: a size kept from a run where the controls needed less room
+  // (another font or style) gives way to the height the wrapped texts take at the width the
+  // window will have (the layout widens it to its least width when it is shown).
+  int leastHeight = std::max(1, Form->minimumHeight());
+  if (Form->layout() && Form->hasHeightForWidth())
+    leastHeight = std::max(leastHeight, Form->heightForWidth(std::max(w, Form->minimumSizeHint().width())));
+  h = std::clamp(h, leastHeight, std::max(leastHeight, desk.height()));
   if (top < 0) top = 1;
   if (top > desk.height() - h) top = desk.height() - h;
   if (w + left < 100) left = 1;

@@ -92,6 +92,7 @@ TPageSetupDialog::TPageSetupDialog(TPageSetupHost& Host, QWidget* parent) : QDia
   connect(SetDefaults1, &QPushButton::clicked, this, [this] { SetDefaults1Click(); });
   LoadPageDefaults();
   if (Figures) Figures->Template->SetMetric(DefaultMetric1->isChecked());
+  SavedMetric = DefaultMetric1->isChecked();  // the first page: no unit was shown before it
   PageReplaced(1);
   // The empty page's cells on the line grid from the margins: the start-up page, no undo step.
   TChangeScope startUp(TChangeKind::Load);
@@ -208,13 +209,17 @@ void TPageSetupDialog::TakeFieldsAsShown() {
 }
 
 void TPageSetupDialog::PageReplaced(int CellIndex) {
+  // The new page's unit against the one the fields showed for the page before.
+  const bool unitChanged = DefaultMetric1->isChecked() != SavedMetric;
   SetMarginLines();
   SetUpPage(nullptr, false, CellIndex);
   // What the user had changed belonged to the page that is gone: the open dialog starts again
   // from this page, and its Cancel comes back to it.
   TakeFieldsAsShown();
-  // A caption that names the unit names this page's.
-  if (GroupBox1->title() != "Margins")
+  // A page of the other unit is a unit switch of the dialog's fields: the caption names the unit
+  // from then on, as after a click on the unit box. A caption that names the unit names this
+  // page's.
+  if (unitChanged || GroupBox1->title() != "Margins")
     GroupBox1->setTitle(DefaultMetric1->isChecked() ? "Margins Metric" : "Margins Imperial/US");
 }
 

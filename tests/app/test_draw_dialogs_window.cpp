@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +25,8 @@
 #include "dialogs/transforms_window.h"
 #include "dialogs/wave_dialog.h"
 #include "helpers/page_surface.h"
+#include "platform/app_dir.h"
+#include "platform/streams.h"
 
 namespace {
 struct DrawDialogsWindow : MainWindowFixture {
@@ -182,4 +188,55 @@ TEST_F(DrawDialogsWindow, RectanglePenBrushTransformsWaveDimensions) {
   SetDimensioningDefaults->close();
   const auto texts = rec->Texts();
   EXPECT_EQ(texts, std::vector<std::string>{"Apply changes?"});
+}
+
+// Dimension Settings opened from its menu item: the "Want Dimensions" group holds its two round
+// buttons whole, inside the frame under its caption, also when the window comes back at a size
+// kept from a run where it needed less room (another font or style): the window takes at least
+// the room its controls need.
+TEST_F(DrawDialogsWindow, TheWantDimensionsGroupHoldsItsButtonsWhole) {
+  form = CreateStartupWindows();
+  form->show();
+  const struct {
+    const char* name;
+    std::string kept;  // the window placements file
+  } cases[] = {
+      {"no placement kept", ""},
+      {"a smaller placement kept", "[DimSettings1]\r\nWidth=200\r\nHeight=150\r\nLeft=10\r\nTop=10\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(QString::fromStdString(ProgramFile("ChildFms.ini")));
+    if (!c.kept.empty()) WriteFileAtomically(ProgramFile("ChildFms.ini"), c.kept.data(), c.kept.size());
+    bool checked = false;
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TDimSettings1*>(w);
+      ASSERT_NE(d, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+      EXPECT_GE(d->height(), d->minimumSizeHint().height());
+      EXPECT_GE(d->width(), d->minimumSizeHint().width());
+      QGroupBox* box = d->WantDimensions2;
+      QStyleOptionGroupBox option;
+      option.initFrom(box);
+      option.text = box->title();
+      option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+      const QRect inside =
+          box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
+      for (QRadioButton* b : {d->WantDimensions2_0, d->WantDimensions2_1}) {
+        SCOPED_TRACE(b->text().toStdString());
+        ASSERT_EQ(b->parentWidget(), box);
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_TRUE(inside.contains(b->geometry()))
+            << "button (" << b->x() << ", " << b->y() << ", " << b->width() << " x " << b->height()
+            << ") in a box of " << box->width() << " x " << box->height() << ", inside from " << inside.top()
+            << " to " << inside.bottom();
+        EXPECT_GE(b->height(), b->minimumSizeHint().height());
+        EXPECT_GE(b->width(), b->minimumSizeHint().width());
+      }
+      checked = true;
+      QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+    });
+    Action("DimensionSettings1")->trigger();
+    EXPECT_TRUE(checked);
+  }
 }

@@ -10,6 +10,7 @@
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
+#include "cad/node_layout.h"
 #include "cad/selectors.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
@@ -230,3 +231,52 @@ TEST_F(DrawingSurface, ARightButtonDragOfRealEventsMovesTheFigure) {
   EXPECT_LT(moved.y, start.y);
 }
 }  // namespace
+
+// The move tool's arrow keys, sent to the window, move the last figure: where it was, the page
+// shows what lies under it, as a full repaint (F9) composes it; only the marks on the moved
+// figure's own nodes may differ from that repaint.
+TEST_F(DrawingSurface, ANudgedFigureLeavesNoMarksWhereItWas) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+  } cases[] = {
+      {"arrows", {{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Right, Qt::NoModifier}}},
+      {"keypad", {{Qt::Key_6, Qt::KeypadModifier}, {Qt::Key_2, Qt::KeypadModifier}}},
+      {"up and left", {{Qt::Key_Up, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}}},
+  };
+  form->show();
+  QWidget* page = form->MainImage;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartBlankPage(form, *rec);
+    // A line drawn over a word of text, then the move tool picked, which marks its nodes.
+    QTest::keyClicks(form, "Under the line");
+    Press(form, form->tbDraw);
+    Drag(Qt::LeftButton, {{100, 200}, {150, 230}, {300, 260}});
+    ASSERT_EQ(Figures->Count(), 1);
+    QTest::mouseClick(form->tbMove, Qt::LeftButton);
+    ASSERT_TRUE(form->tbMove->Down());
+    const TRealXYZ start = Figures->GetFigure(0)->Point(0);
+    for (const auto& [key, modifiers] : c.keys) QTest::keyClick(form, key, modifiers);
+    ASSERT_FALSE(Figures->GetFigure(0)->Point(0) == start);
+    QCoreApplication::processEvents();
+    const QImage nudged = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::keyClick(form, Qt::Key_F9);
+    QCoreApplication::processEvents();
+    const QImage repainted = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(nudged.size(), repainted.size());
+    std::vector<TPoint> nodes;
+    const TRealFig& f = *Figures->GetFigure(0);
+    for (int n = 0; n <= LastPointIndex(f); ++n) nodes.push_back(WorldToScreen(Figures->Mapping, f.Point(n).x, f.Point(n).y));
+    int stray = 0;
+    for (int y = 0; y < nudged.height(); ++y)
+      for (int x = 0; x < nudged.width(); ++x) {
+        if (nudged.pixel(x, y) == repainted.pixel(x, y)) continue;
+        const bool onNode = std::any_of(nodes.begin(), nodes.end(), [&](const TPoint& p) {
+          return std::abs(p.X - x) <= 3 && std::abs(p.Y - y) <= 3;
+        });
+        if (!onNode && stray++ < 5) ADD_FAILURE() << "left at (" << x << ", " << y << ")";
+      }
+    EXPECT_EQ(stray, 0);
+  }
+}

@@ -521,3 +521,59 @@ TEST_F(PageSetup, CancelOfTheUnitSwitchGivesBackThePageOfAnInchDocument) {
     EXPECT_EQ(ReadWholeFile(again), bytes);
   }
 }
+
+// The margins' caption names the unit once the unit has changed: a page of the other unit put up
+// under the open dialog (a document read, a new page of other defaults) is such a change, and the
+// caption then names the new page's unit. A page of the same unit leaves the plain caption.
+TEST_F(PageSetup, TheMarginsCaptionNamesTheUnitOfAPageOfTheOtherUnit) {
+  const auto defaults = [](bool metric) {
+    return std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n";
+  };
+  const struct {
+    bool pageMetric;      // the unit of the page shown when the dialog opens
+    bool newMetric;       // the unit of the page put up under it
+    bool byOpen;          // a document read (else File > New with other defaults)
+    const char* caption;  // the caption afterwards
+  } cases[] = {
+      {true, false, true, "Margins Imperial/US"},
+      {false, true, true, "Margins Metric"},
+      {false, false, true, "Margins"},
+      {false, true, false, "Margins Metric"},
+      {true, false, false, "Margins Imperial/US"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.byOpen ? "File > Open" : "File > New") + " of a page in " +
+                 (c.newMetric ? "cm" : "inches") + " over one in " + (c.pageMetric ? "cm" : "inches"));
+    const std::string doc = AppDir() + "unit.zqv";
+    QFile::remove(QString::fromStdString(doc));
+    DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+    if (c.byOpen) {
+      // The document is made on a page of its unit's defaults, with the caption untouched.
+      Start(defaults(c.newMetric));
+      form->show();
+      DrawRectangleOnPage(form, 100, 300, 200, 350);
+      Trigger("_SaveAs");
+      ASSERT_FALSE(ReadWholeFile(doc).empty());
+      FreeStartupWindows();
+    }
+    Start(defaults(c.pageMetric));
+    form->show();
+    Open();
+    ASSERT_EQ(D().GroupBox1->title().toStdString(), "Margins");
+    rec->DefaultAnswer = mrNo;
+    if (c.byOpen) {
+      Trigger("_Open");
+    } else {
+      WriteFileAtomically(AppDir() + "PageIni.ini", defaults(c.newMetric).data(), defaults(c.newMetric).size());
+      Trigger("New1");
+    }
+    ASSERT_TRUE(D().isVisible());
+    EXPECT_EQ(D().DefaultMetric1->isChecked(), c.newMetric);
+    EXPECT_DOUBLE_EQ(D().Left1->Value(), c.newMetric ? 1.27 : 0.5);
+    EXPECT_EQ(D().GroupBox1->title().toStdString(), c.caption);
+    // The caption is the page's: Cancel, which gives back the page as it was put up, keeps it.
+    Click(D().CancelBtn);
+    EXPECT_EQ(D().GroupBox1->title().toStdString(), c.caption);
+    FreeStartupWindows();
+  }
+}
