@@ -255,6 +255,35 @@ TEST_F(PictureSourcesTest, OneFileUnderFourSpellingsAndLoadDecodeOnce) {
   UnregisterFileFormat(".KVC");
 }
 
+// Load... as object of a picture far larger than the page: the first load already keeps no more
+// than the object's drawn size wants (the size is known from the file's header), so the loads
+// after it decode nothing again: their objects share the first one's pixels.
+TEST_F(PictureSourcesTest, TheFirstLoadAsObjectKeepsThePictureAtItsDrawnSize) {
+  const struct {
+    const char *format, *ext;
+  } cases[] = {{"PNG", ".png"}, {"BMP", ".bmp"}, {"GIF", ".gif"}, {"JPEG", ".jpg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ArrangePage([&] { form->ClearDocument(form); });
+    form->KeptImageObjects.Clear();
+    const std::string file = Path(std::string("large") + c.ext);
+    RunPython("from PIL import Image\nImage.radial_gradient('L').resize((2400,1800)).convert('RGB').save('" + file +
+              "','" + c.format + "')");
+    for (int load = 0; load < 3; ++load) {
+      AnswerPicture(file, 1);
+      rec->Answer(mrYes);  // as an object
+      Item("Loadbmpjpgemf1")->trigger();
+      ASSERT_EQ(form->ImageCount, load + 1) << (rec->Texts().empty() ? "" : rec->Last().Text);
+      const TRect r = form->ImageObjectRect(load);
+      ASSERT_LT(r.Width(), 2400) << "fitted to the page";
+      const TGraphic* g = form->Images[size_t(load)]->Picture.Graphic();
+      EXPECT_TRUE(g->KeptSmaller());
+      EXPECT_LE(int64_t(g->Width()) * g->Height(), DrawnScale * r.Width() * r.Height()) << "load " << load;
+      EXPECT_EQ(PixelStore(g), PixelStore(form->Images[0]->Picture.Graphic())) << "load " << load;
+    }
+  }
+}
+
 // Save All As Graphic right after Load... as object: the framed object is in the written page.
 TEST_F(PictureSourcesTest, SaveAllAsGraphicHoldsTheObjectJustLoaded) {
   const std::string file = Path("red.png");
