@@ -323,6 +323,38 @@ TEST_F(PictureSourcesTest, PastedCopiesOfAnObjectShareOneDecodingWhenOpenedAgain
   EXPECT_LT(form->KeptPictureBytes(), PictureBytes(form->Images[0]->Picture.Graphic()) + 2 * 300 * 200 * 4);
 }
 
+// With Transparent Images on, an object pasted over a picture and framed (as a paste leaves it)
+// shows the picture through its transparent pixels, as it does once it is composed into the page.
+TEST_F(PictureSourcesTest, AFramedTransparentObjectShowsThePageBeneathIt) {
+  const std::string green = Path("green.png");
+  RunPython("from PIL import Image\nim=Image.new('RGB',(300,300),(0,255,0))\nim.putpixel((0,299),(255,255,255))\n"
+            "im.save('" + green + "')");
+  form->TransparentImages1->trigger();
+  ASSERT_TRUE(form->TransparentOption());
+  SelectionRect = TRect(0, 0, 600, 500);
+  SelectionRectShown = true;
+  AnswerPicture(green, 1);
+  rec->Answer(mrNo);   // not as an object
+  rec->Answer(mrYes);  // scaled to the selection
+  Item("Loadbmpjpgemf1")->trigger();
+  ASSERT_EQ(form->PictureCount, 1);
+  // A black picture: its corner pixel, black, is its transparent colour.
+  QImage black(120, 90, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  QApplication::clipboard()->setImage(black);
+  Item("Paste1")->trigger();
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_EQ(form->FramedImage, 0);
+  const TRect r = form->ImageObjectRect(0);
+  ASSERT_TRUE(TRect(0, 0, 600, 500).Contains(r.TopLeft()) && r.Right <= 600 && r.Bottom <= 500);
+  form->repaint();
+  const QImage framed = form->Images[0]->grab().toImage();
+  EXPECT_EQ(QColor(framed.pixel(60, 45)).name(), "#00ff00") << "framed";
+  form->DeselectImage(form, true);
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(QColor(form->MainImage->Bitmap().Image().pixel(r.Left + 60, r.Top + 45)).name(), "#00ff00") << "composed";
+}
+
 // Save All As Graphic right after Load... as object: the framed object is in the written page.
 TEST_F(PictureSourcesTest, SaveAllAsGraphicHoldsTheObjectJustLoaded) {
   const std::string file = Path("red.png");
