@@ -186,19 +186,37 @@ TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode
 }
 
 void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
-  std::vector<TAhead> todo;
+  std::vector<TAhead> todo, twins;
   std::vector<std::string> keys;
   std::vector<int64_t> sizes;
+  std::vector<std::optional<std::vector<uint8_t>>> read;  // of the listed files, read when compared
+  auto bytesOf = [](const std::string& FileName) {
+    try {
+      return ReadWholeFile(FileName);
+    } catch (const std::exception&) {
+      return std::vector<uint8_t>();
+    }
+  };
   for (TAhead& f : Files) {
     const TFileStamp stamp = TFileStamp::Of(f.FileName);
     std::string key = KeyOfStamp(stamp, f.FileName);
-    // A file of the size of one listed already may hold its bytes: left to Get, which shares the
-    // other's decoding when it does.
-    bool listed = false;
-    for (size_t i = 0; i < todo.size(); ++i)
-      listed = listed || (todo[i].Store == f.Store && (keys[i] == key || (stamp.Exists() && sizes[i] == stamp.Size)));
-    if (!listed && !f.Store->KeptUnchanged(f.FileName, key)) {
+    bool listed = false, twin = false;
+    std::optional<std::vector<uint8_t>> mine;
+    for (size_t i = 0; i < todo.size() && !listed && !twin; ++i) {
+      if (todo[i].Store != f.Store) continue;
+      listed = keys[i] == key;
+      // A file of the bytes of one listed already shares its decoding once that is kept.
+      if (!listed && stamp.Exists() && sizes[i] == stamp.Size) {
+        if (!read[i]) read[i] = bytesOf(todo[i].FileName);
+        if (!mine) mine = bytesOf(f.FileName);
+        twin = !mine->empty() && *mine == *read[i];
+      }
+    }
+    if (twin) {
+      twins.push_back(std::move(f));
+    } else if (!listed && !f.Store->KeptUnchanged(f.FileName, key)) {
       sizes.push_back(stamp.Size);
+      read.push_back(std::move(mine));
       todo.push_back(std::move(f));
       keys.push_back(std::move(key));
     }
@@ -224,6 +242,7 @@ void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
       todo[i].Store->Keep(todo[i].FileName,
                           done[i]->Stamp.Exists() ? KeyOfStamp(done[i]->Stamp, todo[i].FileName) : keys[i],
                           std::move(*done[i]));
+  for (const TAhead& f : twins) f.Store->Get(f.FileName, f.Decode);
 }
 
 std::string TKeptPictures::Problem(const std::string& FileName) const {
