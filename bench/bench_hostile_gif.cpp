@@ -2,7 +2,11 @@
 // window, beside the reference of a PNG of the same size (a few kilobytes), each as one picture,
 // as 255 pictures and as 100 image objects of one document; the counters give the process's peak
 // resident memory. And the memory a page holds after 500 pastes of a copy of a page holding a
-// 4,000 x 3,000 photo and their undos (the undo steps keep the image objects they change).
+// 4,000 x 3,000 photo and their undos (the undo steps keep the image objects they change), beside
+// the same pastes of a page holding only text. And a page of 97 image objects pasted from a copy
+// of a GIF object, each saved with a side file of its own (all of the same bytes), opened again,
+// beside the reference of the page of 97 objects loaded from the GIF file itself. And one picture
+// at the pixel limit named under four spellings of its name, beside the same name four times.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/written_documents.h"
 #include "helpers/page_surface.h"
+#include "helpers/zqv_gif.h"
 #include "page/page_part.h"
 #include "platform/bitmap.h"
 #include "platform/clipboard_formats.h"
@@ -80,13 +86,9 @@ std::string PageOf(const std::string& file, size_t pictures, size_t objects) {
   return doc;
 }
 
-// Opens the document and paints the page, over and over.
-void OpenAndPaint(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& bytes) {
+// Opens the document and paints the page, over and over, nothing of it kept decoded before.
+void OpenAndPaintDocument(benchmark::State& state, const std::string& doc) {
   TForm1* form = Window();
-  const std::string file = PathOf(name);
-  WriteFileAtomically(file, bytes.data(), bytes.size());
-  const size_t pictures = size_t(state.range(0)), objects = size_t(state.range(1));
-  const std::string doc = PageOf(file, pictures, objects);
   for (auto _ : state) {
     form->Modified = false;
     form->KeptImageObjects.Clear();
@@ -94,6 +96,15 @@ void OpenAndPaint(benchmark::State& state, const std::string& name, const std::v
     if (!form->Open_File(form, doc)) state.SkipWithError("not opened");
     form->RefreshAllImages(nullptr, true);
   }
+}
+
+// Opens a document naming the file as pictures and objects and paints the page, over and over.
+void OpenAndPaint(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& bytes) {
+  TForm1* form = Window();
+  const std::string file = PathOf(name);
+  WriteFileAtomically(file, bytes.data(), bytes.size());
+  const size_t pictures = size_t(state.range(0)), objects = size_t(state.range(1));
+  OpenAndPaintDocument(state, PageOf(file, pictures, objects));
   state.counters["peak_MB"] = PeakMegabytes();
   state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
 }
@@ -102,10 +113,43 @@ void BM_OpenAndPaintHugeGif(benchmark::State& state) { OpenAndPaint(state, "huge
 void BM_OpenAndPaintHugeTwoFrameGif(benchmark::State& state) { OpenAndPaint(state, "huge2.gif", HugeGif(2)); }
 void BM_ReferenceHugePng(benchmark::State& state) { OpenAndPaint(state, "huge.png", HugePng(16384)); }
 
-// 500 pastes of a copy of a page holding a 4,000 x 3,000 photo, as image objects, each with its
-// undo: the page holds at most 100 objects, so the pastes go in rounds of 99, each round taken back
-// by its undos. The counters give the memory held after them and the peak.
-void BM_PastesOfAPageCopyAndTheirUndo(benchmark::State& state) {
+// One PNG at the pixel limit named by four pictures of a page under four spellings of its name
+// (/dir/x.png, /dir/./x.png, /dir//x.png, /dir/../dir/x.png), beside the reference of the four
+// pictures naming it under one spelling: both are one decoding.
+void OpenFourNames(benchmark::State& state, bool Spellings) {
+  TForm1* form = Window();
+  const std::string file = PathOf("limit.png");
+  if (!FileExists(file)) {
+    const std::vector<uint8_t> bytes = HugePng(16384);
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+  }
+  const std::string folder = Folder().path().toStdString();
+  const std::string base = QFileInfo(Folder().path()).fileName().toStdString();
+  const std::vector<std::string> names =
+      Spellings ? std::vector<std::string>{folder + "/limit.png", folder + "/./limit.png", folder + "//limit.png",
+                                           folder + "/../" + base + "/limit.png"}
+                : std::vector<std::string>(4, file);
+  const std::string doc = PathOf(Spellings ? "spellings.zqv" : "one_spelling.zqv");
+  WriteTestDocument(doc, "keep me", [&](TDocument& d) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      d.PictureTable[i].SetName(names[i]);
+      const int left = 20 + 170 * int(i);
+      d.PictureTable[i].Rect = TStoredRect{left, 100, left + 160, 260};
+    }
+    d.PictureCount = uint8_t(names.size());
+  });
+  OpenAndPaintDocument(state, doc);
+  state.counters["kept_files"] = double(form->KeptPictureCount());
+  state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
+}
+void BM_FourSpellingsOfOneName(benchmark::State& state) { OpenFourNames(state, true); }
+void BM_ReferenceOneSpellingFourTimes(benchmark::State& state) { OpenFourNames(state, false); }
+
+// 500 pastes of a copy of a page, as image objects, each with its undo: the page holds at most 100
+// objects, so the pastes go in rounds of 99, each round taken back by its undos. The page holds a
+// 4,000 x 3,000 photo as an image object, or (the reference) only its text. The counters give the
+// memory held after them and the peak.
+void PastesOfAPageCopy(benchmark::State& state, bool Photo) {
   TForm1* form = Window();
   const std::string photo = PathOf("photo.png");
   {
@@ -119,7 +163,7 @@ void BM_PastesOfAPageCopyAndTheirUndo(benchmark::State& state) {
     form->Modified = false;
     const std::string doc = PageOf(photo, 0, 0);
     form->Open_File(form, doc);
-    form->LoadImageObject(photo, TPoint(40, 120));
+    if (Photo) form->LoadImageObject(photo, TPoint(40, 120));
     form->RefreshAllImages(nullptr, true);
     const QImage page = form->MainImage->Bitmap().Image().copy();
     int pasted = 0;
@@ -137,11 +181,77 @@ void BM_PastesOfAPageCopyAndTheirUndo(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
   state.counters["undo_MB"] = double(form->ImageUndoBytes()) / (1 << 20);
 }
+void BM_ReferencePastesOfATextPageCopyAndTheirUndo(benchmark::State& state) { PastesOfAPageCopy(state, false); }
+void BM_PastesOfAPageCopyAndTheirUndo(benchmark::State& state) { PastesOfAPageCopy(state, true); }
+
+// A photo of 800 x 600 as a GIF, written by the program's own GIF class.
+std::string PhotoGif() {
+  const std::string file = PathOf("photo.gif");
+  if (!FileExists(file)) {
+    TBitmap b(800, 600, pf24bit);
+    QImage img(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) img.setPixel(x, y, qRgb(x * 255 / 800, y * 255 / 600, ((x ^ y) * 7) & 255));
+    b.SetImage(img);
+    TZQVGif gif(true);
+    gif.Assign(&b);
+    gif.SaveToFile(file);
+  }
+  return file;
+}
+
+// The page of 97 objects of the GIF: loaded from its file 97 times (every object names it), or
+// loaded once, copied and pasted 96 times (each pasted object is saved with a side file of its
+// own). Saved; the document's name.
+std::string GifObjectsPage(bool Pasted) {
+  TForm1* form = Window();
+  const std::string doc = PathOf(Pasted ? "pasted.zqv" : "loaded.zqv");
+  if (FileExists(doc)) return doc;
+  const std::string gif = PhotoGif();
+  form->Modified = false;
+  form->New1->trigger();
+  form->LoadImageObject(gif, TPoint(40, 120));
+  if (Pasted) form->Copy2Click(form);
+  for (int i = 1; i < 97; ++i) {
+    if (Pasted)
+      form->PasteByFormat(form, CF_BITMAP);
+    else
+      form->LoadImageObject(gif, TPoint(40, 120));
+  }
+  form->SaveFile(form, doc);
+  form->Modified = false;
+  form->New1->trigger();
+  return doc;
+}
+
+void OpenGifObjects(benchmark::State& state, bool Pasted) {
+  TForm1* form = Window();
+  OpenAndPaintDocument(state, GifObjectsPage(Pasted));
+  state.counters["objects"] = form->ImageCount;
+  state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
+}
+void BM_OpenPastedGifObjects(benchmark::State& state) { OpenGifObjects(state, true); }
+void BM_ReferenceOpenLoadedGifObjects(benchmark::State& state) { OpenGifObjects(state, false); }
 }  // namespace
 
-BENCHMARK(BM_OpenAndPaintHugeGif)->Args({1, 0})->Args({255, 0})->Args({0, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAndPaintHugeGif)
+    ->Args({1, 0})
+    ->Args({255, 0})
+    ->Args({0, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_OpenAndPaintHugeTwoFrameGif)->Args({1, 0})->Args({0, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReferenceHugePng)->Args({1, 0})->Args({255, 0})->Args({0, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReferenceHugePng)
+    ->Args({1, 0})
+    ->Args({255, 0})
+    ->Args({0, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_OpenPastedGifObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReferenceOpenLoadedGifObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FourSpellingsOfOneName)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReferenceOneSpellingFourTimes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReferencePastesOfATextPageCopyAndTheirUndo)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PastesOfAPageCopyAndTheirUndo)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

@@ -1,8 +1,9 @@
 // Writes the hostile pages of the measurements (docs/measurements.md, "Pictures at the pixel
 // limit") into the folder named on the command line: pictures of 16384 x 16384 pixels in a few
-// kilobytes (a one-bit PNG, an RLE bitmap, a baseline and a progressive JPEG) and, for each, a
-// document naming it as one image object, as 100 image objects and as 255 pictures. Each is then
-// opened in the Release editor under /usr/bin/time -v.
+// kilobytes (a one-bit PNG, an RLE bitmap, a baseline and a progressive JPEG, GIFs of one and two
+// such frames and GIFs whose such frames hide behind blocks the frame-size check must read as the
+// readers do) and, for each, a document naming it as one image object, as 100 image objects and
+// as 255 pictures. Each is then opened in the Release editor under /usr/bin/time -v.
 #include <QGuiApplication>
 #include <cstdio>
 #include <functional>
@@ -27,7 +28,12 @@ int main(int argc, char** argv) {
   } pictures[] = {{"huge.png", [] { return HugePng(16384); }},
                   {"huge_rle.bmp", [] { return HugeRleBmp(16384); }},
                   {"huge_baseline.jpg", [] { return HugeJpeg(16384, false); }},
-                  {"huge_progressive.jpg", [] { return HugeJpeg(16384, true); }}};
+                  {"huge_progressive.jpg", [] { return HugeJpeg(16384, true); }},
+                  {"huge.gif", [] { return HugeGif(1); }},
+                  {"huge_two_frames.gif", [] { return HugeGif(2); }},
+                  {"hidden_by_control_blocks.gif", [] { return HiddenFramesGif(false); }},
+                  {"hidden_by_text_blocks.gif", [] { return HiddenFramesGif(true); }},
+                  {"bad_terminators.gif", [] { return BadTerminatorGif(); }}};
   for (const auto& p : pictures) {
     const std::string file = folder + p.Name;
     const std::vector<uint8_t> bytes = p.Bytes();

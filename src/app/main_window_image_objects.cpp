@@ -25,6 +25,7 @@
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/metafile.h"
+#include "platform/picture_header.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
@@ -112,32 +113,43 @@ bool TForm1::LoadImageObject(const std::string& FileName, TPoint Position) {
     ShowMessage(PictureLoadFailedText(FileName, "The file name is longer than 255 characters"));
     return false;
   }
+  // The object lies on the page: a picture larger than the page is fitted within it, keeping its
+  // proportions, and one that would reach beyond an edge from its corner is moved back onto it.
+  const int pageW = std::max(1, int(PageWidth)), pageH = std::max(1, int(PageHeight));
+  auto onPage = [pageW, pageH](int& width, int& height) {
+    width = std::max(1, width), height = std::max(1, height);
+    if (width <= pageW && height <= pageH) return false;
+    const double scale = std::min(double(pageW) / width, double(pageH) / height);
+    width = std::clamp(int(std::lround(width * scale)), 1, pageW);
+    height = std::clamp(int(std::lround(height * scale)), 1, pageH);
+    return true;
+  };
   try {
     if (!FileExists(FileName)) throw EFOpenError("Cannot open file " + FileName);
-    // Decoded as a document's objects are: once per file, by the page's kept decodings, no larger
-    // than a picture is kept (its rectangle is not known yet) within what the page's pictures
-    // leave, and counted in that budget; every object of the file shares the decoding's pixels.
+    // Decoded as a document's objects are: once per file, by the page's kept decodings, within
+    // what the page's pictures leave, and counted in that budget; every object of the file shares
+    // the decoding's pixels. The size the object will be drawn at follows from the picture's size
+    // in its file's header: the decoding keeps what that size wants, so that a first load costs no
+    // more than a later one (a file whose header tells nothing is kept as large as a picture is).
     // A JPEG is decoded whole here (a bitmap), so a damaged or oversized one is refused like any
     // other picture that fails to load.
-    g = SharedImageObjectPicture(FileName, MostKeptPixels);
+    int64_t wanted = MostKeptPixels;
+    int headerW = 0, headerH = 0;
+    if (PictureSizeFromHeader(FileName, headerW, headerH)) {
+      onPage(headerW, headerH);
+      wanted = WantedPixels(FileName, int64_t(headerW) * headerH);
+    }
+    g = SharedImageObjectPicture(FileName, wanted);
     if (g->Empty()) throw EInvalidGraphic("Empty picture");
   } catch (const std::exception& e) {
     ShowMessage(PictureLoadFailedText(FileName, e.what()));
     return false;
   }
   g->Transparent = TransparentOption();
-  // The object lies on the page: a picture larger than the page is fitted within it, keeping its
-  // proportions, and one that would reach beyond an edge from its corner is moved back onto it.
   // A picture kept smaller is placed at its file's size.
-  int width = std::max(1, g->KeptSmaller() ? g->FileWidth : g->Width());
-  int height = std::max(1, g->KeptSmaller() ? g->FileHeight : g->Height());
-  const int pageW = std::max(1, int(PageWidth)), pageH = std::max(1, int(PageHeight));
-  const bool fitted = width > pageW || height > pageH;
-  if (fitted) {
-    const double scale = std::min(double(pageW) / width, double(pageH) / height);
-    width = std::clamp(int(std::lround(width * scale)), 1, pageW);
-    height = std::clamp(int(std::lround(height * scale)), 1, pageH);
-  }
+  int width = g->KeptSmaller() ? g->FileWidth : g->Width();
+  int height = g->KeptSmaller() ? g->FileHeight : g->Height();
+  const bool fitted = onPage(width, height);
   corner.X = std::clamp(corner.X, 0, pageW - width);
   corner.Y = std::clamp(corner.Y, 0, pageH - height);
   TImageObjectChange step(*this, this);

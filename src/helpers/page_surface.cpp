@@ -69,6 +69,12 @@ void TSizeChangedImage::paintEvent(QPaintEvent* e) {
     if (auto* gif = dynamic_cast<TGIFImage*>(g); gif && !gif->OnChange) gif->OnChange = [this](void*) { update(); };
     QImage shown(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
     shown.fill(Qt::white);
+    // What lies under the object shows through its transparent pixels, as it does when the object
+    // is composed into the page: the page image beneath it, which leaves the framed object out.
+    if (auto* page = qobject_cast<TMainImage*>(parentWidget())) {
+      page->ComposeOwed(geometry());
+      QPainter(&shown).drawImage(QPoint(0, 0), page->ComposedBitmap().Image(), geometry());
+    }
     TCanvas c(&shown);
     g->Draw(c, Stretch ? TRect(0, 0, width(), height()) : TRect(0, 0, g->Width(), g->Height()));
     p.drawImage(0, 0, shown);

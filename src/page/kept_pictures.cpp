@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
+#include <string_view>
 
 #include "platform/graphic.h"
 #include "platform/streams.h"
@@ -16,6 +18,13 @@ namespace {
 const char* const NoPictureText = "The file holds no picture";
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// Which kept files may hold the same bytes (the bytes are then compared); never 0.
+uint64_t DigestOf(const std::vector<uint8_t>& Bytes) {
+  return uint64_t(std::hash<std::string_view>{}(
+             std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()))) |
+         1;
+}
 
 int64_t Now() {
   timespec t{};
@@ -79,9 +88,7 @@ std::string KeyOfStamp(const TFileStamp& s, const std::string& FileName) {
 }
 }  // namespace
 
-std::string TKeptPictures::KeyOf(const std::string& FileName) {
-  return KeyOfStamp(TFileStamp::Of(FileName), FileName);
-}
+std::string TKeptPictures::KeyOf(const std::string& FileName) { return KeyOfStamp(TFileStamp::Of(FileName), FileName); }
 
 bool TKeptPictures::KeptUnchanged(const std::string& FileName, const std::string& Key) {
   const auto it = Entries.find(Key);
@@ -121,8 +128,10 @@ std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& File
     e.Problem = x.what();
   }
   if (!e.Stamp.Exists()) return std::nullopt;
+  if (whole) e.Digest = DigestOf(bytes);
   TMemoryStream stream(std::move(bytes));
-  if (read) {
+  if (whole) e.Graphic = SameBytes(stream.Data, e.Digest);
+  if (read && !e.Graphic) {
     try {
       e.Graphic = Decode(stream);
       if (!e.Graphic) e.Problem = NoPictureText;
@@ -141,6 +150,29 @@ std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& File
   return e;
 }
 
+std::shared_ptr<TGraphic> TKeptPictures::SameBytes(const std::vector<uint8_t>& Bytes, uint64_t Digest) const {
+  for (const auto& [key, entry] : Entries) {
+    // Only a decoding of the whole picture serves every name: one kept smaller was sized for the
+    // rectangles of its own file's names.
+    if (!entry.Graphic || entry.Graphic->KeptSmaller() || entry.Digest != Digest ||
+        entry.Stamp.Size != int64_t(Bytes.size()))
+      continue;
+    if (!entry.Checked) {
+      if (entry.Bytes == Bytes) return entry.Graphic;
+      continue;
+    }
+    // The digest is no proof: the bytes are compared with a name's file, unchanged since it was read.
+    for (const auto& [name, named] : Keys) {
+      if (named != key || !(TFileStamp::Of(name) == entry.Stamp)) continue;
+      try {
+        if (ReadWholeFile(name) == Bytes) return entry.Graphic;
+      } catch (const std::exception&) {}
+      break;
+    }
+  }
+  return nullptr;
+}
+
 TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode) {
   const std::string key = KeyOf(FileName);
   if (KeptUnchanged(FileName, key)) {
@@ -154,13 +186,37 @@ TGraphic* TKeptPictures::Get(const std::string& FileName, const TDecoder& Decode
 }
 
 void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
-  std::vector<TAhead> todo;
+  std::vector<TAhead> todo, twins;
   std::vector<std::string> keys;
+  std::vector<int64_t> sizes;
+  std::vector<std::optional<std::vector<uint8_t>>> read;  // of the listed files, read when compared
+  auto bytesOf = [](const std::string& FileName) {
+    try {
+      return ReadWholeFile(FileName);
+    } catch (const std::exception&) {
+      return std::vector<uint8_t>();
+    }
+  };
   for (TAhead& f : Files) {
-    std::string key = KeyOf(f.FileName);
-    bool listed = false;
-    for (size_t i = 0; i < todo.size(); ++i) listed = listed || (todo[i].Store == f.Store && keys[i] == key);
-    if (!listed && !f.Store->KeptUnchanged(f.FileName, key)) {
+    const TFileStamp stamp = TFileStamp::Of(f.FileName);
+    std::string key = KeyOfStamp(stamp, f.FileName);
+    bool listed = false, twin = false;
+    std::optional<std::vector<uint8_t>> mine;
+    for (size_t i = 0; i < todo.size() && !listed && !twin; ++i) {
+      if (todo[i].Store != f.Store) continue;
+      listed = keys[i] == key;
+      // A file of the bytes of one listed already shares its decoding once that is kept.
+      if (!listed && stamp.Exists() && sizes[i] == stamp.Size) {
+        if (!read[i]) read[i] = bytesOf(todo[i].FileName);
+        if (!mine) mine = bytesOf(f.FileName);
+        twin = !mine->empty() && *mine == *read[i];
+      }
+    }
+    if (twin) {
+      twins.push_back(std::move(f));
+    } else if (!listed && !f.Store->KeptUnchanged(f.FileName, key)) {
+      sizes.push_back(stamp.Size);
+      read.push_back(std::move(mine));
       todo.push_back(std::move(f));
       keys.push_back(std::move(key));
     }
@@ -186,6 +242,7 @@ void TKeptPictures::DecodeAhead(std::vector<TAhead> Files) {
       todo[i].Store->Keep(todo[i].FileName,
                           done[i]->Stamp.Exists() ? KeyOfStamp(done[i]->Stamp, todo[i].FileName) : keys[i],
                           std::move(*done[i]));
+  for (const TAhead& f : twins) f.Store->Get(f.FileName, f.Decode);
 }
 
 std::string TKeptPictures::Problem(const std::string& FileName) const {

@@ -1,7 +1,9 @@
 // Decoded picture files kept by the file itself (its device, inode, size and modification time),
 // so that composing the page again, opening a document again or opening another document with the
 // same pictures does not decode an unchanged file a second time, and one file named under several
-// spellings (/dir/x.png, /dir/./x.png, /dir//x.png, a link) is decoded once.
+// spellings (/dir/x.png, /dir/./x.png, /dir//x.png, a link) is decoded once. Files of the same
+// bytes (the side files of pasted copies of one picture) share one decoding: a file about to be
+// decoded whose bytes equal those of a file kept decoded whole takes that decoding instead.
 //
 // A kept decoding is used only while the file is provably the one it was decoded from: same
 // device, inode, size, modification and change times (to the nanosecond). Times alone prove
@@ -78,11 +80,14 @@ public:
 private:
   struct TEntry {
     TFileStamp Stamp;
-    std::vector<uint8_t> Bytes;  // kept while the stamp alone cannot prove the file unchanged
-    bool Checked = false;        // the stamp proves it
-    std::unique_ptr<TGraphic> Graphic;
-    std::string Problem;  // why there is no graphic
+    std::vector<uint8_t> Bytes;         // kept while the stamp alone cannot prove the file unchanged
+    bool Checked = false;               // the stamp proves it
+    uint64_t Digest = 0;                // of the bytes read (0: not read whole)
+    std::shared_ptr<TGraphic> Graphic;  // shared by the files of the same bytes
+    std::string Problem;                // why there is no graphic
   };
+  // The decoding kept whole of another file whose bytes are Bytes (their digest Digest), or null.
+  std::shared_ptr<TGraphic> SameBytes(const std::vector<uint8_t>& Bytes, uint64_t Digest) const;
   bool Unchanged(const std::string& FileName, TEntry& Entry);
   // True when the picture of FileName is kept (under Key) and the file unchanged; a kept picture of
   // a changed file is dropped.
@@ -90,11 +95,12 @@ private:
   // Keeps Entry under Key for FileName; the picture of the file's version FileName named before
   // goes when no other name still names it.
   TEntry& Keep(const std::string& FileName, const std::string& Key, TEntry Entry);
-  // Reads and decodes the file into a new entry; none when the file is missing. Safe on any
-  // thread: it touches nothing of the store.
+  // Reads and decodes the file into a new entry (or shares the decoding of a kept file of the
+  // same bytes); none when the file is missing. Safe on any thread: it changes nothing of the
+  // store.
   std::optional<TEntry> Load(const std::string& FileName, const TDecoder& Decode) const;
   bool Settled(const TFileStamp& Stamp, int64_t ReadStart) const;
   int64_t SettledAfter;
-  std::map<std::string, TEntry> Entries;  // by KeyOf
+  std::map<std::string, TEntry> Entries;    // by KeyOf
   std::map<std::string, std::string> Keys;  // each name asked for and the key it was kept under
 };

@@ -187,8 +187,10 @@ int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   if (!Except.empty()) named.erase(TKeptPictures::KeyOf(Except));
   // A file both a picture and an object name is kept by each store: each decoding counts.
   std::unordered_set<std::string> inObjects = named;
+  // Files of the same bytes share one decoding: it counts once.
+  std::unordered_set<const TGraphic*> counted;
   auto add = [&](std::unordered_set<std::string>& keys, const std::string& key, const TGraphic* g) {
-    if (keys.erase(key) > 0) bytes += PictureBytes(g);
+    if (keys.erase(key) > 0 && (!g || counted.insert(g).second)) bytes += PictureBytes(g);
   };
   PictureCache.Visit([&](const std::string& key, const TGraphic* g) { add(named, key, g); });
   KeptImageObjects.Visit([&](const std::string& key, const TGraphic* g) { add(inObjects, key, g); });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
+#include <set>
 
 #include "app/image_object_fixture.h"
 #include "app/text_window_fixture.h"
@@ -101,6 +103,12 @@ struct PictureSourcesTest : ImageObjectWindowTest {
     form->SelectImage(0);
   }
   int Documents = 0;
+  // Edit > Images > Load... of Name, answered Yes to "Load as Object?".
+  void LoadAsObject(const std::string& Name) {
+    AnswerPicture(Name, 1);
+    rec->Answer(mrYes);
+    Item("Loadbmpjpgemf1")->trigger();
+  }
   // Answers the next picture dialog with Name in the type of filter Index.
   void AnswerPicture(const std::string& Name, int Index) {
     PictureDialogHook = [Name, Index](const std::string&, const std::string&, const std::string&, int& index) {
@@ -255,13 +263,103 @@ TEST_F(PictureSourcesTest, OneFileUnderFourSpellingsAndLoadDecodeOnce) {
   UnregisterFileFormat(".KVC");
 }
 
+// Load... as object of a picture far larger than the page: the first load already keeps no more
+// than the object's drawn size wants (the size is known from the file's header), so the loads
+// after it decode nothing again: their objects share the first one's pixels.
+TEST_F(PictureSourcesTest, TheFirstLoadAsObjectKeepsThePictureAtItsDrawnSize) {
+  const struct {
+    const char *format, *ext;
+  } cases[] = {{"PNG", ".png"}, {"BMP", ".bmp"}, {"GIF", ".gif"}, {"JPEG", ".jpg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ArrangePage([&] { form->ClearDocument(form); });
+    form->KeptImageObjects.Clear();
+    const std::string file = Path(std::string("large") + c.ext);
+    RunPython("from PIL import Image\nImage.radial_gradient('L').resize((2400,1800)).convert('RGB').save('" + file +
+              "','" + c.format + "')");
+    for (int load = 0; load < 3; ++load) {
+      LoadAsObject(file);
+      ASSERT_EQ(form->ImageCount, load + 1) << (rec->Texts().empty() ? "" : rec->Last().Text);
+      const TRect r = form->ImageObjectRect(load);
+      ASSERT_LT(r.Width(), 2400) << "fitted to the page";
+      const TGraphic* g = form->Images[size_t(load)]->Picture.Graphic();
+      EXPECT_TRUE(g->KeptSmaller());
+      EXPECT_LE(int64_t(g->Width()) * g->Height(), DrawnScale * r.Width() * r.Height()) << "load " << load;
+      EXPECT_EQ(PixelStore(g), PixelStore(form->Images[0]->Picture.Graphic())) << "load " << load;
+    }
+  }
+}
+
+// Copies of a GIF object pasted as objects are saved each with a side file of its own, all of the
+// same bytes: opened again, the files share one decoding (one kept picture, counted once).
+TEST_F(PictureSourcesTest, PastedCopiesOfAnObjectShareOneDecodingWhenOpenedAgain) {
+  const std::string file = Path("photo.gif");
+  RunPython("from PIL import Image\nImage.radial_gradient('L').resize((300,200)).convert('RGB').save('" + file + "')");
+  LoadAsObject(file);
+  ASSERT_EQ(form->ImageCount, 1);
+  Item("CopyImage1")->trigger();  // the object's popup: Copy
+  const int pasted = 4;
+  for (int i = 0; i < pasted; ++i) Item("Paste1")->trigger();
+  ASSERT_EQ(form->ImageCount, 1 + pasted);
+  const std::string doc = Path("pasted.zqv");
+  DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+  form->_SaveAs->trigger();
+  form->New1->trigger();
+  form->KeptImageObjects.Clear();
+  form->_Open->trigger();
+  ASSERT_EQ(form->ImageCount, 1 + pasted);
+  form->RefreshAllImages(form, false);
+  std::set<std::string> sideFiles;
+  for (int i = 1; i <= pasted; ++i) {
+    sideFiles.insert(form->ImageRecs[size_t(i)].Name());
+    EXPECT_EQ(PixelStore(form->Images[size_t(i)]->Picture.Graphic()), PixelStore(form->Images[1]->Picture.Graphic()))
+        << i;
+  }
+  EXPECT_EQ(sideFiles.size(), size_t(pasted)) << "a side file each";
+  int kept = 0;
+  form->KeptImageObjects.Visit([&](const std::string&, const TGraphic* g) { kept += g ? 1 : 0; });
+  EXPECT_EQ(kept, 1 + pasted);
+  // Counted once: the GIF's decoding and one bitmap of 300 x 200 (less than two).
+  EXPECT_LT(form->KeptPictureBytes(), PictureBytes(form->Images[0]->Picture.Graphic()) + 2 * 300 * 200 * 4);
+}
+
+// With Transparent Images on, an object pasted over a picture and framed (as a paste leaves it)
+// shows the picture through its transparent pixels, as it does once it is composed into the page.
+TEST_F(PictureSourcesTest, AFramedTransparentObjectShowsThePageBeneathIt) {
+  const std::string green = Path("green.png");
+  RunPython("from PIL import Image\nim=Image.new('RGB',(300,300),(0,255,0))\nim.putpixel((0,299),(255,255,255))\n"
+            "im.save('" + green + "')");
+  form->TransparentImages1->trigger();
+  ASSERT_TRUE(form->TransparentOption());
+  SelectionRect = TRect(0, 0, 600, 500);
+  SelectionRectShown = true;
+  AnswerPicture(green, 1);
+  rec->Answer(mrNo);   // not as an object
+  rec->Answer(mrYes);  // scaled to the selection
+  Item("Loadbmpjpgemf1")->trigger();
+  ASSERT_EQ(form->PictureCount, 1);
+  // A black picture: its corner pixel, black, is its transparent colour.
+  QImage black(120, 90, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  QApplication::clipboard()->setImage(black);
+  Item("Paste1")->trigger();
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_EQ(form->FramedImage, 0);
+  const TRect r = form->ImageObjectRect(0);
+  ASSERT_TRUE(TRect(0, 0, 600, 500).Contains(r.TopLeft()) && r.Right <= 600 && r.Bottom <= 500);
+  form->repaint();
+  const QImage framed = form->Images[0]->grab().toImage();
+  EXPECT_EQ(QColor(framed.pixel(60, 45)).name(), "#00ff00") << "framed";
+  form->DeselectImage(form, true);
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(QColor(form->MainImage->Bitmap().Image().pixel(r.Left + 60, r.Top + 45)).name(), "#00ff00") << "composed";
+}
+
 // Save All As Graphic right after Load... as object: the framed object is in the written page.
 TEST_F(PictureSourcesTest, SaveAllAsGraphicHoldsTheObjectJustLoaded) {
   const std::string file = Path("red.png");
   RunPython("from PIL import Image\nImage.new('RGB',(60,40),(255,0,0)).save('" + file + "')");
-  AnswerPicture(file, 1);
-  rec->Answer(mrYes);  // as an object
-  Item("Loadbmpjpgemf1")->trigger();
+  LoadAsObject(file);
   ASSERT_EQ(form->ImageCount, 1) << (rec->Texts().empty() ? "" : rec->Last().Text);
   ASSERT_EQ(form->FramedImage, 0);
   const TRect r = form->ImageObjectRect(0);

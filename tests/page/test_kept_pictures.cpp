@@ -35,7 +35,7 @@ struct TBytesGraphic : TGraphic {
 
 struct KeptPicturesTest : ::testing::Test {
   QTemporaryDir dir;
-  int decodes = 0;
+  std::atomic<int> decodes{0};  // decoding ahead runs the decoder on several threads
   std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
   TKeptPictures::TDecoder Decoder() {
     return [this](TStream& s) -> std::unique_ptr<TGraphic> {
@@ -164,6 +164,33 @@ TEST_F(KeptPicturesTest, FilesDecodedAheadAreKeptAsGetWouldKeepThem) {
   EXPECT_EQ(decodes, 0);
 }
 
+// Files of the same bytes share one decoding, by Get and by decoding ahead; a file of the same size
+// but other bytes has its own, and a changed file is decoded again.
+TEST_F(KeptPicturesTest, FilesOfTheSameBytesShareOneDecoding) {
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "decoded ahead" : "by Get");
+    const std::string tag = ahead ? "ahead" : "get";
+    const std::string a = Path(tag + "a.pic"), b = Path(tag + "b.pic"), c = Path(tag + "c.pic"),
+                      other = Path(tag + "other.pic");
+    Replace(a, "same bytes"), Replace(b, "same bytes"), Replace(c, "same bytes"), Replace(other, "other byte");
+    TKeptPictures kept;
+    decodes = 0;
+    if (ahead) TKeptPictures::DecodeAhead({{&kept, a, Decoder()}, {&kept, b, Decoder()}, {&kept, other, Decoder()}});
+    TGraphic* first = kept.Get(a, Decoder());
+    EXPECT_EQ(kept.Get(b, Decoder()), first);
+    EXPECT_EQ(kept.Get(c, Decoder()), first);
+    TGraphic* own = kept.Get(other, Decoder());
+    EXPECT_NE(own, first);
+    EXPECT_EQ(static_cast<TBytesGraphic*>(own)->Bytes, "other byte");
+    EXPECT_EQ(decodes, 2);
+    EXPECT_EQ(kept.Count(), 4u);
+    Replace(b, "new bytes!");
+    EXPECT_EQ(Content(kept, b), "new bytes!");
+    EXPECT_EQ(Content(kept, a), "same bytes");
+    EXPECT_EQ(decodes, 3);
+  }
+}
+
 // Decoding ahead, open after open, takes its helpers from threads kept between the calls: no
 // thread is made (and its heap set up) for each call.
 TEST_F(KeptPicturesTest, DecodingAheadReusesTheSameHelperThreads) {
@@ -171,7 +198,7 @@ TEST_F(KeptPicturesTest, DecodingAheadReusesTheSameHelperThreads) {
   std::vector<std::string> names;
   for (int i = 0; i < 6; ++i) {
     names.push_back(Path("p" + std::to_string(i) + ".pic"));
-    Replace(names.back(), "pixels");
+    Replace(names.back(), "pixels " + std::to_string(i));  // files of the same bytes share one decoding
   }
   std::mutex lock;
   std::set<pid_t> helpers;
