@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shape_change.h"
 #include "cad/cad_types.h"
 #include "page/page_part.h"
 #include "platform/bitmap.h"
@@ -690,7 +691,16 @@ public:
   void PasteClipboardPicture(bool Metafile);
   std::string ChoosePictureFile(const std::string& Start);
   void Panel61MouseMove(QObject* Sender);
+  // The Transforms window's operation has ended (Apply, or a + or - key): what the engine recorded
+  // since it began is one shape step, unless the figures are stored as they were then (a square
+  // scaled 1.5 x 0.5 about its centre), when it takes no step and leaves the document's mark as it
+  // was.
   void TransformsApplied(QObject* Sender);
+  // The figures as stored and the document's marks when the Transforms window's operation began.
+  struct TTransformStart {
+    std::vector<uint8_t> Stored;
+    TFigureMarks Marks;
+  } TransformStart;
   // ---- Tools and Help (main_window_help.cpp)
   void Tools1Click();
   void ImageEditor1Click();

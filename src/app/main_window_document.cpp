@@ -223,8 +223,10 @@ void TForm1::PushShapeUndo(QObject*, int DepthBefore) {
     TPagePart::PushShapeUndo();
   } else if (Figures) {
     // Pushed before an operation: what the engine records from here on is the next entry, pushed
-    // when the operation reports that it is done.
+    // when the operation reports that it is done (TransformsApplied), which measures the figures
+    // against those of now.
     UndoState.ShapeDepthMark = Figures->UndoDepth();
+    TransformStart = {StoredFigures(), TFigureMarks()};
   }
 }
 

@@ -335,7 +335,14 @@ void TForm1::Panel61MouseMove(QObject* Sender) {
 
 void TForm1::TransformsApplied(QObject* Sender) {
   if (!Sender || Sender->objectName() != "TransformShapes1") return;
+  const bool recorded = Figures && Figures->UndoDepth() > UndoState.ShapeDepthMark;
   TPagePart::PushShapeUndo();  // what the transform recorded since its run began
+  if (recorded)
+    DropShapeStepIfUnchanged(*this, TransformStart.Stored, TransformStart.Marks);
+  else if (StoredFigures() == TransformStart.Stored)
+    TransformStart.Marks.TakeBack();
+  // A key held down goes on from here: its next step is measured against the figures of now.
+  TransformStart = {StoredFigures(), TFigureMarks()};
   RefreshAllImages(this, false);
   if (MainImage) MainImage->repaint();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include "app/saved_document.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
+#include "cad/figure_kinds.h"
 #include "cad/mapping.h"
 #include "cad/selectors.h"
 #include "dialogs/color_combo.h"
@@ -376,6 +378,65 @@ TEST_F(DocumentMark, CommandsThatChangeNothingTakeNoStepAndLeaveTheMark) {
     SelectionRectShown = false;
   }
   DocumentDialogHook = nullptr;
+}
+
+// 6. The Transforms window's Apply, clicked on the window, over a band around one figure drawn from
+// the reference mark, with a scale of 1.5 x 0.5: a square (plain, framed or rounded) scaled about its
+// centre keeps its centre and its mean size, so the figures are stored as they were, and the Apply
+// takes no step and leaves the mark; a rectangle, scaled about its corner, takes the scale as one
+// step that marks, and one Undo gives it back.
+TEST_F(DocumentMark, ATransformThatLeavesTheFiguresAsTheyWereTakesNoStep) {
+  const struct {
+    const char* figure;
+    TFigureKind kind;
+    bool changes;
+  } cases[] = {
+      {"square", fkSquare, false},
+      {"square frame", fkSquareFrame, false},
+      {"rounded square", fkRoundedSquare, false},
+      {"rectangle", fkRectangle, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.figure);
+    NewPage();
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(c.kind);
+    const TPoint at = WorldToScreen(Figures->Mapping, Figures->ReferenceWorldPosition());
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, at.X, at.Y);
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, at.X + 15, at.Y + 15);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, at.X + 30, at.Y + 30);
+    ASSERT_EQ(Figures->Count(), 1);
+    Text();
+    Band(TRect(at.X - 50, at.Y - 50, at.X + 50, at.Y + 50));
+    form->Modified = false;
+    const PageModel before = ModelOf(*form);
+    const int steps = Steps();
+    form->findChild<QAction*>("Transforms1")->trigger();
+    ASSERT_NE(TransformShapes1, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(TransformShapes1));
+    TransformShapes1->PageControl1->setCurrentIndex(0);
+    TransformShapes1->Horz1->SetValue(1.5);
+    TransformShapes1->Vert1->SetValue(0.5);
+    QPushButton* apply = TransformShapes1->Apply1;
+    QTest::mouseClick(TransformShapes1->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      apply->mapTo(TransformShapes1, apply->rect().center()));
+    QApplication::processEvents();
+    TransformShapes1->close();
+    if (!c.changes) {
+      EXPECT_EQ(Difference(ModelOf(*form), before), "");
+      EXPECT_FALSE(form->Modified);
+      EXPECT_EQ(Steps(), steps);
+    } else {
+      EXPECT_EQ(Difference(ModelOf(*form), before), "figures");
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(Steps(), steps + 1);
+      Undo();
+      EXPECT_EQ(Difference(ModelOf(*form), before), "");
+    }
+    SelectionRect = TRect();
+    SelectionRectShown = false;
+  }
 }
 
 // 6. A blank macro line sent to the page takes no step and leaves the mark.
