@@ -1334,6 +1334,9 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* W
       TextAsOpened = std::move(form);
     }
     if (Whole) *Whole = whole;
+    // The page read is where the undo starts, as after a document's Open: the insertion of the
+    // text is no step that Undo could take away from a page named after the file.
+    ResetUndo();
   } catch (...) {
     ShowUnknownError("OpenASCIIFile");
     result = false;

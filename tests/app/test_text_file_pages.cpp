@@ -254,3 +254,27 @@ TEST_F(ShownTextFilePages, ASaveEndsTheRunOfTyping) {
     EXPECT_EQ(PageText(), "");
   }
 }
+
+// Undo right after File > Open takes nothing away: the opened page is where the undo starts,
+// for a text file as for a document.
+TEST_F(ShownTextFilePages, UndoAfterOpenKeepsTheOpenedPage) {
+  const std::string document = Path("opened.zqv");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return document; };
+  QTest::keyClicks(form, "held");
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(document));
+  const std::string text = Path("opened.txt");
+  PutBytes(text, "held\n");
+  for (const std::string& name : {text, document}) {
+    SCOPED_TRACE(name);
+    rec->DefaultAnswer = mrNo;
+    form->New1->trigger();
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
+    ASSERT_EQ(PageText(), "held");
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    form->UndoLast1->trigger();
+    EXPECT_EQ(PageText(), "held");
+    EXPECT_EQ(form->DocFileName, name);
+  }
+}
