@@ -682,11 +682,14 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   EndTypingRun();
   if (ext == ".txt") {
     try {
-      std::string text = PageTextAsUtf8(*this);
-      if (SameFile(FileName, TextAsOpened.FileName) && text == TextAsOpened.PageText) {
+      const std::string pageText = PageTextAsUtf8(*this);
+      std::string text = pageText;
+      const bool opened = SameFile(FileName, TextAsOpened.FileName);
+      bool asUtf8 = false;
+      if (opened && text == TextAsOpened.PageText) {
         // The page as it was opened from this file: the file's own bytes.
         text.assign(TextAsOpened.Bytes.begin(), TextAsOpened.Bytes.end());
-      } else if (SameFile(FileName, TextAsOpened.FileName)) {
+      } else if (opened) {
         // Changed: the page's lines in the file's own form.
         bool encodable = true;
         text = PageTextInFileForm(*this, TextAsOpened, encodable);
@@ -697,12 +700,26 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
           TTextAsOpened utf8 = TextAsOpened;
           utf8.Windows1252 = false;
           text = PageTextInFileForm(*this, utf8, encodable);
+          asUtf8 = true;
         }
       }
       WriteFileAtomically(FileName, text.data(), text.size());
       KnownFileName = FileName;
       KnownFileIdentity = FileIdentityOf(FileName);
       DeletePendingImageFiles(FileName);
+      if (opened) {
+        // The file now holds this page text as these bytes (UTF-8 from now on when the user chose it).
+        TextAsOpened.Bytes.assign(text.begin(), text.end());
+        TextAsOpened.PageText = pageText;
+        if (asUtf8) TextAsOpened.Windows1252 = false;
+        // A page that is its text file and nothing more is saved: no question at New, Close or
+        // Exit, no recovery copy. Shapes or pictures the text file leaves out keep it marked.
+        if (!PageHoldsMoreThanText(*this)) {
+          FileModified = false;
+          Modified = false;
+          RemoveRecoveryCopy();
+        }
+      }
       return true;
     } catch (const EDiskFull&) {
       ShowMessage(DiskFullMessage(FileName));
