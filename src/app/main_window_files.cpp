@@ -1306,6 +1306,19 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   return result;
 }
 
+void TForm1::TakeTextFileForm(TTextAsOpened Form) {
+  Form.PageText = PageTextAsUtf8(*this);
+  bool encodable = true;
+  const std::string bytes = PageTextInFileForm(*this, Form, encodable);
+  // A page with a character the file's encoding has no byte for is never the page as opened
+  // (its text is not empty): its save asks before it writes UTF-8.
+  if (encodable)
+    Form.Bytes.assign(bytes.begin(), bytes.end());
+  else
+    Form.PageText.clear();
+  TextAsOpened = std::move(Form);
+}
+
 bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* Whole) {
   PageUntouchedByOpen = true;
   if (Whole) *Whole = false;
