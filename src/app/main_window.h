@@ -363,6 +363,9 @@ public:
   // stays, this run's own, until the page is saved or the window closes normally. False when it
   // could not be read (the copy stays for the next start).
   bool OpenRecoveredPage(const std::string& Folder);
+  // The page takes back the form of the text file it was opened from (a recovered page): its
+  // next save writes its lines in that form, as for the page that was opened.
+  void TakeTextFileForm(TTextAsOpened Form);
   // A file that lives only in the program's own folders (this run's temporary folder, a recovery
   // copy): a document or a copy that names it must hold a copy of it.
   static bool IsProgramOwnFile(const std::string& Name);

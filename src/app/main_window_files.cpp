@@ -682,11 +682,14 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   EndTypingRun();
   if (ext == ".txt") {
     try {
-      std::string text = PageTextAsUtf8(*this);
-      if (SameFile(FileName, TextAsOpened.FileName) && text == TextAsOpened.PageText) {
+      const std::string pageText = PageTextAsUtf8(*this);
+      std::string text = pageText;
+      const bool opened = SameFile(FileName, TextAsOpened.FileName);
+      bool asUtf8 = false;
+      if (opened && text == TextAsOpened.PageText) {
         // The page as it was opened from this file: the file's own bytes.
         text.assign(TextAsOpened.Bytes.begin(), TextAsOpened.Bytes.end());
-      } else if (SameFile(FileName, TextAsOpened.FileName)) {
+      } else if (opened) {
         // Changed: the page's lines in the file's own form.
         bool encodable = true;
         text = PageTextInFileForm(*this, TextAsOpened, encodable);
@@ -697,12 +700,26 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
           TTextAsOpened utf8 = TextAsOpened;
           utf8.Windows1252 = false;
           text = PageTextInFileForm(*this, utf8, encodable);
+          asUtf8 = true;
         }
       }
       WriteFileAtomically(FileName, text.data(), text.size());
       KnownFileName = FileName;
       KnownFileIdentity = FileIdentityOf(FileName);
       DeletePendingImageFiles(FileName);
+      if (opened) {
+        // The file now holds this page text as these bytes (UTF-8 from now on when the user chose it).
+        TextAsOpened.Bytes.assign(text.begin(), text.end());
+        TextAsOpened.PageText = pageText;
+        if (asUtf8) TextAsOpened.Windows1252 = false;
+        // A page that is its text file and nothing more is saved: no question at New, Close or
+        // Exit, no recovery copy. Shapes or pictures the text file leaves out keep it marked.
+        if (!PageHoldsMoreThanText(*this)) {
+          FileModified = false;
+          Modified = false;
+          RemoveRecoveryCopy();
+        }
+      }
       return true;
     } catch (const EDiskFull&) {
       ShowMessage(DiskFullMessage(FileName));
@@ -1289,6 +1306,19 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   return result;
 }
 
+void TForm1::TakeTextFileForm(TTextAsOpened Form) {
+  Form.PageText = PageTextAsUtf8(*this);
+  bool encodable = true;
+  const std::string bytes = PageTextInFileForm(*this, Form, encodable);
+  // A page with a character the file's encoding has no byte for is never the page as opened
+  // (its text is not empty): its save asks before it writes UTF-8.
+  if (encodable)
+    Form.Bytes.assign(bytes.begin(), bytes.end());
+  else
+    Form.PageText.clear();
+  TextAsOpened = std::move(Form);
+}
+
 bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* Whole) {
   PageUntouchedByOpen = true;
   if (Whole) *Whole = false;
@@ -1334,6 +1364,9 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* W
       TextAsOpened = std::move(form);
     }
     if (Whole) *Whole = whole;
+    // The page read is where the undo starts, as after a document's Open: the insertion of the
+    // text is no step that Undo could take away from a page named after the file.
+    ResetUndo();
   } catch (...) {
     ShowUnknownError("OpenASCIIFile");
     result = false;

@@ -85,7 +85,14 @@ bool InFolder(const std::string& Name, const std::string& Folder) {
 struct TRecoveryInfo {
   std::string Document, Time, MacroFile;
   TFileIdentity Identity;
+  // The form of the text file the page was opened from: Kept when the copy noted one, Valid when
+  // every value of it was one a text file can have.
+  bool TextFormKept = false, TextFormValid = false;
+  TForm1::TTextAsOpened TextForm;
 };
+
+// The line ends a copy's note names, as the note spells them.
+const std::pair<const char*, const char*> TextLineEndNames[] = {{"CRLF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
 
 TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
   TRecoveryInfo info;
@@ -106,6 +113,32 @@ TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
     info.Identity.Inode = uint64_t(number("Inode"));
     info.Identity.Size = number("Size");
     info.Identity.ModifiedNs = number("Modified");
+    const std::string lineEnd = ini.ReadString(RecoverySection, "TextLineEnd", "");
+    info.TextFormKept = !lineEnd.empty();
+    if (info.TextFormKept) {
+      bool valid = false;
+      for (const auto& [name, chars] : TextLineEndNames)
+        if (lineEnd == name) {
+          info.TextForm.LineEnd = chars;
+          valid = true;
+        }
+      const std::string ending = ini.ReadString(RecoverySection, "TextEndingLineEnds", "");
+      const std::string encoding = ini.ReadString(RecoverySection, "TextEncoding", "");
+      const std::string mark = ini.ReadString(RecoverySection, "TextByteOrderMark", "");
+      // A count of digits only, no more line ends than the largest file read as text has bytes.
+      valid = valid && !ending.empty() && ending.size() <= 9 &&
+              std::all_of(ending.begin(), ending.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+              std::stoll(ending) <= (64 << 20);
+      valid = valid && (encoding == "UTF-8" || encoding == "Windows-1252") && (mark == "0" || mark == "1") &&
+              !(encoding == "Windows-1252" && mark == "1");
+      if (valid) {
+        info.TextForm.FileName = info.Document;
+        info.TextForm.EndingLineEnds = int(std::stoll(ending));
+        info.TextForm.Windows1252 = encoding == "Windows-1252";
+        info.TextForm.ByteOrderMark = mark == "1";
+      }
+      info.TextFormValid = valid && !info.Document.empty();
+    }
   } catch (const std::exception&) {
     // A copy without its note opens as an untitled page.
   }
@@ -266,6 +299,15 @@ std::string TForm1::WriteRecoveryCopy(const std::string& Root, bool Page, bool M
       ini.WriteString(RecoverySection, "Size", std::to_string(KnownFileIdentity.Size));
       ini.WriteString(RecoverySection, "Modified", std::to_string(KnownFileIdentity.ModifiedNs));
     }
+    // A page opened whole from a text file is written back in that file's form: the form goes
+    // with the copy.
+    if (Page && !DocFileName.empty() && DocFileName == TextAsOpened.FileName) {
+      for (const auto& [name, chars] : TextLineEndNames)
+        if (TextAsOpened.LineEnd == chars) ini.WriteString(RecoverySection, "TextLineEnd", name);
+      ini.WriteString(RecoverySection, "TextEndingLineEnds", std::to_string(TextAsOpened.EndingLineEnds));
+      ini.WriteString(RecoverySection, "TextEncoding", TextAsOpened.Windows1252 ? "Windows-1252" : "UTF-8");
+      ini.WriteString(RecoverySection, "TextByteOrderMark", TextAsOpened.ByteOrderMark ? "1" : "0");
+    }
     ini.UpdateFile();
   } catch (const std::exception&) {
     RemoveOwnFolder(folder);
@@ -366,15 +408,19 @@ bool TForm1::OpenRecoveredPage(const std::string& Folder) {
     for (int i = 0; i < PictureCount; ++i) ownCopy(Pictures[size_t(i)]);
     for (int i = 0; i < ImageCount; ++i)
       if (InFolder(ImageRecs[size_t(i)].Name(), Folder)) ImageRecs[size_t(i)].SetName("");
-    // The page is the original document's, unsaved: a save goes through the usual questions.
-    SetDocumentFileName(info.Document);
-    KnownFileName = info.Document;
-    KnownFileIdentity = info.Identity;
+    // The page is the original document's, unsaved: a save goes through the usual questions. A
+    // page of a text file whose form the copy noted wrongly is no page of that file: it stays
+    // untitled, so that its save asks for a name rather than write the file in another form.
+    const std::string document = info.TextFormKept && !info.TextFormValid ? std::string() : info.Document;
+    SetDocumentFileName(document);
+    KnownFileName = document;
+    KnownFileIdentity = document.empty() ? TFileIdentity() : info.Identity;
+    if (info.TextFormValid) TakeTextFileForm(info.TextForm);
     // A page no save wrote, put up as Open puts a document up: a state of its own, so that the
     // point the page before it was saved at never holds it, whatever comes after.
     TDocumentMark::Count();
     Modified = true;
-    FileModified = !info.Document.empty();
+    FileModified = !document.empty();
   }
   const std::string macros = Folder + "/" + RecoveryMacrosName;
   if (FileExists(macros)) {

@@ -443,6 +443,12 @@ TEST(RecoveryChild, Run) {
     ASSERT_TRUE(MacroText1->HoldsUnsavedText());
     QTimer::singleShot(0, ready);
   } else if (mode != "start" && !RunEnding()) {
+    // A file opened through File > Open before the typing.
+    if (const std::string open = qgetenv("KV_RECOVERY_OPEN").toStdString(); !open.empty()) {
+      DocumentDialogHook = [open](const std::string&, const std::string&) { return open; };
+      form->_Open->trigger();
+      DocumentDialogHook = nullptr;
+    }
     TypeText(*form, form, qgetenv("KV_RECOVERY_TEXT").toStdString());
     if (mode == "save") {
       QTimer::singleShot(0, form, [form] {
@@ -519,6 +525,63 @@ TEST_F(RecoveryTest, UnsavedTextComesBackAfterTheRequestToEnd) {
     }
     CloseNormally();
     EXPECT_TRUE(RecoveryCopies().isEmpty());
+  }
+}
+
+// A page opened whole from a text file and left unsaved comes back as that file's page: its save
+// writes the file in its own form (line ends, the line ends after the last character, encoding,
+// byte order mark) without a question, and the page is saved. A copy whose note of the form is
+// wrong gives an untitled page: its save asks for a name and the file stays as it was.
+TEST_F(RecoveryTest, ARecoveredTextPageIsSavedInItsFilesForm) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string saved;        // empty: the save asks for a name (cancelled) and the file stays
+    const char* noteLineEnd;  // written over the copy's note when not null
+  };
+  const std::vector<Case> cases = {
+      {"line feeds, no last line end", "alpha\nbeta", "Yalpha\nbeta", nullptr},
+      {"Windows-1252", "caf\xE9\n", "Ycaf\xE9\n", nullptr},
+      {"a byte order mark and two line ends at the end", "\xEF\xBB\xBFx\r\n\r\n", "\xEF\xBB\xBFYx\r\n\r\n", nullptr},
+      {"carriage returns", "one\rtwo\r", "Yone\rtwo\r", nullptr},
+      {"a note with a line end no file has", "alpha\nbeta\n", "", "LFCR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = Doc("lf.txt");
+    WriteFileAtomically(name, c.bytes.data(), c.bytes.size());
+    QProcess child;
+    RunChild(child, "type", "", "Y", ChildOptions{.env = {{"KV_RECOVERY_OPEN", QString::fromStdString(name)}}});
+    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+    EndChild(child);
+    const QStringList copies = RecoveryCopies();
+    ASSERT_EQ(copies.size(), 1);
+    if (c.noteLineEnd) {
+      TZQVIniFile note(UserDataDir() + "Recovery/" + copies[0].toStdString() + "/Page.ini");
+      note.WriteString("Recovered", "TextLineEnd", c.noteLineEnd);
+      note.UpdateFile();
+    }
+    Start(mrYes);
+    ASSERT_EQ(Questions().size(), 1u);
+    EXPECT_EQ(form->DocFileName, c.saved.empty() ? std::string() : name);
+    std::vector<std::string> named;
+    DocumentDialogHook = [&named](const std::string& title, const std::string&) {
+      named.push_back(title);
+      return std::string();
+    };
+    rec->Clear();
+    form->_Save->trigger();
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+    QFile saved(QString::fromStdString(name));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), c.saved.empty() ? c.bytes : c.saved);
+    EXPECT_EQ(named.size(), c.saved.empty() ? 1u : 0u);
+    EXPECT_EQ(form->Modified, c.saved.empty());
+    if (!c.saved.empty()) EXPECT_TRUE(RecoveryCopies().isEmpty());
+    rec->DefaultAnswer = mrNo;
+    CloseNormally();
+    for (const QString& copy : RecoveryCopies())
+      QDir(QString::fromStdString(UserDataDir() + "Recovery/") + copy).removeRecursively();
   }
 }
 

@@ -254,3 +254,70 @@ TEST_F(ShownTextFilePages, ASaveEndsTheRunOfTyping) {
     EXPECT_EQ(PageText(), "");
   }
 }
+
+// A text page that is its file and nothing more, changed and saved with Ctrl+S, is saved: File >
+// Close and File > New ask nothing, and the next save of it writes what the page holds (a
+// Windows-1252 file the user let become UTF-8 is not asked about again).
+TEST_F(ShownTextFilePages, ATextPageSavedWholeIsNoLongerMarkedChanged) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* typed;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"line feeds", "first\nsecond\n", "Y", "firstY\nsecond\n"},
+      {"Windows-1252", "caf\xE9\r\n", "\xE2\x89\xA4", "caf\xC3\xA9\xE2\x89\xA4\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (QAction* after : {form->Close1, form->New1}) {
+      const std::string name = Path("lf.txt");
+      PutBytes(name, c.bytes);
+      OpenThroughTheMenu(name);
+      ASSERT_EQ(form->DocFileName, name);
+      Press(Qt::Key_End);
+      if (uint8_t(c.typed[0]) < 0x80)
+        QTest::keyClicks(form, c.typed);
+      else  // as a keyboard layout types it
+        QTest::sendKeyEvent(QTest::Click, form, Qt::Key_unknown, QString::fromUtf8(c.typed), Qt::NoModifier);
+      rec->Clear();
+      rec->DefaultAnswer = mrYes;
+      Press(Qt::Key_S, Qt::ControlModifier);
+      ASSERT_EQ(BytesOnDisk(name), c.expected);
+      rec->Clear();
+      Press(Qt::Key_S, Qt::ControlModifier);
+      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+      EXPECT_EQ(BytesOnDisk(name), c.expected);
+      rec->DefaultAnswer = mrCancel;
+      after->trigger();
+      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+      EXPECT_EQ(form->DocFileName, "") << "the page was not emptied";
+      rec->DefaultAnswer = mrNo;
+    }
+  }
+}
+
+// Undo right after File > Open takes nothing away: the opened page is where the undo starts,
+// for a text file as for a document.
+TEST_F(ShownTextFilePages, UndoAfterOpenKeepsTheOpenedPage) {
+  const std::string document = Path("opened.zqv");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return document; };
+  QTest::keyClicks(form, "held");
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(document));
+  const std::string text = Path("opened.txt");
+  PutBytes(text, "held\n");
+  for (const std::string& name : {text, document}) {
+    SCOPED_TRACE(name);
+    rec->DefaultAnswer = mrNo;
+    form->New1->trigger();
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
+    ASSERT_EQ(PageText(), "held");
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    form->UndoLast1->trigger();
+    EXPECT_EQ(PageText(), "held");
+    EXPECT_EQ(form->DocFileName, name);
+  }
+}
