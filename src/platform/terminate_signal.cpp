@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace {
 // The signal handler only writes a byte; the event loop reads it and calls the handler.
@@ -23,6 +25,17 @@ bool InHandler = false;  // the handler is running: an ending that comes meanwhi
 // the processor time, the timers and the user signals, the power's failure, input ready.
 constexpr int EndSignals[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT,   SIGXCPU, SIGUSR1, SIGUSR2,
                               SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGIO,   SIGSTKFLT};
+// The signals of a fault: the program's own fault keeps its default (a core, the sanitizer's
+// report); the same signal sent by another process (kill -SEGV) is a request to end like the others.
+constexpr int FaultSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGFPE, SIGILL};
+
+// The ending signals of this system: the fixed ones and the real-time ones (SIGRTMIN..SIGRTMAX,
+// those the C library keeps for itself below SIGRTMIN left out; Qt uses none of them).
+std::vector<int> EndingSignals() {
+  std::vector<int> all(std::begin(EndSignals), std::end(EndSignals));
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) all.push_back(s);
+  return all;
+}
 
 // The signals the run was started with "ignore" for (nohup, a shell's trap '' SIGNAL): they stay
 // ignored, as whoever started the program asked. Read before main, before anyone changed them.
@@ -30,7 +43,11 @@ struct TInheritedIgnores {
   sigset_t Set;
   TInheritedIgnores() {
     sigemptyset(&Set);
-    for (const int s : EndSignals) {
+    for (const int s : EndingSignals()) {
+      struct sigaction now = {};
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaddset(&Set, s);
+    }
+    for (const int s : FaultSignals) {
       struct sigaction now = {};
       if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) sigaddset(&Set, s);
     }
@@ -61,6 +78,31 @@ void SignalArrived(int Signal) {
   const char byte = char(Signal);
   [[maybe_unused]] const ssize_t n = write(Pipe[1], &byte, 1);
   errno = saved;
+}
+
+// The action each fault signal had before ours (the default, or the sanitizer's handler): a fault
+// of the program's own goes there.
+struct sigaction FaultActions[NSIG];
+
+void FaultArrived(int Signal, siginfo_t* Info, void* Context) {
+  // Sent by another process (kill, sigqueue, tkill from outside): a request to end.
+  if (Info && Info->si_code <= 0 && Info->si_pid != getpid()) {
+    SignalArrived(Signal);
+    return;
+  }
+  // A fault of this process, or its own abort() or raise(): nothing here is sound any more, so
+  // nothing is written; the signal goes where it went before, as if it had never been caught.
+  const struct sigaction& before = FaultActions[Signal];
+  sigaction(Signal, &before, nullptr);
+  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+    before.sa_sigaction(Signal, Info, Context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN && before.sa_handler) {
+    before.sa_handler(Signal);
+  } else {
+    // Held until this handler returns, then the default action ends the process (with a core
+    // where cores are made); a fault instruction would fault again anyway.
+    raise(Signal);
+  }
 }
 
 // The session manager's request to quit comes as a Quit event to the application.
@@ -122,11 +164,28 @@ bool OnRunEnd(TRunEndHandler NewHandler) {
   struct sigaction action = {};
   action.sa_handler = SignalArrived;
   sigemptyset(&action.sa_mask);
-  for (const int s : EndSignals) sigaddset(&action.sa_mask, s);
+  const std::vector<int> ending = EndingSignals();
+  for (const int s : ending) sigaddset(&action.sa_mask, s);
   action.sa_flags = SA_RESTART;
   bool installed = true;
-  for (const int s : EndSignals)
+  for (const int s : ending)
     if (!sigismember(&InheritedIgnores.Set, s)) installed = sigaction(s, &action, nullptr) == 0 && installed;
+  // The fault signals: on the alternate stack where there is one (a stack that overflowed), the
+  // action before ours kept for the program's own faults.
+  struct sigaction fault = action;
+  fault.sa_handler = nullptr;
+  fault.sa_sigaction = FaultArrived;
+  fault.sa_flags = SA_RESTART | SA_SIGINFO | SA_ONSTACK;
+  for (const int s : FaultSignals) {
+    if (sigismember(&InheritedIgnores.Set, s)) continue;
+    struct sigaction now = {};
+    if (sigaction(s, nullptr, &now) != 0) {
+      installed = false;
+      continue;
+    }
+    if (!((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == FaultArrived)) FaultActions[s] = now;
+    installed = sigaction(s, &fault, nullptr) == 0 && installed;
+  }
   // A limit of the file size ends no run: a write past it fails (EFBIG) as on a full disk, and the
   // writer says so and keeps what it replaces. A write to a pipe or socket nobody reads fails
   // likewise (EPIPE) instead of ending the run.

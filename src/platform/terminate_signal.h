@@ -5,8 +5,10 @@
 //   terminal that started it closed), SIGINT (Ctrl+C in that terminal) and SIGQUIT (Ctrl+\), and
 //   every other signal whose default action would end the process without it being the program's
 //   own fault: SIGXCPU (the limit of processor time), SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-//   SIGPROF, SIGPWR, SIGIO and SIGSTKFLT; however many arrive, and in whatever order, the first one
-//   is the ending. A signal the run was started with "ignore" for (nohup) stays ignored. SIGXFSZ
+//   SIGPROF, SIGPWR, SIGIO, SIGSTKFLT and the real-time signals; the signals of a fault (SIGABRT,
+//   SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGFPE, SIGILL) only when another process sent them (a
+//   fault of the process's own goes to the action there before, the default or the sanitizer's);
+//   however many arrive, and in whatever order, the first one is the ending. A signal the run was started with "ignore" for (nohup) stays ignored. SIGXFSZ
 //   (the limit of a file's size) and SIGPIPE end nothing: they are ignored, and the write that
 //   passed the limit fails (EFBIG) as on a full disk;
 // - the end of the session: the session manager's request to quit (a Quit event sent to the

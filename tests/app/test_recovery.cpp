@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <optional>
@@ -392,6 +394,10 @@ TEST(RecoveryChild, Run) {
     // A library ends the process under the program, without a word (as the X libraries may when
     // the display goes away).
     if (exitWhenReady) std::exit(1);
+    // A fault of the program's own: a write to an address nothing is mapped at, or abort().
+    const QByteArray fault = qgetenv("KV_RECOVERY_FAULT");
+    if (fault == "abort") std::abort();
+    if (fault == "segv") *reinterpret_cast<volatile int*>(std::uintptr_t(16)) = 1;
   };
   if (mode == "start" && !RunEnding()) QTimer::singleShot(0, ready);
   if (mode == "page") {
@@ -1163,10 +1169,12 @@ TEST_F(RecoveryTest, AFileSizeLimitEndsNoRunAndLosesNothing) {
 }
 
 // Every signal that would end the process from outside goes through the one ending that keeps the
-// page, with its own status; a signal the editor was started with "ignore" for (nohup) stays
+// page, with its own status: the signals of a fault too when another process sends them (kill
+// -SEGV), and the real-time ones; a signal the editor was started with "ignore" for (nohup) stays
 // ignored.
 TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) {
-  for (const int sent : {SIGXCPU, SIGUSR1, SIGALRM, SIGPWR}) {
+  for (const int sent : {SIGXCPU, SIGUSR1, SIGALRM, SIGPWR, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGFPE,
+                         SIGILL, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sent));
     QProcess child;
     RunChild(child, "type", "", "signalled words");
@@ -1189,6 +1197,28 @@ TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) 
   EndChild(child);
   Start(mrYes);
   EXPECT_NE(RecoveryPageText(*form).find("nohup words"), std::string::npos) << RecoveryPageText(*form);
+}
+
+// A fault of the editor's own is not taken for a request to end: it ends the run as it always did,
+// with the sanitizer's report or the signal's default end, and no ending of the program's runs.
+TEST_F(RecoveryTest, AFaultOfTheEditorsOwnEndsAsBefore) {
+  for (const char* fault : {"segv", "abort"}) {
+    SCOPED_TRACE(fault);
+    QProcess child;
+    ChildOptions options;
+    options.env = {{"KV_RECOVERY_FAULT", fault}};
+    StartChild(child, "type", "", "faulted words", options);
+    childOutput.clear();
+    ASSERT_TRUE(child.waitForFinished(120000));
+    childOutput += child.readAll();
+    const bool sanitizerReport = childOutput.contains("ERROR: AddressSanitizer: SEGV");
+    const bool signalled = child.exitStatus() == QProcess::CrashExit;
+    EXPECT_TRUE(signalled || (std::string(fault) == "segv" && sanitizerReport)) << childOutput.toStdString();
+    if (signalled) {
+      EXPECT_EQ(child.exitCode(), std::string(fault) == "segv" ? SIGSEGV : SIGABRT);
+    }
+    EXPECT_FALSE(childOutput.contains("Korvalis V was ended")) << childOutput.toStdString();
+  }
 }
 
 // A copy belongs to the run that holds its lock, not to whatever process has the id in its name
