@@ -21,6 +21,7 @@
 #include "app/main_window_custom_palette.h"
 #include "app/palette_button.h"
 #include "app/saved_document.h"
+#include "app/image_object_fixture.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "helpers/drag_frame_geometry.h"
@@ -35,19 +36,13 @@ namespace {
 
 const char* const Python = "/usr/bin/python3";
 
-struct PicturesTest : TextPageTest {
-  QTemporaryDir dir;
+// The image-object tests' window, without their failure on a file dialog no test answered: a
+// file dialog here gets the platform's own default answer.
+struct PicturesTest : ImageObjectWindowTest {
   void SetUp() override {
-    TextPageTest::SetUp();
-    // A window large enough for the page points the tests use to lie in its visible part.
-    form->resize(1000, 800);
-    form->show();
-    QApplication::processEvents();
-    // Set once the window is shown (showing applies the window's kept settings).
-    form->TransparentImages1->setChecked(false);
+    ImageObjectWindowTest::SetUp();
+    DocumentDialogHook = nullptr;
   }
-  void TearDown() override { TextPageTest::TearDown(); }
-  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
   // Runs a Python script with PIL; false (and the test skipped by the caller) without it.
   bool RunPython(const std::string& script) {
     QProcess p;
