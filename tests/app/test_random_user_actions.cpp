@@ -120,7 +120,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
                                8700055u, 8900108u, 9100143u, 179715986u, 9720010u, 9800131u, 5003u,
-                               60000908u};
+                               60000908u, 70001317u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
@@ -324,6 +324,9 @@ struct RandomUserActions : StartedWindowFixture {
   int modelessActions = 0;
   // The recovery copy of the page written when the modeless window opened.
   std::string recoveryCopy;
+  // The page a row's preparation saved before it typed on: a save ends the run of typing, so the
+  // characters typed after it begin a run of their own from this page.
+  std::optional<PageModel> preparedSave;
   // The saved point: the page and settings the last save (or new page) left, and the page's state
   // then. While the page differs from them it must not be in that state (it must be marked).
   std::optional<PageModel> savedModel;
@@ -809,7 +812,10 @@ struct RandomUserActions : StartedWindowFixture {
     if (need & kSavedAndChanged) {
       Press(form->tbText);
       TypeText(*form, form, "s");
-      if (!QFileInfo::exists(QString::fromStdString(form->DocFileName))) SaveUnderItsName(false);
+      if (!QFileInfo::exists(QString::fromStdString(form->DocFileName))) {
+        SaveUnderItsName(false);
+        preparedSave = ModelOf(*form);
+      }
       TypeText(*form, form, "t");
     }
   }
@@ -1392,6 +1398,7 @@ struct RandomUserActions : StartedWindowFixture {
       Action action = Next();
       if (LeftOut(action.name)) continue;
       done.push_back(action.name);
+      preparedSave.reset();
       const PageModel before = ModelOf(*form);
       const std::string settingsBefore = SettingsOf(*form);
       // The files the objects name that are there before the action: one the action deletes with
@@ -1478,7 +1485,8 @@ struct RandomUserActions : StartedWindowFixture {
         // before the row (a Reopen that found nothing to open, after the caret came back to the
         // cell the last typed character left it in).
         if (runOfTypingGoesOn()) {
-          if (form->UndoState.TypingSerial != typingSerialBefore || !typingBefore) typingBefore = before;
+          if (form->UndoState.TypingSerial != typingSerialBefore || !typingBefore)
+            typingBefore = preparedSave ? *preparedSave : before;
           typingCaret = form->CurrentI;
           continue;
         }
