@@ -814,7 +814,8 @@ struct RandomUserActions : StartedWindowFixture {
       TypeText(*form, form, "s");
       if (!QFileInfo::exists(QString::fromStdString(form->DocFileName))) {
         SaveUnderItsName(false);
-        preparedSave = ModelOf(*form);
+        // A save refused or failed leaves the run going on.
+        if (QFileInfo::exists(QString::fromStdString(form->DocFileName)) && !form->Modified) preparedSave = ModelOf(*form);
       }
       TypeText(*form, form, "t");
     }
