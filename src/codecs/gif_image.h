@@ -442,6 +442,8 @@ public:
   void Assign(const TGIFSubImage* source);
   void Assign(const TGraphic& source);
   void AssignBitmap(const TBitmap& source);
+  // The frame's drawing copy (see DrawingImage) made now and kept, whichever frame it is.
+  void KeepDrawingImage(bool masked);
   // Pixels of mask (non-zero = transparent) become transparent, through a new colour entry of
   // entryColor (the colour those pixels show to a reader that ignores transparency).
   void ImportMask(const QImage& mask, TColor entryColor);
@@ -458,20 +460,24 @@ public:
 
   // Caches.
   std::unique_ptr<TBitmap> Bitmap;
-  std::vector<uint8_t> Mask;  // 1 bit per pixel, set = transparent; rows of ((Width + 15) / 16) * 2 bytes
+  // 1 bit per pixel, set = transparent; rows of ((Width + 15) / 16) * 2 bytes; shared by the copies
+  // of the frame as its pixels are.
+  TGIFPixels Mask;
   bool HasMaskBits = false;
   bool NeedMask = true;
   HPALETTE Palette;
 
   // The bytes the frame holds: its pixels, its rendered bitmap, mask and drawing copy.
   int64_t HeldBytes() const;
+  // Each block of memory the frame holds (its address and size), shared ones included.
+  void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
 
 private:
   void Render(bool dithered);
   // The frame as it is drawn, in 32 bits (its transparent pixels cleared to no alpha when masked):
-  // made once and kept, so that a repaint does not convert the frame again (unmasked, the first
-  // frame only).
-  const QImage& DrawingImage(bool masked);
+  // made once and kept, so that a repaint does not convert the frame again (the first frame's, and
+  // any frame's when keepIt; another frame's is made for the draw and not kept).
+  const QImage& DrawingImage(bool masked, bool keepIt = false);
   QImage DrawingCopy;
   bool DrawingCopyMasked = false;
   QImage TransientCopy;  // a drawing copy not kept, held while it is drawn
@@ -528,7 +534,9 @@ public:
   HPALETTE GetPalette();
   void SetPalette(const HPALETTE& value);
   TBitmap* GetBitmap();
+  // The animation's bitmap, new: at the picture's size, or at width x height.
   TBitmap* NewBitmap();
+  TBitmap* NewBitmap(int width, int height);
   void FreeBitmap();
   void AssignTo(TBitmap& dest);
 
@@ -548,6 +556,13 @@ public:
   // The bytes the picture holds: every frame's (see TGIFSubImage::HeldBytes) and the animation's
   // bitmap.
   int64_t HeldBytes() const;
+  // Each block of memory the picture holds (its address and size): the animation's bitmap and
+  // every frame's blocks. Copies of one picture share their frames' blocks, so the memory a set of
+  // copies holds is the sum over their distinct addresses.
+  void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
+  // Every frame rendered (and the first frame's drawing copy made) now, once, so that the copies
+  // of the picture share them instead of each rendering its own when it is first drawn.
+  void RenderFrames();
   virtual void Warning(const void* sender, int severity, const std::string& message);
 
   // Fires the change notification.
@@ -557,7 +572,11 @@ public:
   TGIFHeader Header;
   std::vector<TGIFAnimationPainter*> Painters;
   TGIFAnimationPainter* Painter = nullptr;
+  // The animation's bitmap (the frames played onto it, at the size the picture is drawn at), or
+  // the picture's first frame at its size (GetBitmap).
   std::unique_ptr<TBitmap> Bitmap;
+  // The picture's bitmap asked for while the animation plays at another size.
+  std::unique_ptr<TBitmap> StillBitmap;
   HPALETTE Palette;
   TGIFDrawOptions DrawOptions = GIFDefaultDrawOptions;
   TReductionMethod ColorReduction = GIFDefaultColorReduction;
@@ -575,6 +594,7 @@ public:
 private:
   void DrawCache(TCanvas& canvas, const TRect& rect);
   bool Drawing = false;
+  bool Notifying = false;  // inside the change notification
   bool InGetPalette = false;
   TCanvas* PainterCanvas = nullptr;
   TRect PainterRect;
