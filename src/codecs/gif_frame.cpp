@@ -25,8 +25,13 @@ QImage GIFCanvasCopyRect(TCanvas& canvas, const TRect& rect) {
   QImage out(std::max(rect.Width(), 1), std::max(rect.Height(), 1), QImage::Format_RGB32);
   out.fill(qRgb(0, 0, 0));
   if (const QImage* target = canvas.Image(); target && !target->isNull()) {
-    QPainter p(&out);
-    p.drawImage(QPoint(-rect.Left, -rect.Top), *target);
+    // Only the part of the canvas under the rectangle: drawing the whole canvas converted all of it
+    // (a page's worth for every animated picture on the page).
+    const QRect part = QRect(rect.Left, rect.Top, out.width(), out.height()) & target->rect();
+    if (!part.isEmpty()) {
+      QPainter p(&out);
+      p.drawImage(part.topLeft() - QPoint(rect.Left, rect.Top), *target, part);
+    }
   }
   return out;
 }
