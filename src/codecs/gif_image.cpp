@@ -247,6 +247,7 @@ void TGIFImage::FreeBitmap() {
   if (Painter) Painter->Stop();
   Bitmap.reset();
   StillBitmap.reset();
+  ShownFrame = -1;
 }
 
 void TGIFImage::AssignTo(TBitmap& dest) {
@@ -388,6 +389,31 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   // larger than the bitmap holds, the animation starts again at the larger size (never from inside
   // one of its own frame notifications, when a painter is drawing on the bitmap), so a picture
   // drawn at two sizes (the page and a preview) plays at the larger without starting over.
+  if (!(DrawOptions & (gdoDirect | gdoTile)) && FramesCoverAndHide()) {
+    // Each frame fills the picture and hides what was drawn before it: the picture shows its
+    // current frame alone, drawn from the frame's drawing copy, and the painter only steps through
+    // the frames (on no canvas). No bitmap to play on, nothing copied from under the picture: the
+    // copies of a kept decoding (every object naming one file) share those drawing copies.
+    if (ShownFrame < 0) {
+      StopPainter();
+      FreeBitmap();
+      ShownFrame = 0;
+      if (PainterMaker) {
+        TGIFAnimationPainter* painter = PainterMaker(this, nullptr, DrawOptions, TRect(), &Painter);
+        PainterCanvas = nullptr;
+        PainterRect = TRect();
+        if (!painter->Threaded()) {
+          painter->Execute();  // frees the painter; rethrows what ended it
+          Painter = nullptr;
+        } else {
+          painter->Start();
+        }
+      }
+    }
+    Images[std::clamp(ShownFrame, 0, Images.Count() - 1)]->StretchDraw(canvas, rect, DrawOptions & gdoTransparent,
+                                                                        false);
+    return;
+  }
   const int wholeW = std::max(Width(), 1), wholeH = std::max(Height(), 1);
   int playW = DrawOptions & gdoTile ? wholeW : std::clamp(rect.Width(), 1, wholeW);
   int playH = DrawOptions & gdoTile ? wholeH : std::clamp(rect.Height(), 1, wholeH);
@@ -400,15 +426,7 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     playH = std::max(playH, Bitmap->Height());
   }
   if (Painter && PainterCanvas == &canvas && PainterRect == rect) return;
-  while (Painter) {
-    TGIFAnimationPainter* p = Painter;
-    p->Stop();
-    if (Painter == p) {
-      // Still inside one of its own steps: it ends when that step returns.
-      Painter = nullptr;
-      break;
-    }
-  }
+  StopPainter();
   FreeBitmap();
   TCanvas* target = &canvas;
   TRect targetRect = rect;
@@ -442,10 +460,36 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   if (!(DrawOptions & gdoDirect)) DrawCache(canvas, rect);
 }
 
+bool TGIFImage::FramesCoverAndHide() {
+  const bool doTransparent = DrawOptions & gdoTransparent;
+  for (TGIFSubImage* f : Images.Items) {
+    if (f->Empty() || f->Left() != 0 || f->Top() != 0 || f->Width() != Width() || f->Height() != Height()) return false;
+    const bool masked = doTransparent && f->Transparent && f->HasMask();
+    if (masked || !f->HoldsDrawingImage(false)) return false;
+    for (const TGIFExtension* e : f->Extensions.Items)
+      if (const auto* gce = dynamic_cast<const TGIFGraphicControlExtension*>(e); gce && gce->Disposal() > 3)
+        return false;
+  }
+  return true;
+}
+
+void TGIFImage::StopPainter() {
+  while (Painter) {
+    TGIFAnimationPainter* p = Painter;
+    p->Stop();
+    if (Painter == p) {
+      // Still inside one of its own steps: it ends when that step returns.
+      Painter = nullptr;
+      break;
+    }
+  }
+}
+
 void TGIFImage::StopDraw() {
   const std::vector<TGIFAnimationPainter*> painters = Painters;
   for (auto it = painters.rbegin(); it != painters.rend(); ++it)
     if (std::find(Painters.begin(), Painters.end(), *it) != Painters.end()) (*it)->Stop();
   Bitmap.reset();
   StillBitmap.reset();
+  ShownFrame = -1;
 }

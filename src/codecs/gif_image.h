@@ -444,6 +444,8 @@ public:
   void AssignBitmap(const TBitmap& source);
   // The frame's drawing copy (see DrawingImage) made now and kept, whichever frame it is.
   void KeepDrawingImage(bool masked);
+  // True when the frame keeps its drawing copy (masked or not): drawing it converts nothing.
+  bool HoldsDrawingImage(bool masked) const { return !DrawingCopy.isNull() && DrawingCopyMasked == masked; }
   // Pixels of mask (non-zero = transparent) become transparent, through a new colour entry of
   // entryColor (the colour those pixels show to a reader that ignores transparency).
   void ImportMask(const QImage& mask, TColor entryColor);
@@ -577,6 +579,9 @@ public:
   std::unique_ptr<TBitmap> Bitmap;
   // The picture's bitmap asked for while the animation plays at another size.
   std::unique_ptr<TBitmap> StillBitmap;
+  // The frame shown by an animation played without a bitmap (see Draw), set by its painter as it
+  // steps; -1 when no such animation was started (or it was stopped).
+  int ShownFrame = -1;
   HPALETTE Palette;
   TGIFDrawOptions DrawOptions = GIFDefaultDrawOptions;
   TReductionMethod ColorReduction = GIFDefaultColorReduction;
@@ -593,6 +598,12 @@ public:
 
 private:
   void DrawCache(TCanvas& canvas, const TRect& rect);
+  // True when every frame fills the picture, hides what lies under it and is shown whatever the
+  // frame before it left (disposal 0 to 3), and keeps its drawing copy: the picture then shows
+  // its current frame alone, drawn straight from that copy.
+  bool FramesCoverAndHide();
+  // Ends the painters (one inside its own step ends when that step returns).
+  void StopPainter();
   bool Drawing = false;
   bool Notifying = false;  // inside the change notification
   bool InGetPalette = false;

@@ -848,11 +848,13 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
 
 // Image objects naming a GIF of two frames at the pixel limit, loaded one after another through
 // Load Picture as objects and played to their end: they share the file's one decoding, each frame
-// rendered once for all of them, and each object holds of its own only the bitmap its animation
-// plays on, at the size the object is drawn (before, each held that bitmap at the size the picture
-// is kept, four times the drawn pixels, and its own rendering of the second frame: 100 objects took
-// 1.47 GB). The page's budget counts every block they hold.
-TEST_F(DamagedInputTest, ObjectsOfAnAnimatedGifHoldOfTheirOwnOnlyWhatTheyAreDrawnAt) {
+// rendered once for all of them, and, the frames filling the picture and hiding what lies under
+// it, each object shows its current frame drawn from the decoding's drawing copy and holds no
+// block of its own (before, each held a bitmap its animation played on, at the size the picture is
+// kept, four times the drawn pixels, and its own rendering of the second frame: 100 objects took
+// 1.47 GB; then a bitmap of its drawn size, 2.5 MB an object). The page's budget counts every
+// block they hold.
+TEST_F(DamagedInputTest, ObjectsOfAnAnimatedGifThatHidesThePageHoldNothingOfTheirOwn) {
   const std::string file = Path("huge_two_frames.gif");
   const std::vector<uint8_t> bytes = HugeGif(2);
   WriteFileAtomically(file, bytes.data(), bytes.size());
@@ -871,10 +873,15 @@ TEST_F(DamagedInputTest, ObjectsOfAnAnimatedGifHoldOfTheirOwnOnlyWhatTheyAreDraw
   form->repaint();
   QElapsedTimer clock;
   clock.start();
+  // Each object's animation started (its painter seen) and ended.
+  std::vector<bool> started(Objects, false);
   auto playing = [&] {
-    for (int i = 0; i < Objects; ++i)
-      if (!gifOf(i) || !gifOf(i)->Bitmap || !gifOf(i)->Painters.empty()) return true;
-    return false;
+    bool any = false;
+    for (int i = 0; i < Objects; ++i) {
+      if (gifOf(i) && !gifOf(i)->Painters.empty()) started[size_t(i)] = true;
+      if (!gifOf(i) || !started[size_t(i)] || !gifOf(i)->Painters.empty()) any = true;
+    }
+    return any;
   };
   while (playing() && clock.elapsed() < 20000) {
     QApplication::processEvents();
@@ -925,9 +932,7 @@ TEST_F(DamagedInputTest, ObjectsOfAnAnimatedGifHoldOfTheirOwnOnlyWhatTheyAreDraw
     int64_t own = 0;
     for (const auto& [at, held] : blocks)
       if (held.second.size() == 1 && held.second.count(g)) own += held.first;
-    const TRect r = form->ImageRecs[size_t(i)].Rect.ToRect();
-    EXPECT_GT(own, 0);
-    EXPECT_LE(own, int64_t(r.Width()) * r.Height() * 4 + int64_t(r.Width()) * 4) << r.Width() << " x " << r.Height();
+    EXPECT_EQ(own, 0);
   }
   EXPECT_GE(form->KeptPictureBytes(), all);
   EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
