@@ -6,24 +6,30 @@
 // the same pastes of a page holding only text. And a page of 97 image objects pasted from a copy
 // of a GIF object, each saved with a side file of its own (all of the same bytes), opened again,
 // beside the reference of the page of 97 objects loaded from the GIF file itself. And one picture
-// at the pixel limit named under four spellings of its name, beside the same name four times.
+// at the pixel limit named under four spellings of its name, beside the same name four times. And
+// 100 objects as wide as the page naming the two-frame GIF, opened and played, beside the one-frame
+// GIF's.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/hostile_pictures.h"
 #include "app/main_window.h"
 #include "app/written_documents.h"
+#include "codecs/gif_image.h"
 #include "helpers/page_surface.h"
 #include "helpers/zqv_gif.h"
 #include "page/page_part.h"
@@ -86,8 +92,9 @@ std::string PageOf(const std::string& file, size_t pictures, size_t objects) {
   return doc;
 }
 
-// Opens the document and paints the page, over and over, nothing of it kept decoded before.
-void OpenAndPaintDocument(benchmark::State& state, const std::string& doc) {
+// Opens the document and paints the page, over and over, nothing of it kept decoded before; what
+// Then does (when given) follows each painting.
+void OpenAndPaintDocument(benchmark::State& state, const std::string& doc, const std::function<void()>& Then = {}) {
   TForm1* form = Window();
   for (auto _ : state) {
     form->Modified = false;
@@ -95,6 +102,7 @@ void OpenAndPaintDocument(benchmark::State& state, const std::string& doc) {
     form->ClearPictureCache();
     if (!form->Open_File(form, doc)) state.SkipWithError("not opened");
     form->RefreshAllImages(nullptr, true);
+    if (Then) Then();
   }
 }
 
@@ -112,6 +120,50 @@ void OpenAndPaint(benchmark::State& state, const std::string& name, const std::v
 void BM_OpenAndPaintHugeGif(benchmark::State& state) { OpenAndPaint(state, "huge.gif", HugeGif(1)); }
 void BM_OpenAndPaintHugeTwoFrameGif(benchmark::State& state) { OpenAndPaint(state, "huge2.gif", HugeGif(2)); }
 void BM_ReferenceHugePng(benchmark::State& state) { OpenAndPaint(state, "huge.png", HugePng(16384)); }
+
+// A document of 100 image objects naming the file, each drawn over the page's width as Load... as
+// object places a picture larger than the page; opened, painted and (a GIF of two frames) played to
+// its end, over and over. The two-frame GIF beside the reference of the one-frame GIF: each object
+// of it plays its animation on a bitmap of its own.
+void OpenAndPlayPageWideObjects(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& bytes) {
+  TForm1* form = Window();
+  form->show();
+  const std::string file = PathOf(name);
+  WriteFileAtomically(file, bytes.data(), bytes.size());
+  const int side = 792;  // a Letter page's width at 96 dots an inch, less its edges
+  const std::string doc = PathOf(name + "_wide.zqv");
+  WriteTestDocument(doc, "keep me", [&](TDocument& d) {
+    for (size_t i = 0; i < 100; ++i) {
+      d.ImageRecs[i].SetName(file);
+      d.ImageRecs[i].Rect = TStoredRect{1, 150, 1 + side, 150 + side};
+    }
+    d.ImageCount = 100;
+  });
+  const double before = ResidentMegabytes();
+  auto playing = [&] {
+    for (int i = 0; i < form->ImageCount; ++i)
+      if (const auto* g = dynamic_cast<const TGIFImage*>(form->Images[size_t(i)]->Picture.Graphic()))
+        if (!g->Painters.empty()) return true;
+    return false;
+  };
+  OpenAndPaintDocument(state, doc, [&] {
+    QElapsedTimer clock;
+    clock.start();
+    while (playing() && clock.elapsed() < 20000) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+  });
+  state.counters["held_MB"] = ResidentMegabytes() - before;
+  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
+}
+void BM_ReferencePageWideObjectsOfOneFrameGif(benchmark::State& state) {
+  OpenAndPlayPageWideObjects(state, "huge.gif", HugeGif(1));
+}
+void BM_PageWideObjectsOfTwoFrameGif(benchmark::State& state) {
+  OpenAndPlayPageWideObjects(state, "huge2.gif", HugeGif(2));
+}
 
 // One PNG at the pixel limit named by four pictures of a page under four spellings of its name
 // (/dir/x.png, /dir/./x.png, /dir//x.png, /dir/../dir/x.png), beside the reference of the four
@@ -241,6 +293,8 @@ BENCHMARK(BM_OpenAndPaintHugeGif)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_OpenAndPaintHugeTwoFrameGif)->Args({1, 0})->Args({0, 100})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReferencePageWideObjectsOfOneFrameGif)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PageWideObjectsOfTwoFrameGif)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReferenceHugePng)
     ->Args({1, 0})
     ->Args({255, 0})

@@ -25,8 +25,13 @@ QImage GIFCanvasCopyRect(TCanvas& canvas, const TRect& rect) {
   QImage out(std::max(rect.Width(), 1), std::max(rect.Height(), 1), QImage::Format_RGB32);
   out.fill(qRgb(0, 0, 0));
   if (const QImage* target = canvas.Image(); target && !target->isNull()) {
-    QPainter p(&out);
-    p.drawImage(QPoint(-rect.Left, -rect.Top), *target);
+    // Only the part of the canvas under the rectangle: drawing the whole canvas converted all of it
+    // (a page's worth for every animated picture on the page).
+    const QRect part = QRect(rect.Left, rect.Top, out.width(), out.height()) & target->rect();
+    if (!part.isEmpty()) {
+      QPainter p(&out);
+      p.drawImage(part.topLeft() - QPoint(rect.Left, rect.Top), *target, part);
+    }
   }
   return out;
 }
@@ -260,43 +265,48 @@ void TGIFSubImage::AssignTo(TBitmap& dest) {
   if (b) dest = *b;
 }
 
-const QImage& TGIFSubImage::DrawingImage(bool masked) {
+void TGIFSubImage::KeepDrawingImage(bool masked) { DrawingImage(masked, true); }
+
+const QImage& TGIFSubImage::DrawingImage(bool masked, bool keepIt) {
   if (!DrawingCopy.isNull() && DrawingCopyMasked == masked) return DrawingCopy;
   DrawingCopy = QImage();
   TBitmap* b = GetBitmap();
   if (!b) return DrawingCopy;
-  if (!masked) {
-    // Only the first frame (the still picture's, the animation's first) keeps it: an animation's
-    // other frames are drawn onto its own bitmap, and would each keep four bytes a pixel more.
-    const bool keep = !Image || Image->Images.Count() == 0 || Image->Images[0] == this;
-    QImage copy = b->Image().convertToFormat(QImage::Format_RGB32);
-    if (!keep) {
-      TransientCopy = std::move(copy);
-      return TransientCopy;
-    }
-    DrawingCopy = std::move(copy);
-    DrawingCopyMasked = false;
-    return DrawingCopy;
-  }
-  QImage img = b->Image().convertToFormat(QImage::Format_ARGB32);
-  const int w = std::min<int>(img.width(), DescWidth), h = std::min<int>(img.height(), DescHeight);
-  const int maskStride = (DescWidth + 15) / 16 * 2;
-  if (HasMaskBits)
+  // Only the first frame (the still picture's, the animation's first) keeps it, unless asked to
+  // (the decoding its copies share): an animation's other frames are drawn onto its own bitmap,
+  // and each copy would keep four bytes a pixel more.
+  const bool keep = keepIt || !Image || Image->Images.Count() == 0 || Image->Images[0] == this;
+  QImage img = b->Image().convertToFormat(masked ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (masked && HasMaskBits) {
+    const int w = std::min<int>(img.width(), DescWidth), h = std::min<int>(img.height(), DescHeight);
+    const int maskStride = (DescWidth + 15) / 16 * 2;
     for (int y = 0; y < h; ++y) {
-      const uint8_t* m = Mask.data() + size_t(y) * maskStride;
+      const uint8_t* m = std::as_const(Mask).data() + size_t(y) * maskStride;
       QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
       for (int x = 0; x < w; ++x)
         if (m[x >> 3] & (0x80 >> (x & 7))) row[x] = 0;
     }
-  DrawingCopy = img;
-  DrawingCopyMasked = true;
+  }
+  if (!keep) {
+    TransientCopy = std::move(img);
+    return TransientCopy;
+  }
+  DrawingCopy = std::move(img);
+  DrawingCopyMasked = masked;
   return DrawingCopy;
 }
 
 int64_t TGIFSubImage::HeldBytes() const {
-  int64_t bytes = int64_t(Data.size()) + int64_t(Mask.size()) + DrawingCopy.sizeInBytes();
-  if (Bitmap) bytes += Bitmap->Image().sizeInBytes();
+  int64_t bytes = 0;
+  VisitHeld([&](const void*, int64_t size) { bytes += size; });
   return bytes;
+}
+
+void TGIFSubImage::VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const {
+  if (!Data.empty()) Visit(Data.data(), int64_t(Data.size()));
+  if (!Mask.empty()) Visit(Mask.data(), int64_t(Mask.size()));
+  if (!DrawingCopy.isNull()) Visit(DrawingCopy.constBits(), DrawingCopy.sizeInBytes());
+  if (Bitmap && !Bitmap->Image().isNull()) Visit(Bitmap->Image().constBits(), Bitmap->Image().sizeInBytes());
 }
 
 // ---- Drawing
@@ -427,9 +437,37 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 int64_t TGIFImage::HeldBytes() const {
-  int64_t bytes = Bitmap ? Bitmap->Image().sizeInBytes() : 0;
-  for (const TGIFSubImage* f : Images.Items) bytes += f->HeldBytes();
+  int64_t bytes = 0;
+  VisitHeld([&](const void*, int64_t size) { bytes += size; });
   return bytes;
+}
+
+void TGIFImage::VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const {
+  for (const TBitmap* b : {Bitmap.get(), StillBitmap.get()})
+    if (b && !b->Image().isNull()) Visit(b->Image().constBits(), b->Image().sizeInBytes());
+  for (const TGIFSubImage* f : Images.Items) f->VisitHeld(Visit);
+}
+
+void TGIFImage::RenderFrames() {
+  TBitmap probe(1, 1, pf24bit);
+  // The other frames' drawing copies too while together they hold no more pixels than the picture
+  // was let keep (16M pixels when it was not bounded): a copy drawing a frame without one converts
+  // the frame at each draw.
+  int64_t pixels = 0;
+  for (int i = 1; i < Images.Count(); ++i) pixels += int64_t(Images[i]->Width()) * Images[i]->Height();
+  const bool drawingCopies = pixels <= (MostDecodedPixels > 0 ? MostDecodedPixels : int64_t(16) << 20);
+  for (int i = 0; i < Images.Count(); ++i) {
+    TGIFSubImage* frame = Images[i];
+    if (frame->Empty()) continue;
+    // The rendered bitmap and the mask (what the painters draw the frame from); the first frame's
+    // drawing copy, as it is drawn.
+    if (i == 0) {
+      frame->StretchDraw(probe.Canvas(), TRect(0, 0, 1, 1), DrawOptions & gdoTransparent, false);
+    } else {
+      frame->GetBitmap();
+      if (drawingCopies) frame->KeepDrawingImage((DrawOptions & gdoTransparent) && frame->Transparent && frame->HasMask());
+    }
+  }
 }
 
 void TGIFSubImage::Compress(TStream& stream) {

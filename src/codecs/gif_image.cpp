@@ -54,7 +54,15 @@ TGIFImage::~TGIFImage() {
 }
 
 void TGIFImage::Changed(void* sender) {
-  if (OnChange) OnChange(sender);
+  if (!OnChange) return;
+  const bool was = Notifying;
+  Notifying = true;
+  struct TRestore {
+    bool& Flag;
+    bool Was;
+    ~TRestore() { Flag = Was; }
+  } restore{Notifying, was};
+  OnChange(sender);
 }
 
 void TGIFImage::Warning(const void* sender, int severity, const std::string& message) {
@@ -200,7 +208,10 @@ void TGIFImage::SetPalette(const HPALETTE& value) {
 
 TBitmap* TGIFImage::GetBitmap() {
   if (Empty()) return nullptr;
-  if (Bitmap) return Bitmap.get();
+  if (Bitmap && Bitmap->Width() == std::max(Width(), 1) && Bitmap->Height() == std::max(Height(), 1))
+    return Bitmap.get();
+  // An animation played at another size keeps its bitmap; the picture's is made beside it.
+  if (Bitmap && StillBitmap) return StillBitmap.get();
   TGIFSubImage* first = Images[0];
   std::unique_ptr<TBitmap> bitmap;
   if (first->Left() == 0 && first->Top() == 0 && first->Width() == Width() && first->Height() == Height()) {
@@ -213,15 +224,21 @@ TBitmap* TGIFImage::GetBitmap() {
     if (palette && !palette->empty()) bitmap->SetPalette(*palette);
     first->StretchDraw(bitmap->Canvas(), TRect(0, 0, Width(), Height()), false, false);
   }
+  if (Bitmap) {
+    StillBitmap = std::move(bitmap);
+    return StillBitmap.get();
+  }
   // Drawing on the bitmap (as the painters do) is a change of the image.
   bitmap->OnChange = [this](TBitmap*) { Changed(this); };
   Bitmap = std::move(bitmap);
   return Bitmap.get();
 }
 
-TBitmap* TGIFImage::NewBitmap() {
+TBitmap* TGIFImage::NewBitmap() { return NewBitmap(Width(), Height()); }
+
+TBitmap* TGIFImage::NewBitmap(int width, int height) {
   FreeBitmap();
-  Bitmap = std::make_unique<TBitmap>(std::max(Width(), 1), std::max(Height(), 1), pf24bit);
+  Bitmap = std::make_unique<TBitmap>(std::max(width, 1), std::max(height, 1), pf24bit);
   Bitmap->OnChange = [this](TBitmap*) { Changed(this); };
   return Bitmap.get();
 }
@@ -229,6 +246,8 @@ TBitmap* TGIFImage::NewBitmap() {
 void TGIFImage::FreeBitmap() {
   if (Painter) Painter->Stop();
   Bitmap.reset();
+  StillBitmap.reset();
+  ShownFrame = -1;
 }
 
 void TGIFImage::AssignTo(TBitmap& dest) {
@@ -363,25 +382,56 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     Images[0]->StretchDraw(canvas, rect, DrawOptions & gdoTransparent, DrawOptions & gdoTile);
     return;
   }
-  if (Bitmap && !(DrawOptions & gdoDirect)) {
-    DrawCache(canvas, rect);
+  // The animation is played onto a bitmap of the size it is drawn at (never more than the
+  // picture's): each copy of a picture plays on its own, and one kept at the picture's size held
+  // four bytes for every pixel the page keeps of the picture, for each copy. A tiled picture plays
+  // at its own size, each tile drawn from it. Drawn smaller, the bitmap is drawn scaled; drawn
+  // larger than the bitmap holds, the animation starts again at the larger size (never from inside
+  // one of its own frame notifications, when a painter is drawing on the bitmap), so a picture
+  // drawn at two sizes (the page and a preview) plays at the larger without starting over.
+  if (!(DrawOptions & (gdoDirect | gdoTile)) && FramesCoverAndHide()) {
+    // Each frame fills the picture and hides what was drawn before it: the picture shows its
+    // current frame alone, drawn from the frame's drawing copy, and the painter only steps through
+    // the frames (on no canvas). No bitmap to play on, nothing copied from under the picture: the
+    // copies of a kept decoding (every object naming one file) share those drawing copies.
+    if (ShownFrame < 0) {
+      StopPainter();
+      FreeBitmap();
+      ShownFrame = 0;
+      if (PainterMaker) {
+        TGIFAnimationPainter* painter = PainterMaker(this, nullptr, DrawOptions, TRect(), &Painter);
+        PainterCanvas = nullptr;
+        PainterRect = TRect();
+        if (!painter->Threaded()) {
+          painter->Execute();  // frees the painter; rethrows what ended it
+          Painter = nullptr;
+        } else {
+          painter->Start();
+        }
+      }
+    }
+    Images[std::clamp(ShownFrame, 0, Images.Count() - 1)]->StretchDraw(canvas, rect, DrawOptions & gdoTransparent,
+                                                                        false);
     return;
   }
-  if (Painter && PainterCanvas == &canvas && PainterRect == rect) return;
-  while (Painter) {
-    TGIFAnimationPainter* p = Painter;
-    p->Stop();
-    if (Painter == p) {
-      // Still inside one of its own steps: it ends when that step returns.
-      Painter = nullptr;
-      break;
+  const int wholeW = std::max(Width(), 1), wholeH = std::max(Height(), 1);
+  int playW = DrawOptions & gdoTile ? wholeW : std::clamp(rect.Width(), 1, wholeW);
+  int playH = DrawOptions & gdoTile ? wholeH : std::clamp(rect.Height(), 1, wholeH);
+  if (Bitmap && !(DrawOptions & gdoDirect)) {
+    if (Notifying || (Bitmap->Width() >= playW && Bitmap->Height() >= playH)) {
+      DrawCache(canvas, rect);
+      return;
     }
+    playW = std::max(playW, Bitmap->Width());
+    playH = std::max(playH, Bitmap->Height());
   }
+  if (Painter && PainterCanvas == &canvas && PainterRect == rect) return;
+  StopPainter();
   FreeBitmap();
   TCanvas* target = &canvas;
   TRect targetRect = rect;
   if (!(DrawOptions & gdoDirect)) {
-    TBitmap* b = NewBitmap();
+    TBitmap* b = NewBitmap(playW, playH);
     target = &b->Canvas();
     targetRect = TRect(0, 0, b->Width(), b->Height());
     // What lies under the picture shows through its transparent pixels.
@@ -410,9 +460,36 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
   if (!(DrawOptions & gdoDirect)) DrawCache(canvas, rect);
 }
 
+bool TGIFImage::FramesCoverAndHide() {
+  const bool doTransparent = DrawOptions & gdoTransparent;
+  for (TGIFSubImage* f : Images.Items) {
+    if (f->Empty() || f->Left() != 0 || f->Top() != 0 || f->Width() != Width() || f->Height() != Height()) return false;
+    const bool masked = doTransparent && f->Transparent && f->HasMask();
+    if (masked || !f->HoldsDrawingImage(false)) return false;
+    for (const TGIFExtension* e : f->Extensions.Items)
+      if (const auto* gce = dynamic_cast<const TGIFGraphicControlExtension*>(e); gce && gce->Disposal() > 3)
+        return false;
+  }
+  return true;
+}
+
+void TGIFImage::StopPainter() {
+  while (Painter) {
+    TGIFAnimationPainter* p = Painter;
+    p->Stop();
+    if (Painter == p) {
+      // Still inside one of its own steps: it ends when that step returns.
+      Painter = nullptr;
+      break;
+    }
+  }
+}
+
 void TGIFImage::StopDraw() {
   const std::vector<TGIFAnimationPainter*> painters = Painters;
   for (auto it = painters.rbegin(); it != painters.rend(); ++it)
     if (std::find(Painters.begin(), Painters.end(), *it) != Painters.end()) (*it)->Stop();
   Bitmap.reset();
+  StillBitmap.reset();
+  ShownFrame = -1;
 }

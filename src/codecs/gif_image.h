@@ -442,6 +442,10 @@ public:
   void Assign(const TGIFSubImage* source);
   void Assign(const TGraphic& source);
   void AssignBitmap(const TBitmap& source);
+  // The frame's drawing copy (see DrawingImage) made now and kept, whichever frame it is.
+  void KeepDrawingImage(bool masked);
+  // True when the frame keeps its drawing copy (masked or not): drawing it converts nothing.
+  bool HoldsDrawingImage(bool masked) const { return !DrawingCopy.isNull() && DrawingCopyMasked == masked; }
   // Pixels of mask (non-zero = transparent) become transparent, through a new colour entry of
   // entryColor (the colour those pixels show to a reader that ignores transparency).
   void ImportMask(const QImage& mask, TColor entryColor);
@@ -458,20 +462,24 @@ public:
 
   // Caches.
   std::unique_ptr<TBitmap> Bitmap;
-  std::vector<uint8_t> Mask;  // 1 bit per pixel, set = transparent; rows of ((Width + 15) / 16) * 2 bytes
+  // 1 bit per pixel, set = transparent; rows of ((Width + 15) / 16) * 2 bytes; shared by the copies
+  // of the frame as its pixels are.
+  TGIFPixels Mask;
   bool HasMaskBits = false;
   bool NeedMask = true;
   HPALETTE Palette;
 
   // The bytes the frame holds: its pixels, its rendered bitmap, mask and drawing copy.
   int64_t HeldBytes() const;
+  // Each block of memory the frame holds (its address and size), shared ones included.
+  void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
 
 private:
   void Render(bool dithered);
   // The frame as it is drawn, in 32 bits (its transparent pixels cleared to no alpha when masked):
-  // made once and kept, so that a repaint does not convert the frame again (unmasked, the first
-  // frame only).
-  const QImage& DrawingImage(bool masked);
+  // made once and kept, so that a repaint does not convert the frame again (the first frame's, and
+  // any frame's when keepIt; another frame's is made for the draw and not kept).
+  const QImage& DrawingImage(bool masked, bool keepIt = false);
   QImage DrawingCopy;
   bool DrawingCopyMasked = false;
   QImage TransientCopy;  // a drawing copy not kept, held while it is drawn
@@ -528,7 +536,9 @@ public:
   HPALETTE GetPalette();
   void SetPalette(const HPALETTE& value);
   TBitmap* GetBitmap();
+  // The animation's bitmap, new: at the picture's size, or at width x height.
   TBitmap* NewBitmap();
+  TBitmap* NewBitmap(int width, int height);
   void FreeBitmap();
   void AssignTo(TBitmap& dest);
 
@@ -548,6 +558,13 @@ public:
   // The bytes the picture holds: every frame's (see TGIFSubImage::HeldBytes) and the animation's
   // bitmap.
   int64_t HeldBytes() const;
+  // Each block of memory the picture holds (its address and size): the animation's bitmap and
+  // every frame's blocks. Copies of one picture share their frames' blocks, so the memory a set of
+  // copies holds is the sum over their distinct addresses.
+  void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
+  // Every frame rendered (and the first frame's drawing copy made) now, once, so that the copies
+  // of the picture share them instead of each rendering its own when it is first drawn.
+  void RenderFrames();
   virtual void Warning(const void* sender, int severity, const std::string& message);
 
   // Fires the change notification.
@@ -557,7 +574,14 @@ public:
   TGIFHeader Header;
   std::vector<TGIFAnimationPainter*> Painters;
   TGIFAnimationPainter* Painter = nullptr;
+  // The animation's bitmap (the frames played onto it, at the size the picture is drawn at), or
+  // the picture's first frame at its size (GetBitmap).
   std::unique_ptr<TBitmap> Bitmap;
+  // The picture's bitmap asked for while the animation plays at another size.
+  std::unique_ptr<TBitmap> StillBitmap;
+  // The frame shown by an animation played without a bitmap (see Draw), set by its painter as it
+  // steps; -1 when no such animation was started (or it was stopped).
+  int ShownFrame = -1;
   HPALETTE Palette;
   TGIFDrawOptions DrawOptions = GIFDefaultDrawOptions;
   TReductionMethod ColorReduction = GIFDefaultColorReduction;
@@ -574,7 +598,14 @@ public:
 
 private:
   void DrawCache(TCanvas& canvas, const TRect& rect);
+  // True when every frame fills the picture, hides what lies under it and is shown whatever the
+  // frame before it left (disposal 0 to 3), and keeps its drawing copy: the picture then shows
+  // its current frame alone, drawn straight from that copy.
+  bool FramesCoverAndHide();
+  // Ends the painters (one inside its own step ends when that step returns).
+  void StopPainter();
   bool Drawing = false;
+  bool Notifying = false;  // inside the change notification
   bool InGetPalette = false;
   TCanvas* PainterCanvas = nullptr;
   TRect PainterRect;

@@ -38,6 +38,8 @@ TGIFPainter::TGIFPainter(TGIFImage* image, TCanvas* canvas, TGIFDrawOptions draw
         if (gce->Disposal() == 2) restoreBackground = true;
         if (gce->Disposal() == 3) restorePrevious = true;
       }
+  // A painter on no canvas only steps through the frames (the picture draws the one it shows).
+  if (!Canvas) return;
   const int w = std::max(Rect.Width(), 1), h = std::max(Rect.Height(), 1);
   if (restoreBackground && (DrawOptions & gdoTransparent)) {
     Background = std::make_unique<TBitmap>(w, h, pf24bit);
@@ -124,7 +126,7 @@ qint64 TGIFPainter::WaitTime(int delay, int speed, qint64 overrun) {
 void TGIFPainter::Begin() {
   Begun = true;
   Clock.start();
-  if (DrawOptions & gdoCheckCanvas) CanvasHandle = Canvas->Image();
+  if ((DrawOptions & gdoCheckCanvas) && Canvas) CanvasHandle = Canvas->Image();
   ActiveImage = 0;
   FireEvent(OnPaintStart);
   Painted = false;
@@ -295,7 +297,10 @@ TRect TGIFPainter::FrameArea(TGIFSubImage& frame, const TRect& area) const {
 
 void TGIFPainter::DoPaint() {
   if (TerminatedFlag || !Image) return;
-  Image->Images[ActiveImage]->StretchDraw(*Canvas, Rect, DrawOptions & gdoTransparent, DrawOptions & gdoTile);
+  if (Canvas)
+    Image->Images[ActiveImage]->StretchDraw(*Canvas, Rect, DrawOptions & gdoTransparent, DrawOptions & gdoTile);
+  else
+    Image->ShownFrame = ActiveImage;
   Painted = true;
   if (!(DrawOptions & gdoDirect)) Image->Changed(this);
 }

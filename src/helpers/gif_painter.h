@@ -1,6 +1,8 @@
 // The animation painter: plays the frames of a GIF picture onto a canvas with their delays and
 // disposal methods. A "threaded" painter is driven by timers on the GUI thread; an inline painter
-// runs its whole work inside the picture's Draw, processing pending events while it waits.
+// runs its whole work inside the picture's Draw, processing pending events while it waits. A
+// painter made on no canvas draws nothing: it steps through the frames, setting the picture's
+// ShownFrame and notifying its change at each, for a picture that draws its current frame itself.
 #pragma once
 
 #include <QElapsedTimer>

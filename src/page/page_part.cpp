@@ -79,12 +79,10 @@ void DecodeWholePicture(TGraphic& Graphic) {
 
 void KeepDrawable(TGraphic& Graphic) {
   if (auto* gif = dynamic_cast<TGIFImage*>(&Graphic)) {
-    // The first frame rendered and its drawing copy made now, once, for every copy of the picture
-    // to share (a frame drawn by the animation makes its own when it is first shown).
-    if (gif->Images.Count() > 0) {
-      TBitmap probe(1, 1, pf24bit);
-      gif->Images[0]->StretchDraw(probe.Canvas(), TRect(0, 0, 1, 1), gif->DrawOptions & gdoTransparent, false);
-    }
+    // Every frame rendered and the first frame's drawing copy made now, once, for every copy of
+    // the picture to share: a copy that renders a frame when its animation first shows it keeps
+    // that rendering for itself.
+    gif->RenderFrames();
     return;
   }
   if (!Graphic.KeptSmaller()) return;
@@ -189,11 +187,27 @@ int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   std::unordered_set<std::string> inObjects = named;
   // Files of the same bytes share one decoding: it counts once.
   std::unordered_set<const TGraphic*> counted;
+  // A GIF's memory is counted block by block: its copies share the frames' blocks, and each holds
+  // the bitmap its animation plays on.
+  std::unordered_set<const void*> blocks;
+  auto gifBytes = [&](const TGIFImage& gif) {
+    gif.VisitHeld([&](const void* at, int64_t size) {
+      if (blocks.insert(at).second) bytes += size;
+    });
+  };
   auto add = [&](std::unordered_set<std::string>& keys, const std::string& key, const TGraphic* g) {
-    if (keys.erase(key) > 0 && (!g || counted.insert(g).second)) bytes += PictureBytes(g);
+    if (keys.erase(key) == 0 || (g && !counted.insert(g).second)) return;
+    if (const auto* gif = dynamic_cast<const TGIFImage*>(g))
+      gifBytes(*gif);
+    else
+      bytes += PictureBytes(g);
   };
   PictureCache.Visit([&](const std::string& key, const TGraphic* g) { add(named, key, g); });
   KeptImageObjects.Visit([&](const std::string& key, const TGraphic* g) { add(inObjects, key, g); });
+  // What the image objects' GIF copies hold of their own.
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+    if (Images[size_t(i)])
+      if (const auto* gif = dynamic_cast<const TGIFImage*>(Images[size_t(i)]->Picture.Graphic())) gifBytes(*gif);
   return bytes + ImageUndoBytes();
 }
 

@@ -8,14 +8,18 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 
 #include "app/hostile_pictures.h"
 #include "app/main_window_fixture.h"
@@ -768,8 +772,9 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
       EXPECT_EQ(gif->FileWidth, 16384);
       EXPECT_LE(int64_t(gif->Width()) * gif->Height(), most);
       // Each frame a byte a pixel and its rendered bitmap a byte, the first frame's drawing copy
-      // and the animation's bitmap four bytes each: no more, at the kept size.
-      EXPECT_LE(PictureBytes(gif), int64_t(2 * gif->Images.Count() + 8) * most);
+      // and the animation's bitmap four bytes each, and the other frames' drawing copies four
+      // bytes each for no more pixels than the picture keeps: no more, at the kept size.
+      EXPECT_LE(PictureBytes(gif), int64_t(2 * gif->Images.Count() + 12) * most);
     };
     // The first Count objects share the frames of First.
     auto shareFrames = [&](const TGIFImage* first, int Count) {
@@ -839,6 +844,99 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
     }
     form->Modified = false;
   }
+}
+
+// Image objects naming a GIF of two frames at the pixel limit, loaded one after another through
+// Load Picture as objects and played to their end: they share the file's one decoding, each frame
+// rendered once for all of them, and, the frames filling the picture and hiding what lies under
+// it, each object shows its current frame drawn from the decoding's drawing copy and holds no
+// block of its own (before, each held a bitmap its animation played on, at the size the picture is
+// kept, four times the drawn pixels, and its own rendering of the second frame: 100 objects took
+// 1.47 GB; then a bitmap of its drawn size, 2.5 MB an object). The page's budget counts every
+// block they hold.
+TEST_F(DamagedInputTest, ObjectsOfAnAnimatedGifThatHidesThePageHoldNothingOfTheirOwn) {
+  const std::string file = Path("huge_two_frames.gif");
+  const std::vector<uint8_t> bytes = HugeGif(2);
+  WriteFileAtomically(file, bytes.data(), bytes.size());
+  form->show();
+  constexpr int Objects = 6;
+  for (int i = 0; i < Objects; ++i) {
+    rec->Clear();
+    PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+    rec->Answer(mrYes);  // as an object
+    form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+    PictureDialogHook = nullptr;
+    ASSERT_EQ(form->ImageCount, i + 1) << (rec->Texts().empty() ? "" : rec->Texts().back());
+  }
+  auto gifOf = [&](int i) { return dynamic_cast<const TGIFImage*>(form->Images[size_t(i)]->Picture.Graphic()); };
+  // Painted and played to the end (the animation plays once: the file has no loop block).
+  form->repaint();
+  QElapsedTimer clock;
+  clock.start();
+  // Each object's animation started (its painter seen) and ended.
+  std::vector<bool> started(Objects, false);
+  auto playing = [&] {
+    bool any = false;
+    for (int i = 0; i < Objects; ++i) {
+      if (gifOf(i) && !gifOf(i)->Painters.empty()) started[size_t(i)] = true;
+      if (!gifOf(i) || !started[size_t(i)] || !gifOf(i)->Painters.empty()) any = true;
+    }
+    return any;
+  };
+  while (playing() && clock.elapsed() < 20000) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  ASSERT_FALSE(playing());
+  const TGIFImage* kept = nullptr;
+  form->KeptImageObjects.Visit([&](const std::string&, const TGraphic* g) {
+    if (!kept) kept = dynamic_cast<const TGIFImage*>(g);
+  });
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->Images.Count(), 2);
+  // Every block of memory the pictures hold, read from their members, with the pictures holding it.
+  std::map<const void*, std::pair<int64_t, std::set<const TGIFImage*>>> blocks;
+  auto note = [&](const TGIFImage* g, const void* at, int64_t size) {
+    if (!at || size <= 0) return;
+    blocks[at].first = size;
+    blocks[at].second.insert(g);
+  };
+  auto noteImage = [&](const TGIFImage* g, const TBitmap* b) {
+    if (b) note(g, b->Image().constBits(), b->Image().sizeInBytes());
+  };
+  auto noteAll = [&](const TGIFImage* g) {
+    noteImage(g, g->Bitmap.get());
+    noteImage(g, g->StillBitmap.get());
+    for (int f = 0; f < g->Images.Count(); ++f) {
+      const TGIFSubImage* frame = g->Images[f];
+      note(g, frame->Data.data(), int64_t(frame->Data.size()));
+      note(g, frame->Mask.data(), int64_t(frame->Mask.size()));
+      noteImage(g, frame->Bitmap.get());
+    }
+  };
+  noteAll(kept);
+  for (int i = 0; i < Objects; ++i) {
+    ASSERT_TRUE(gifOf(i)) << i;
+    noteAll(gifOf(i));
+  }
+  int64_t all = 0;
+  for (const auto& [at, held] : blocks) all += held.first;
+  for (int i = 0; i < Objects; ++i) {
+    SCOPED_TRACE(i);
+    const TGIFImage* g = gifOf(i);
+    // Both frames rendered once, shared with the file's decoding.
+    for (int f = 0; f < 2; ++f) {
+      const TBitmap *rendered = g->Images[f]->Bitmap.get(), *shared = kept->Images[f]->Bitmap.get();
+      EXPECT_TRUE(rendered && shared && rendered->Image().constBits() == shared->Image().constBits()) << "frame " << f;
+    }
+    int64_t own = 0;
+    for (const auto& [at, held] : blocks)
+      if (held.second.size() == 1 && held.second.count(g)) own += held.first;
+    EXPECT_EQ(own, 0);
+  }
+  EXPECT_GE(form->KeptPictureBytes(), all);
+  EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+  form->Modified = false;
 }
 
 // Many different large pictures drawn over the whole page: the page keeps them within one budget,

@@ -25,6 +25,7 @@
 #include "app/page_model.h"
 #include "app/saved_document.h"
 #include "app/text_window_fixture.h"
+#include "codecs/test_gif_support.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
@@ -358,6 +359,60 @@ TEST_F(ShapeDoors, AnAnimatedGifObjectPlaysOnThePageAndInThePrintPreview) {
     return int(QDialog::Rejected);
   };
   form->PrintPreview1->trigger();
+}
+
+// An animated GIF object whose later frame leaves part of itself transparent: played to its end
+// on the page, that part shows the frame before it (red), and where both frames are transparent
+// the page beneath shows, as it does beside the object. Only where each frame fills the picture and
+// hides what lies under it may the object show its current frame alone.
+TEST_F(ShapeDoors, AnAnimatedGifObjectShowsTheFrameBeforeAndThePageThroughItsTransparentPixels) {
+  if (!GifLzwAllowed()) GTEST_SKIP() << "GIF objects are not made on this system's locale and date";
+  // 60 x 60, black, white, red, blue; index 0 transparent in both frames, each left in place.
+  constexpr int Side = 60;
+  giftest::Bytes first(Side * Side), second(Side * Side);
+  for (int y = 0; y < Side; ++y)
+    for (int x = 0; x < Side; ++x) {
+      first[size_t(y * Side + x)] = y < Side / 2 ? 0 : 2;   // top half clear, bottom half red
+      second[size_t(y * Side + x)] = x < Side / 2 ? 3 : 0;  // left half blue, right half clear
+    }
+  const giftest::Bytes bytes = giftest::GifBuilder()
+                                   .Header(Side, Side, giftest::Grey4())
+                                   .Gce(1, 6, 0)
+                                   .Image(0, 0, Side, Side, giftest::PlainRaster(2, first))
+                                   .Gce(1, 6, 0)
+                                   .Image(0, 0, Side, Side, giftest::PlainRaster(2, second))
+                                   .Trailer()
+                                   .B;
+  const std::string gif = AppDir() + "see_through_frames.gif";
+  WriteFileAtomically(gif, bytes.data(), bytes.size());
+  form->resize(900, 700);
+  form->show();
+  QApplication::processEvents();
+  DropOnPage(gif, QPoint(300, 200));
+  ASSERT_EQ(form->ImageCount, 1);
+  form->DeselectImage(form, true);
+  ASSERT_EQ(form->FramedImage, -1);
+  const TRect r = form->ImageRecs[0].Rect.ToRect();
+  auto gifOf = [&] { return dynamic_cast<const TGIFImage*>(form->Images[0]->Picture.Graphic()); };
+  ASSERT_TRUE(gifOf());
+  QElapsedTimer t;
+  t.start();
+  bool started = false;
+  while (t.elapsed() < 5000 && (!started || !gifOf()->Painters.empty())) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    started = started || !gifOf()->Painters.empty();
+  }
+  ASSERT_TRUE(started && gifOf()->Painters.empty());
+  QApplication::processEvents();
+  const TBitmap& page = form->MainImage->Bitmap();
+  // A point of each quarter of the object, and the page just beside it.
+  auto at = [&](int Fx, int Fy) { return page.Pixel(r.Left + r.Width() * Fx / 4, r.Top + r.Height() * Fy / 4); };
+  const TColor beside = page.Pixel(r.Right + 5, r.Top + r.Height() / 4);
+  EXPECT_EQ(at(1, 1), clBlue);
+  EXPECT_EQ(at(1, 3), clBlue);
+  EXPECT_EQ(at(3, 3), clRed) << "the first frame under the second's transparent half";
+  EXPECT_EQ(at(3, 1), beside) << "the page under both frames' transparent pixels";
+  form->Modified = false;
 }
 
 // Placing, moving, resizing, turning, recolouring, smoothing, restacking and deleting an image

@@ -106,6 +106,51 @@ TEST(GifBounds, FramesAtThePixelLimitTakeOnlyTheirKeptSize) {
   }
 }
 
+// An animation plays on a bitmap of the size the picture is drawn at, never larger than the
+// picture: drawn larger it starts again at the larger size, drawn smaller it keeps what it has.
+// The picture's own bitmap (what a copy to the clipboard or a save as PNG reads) stays at the
+// picture's size, its first frame, beside it. Frames rendered once are shared by the copies.
+TEST(GifBounds, AnAnimationPlaysAtItsDrawnSizeAndThePictureKeepsItsOwnBitmap) {
+  const auto gif = LoadKeptGif(BoundsTwoFrameGif(), 0);
+  ASSERT_EQ(gif->Images.Count(), 2);
+  ASSERT_TRUE(gif->DrawOptions & gdoAnimate);
+  TBitmap target(200, 200, pf24bit);
+  auto drawnAt = [&](int w, int h) {
+    gif->Draw(target.Canvas(), TRect(10, 10, 10 + w, 10 + h));
+    return gif->Bitmap ? std::pair(gif->Bitmap->Width(), gif->Bitmap->Height()) : std::pair(0, 0);
+  };
+  EXPECT_EQ(drawnAt(32, 24), std::pair(32, 24));
+  EXPECT_EQ(drawnAt(16, 12), std::pair(32, 24));
+  EXPECT_EQ(drawnAt(48, 30), std::pair(48, 30));
+  EXPECT_EQ(drawnAt(128, 96), std::pair(64, 48));
+  EXPECT_EQ(drawnAt(32, 24), std::pair(64, 48));
+  EXPECT_EQ(drawnAt(1000, 20), std::pair(64, 48));
+  // Played smaller than the picture: the picture's bitmap is its first frame at its size.
+  gif->FreeBitmap();
+  EXPECT_EQ(drawnAt(32, 24), std::pair(32, 24));
+  TBitmap* own = gif->GetBitmap();
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->Width(), 64);
+  ASSERT_EQ(own->Height(), 48);
+  EXPECT_EQ(gif->Bitmap->Width(), 32);
+  const TColor colours[] = {clBlack, clWhite, clRed, clBlue};
+  int wrong = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (ColorToRGB(own->Pixel(x, y)) != ColorToRGB(colours[BoundsPixel(x, y, 0)]) && ++wrong < 4)
+        ADD_FAILURE() << "pixel " << x << ", " << y;
+  EXPECT_EQ(wrong, 0);
+  // Rendered once, before copies are made: every copy shares each frame's rendering.
+  gif->RenderFrames();
+  TGIFImage copy;
+  copy.Assign(gif.get());
+  for (int f = 0; f < 2; ++f) {
+    ASSERT_TRUE(gif->Images[f]->Bitmap) << f;
+    ASSERT_TRUE(copy.Images[f]->Bitmap) << f;
+    EXPECT_EQ(copy.Images[f]->Bitmap->Image().constBits(), gif->Images[f]->Bitmap->Image().constBits()) << f;
+  }
+}
+
 // Blocks whose size byte the readers do not follow: a graphic control block or plain-text block
 // whose size byte is 0, a control block whose terminator is not 0. Every frame is judged before
 // the first is decoded: the file is refused with no frame read.
