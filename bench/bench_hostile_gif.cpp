@@ -1,8 +1,9 @@
 // A GIF whose one frame is 16,384 x 16,384 pixels (35 bytes) opened and painted through the
 // window, beside the reference of a PNG of the same size (a few kilobytes), each as one picture,
 // as 255 pictures and as 100 image objects of one document; the counters give the process's peak
-// resident memory. And the memory a page holds after 500 pastes of a copy of a page holding a
-// 4,000 x 3,000 photo and their undos (the undo steps keep the image objects they change), beside
+// resident memory. And the memory a page holds after 500 pastes (Edit > Paste of the metafile of
+// Edit > Copy of the whole page) of a copy of a page holding a 4,000 x 3,000 photo and their undos
+// (the undo steps keep the image objects they change), beside
 // the same pastes of a page holding only text. And a page of 97 image objects pasted from a copy
 // of a GIF object, each saved with a side file of its own (all of the same bytes), opened again,
 // beside the reference of the page of 97 objects loaded from the GIF file itself. And one picture
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -197,10 +199,13 @@ void OpenFourNames(benchmark::State& state, bool Spellings) {
 void BM_FourSpellingsOfOneName(benchmark::State& state) { OpenFourNames(state, true); }
 void BM_ReferenceOneSpellingFourTimes(benchmark::State& state) { OpenFourNames(state, false); }
 
-// 500 pastes of a copy of a page, as image objects, each with its undo: the page holds at most 100
-// objects, so the pastes go in rounds of 99, each round taken back by its undos. The page holds a
-// 4,000 x 3,000 photo as an image object, or (the reference) only its text. The counters give the
-// memory held after them and the peak.
+// 500 pastes of a copy of a page, as image objects, each with its undo, through the user's doors:
+// the whole page inside a rubber band drawn with the selection tool, Edit > Copy (the page as a
+// picture and as a metafile), and Edit > Paste, which pastes the metafile. The page holds at most
+// 100 objects, so the pastes go in rounds of 99, each round taken back by its undos. The page
+// holds a 4,000 x 3,000 photo as an image object, or (the reference) only its text. The counters
+// give the memory held after them and the peak, the bytes the history holds beyond the page's,
+// and the rounds whose every paste was still taken back by its own undo.
 void PastesOfAPageCopy(benchmark::State& state, bool Photo) {
   TForm1* form = Window();
   const std::string photo = PathOf("photo.png");
@@ -211,27 +216,43 @@ void PastesOfAPageCopy(benchmark::State& state, bool Photo) {
     img.save(QString::fromStdString(photo));
   }
   const double before = ResidentMegabytes();
+  int wholeRounds = 0;
   for (auto _ : state) {
     form->Modified = false;
     const std::string doc = PageOf(photo, 0, 0);
     form->Open_File(form, doc);
     if (Photo) form->LoadImageObject(photo, TPoint(40, 120));
     form->RefreshAllImages(nullptr, true);
-    const QImage page = form->MainImage->Bitmap().Image().copy();
+    // The whole page copied: a click takes the frame off the object, a drag draws the band.
+    form->tbSelect->SetDown(true);
+    form->tbSelectClick(form->tbSelect);
+    const int w = form->MainImage->width(), h = form->MainImage->height();
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, w - 2, h - 2);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, w - 2, h - 2);
+    form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 1, 1);
+    form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, w / 2, h / 2);
+    form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, w - 2, h - 2);
+    form->findChild<QAction*>("Copy2")->trigger();
+    if (!QApplication::clipboard()->mimeData() || !QApplication::clipboard()->mimeData()->hasFormat("image/emf")) {
+      state.SkipWithError("no metafile on the clipboard");
+      break;
+    }
+    form->tbText->SetDown(true);
+    form->tbTextClick(form->tbText);
+    const int objects = form->ImageCount;
     int pasted = 0;
     while (pasted < 500) {
       int round = 0;
-      for (; round < 99 && pasted < 500; ++round, ++pasted) {
-        QApplication::clipboard()->setImage(page);
-        form->PasteByFormat(form, CF_BITMAP);
-      }
+      for (; round < 99 && pasted < 500; ++round, ++pasted) form->Paste1->trigger();
       for (int i = 0; i < round; ++i) form->UndoLast(form, false);
+      if (form->ImageCount == objects) ++wholeRounds;
     }
     form->RefreshAllImages(nullptr, true);
   }
   state.counters["held_MB"] = ResidentMegabytes() - before;
   state.counters["peak_MB"] = PeakMegabytes();
   state.counters["undo_MB"] = double(form->ImageUndoBytes()) / (1 << 20);
+  state.counters["rounds_undone"] = wholeRounds;
 }
 void BM_ReferencePastesOfATextPageCopyAndTheirUndo(benchmark::State& state) { PastesOfAPageCopy(state, false); }
 void BM_PastesOfAPageCopyAndTheirUndo(benchmark::State& state) { PastesOfAPageCopy(state, true); }

@@ -3,8 +3,11 @@
 // kilobytes (a one-bit PNG, an RLE bitmap, a baseline and a progressive JPEG, GIFs of one and two
 // such frames and GIFs whose such frames hide behind blocks the frame-size check must read as the
 // readers do) and, for each, a document naming it as one image object, as 100 image objects and
-// as 255 pictures. Each is then opened in the Release editor under /usr/bin/time -v.
+// as 255 pictures. Each is then opened in the Release editor under /usr/bin/time -v. And a photo of
+// 4000 x 3000 pixels with the same documents, for the pastes of a copy of a page holding it.
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -33,7 +36,18 @@ int main(int argc, char** argv) {
                   {"huge_two_frames.gif", [] { return HugeGif(2); }},
                   {"hidden_by_control_blocks.gif", [] { return HiddenFramesGif(false); }},
                   {"hidden_by_text_blocks.gif", [] { return HiddenFramesGif(true); }},
-                  {"bad_terminators.gif", [] { return BadTerminatorGif(); }}};
+                  {"bad_terminators.gif", [] { return BadTerminatorGif(); }},
+                  {"photo.png", [] {
+                     QImage img(4000, 3000, QImage::Format_RGB32);
+                     for (int y = 0; y < img.height(); ++y)
+                       for (int x = 0; x < img.width(); ++x)
+                         img.setPixel(x, y, qRgb(x & 255, (y / 3) & 255, (x * y / 97) & 255));
+                     QByteArray png;
+                     QBuffer buffer(&png);
+                     buffer.open(QIODevice::WriteOnly);
+                     img.save(&buffer, "PNG");
+                     return std::vector<uint8_t>(png.begin(), png.end());
+                   }}};
   for (const auto& p : pictures) {
     const std::string file = folder + p.Name;
     const std::vector<uint8_t> bytes = p.Bytes();

@@ -60,7 +60,7 @@ bool SameGraphic(const TGraphic& A, const TGraphic& B) {
   }
   if (const auto* a = dynamic_cast<const TMetafile*>(&A)) {
     const auto& b = static_cast<const TMetafile&>(B);
-    return a->Enhanced == b.Enhanced && a->Records == b.Records;
+    return a->Enhanced == b.Enhanced && a->Records.SharedWith(b.Records);
   }
   if (const auto* a = dynamic_cast<const TJPEGImage*>(&A)) {
     const auto& b = static_cast<const TJPEGImage&>(B);

@@ -40,7 +40,7 @@ private:
 
 // A copy of a graphic of any class an image object holds; null for none.
 std::unique_ptr<TGraphic> CopyOfGraphic(const TGraphic* Graphic);
-// True when B is A unchanged: the same class and size, sharing A's pixels (or equal records).
+// True when B is A unchanged: the same class and size, sharing A's pixels (a metafile: its records).
 // False proves nothing.
 bool SameGraphic(const TGraphic& A, const TGraphic& B);
 // The image objects as they stand, kept as an undo entry keeps them.

@@ -18,6 +18,7 @@
 #include "helpers/zqv_gif.h"
 #include "page/graphic_names.h"
 #include "page/image_objects.h"
+#include "page/kept_pictures.h"
 #include "page/table_changes.h"
 #include "platform/clipboard_formats.h"
 #include "platform/cursors.h"
@@ -34,6 +35,54 @@ void SetPictureDirectory(const std::string& FileName);
 
 namespace {
 bool RectValid(const TRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
+
+// The metafile last pasted, known by the clipboard bytes it was read from: a paste of the same
+// bytes (the same digest, then the bytes themselves compared) takes its records instead of reading
+// them again, so the pastes of one copy of the page hold one buffer between them. The records are
+// only watched, kept by the pictures of the page and of its undo steps that hold them; the
+// clipboard's bytes are kept to compare with only when they are not the records themselves (an
+// old-style file, converted when read).
+struct TPastedMetafile {
+  uint64_t Digest = 0;
+  bool Enhanced = true;
+  int Width = 0, Height = 0, Inch = 96;
+  TSharedBytes::TWatch Records;
+  QByteArray Source;
+};
+
+std::unique_ptr<TMetafile> MetafileFromClipboard(const QByteArray& Bytes, bool Enhanced) {
+  static TPastedMetafile last;
+  const auto* data = reinterpret_cast<const uint8_t*>(Bytes.constData());
+  const size_t size = size_t(Bytes.size());
+  const uint64_t digest = DigestOf(data, size);
+  auto m = std::make_unique<TMetafile>();
+  if (TSharedBytes records = last.Records.Lock(); records.empty()) {
+    last = TPastedMetafile{};
+  } else if (last.Digest == digest && last.Enhanced == Enhanced &&
+             (last.Source.isEmpty() ? std::equal(data, data + size, records.begin(), records.end())
+                                    : Bytes == last.Source)) {
+    m->Records = records;
+    m->Enhanced = Enhanced;
+    m->Inch = last.Inch;
+    m->MMWidthPixels = last.Width;
+    m->MMHeightPixels = last.Height;
+    return m;
+  }
+  if (Enhanced)
+    m->LoadEnhanced(data, size);
+  else
+    m->LoadOld(data, size);
+  const bool asRead = Enhanced && std::equal(data, data + size, m->Records.begin(), m->Records.end());
+  last = TPastedMetafile{digest, Enhanced, m->MMWidthPixels, m->MMHeightPixels, m->Inch, m->Records.Watch(),
+                         asRead ? QByteArray() : Bytes};
+  return m;
+}
+
+// Why a picture from the clipboard was not pasted.
+std::string PasteRefusedText() {
+  return "The picture on the clipboard was not pasted: with it the page's pictures would take more than " +
+         std::to_string(PagePictureBytes >> 20) + " MB of memory.";
+}
 }  // namespace
 
 std::unique_ptr<TGraphic> TForm1::NewImageObjectGraphic(const std::string& FileName) {
@@ -529,13 +578,7 @@ bool TForm1::PasteImageObject(QObject*, unsigned Format) {
     };
     const QString emf = offered(enhanced), wmf = offered(oldStyle);
     if ((Format == CF_ENHMETAFILE || Format == CF_METAFILEPICT) && (!emf.isEmpty() || !wmf.isEmpty())) {
-      const QByteArray bytes = data->data(emf.isEmpty() ? wmf : emf);
-      auto m = std::make_unique<TMetafile>();
-      if (emf.isEmpty())
-        m->LoadOld(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-      else
-        m->LoadEnhanced(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-      g = std::move(m);
+      g = MetafileFromClipboard(data->data(emf.isEmpty() ? wmf : emf), !emf.isEmpty());
       autoSize = true;
     } else if ((Format == CF_BITMAP || Format == CF_DIB) && data->hasImage()) {
       const QImage image = qvariant_cast<QImage>(data->imageData());
@@ -550,6 +593,11 @@ bool TForm1::PasteImageObject(QObject*, unsigned Format) {
   }
   if (!g || g->Empty()) {
     ShowMessage("An error occurred trying to load the clipboard contents. Sorry :-(");
+    return false;
+  }
+  // The page's pictures stay within their budget: a picture that does not fit is not pasted.
+  if (NewPictureBytes(g.get()) > PagePictureBytes - KeptPictureBytes()) {
+    ShowMessage(PasteRefusedText());
     return false;
   }
   TImageObjectChange change(*this, this);

@@ -19,12 +19,6 @@ const char* const NoPictureText = "The file holds no picture";
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// Which kept files may hold the same bytes (the bytes are then compared); never 0.
-uint64_t DigestOf(const std::vector<uint8_t>& Bytes) {
-  return uint64_t(std::hash<std::string_view>{}(
-             std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()))) |
-         1;
-}
 
 int64_t Now() {
   timespec t{};
@@ -128,7 +122,7 @@ std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& File
     e.Problem = x.what();
   }
   if (!e.Stamp.Exists()) return std::nullopt;
-  if (whole) e.Digest = DigestOf(bytes);
+  if (whole) e.Digest = DigestOf(bytes.data(), bytes.size());
   TMemoryStream stream(std::move(bytes));
   if (whole) e.Graphic = SameBytes(stream.Data, e.Digest);
   if (read && !e.Graphic) {
@@ -258,4 +252,8 @@ void TKeptPictures::KeepOnly(const std::vector<std::string>& FileNames) {
   std::erase_if(Keys, [&](const auto& item) {
     return std::find(FileNames.begin(), FileNames.end(), item.first) == FileNames.end();
   });
+}
+
+uint64_t DigestOf(const uint8_t* Data, size_t Size) {
+  return uint64_t(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(Data), Size))) | 1;
 }

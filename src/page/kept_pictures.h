@@ -24,6 +24,9 @@
 class TGraphic;
 class TStream;
 
+// Which byte strings may be the same (they are then compared; the digest is no proof); never 0.
+uint64_t DigestOf(const uint8_t* Data, size_t Size);
+
 // What identifies one version of a file; Size is -1 for a name that is no regular file.
 struct TFileStamp {
   uint64_t Device = 0, Inode = 0;

@@ -202,13 +202,46 @@ int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
     else
       bytes += PictureBytes(g);
   };
-  PictureCache.Visit([&](const std::string& key, const TGraphic* g) { add(named, key, g); });
-  KeptImageObjects.Visit([&](const std::string& key, const TGraphic* g) { add(inObjects, key, g); });
-  // What the image objects' GIF copies hold of their own.
+  // The pixels every kept decoding holds: an object showing them takes nothing of its own.
+  std::unordered_set<const void*> decoded;
+  auto visit = [&](std::unordered_set<std::string>& keys, const std::string& key, const TGraphic* g) {
+    add(keys, key, g);
+    if (g) decoded.insert(PixelStore(g));
+  };
+  PictureCache.Visit([&](const std::string& key, const TGraphic* g) { visit(named, key, g); });
+  KeptImageObjects.Visit([&](const std::string& key, const TGraphic* g) { visit(inObjects, key, g); });
+  // What the image objects' GIF copies hold of their own, the blocks they share counted once.
   for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i)
     if (Images[size_t(i)])
-      if (const auto* gif = dynamic_cast<const TGIFImage*>(Images[size_t(i)]->Picture.Graphic())) gifBytes(*gif);
-  return bytes + ImageUndoBytes();
+      if (const auto* gif = dynamic_cast<const TGIFImage*>(Images[size_t(i)]->Picture.Graphic())) {
+        gifBytes(*gif);
+        decoded.insert(PixelStore(gif));
+      }
+  return bytes + ObjectPictureBytes(decoded) + ImageUndoBytes();
+}
+
+int64_t TPagePart::ObjectPictureBytes(std::unordered_set<const void*> Counted) const {
+  // Pictures no file holds (pasted, drawn from a selection, edited), each pixel store once.
+  int64_t bytes = 0;
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i) {
+    const TGraphic* g = Images[size_t(i)] ? Images[size_t(i)]->Picture.Graphic() : nullptr;
+    if (!g) continue;
+    const void* store = PixelStore(g);
+    if (Counted.insert(store ? store : g).second) bytes += PictureBytes(g);
+  }
+  return bytes;
+}
+
+int64_t TPagePart::NewPictureBytes(const TGraphic* Graphic) const {
+  if (!Graphic) return 0;
+  const void* store = PixelStore(Graphic);
+  if (!store) return PictureBytes(Graphic);
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+    if (Images[size_t(i)] && PixelStore(Images[size_t(i)]->Picture.Graphic()) == store) return 0;
+  for (const TImageObjectsEntry& entry : UndoState.ImageEntries)
+    for (const TKeptImageObject& k : entry.Objects)
+      if (k.Graphic && PixelStore(k.Graphic.get()) == store) return 0;
+  return PictureBytes(Graphic);
 }
 
 int64_t TPagePart::ImageUndoBytes() const {

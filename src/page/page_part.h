@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -110,12 +111,20 @@ public:
   // PagePictureBytes: Wanted while there is room, less when there is little, 0 when there is too
   // little to show it (it is left out, and said so).
   int64_t PixelsWithinBudget(const std::string& FileName, int64_t Wanted) const;
-  // What the decoded pictures of the files the page names take, the file Except left out, and the
-  // pictures the undo history holds (ImageUndoBytes).
+  // What the decoded pictures of the files the page names take, the file Except left out, the
+  // pictures image objects hold apart from them (ObjectPictureBytes), and the pictures the undo
+  // history holds (ImageUndoBytes).
   int64_t KeptPictureBytes(const std::string& Except = {}) const;
   // The bytes of the pictures the image-object undo entries hold that the page's objects do not
   // share: each pixel store counted once, however many entries keep it.
   int64_t ImageUndoBytes() const;
+  // The bytes of the pictures of the page's image objects that hold pixels of their own, apart
+  // from the kept decodings (whose pixel stores are Counted): pasted, made from a selection,
+  // edited. Each pixel store counted once.
+  int64_t ObjectPictureBytes(std::unordered_set<const void*> Counted) const;
+  // What a new picture adds to the page's pictures: nothing when an object of the page or an undo
+  // step already holds its pixels (a paste of the same clipboard bytes), else its bytes.
+  int64_t NewPictureBytes(const TGraphic* Graphic) const;
   // Why a picture left out for the budget is not shown (the reader's reason in the message).
   static std::string LeftOutText();
 

@@ -15,6 +15,7 @@
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 #include "platform/graphic.h"
+#include "platform/shared_bytes.h"
 
 KV_DECLARE_EXCEPTION(EMetafileError, Exception)
 
@@ -29,8 +30,10 @@ public:
   int MMHeightPixels = 0;
   int Inch = 96;
 
-  // The enhanced records (always kept; an old-style file is converted into them when loaded).
-  std::vector<uint8_t> Records;
+  // The enhanced records (always kept; an old-style file is converted into them when loaded),
+  // shared by the copies of the picture: an image object and the undo steps that keep it hold one
+  // buffer, and a picture whose records change is given new ones whole.
+  TSharedBytes Records;
 
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;

@@ -22,6 +22,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "page/page_part.h"
 #include "platform/bitmap.h"
+#include "platform/metafile.h"
 #include "platform/app_dir.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
@@ -549,4 +550,107 @@ TEST_F(ObjectSteps, UndoStepsShareTheirPicturesAndHoldABoundedNumberOfBytes) {
   const auto* back = dynamic_cast<const TBitmap*>(form->Images[1]->Picture.Graphic());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Image().pixel(7, 7), QColor(110, 0, 145).rgb());
+}
+
+namespace {
+// The whole page inside a rubber band drawn with the selection tool, copied by Edit > Copy: the
+// clipboard holds the page as a picture and as a metafile.
+void CopyWholePage(TForm1& form) {
+  form.tbSelect->SetDown(true);
+  form.tbSelectClick(form.tbSelect);
+  const int w = form.MainImage->width(), h = form.MainImage->height();
+  // A first click takes the frame off an image object.
+  form.MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, w - 2, h - 2);
+  form.MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, w - 2, h - 2);
+  form.MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 1, 1);
+  form.MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, w / 2, h / 2);
+  form.MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, w - 2, h - 2);
+  QApplication::processEvents();
+  form.findChild<QAction*>("Copy2")->trigger();
+  QApplication::processEvents();
+}
+
+QByteArray FileBytes(const std::string& name) {
+  QFile f(QString::fromStdString(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+// Pastes of a copy of the page holding a photo, by Edit > Paste of the page's metafile: every
+// pasted object and every undo step hold one copy of the metafile's records, so no step is given up
+// for the history's bound and the page's budget counts the records once; every Undo takes back its
+// own paste, and the last gives back the page as it was saved. A picture larger than the page's
+// budget is not pasted: the paste says so and changes nothing.
+TEST_F(ObjectSteps, PastesOfAPageCopyShareOneMetafileAndKeepEveryStep) {
+  const std::string doc = File("photo.zqv"), photo = File("photo.png");
+  {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) line[x] = qRgb(x & 255, (y / 3) & 255, (x * y / 97) & 255);
+    }
+    ASSERT_TRUE(image.save(QString::fromStdString(photo)));
+  }
+  Drop(photo, 40, 60);
+  ASSERT_EQ(form->ImageCount, 1);
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  form->_Save->trigger();
+  ASSERT_FALSE(form->Modified);
+  const QByteArray saved = FileBytes(doc);
+  ASSERT_FALSE(saved.isEmpty());
+
+  CopyWholePage(*form);
+  ASSERT_TRUE(QApplication::clipboard()->mimeData());
+  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/emf"));
+  Text();
+  const int steps = Steps();
+  form->Paste1->trigger();
+  ASSERT_EQ(form->ImageCount, 2);
+  const TGraphic* first = form->Images[1]->Picture.Graphic();
+  ASSERT_TRUE(dynamic_cast<const TMetafile*>(first));
+  const int64_t records = PictureBytes(first);
+  ASSERT_GT(records, int64_t(1) << 20);
+  // As many pastes as copies of the records would take the history past its bound.
+  const int pastes = int(MaxUndoPictureBytes / records) + 4;
+  for (int i = 1; i < pastes; ++i) {
+    form->Paste1->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(form->ImageCount, i + 2);
+  }
+  std::set<const void*> stores;
+  for (int i = 1; i < form->ImageCount; ++i) stores.insert(PixelStore(form->Images[size_t(i)]->Picture.Graphic()));
+  EXPECT_EQ(stores.size(), size_t(1));
+  EXPECT_EQ(form->ImageUndoBytes(), 0);
+  EXPECT_EQ(Steps(), steps + pastes);
+  EXPECT_GE(form->KeptPictureBytes(), records);
+  EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+
+  for (int i = pastes; i > 0; --i) {
+    Undo();
+    ASSERT_EQ(form->ImageCount, i) << "the paste undone " << pastes - i + 1 << " times";
+  }
+  EXPECT_EQ(Steps(), steps);
+  form->_Save->trigger();
+  EXPECT_EQ(FileBytes(doc), saved);
+  DocumentDialogHook = nullptr;
+}
+
+TEST_F(ObjectSteps, APictureBeyondThePagesBudgetIsNotPasted) {
+  Drop(Picture("small.png", Qt::darkGreen, 40, 30), 60, 80);
+  ASSERT_EQ(form->ImageCount, 1);
+  form->Modified = false;
+  const int steps = Steps();
+  {
+    QImage huge(8200, 8200, QImage::Format_RGB32);
+    huge.fill(Qt::blue);
+    QApplication::clipboard()->setImage(huge);
+  }
+  rec->Clear();
+  form->Paste1->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(Said("The picture on the clipboard was not pasted: with it the page's pictures would take more than 256 MB of memory."));
+  EXPECT_EQ(form->ImageCount, 1);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_FALSE(form->Modified);
+  QApplication::clipboard()->clear();
 }
