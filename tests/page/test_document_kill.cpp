@@ -55,7 +55,8 @@ TEST_P(DocumentKill, KilledSavesLeaveTheOldOrTheNewDocument) {
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 2;
   std::mt19937 rng(5 + GetParam());
   int sawOld = 0, sawNew = 0;
-  for (int round = 0; round < 50; ++round) {
+  // Fifty rounds, and more while a busy machine has let the kills land only on one side of the saves.
+  for (int round = 0; round < 50 || ((sawOld == 0 || sawNew == 0) && round < 400); ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
