@@ -126,7 +126,7 @@ void BM_ReferenceHugePng(benchmark::State& state) { OpenAndPaint(state, "huge.pn
 // A document of 100 image objects naming the file, each drawn over the page's width as Load... as
 // object places a picture larger than the page; opened, painted and (a GIF of two frames) played to
 // its end, over and over. The two-frame GIF beside the reference of the one-frame GIF: each object
-// of it plays its animation on a bitmap of its own.
+// of it plays its animation, stepping through frames that each fill the picture and hide the page.
 void OpenAndPlayPageWideObjects(benchmark::State& state, const std::string& name, const std::vector<uint8_t>& bytes) {
   TForm1* form = Window();
   form->show();
