@@ -14,6 +14,7 @@
 #include "codecs/gif_common.h"
 #include "platform/bitmap.h"
 #include "platform/graphic.h"
+#include "platform/shared_bytes.h"
 
 class QImage;
 class TCanvas;
@@ -337,47 +338,24 @@ void RegisterAppExtension(const std::string& identifier, TGIFExtensionKind kind)
 // A frame's pixels, a byte each, shared by the copies of the frame until one of them changes them
 // (a copy of a picture, as every image object or undo step naming one file holds, takes no pixel
 // memory of its own). Reading through a const reference never copies.
-class TGIFPixels {
+class TGIFPixels : public TSharedBytes {
 public:
-  size_t size() const { return P ? P->size() : 0; }
-  bool empty() const { return size() == 0; }
-  const uint8_t* data() const { return P ? P->data() : nullptr; }
+  using TSharedBytes::begin;
+  using TSharedBytes::data;
+  using TSharedBytes::end;
+  using TSharedBytes::operator[];
   uint8_t* data() {
-    Detach();
-    return P ? P->data() : nullptr;
+    std::vector<uint8_t>* own = CopyToChange();
+    return own ? own->data() : nullptr;
   }
-  void assign(size_t count, uint8_t value) {
-    P = count ? std::make_shared<std::vector<uint8_t>>(count, value) : nullptr;
-  }
-  void clear() { P.reset(); }
   uint8_t* begin() { return data(); }
   uint8_t* end() { return data() + size(); }
-  const uint8_t* begin() const { return data(); }
-  const uint8_t* end() const { return data() + size(); }
-  uint8_t operator[](size_t i) const { return (*P)[i]; }
   uint8_t& operator[](size_t i) { return data()[i]; }
+  void assign(size_t count, uint8_t value) { Reset(count, value); }
   TGIFPixels& operator=(std::vector<uint8_t> bytes) {
-    P = bytes.empty() ? nullptr : std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+    TSharedBytes::operator=(std::move(bytes));
     return *this;
   }
-  operator const std::vector<uint8_t>&() const {
-    static const std::vector<uint8_t> none;
-    return P ? *P : none;
-  }
-  friend bool operator==(const TGIFPixels& a, const TGIFPixels& b) {
-    return a.P == b.P || static_cast<const std::vector<uint8_t>&>(a) == static_cast<const std::vector<uint8_t>&>(b);
-  }
-  friend bool operator==(const TGIFPixels& a, const std::vector<uint8_t>& b) {
-    return static_cast<const std::vector<uint8_t>&>(a) == b;
-  }
-  // True when both share one buffer.
-  bool SharedWith(const TGIFPixels& other) const { return P == other.P; }
-
-private:
-  void Detach() {
-    if (P && P.use_count() > 1) P = std::make_shared<std::vector<uint8_t>>(*P);
-  }
-  std::shared_ptr<std::vector<uint8_t>> P;
 };
 
 class TGIFImageList : public TGIFList<TGIFSubImage> {
