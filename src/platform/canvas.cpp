@@ -1895,6 +1895,28 @@ public:
         }
         continue;
       }
+      if (blend) {
+        // A picture with an alpha channel, copied: what it leaves out stays, what it lets through
+        // is mixed with what lies under it, and its opaque pixels are copied.
+        for (int i = 0; i < areaW; ++i) {
+          const int32_t sx = cols[size_t(i)];
+          if (sx < 0) continue;
+          const uint32_t sv = srow[sx];
+          const uint32_t a = sv >> 24;
+          if (a == 0 || (keyed && (sv & 0xFFFFFFu) == key)) continue;
+          const uint32_t dv = row[i];
+          if (a == 255) {
+            row[i] = (dv & 0xFF000000u) | (sv & 0xFFFFFFu);
+            continue;
+          }
+          auto ch = [&](int shift) {
+            const uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
+            return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+          };
+          row[i] = (dv & 0xFF000000u) | ch(16) | ch(8) | ch(0);
+        }
+        continue;
+      }
       const uint8_t hatch = HatchRow(c.Brush.Style, y);
       for (int i = 0; i < areaW; ++i) {
         const int x = area.Left + i;
@@ -1904,19 +1926,6 @@ public:
           if (sx < 0) continue;
           sv = srow[sx];
           if (keyed && (sv & 0xFFFFFFu) == key) continue;
-          if (blend) {
-            const uint32_t a = sv >> 24;
-            if (a == 0) continue;
-            if (a < 255) {
-              const uint32_t dv = row[i];
-              auto ch = [&](int shift) {
-                const uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
-                return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-              };
-              row[i] = (dv & 0xFF000000u) | ch(16) | ch(8) | ch(0);
-              continue;
-            }
-          }
         }
         const uint32_t pv = (hatch & (0x80u >> (x & 7))) ? brush : back;
         uint32_t& px = row[i];

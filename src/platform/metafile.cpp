@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <bit>
 #include <map>
 #include <type_traits>
 
@@ -936,8 +937,8 @@ private:
                   const TPixel& pixel, const TWhole& whole) {
     const int64_t dw = int64_t(dest.Right) - dest.Left, dh = int64_t(dest.Bottom) - dest.Top;
     const int64_t cw = int64_t(from.Right) - from.Left, ch = int64_t(from.Bottom) - from.Top;
-    if (!C.Image() || !Shared || cw <= 0 || ch <= 0 || from.Left < 0 || from.Top < 0 || from.Right > bw ||
-        from.Bottom > bh || dw <= 0 || dh <= 0) {
+    if (!C.Image() || !Shared || bw > 30000 || bh > 30000 || cw <= 0 || ch <= 0 || from.Left < 0 || from.Top < 0 ||
+        from.Right > bw || from.Bottom > bh || dw <= 0 || dh <= 0) {
       ++BitmapDecodings;
       const QImage img = whole();
       if (!img.isNull()) C.StretchBltImage(dest, img, from, rop);
@@ -960,6 +961,7 @@ private:
           uint32_t* out = reinterpret_cast<uint32_t*>(made.scanLine(y));
           for (int x = 0; x < mw; ++x) out[x] = in[cols[size_t(x)]];
         }
+        if (made.format() == QImage::Format_ARGB32) PlainWhereOpaque(made);
       } else {
         made = QImage(mw, mh, QImage::Format_RGB32);
         for (int y = 0; y < mh; ++y) {
@@ -970,7 +972,45 @@ private:
       }
       KeepPlayedBitmap(*Shared, offset, made);
     }
-    C.StretchBltImage(dest, made, TRect(0, 0, mw, mh), rop);
+    const QString left = made.text(kLeftOutColour);
+    C.StretchBltImage(dest, made, TRect(0, 0, mw, mh), rop, left.isEmpty() ? clNone : TColor(left.toUInt()));
+  }
+
+  // A picture whose pixels are either opaque or left out is drawn as a copy (the canvas copies
+  // whole rows): opaque throughout, as a plain picture; else with a colour none of its opaque
+  // pixels has in the pixels left out, that colour named in the picture's text kLeftOutColour.
+  // The same pixels land on the canvas as from the blending.
+  static constexpr const char* kLeftOutColour = "LeftOutColour";
+  static void PlainWhereOpaque(QImage& img) {
+    std::vector<uint64_t> shown(size_t(1) << 18);  // a bit for each 24-bit colour
+    bool leftOut = false;
+    for (int y = 0; y < img.height(); ++y) {
+      const uint32_t* in = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+      for (int x = 0; x < img.width(); ++x) {
+        const uint32_t a = in[x] >> 24, rgb = in[x] & 0xFFFFFFu;
+        if (a == 0)
+          leftOut = true;
+        else if (a == 255)
+          shown[rgb >> 6] |= uint64_t(1) << (rgb & 63);
+        else
+          return;  // see-through: blended
+      }
+    }
+    uint32_t key = 0;
+    if (leftOut) {
+      size_t word = 0;
+      while (word < shown.size() && shown[word] == ~uint64_t(0)) ++word;
+      if (word == shown.size()) return;  // every colour shown: blended
+      key = uint32_t(word * 64 + size_t(std::countr_one(shown[word])));
+      for (int y = 0; y < img.height(); ++y) {
+        uint32_t* px = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+          if (px[x] >> 24 == 0) px[x] = 0xFF000000u | key;
+      }
+    }
+    img.reinterpretAsFormat(QImage::Format_RGB32);
+    if (leftOut)
+      img.setText(kLeftOutColour, QString::number(uint32_t(RGBColor(int(key >> 16 & 0xFF), int(key >> 8 & 0xFF), int(key & 0xFF)))));
   }
 
   TCanvas& C;

@@ -248,6 +248,8 @@ TEST(Metafile, BitmapsDrawnFromKeptPixelsMatchTheRecords) {
     mc.StretchBltImage(TRect(330, 10, 390, 70), photo, TRect(40, 50, 140, 150), cmSrcCopy);
     // With a transparent colour: the bitmap goes with its alpha and is blended.
     mc.StretchBltImage(TRect(200, 150, 395, 295), photo, TRect(10, 20, 290, 180), cmSrcCopy, TColor(0x000000));
+    // A transparent colour the bitmap does not hold.
+    mc.StretchBltImage(TRect(5, 240, 105, 290), photo, TRect(0, 0, 301, 203), cmSrcCopy, TColor(0x030201));
   }
   struct Case {
     const char* Name;
@@ -272,14 +274,14 @@ TEST(Metafile, BitmapsDrawnFromKeptPixelsMatchTheRecords) {
     const TMetafile copy = m;
     const uint64_t read = PlayedBitmapDecodings();
     m.Draw(kc, c.Rect);
-    EXPECT_EQ(PlayedBitmapDecodings() - read, 3u);
+    EXPECT_EQ(PlayedBitmapDecodings() - read, 4u);
     EXPECT_TRUE(kept == whole);
     TMetafile shared = copy;
     for (int i = 0; i < 3; ++i) shared.Draw(kc, c.Rect);
-    EXPECT_EQ(PlayedBitmapDecodings() - read, 3u) << "a copy drawn again read the records again";
+    EXPECT_EQ(PlayedBitmapDecodings() - read, 4u) << "a copy drawn again read the records again";
     EXPECT_TRUE(kept == whole);
     shared.Records = std::vector<uint8_t>(m.Records.begin(), m.Records.end());
     shared.Draw(kc, c.Rect);
-    EXPECT_EQ(PlayedBitmapDecodings() - read, 6u) << "new records drew what was kept for others";
+    EXPECT_EQ(PlayedBitmapDecodings() - read, 8u) << "new records drew what was kept for others";
   }
 }
