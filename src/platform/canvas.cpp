@@ -127,9 +127,9 @@ struct TPointBounds {
 // used in this round, then everything. Per thread, as the stores are.
 thread_local uint32_t DrawRound = 1;
 
-// The budgets: converted pictures, stretched pictures, masks, shape coverage, texts.
-constexpr TDrawCacheSizes kDrawCacheBudgets{size_t(64) << 20, size_t(32) << 20, size_t(16) << 20, size_t(16) << 20,
-                                            size_t(4) << 20};
+// The budgets: converted pictures, stretched pictures, masks, shape coverage, texts, played bitmaps.
+constexpr TDrawCacheSizes kDrawCacheBudgets{size_t(64) << 20, size_t(32) << 20, size_t(16) << 20,
+                                            size_t(16) << 20, size_t(4) << 20,  size_t(64) << 20};
 
 template <class TKeyT, class TValue, class THash = std::hash<TKeyT>>
 class TKeptStore {
@@ -219,6 +219,36 @@ QImage DrawableSource(const QImage& source) {
   QImage converted = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   store.Keep(qint64(key), QImage(converted), size_t(converted.sizeInBytes()));
   return converted;
+}
+
+// The bitmaps of metafile records made for drawing: by the records' buffer (while it lives), the
+// record's offset and the size made. Entries up to 16 MB (4M pixels).
+struct TPlayedKey {
+  const uint8_t* Records = nullptr;
+  size_t Offset = 0;
+  int Width = 0, Height = 0;
+  bool operator==(const TPlayedKey& o) const {
+    return Records == o.Records && Offset == o.Offset && Width == o.Width && Height == o.Height;
+  }
+};
+struct TPlayedKeyHash {
+  size_t operator()(const TPlayedKey& k) const {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.Records)) * 0x9E3779B97F4A7C15ull;
+    for (const uint64_t v : {uint64_t(k.Offset), uint64_t(uint32_t(k.Width)), uint64_t(uint32_t(k.Height))})
+      h = (h ^ v) * 0x100000001b3ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+struct TPlayed {
+  // The records the entry was made from: a buffer freed and another made at its address is not
+  // taken for it.
+  TSharedBytes::TWatch Records;
+  QImage Image;
+};
+using TPlayedBitmaps = TKeptStore<TPlayedKey, TPlayed, TPlayedKeyHash>;
+TPlayedBitmaps& PlayedBitmaps() {
+  thread_local TPlayedBitmaps store(kDrawCacheBudgets.PlayedBitmaps, size_t(16) << 20);
+  return store;
 }
 
 // A stretched picture drawn again with the same rectangles meets the same source pixels in the same
@@ -1865,6 +1895,28 @@ public:
         }
         continue;
       }
+      if (blend) {
+        // A picture with an alpha channel, copied: what it leaves out stays, what it lets through
+        // is mixed with what lies under it, and its opaque pixels are copied.
+        for (int i = 0; i < areaW; ++i) {
+          const int32_t sx = cols[size_t(i)];
+          if (sx < 0) continue;
+          const uint32_t sv = srow[sx];
+          const uint32_t a = sv >> 24;
+          if (a == 0 || (keyed && (sv & 0xFFFFFFu) == key)) continue;
+          const uint32_t dv = row[i];
+          if (a == 255) {
+            row[i] = (dv & 0xFF000000u) | (sv & 0xFFFFFFu);
+            continue;
+          }
+          auto ch = [&](int shift) {
+            const uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
+            return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+          };
+          row[i] = (dv & 0xFF000000u) | ch(16) | ch(8) | ch(0);
+        }
+        continue;
+      }
       const uint8_t hatch = HatchRow(c.Brush.Style, y);
       for (int i = 0; i < areaW; ++i) {
         const int x = area.Left + i;
@@ -1874,19 +1926,6 @@ public:
           if (sx < 0) continue;
           sv = srow[sx];
           if (keyed && (sv & 0xFFFFFFu) == key) continue;
-          if (blend) {
-            const uint32_t a = sv >> 24;
-            if (a == 0) continue;
-            if (a < 255) {
-              const uint32_t dv = row[i];
-              auto ch = [&](int shift) {
-                const uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
-                return ((sc * a + dc * (255 - a) + 127) / 255) << shift;
-              };
-              row[i] = (dv & 0xFF000000u) | ch(16) | ch(8) | ch(0);
-              continue;
-            }
-          }
         }
         const uint32_t pv = (hatch & (0x80u >> (x & 7))) ? brush : back;
         uint32_t& px = row[i];
@@ -1913,7 +1952,20 @@ void ForgetKeptCoverage() {
   KeptMasks().Clear();
 }
 
+QImage FindPlayedBitmap(const TSharedBytes& records, size_t offset, int width, int height) {
+  const TPlayed* kept = PlayedBitmaps().Find(TPlayedKey{records.data(), offset, width, height});
+  if (!kept || records.empty() || !kept->Records.Lock().SharedWith(records)) return QImage();
+  return kept->Image;
+}
+
+void KeepPlayedBitmap(const TSharedBytes& records, size_t offset, const QImage& image) {
+  if (records.empty() || image.isNull()) return;
+  PlayedBitmaps().Keep(TPlayedKey{records.data(), offset, image.width(), image.height()},
+                       TPlayed{records.Watch(), image}, size_t(image.sizeInBytes()));
+}
+
 void TrimDrawCaches() {
+  PlayedBitmaps().DropUnused();
   ConvertedPictures().DropUnused();
   ScaledPictures().DropUnused();
   KeptMasks().DropUnused();
@@ -1926,7 +1978,7 @@ TDrawCacheSizes DrawCacheBudgets() { return kDrawCacheBudgets; }
 
 TDrawCacheSizes DrawCacheSizes() {
   return {ConvertedPictures().Size(), ScaledPictures().Size(), KeptMasks().Size(), KeptCoverage().Size(),
-          KeptTexts().Size()};
+          KeptTexts().Size(),        PlayedBitmaps().Size()};
 }
 
 // ---- Row kernels --------------------------------------------------------------------------------

@@ -6,11 +6,18 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <bit>
 #include <map>
+#include <type_traits>
 
+#include "platform/draw_caches.h"
 #include "platform/streams.h"
 
 namespace {
+
+// The bitmap records this thread has read for their pixels.
+std::atomic<uint64_t> BitmapDecodings{0};
 
 // ---- Record types of the enhanced format ----
 enum : uint32_t {
@@ -554,7 +561,10 @@ struct TPlayObject {
 
 class TPlayer {
 public:
-  TPlayer(TCanvas& canvas, const TRect& rect, const TRect& bounds) : C(canvas) {
+  // shared: the buffer the records are played from, when they are a picture's (whose bitmaps
+  // the drawing keeps by it), or null.
+  TPlayer(TCanvas& canvas, const TRect& rect, const TRect& bounds, const TSharedBytes* shared = nullptr)
+      : C(canvas), Shared(shared) {
     // Logical units of the recording are mapped so that its bounds fill rect.
     // In 64 bits: a file's bounds may span the whole int range.
     const double bw = double(std::max<int64_t>(1, int64_t(bounds.Right) - bounds.Left + 1));
@@ -851,7 +861,6 @@ private:
       }
       case EMR_STRETCHDIBITS: {
         if (n < 80) return;
-        const TRect dest(0, 0, 0, 0);
         const int32_t xd = r.I32(24), yd = r.I32(28), xs = r.I32(32), ys = r.I32(36), cxs = r.I32(40), cys = r.I32(44);
         const uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60), rop = r.U32(68);
         const int32_t cxd = r.I32(72), cyd = r.I32(76);
@@ -861,22 +870,24 @@ private:
         const uint32_t compression = r.U32(offBmi + 16);
         if (w <= 0 || h == 0 || w > 30000 || std::abs(h) > 30000 || compression != 0 || (bpp != 24 && bpp != 32))
           return;
+        const int rows = std::abs(h);
         const uint64_t stride = ((uint64_t(w) * bpp + 31) / 32) * 4;
-        if (stride * uint64_t(std::abs(h)) > cbBits) return;
-        QImage img(w, std::abs(h), QImage::Format_RGB32);
-        for (int y = 0; y < std::abs(h); ++y) {
-          const size_t row = offBits + size_t(h > 0 ? std::abs(h) - 1 - y : y) * stride;
-          uint32_t* out = reinterpret_cast<uint32_t*>(img.scanLine(y));
-          for (int x = 0; x < w; ++x) {
-            const uint8_t* px = r.P + row + size_t(x) * (bpp / 8);
-            out[x] = 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
-          }
-        }
+        if (stride * uint64_t(rows) > cbBits) return;
         const TPoint a = Map(xd, yd), b = Map(xd + cxd, yd + cyd);
         // Source rows count from the bottom of the bitmap.
-        const int top = std::abs(h) - ys - cys;
-        C.StretchBltImage(TRect(a.X, a.Y, b.X, b.Y), img, TRect(xs, top, xs + cxs, top + cys), rop);
-        (void)dest;
+        const int top = rows - ys - cys;
+        const auto pixel = [&](int x, int y) {
+          const uint8_t* px = r.P + offBits + size_t(h > 0 ? rows - 1 - y : y) * stride + size_t(x) * (bpp / 8);
+          return 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
+        };
+        DrawBitmap(r, TRect(a.X, a.Y, b.X, b.Y), TRect(xs, top, xs + cxs, top + cys), w, rows, rop, pixel, [&] {
+          QImage img(w, rows, QImage::Format_RGB32);
+          for (int y = 0; y < rows; ++y) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) out[x] = pixel(x, y);
+          }
+          return img;
+        });
         return;
       }
       case EMR_ALPHABLEND: {
@@ -886,28 +897,124 @@ private:
         const int32_t xs = r.I32(44), ys = r.I32(48), cxs = r.I32(100), cys = r.I32(104);
         const bool ownAlpha = (r.U32(40) >> 24 & 0xFF) != 0;
         const int constant = int(r.U32(40) >> 16 & 0xFF);
-        QImage img;
-        if (!DecodeDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), img, ownAlpha)) return;
-        if (constant < 255) {
-          img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-          QImage faded(img.size(), QImage::Format_ARGB32_Premultiplied);
-          faded.fill(Qt::transparent);
-          QPainter p(&faded);
-          p.setOpacity(constant / 255.0);
-          p.drawImage(0, 0, img);
-          p.end();
-          img = faded;
-        }
+        const uint32_t offBmi = r.U32(84);
+        if (!r.Has(offBmi, 12)) return;
+        const int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
         const TPoint a = Map(xd, yd), b = Map(xd + cxd, yd + cyd);
-        C.StretchBltImage(TRect(a.X, a.Y, b.X, b.Y), img.convertToFormat(QImage::Format_ARGB32),
-                          TRect(xs, ys, xs + cxs, ys + cys), cmSrcCopy);
+        const int rows = int(std::min<int64_t>(std::llabs(int64_t(h)), INT32_MAX));
+        DrawBitmap(r, TRect(a.X, a.Y, b.X, b.Y), TRect(xs, ys, xs + cxs, ys + cys), w, rows, cmSrcCopy, nullptr,
+                   [&] {
+                     QImage img;
+                     if (!DecodeDib(r, offBmi, r.U32(88), r.U32(92), r.U32(96), img, ownAlpha)) return QImage();
+                     if (constant < 255) {
+                       img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                       QImage faded(img.size(), QImage::Format_ARGB32_Premultiplied);
+                       faded.fill(Qt::transparent);
+                       QPainter p(&faded);
+                       p.setOpacity(constant / 255.0);
+                       p.drawImage(0, 0, img);
+                       p.end();
+                       img = faded;
+                     }
+                     return img.convertToFormat(QImage::Format_ARGB32);
+                   });
         return;
       }
       default: return;  // other records (and the header and end) draw nothing here
     }
   }
 
+  // Draws the bitmap of record r (bw x bh pixels; from: the part drawn, top row first) into dest.
+  // On a raster canvas, a part inside the bitmap drawn not mirrored is made of the pixels the
+  // canvas picks for the drawn rectangle (along a side drawn smaller than the part: the picked
+  // ones; otherwise every one): the same pixels land on the canvas, made once for every copy of
+  // the picture drawn at this size and kept for the repaints. They are read straight from the
+  // record when pixel reads them (pixel(x, y): the bitmap's pixel, top row first), else picked
+  // from the whole bitmap. Elsewhere (a printer, a metafile being recorded) the whole bitmap goes
+  // down as it is.
+  template <class TPixel, class TWhole>
+  void DrawBitmap(const TReader& r, const TRect& dest, const TRect& from, int bw, int bh, TCopyMode rop,
+                  const TPixel& pixel, const TWhole& whole) {
+    const int64_t dw = int64_t(dest.Right) - dest.Left, dh = int64_t(dest.Bottom) - dest.Top;
+    const int64_t cw = int64_t(from.Right) - from.Left, ch = int64_t(from.Bottom) - from.Top;
+    if (!C.Image() || !Shared || bw > 30000 || bh > 30000 || cw <= 0 || ch <= 0 || from.Left < 0 || from.Top < 0 ||
+        from.Right > bw || from.Bottom > bh || dw <= 0 || dh <= 0) {
+      ++BitmapDecodings;
+      const QImage img = whole();
+      if (!img.isNull()) C.StretchBltImage(dest, img, from, rop);
+      return;
+    }
+    const int mw = int(std::min(dw, cw)), mh = int(std::min(dh, ch));
+    const size_t offset = size_t(r.P - Shared->data());
+    QImage made = FindPlayedBitmap(*Shared, offset, mw, mh);
+    if (made.isNull()) {
+      ++BitmapDecodings;
+      std::vector<int> cols(static_cast<size_t>(mw), 0);
+      for (int x = 0; x < mw; ++x) cols[size_t(x)] = from.Left + int(mw == cw ? x : int64_t(x) * cw / dw);
+      const auto row = [&](int y) { return from.Top + int(mh == ch ? y : int64_t(y) * ch / dh); };
+      if constexpr (std::is_same_v<TPixel, std::nullptr_t>) {
+        const QImage img = whole();
+        if (img.isNull() || img.width() != bw || img.height() != bh) return;
+        made = QImage(mw, mh, img.format());
+        for (int y = 0; y < mh; ++y) {
+          const uint32_t* in = reinterpret_cast<const uint32_t*>(img.constScanLine(row(y)));
+          uint32_t* out = reinterpret_cast<uint32_t*>(made.scanLine(y));
+          for (int x = 0; x < mw; ++x) out[x] = in[cols[size_t(x)]];
+        }
+        if (made.format() == QImage::Format_ARGB32) PlainWhereOpaque(made);
+      } else {
+        made = QImage(mw, mh, QImage::Format_RGB32);
+        for (int y = 0; y < mh; ++y) {
+          const int sy = row(y);
+          uint32_t* out = reinterpret_cast<uint32_t*>(made.scanLine(y));
+          for (int x = 0; x < mw; ++x) out[x] = pixel(cols[size_t(x)], sy);
+        }
+      }
+      KeepPlayedBitmap(*Shared, offset, made);
+    }
+    const QString left = made.text(kLeftOutColour);
+    C.StretchBltImage(dest, made, TRect(0, 0, mw, mh), rop, left.isEmpty() ? clNone : TColor(left.toUInt()));
+  }
+
+  // A picture whose pixels are either opaque or left out is drawn as a copy (the canvas copies
+  // whole rows): opaque throughout, as a plain picture; else with a colour none of its opaque
+  // pixels has in the pixels left out, that colour named in the picture's text kLeftOutColour.
+  // The same pixels land on the canvas as from the blending.
+  static constexpr const char* kLeftOutColour = "LeftOutColour";
+  static void PlainWhereOpaque(QImage& img) {
+    std::vector<uint64_t> shown(size_t(1) << 18);  // a bit for each 24-bit colour
+    bool leftOut = false;
+    for (int y = 0; y < img.height(); ++y) {
+      const uint32_t* in = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+      for (int x = 0; x < img.width(); ++x) {
+        const uint32_t a = in[x] >> 24, rgb = in[x] & 0xFFFFFFu;
+        if (a == 0)
+          leftOut = true;
+        else if (a == 255)
+          shown[rgb >> 6] |= uint64_t(1) << (rgb & 63);
+        else
+          return;  // see-through: blended
+      }
+    }
+    uint32_t key = 0;
+    if (leftOut) {
+      size_t word = 0;
+      while (word < shown.size() && shown[word] == ~uint64_t(0)) ++word;
+      if (word == shown.size()) return;  // every colour shown: blended
+      key = uint32_t(word * 64 + size_t(std::countr_one(shown[word])));
+      for (int y = 0; y < img.height(); ++y) {
+        uint32_t* px = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+          if (px[x] >> 24 == 0) px[x] = 0xFF000000u | key;
+      }
+    }
+    img.reinterpretAsFormat(QImage::Format_RGB32);
+    if (leftOut)
+      img.setText(kLeftOutColour, QString::number(uint32_t(RGBColor(int(key >> 16 & 0xFF), int(key >> 8 & 0xFF), int(key & 0xFF)))));
+  }
+
   TCanvas& C;
+  const TSharedBytes* Shared = nullptr;
   double Sx = 1, Sy = 1, Ox = 0, Oy = 0;
   bool HaveWindow = false;
   TPoint WinOrg, WinExt, VpOrg, VpExt;
@@ -962,17 +1069,25 @@ void TMetafile::SaveToStream(TStream& stream) {
   }
 }
 
-void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
-  PlayEnhancedRecords(Records.data(), Records.size(), canvas, rect);
-}
-
-void PlayEnhancedRecords(const uint8_t* data, size_t size, TCanvas& canvas, const TRect& rect) {
+namespace {
+void Play(const uint8_t* data, size_t size, TCanvas& canvas, const TRect& rect, const TSharedBytes* shared) {
   TReader r{data, size};
   if (!r.Has(0, 88) || r.U32(0) != EMR_HEADER) return;
   const TRect bounds(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
-  TPlayer player(canvas, rect, bounds);
+  TPlayer player(canvas, rect, bounds, shared);
   player.Play(data, size);
 }
+}  // namespace
+
+void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
+  Play(Records.data(), Records.size(), canvas, rect, &Records);
+}
+
+void PlayEnhancedRecords(const uint8_t* data, size_t size, TCanvas& canvas, const TRect& rect) {
+  Play(data, size, canvas, rect, nullptr);
+}
+
+uint64_t PlayedBitmapDecodings() { return BitmapDecodings; }
 
 // ---- TMetafileCanvas ----------------------------------------------------------------------------
 

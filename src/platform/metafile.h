@@ -68,5 +68,9 @@ private:
 // fit their sizes end the playing; unknown records are skipped.
 void PlayEnhancedRecords(const uint8_t* data, size_t size, TCanvas& canvas, const TRect& rect);
 
+// How many bitmap records the playing has read for their pixels (a bitmap drawn again
+// from what was kept for it is not read again).
+uint64_t PlayedBitmapDecodings();
+
 // Registers ".EMF" and ".WMF" with the graphic classes.
 void RegisterMetafileFormats();

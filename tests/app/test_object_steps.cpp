@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 #include <functional>
 #include <set>
@@ -42,6 +43,17 @@ struct ObjectSteps : PageStepsFixture {
   std::string Picture(const char* name, QColor colour, int width = 14, int height = 10) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
+    const std::string path = File(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path)));
+    return path;
+  }
+  // A picture of as many colours as a photo, written as a PNG file.
+  std::string Photo(const char* name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) line[x] = qRgb(x & 255, (y / 3) & 255, (x * y / 97) & 255);
+    }
     const std::string path = File(name);
     EXPECT_TRUE(image.save(QString::fromStdString(path)));
     return path;
@@ -582,15 +594,7 @@ QByteArray FileBytes(const std::string& name) {
 // own paste, and the last gives back the page as it was saved. A picture larger than the page's
 // budget is not pasted: the paste says so and changes nothing.
 TEST_F(ObjectSteps, PastesOfAPageCopyShareOneMetafileAndKeepEveryStep) {
-  const std::string doc = File("photo.zqv"), photo = File("photo.png");
-  {
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x) line[x] = qRgb(x & 255, (y / 3) & 255, (x * y / 97) & 255);
-    }
-    ASSERT_TRUE(image.save(QString::fromStdString(photo)));
-  }
+  const std::string doc = File("photo.zqv"), photo = Photo("photo.png", 4000, 3000);
   Drop(photo, 40, 60);
   ASSERT_EQ(form->ImageCount, 1);
   DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
@@ -633,6 +637,38 @@ TEST_F(ObjectSteps, PastesOfAPageCopyShareOneMetafileAndKeepEveryStep) {
   form->_Save->trigger();
   EXPECT_EQ(FileBytes(doc), saved);
   DocumentDialogHook = nullptr;
+}
+
+// A page of pastes of a copy of a page holding a photo: the photo's pixels are read from the
+// pasted records once for all the copies, and the window painted again (or scrolled and back)
+// draws what was kept, showing the same pixels.
+TEST_F(ObjectSteps, RepaintsOfPastedPageCopiesReadThePhotoOnce) {
+  const std::string photo = Photo("photo.png", 1600, 1200);
+  Drop(photo, 40, 60);
+  ASSERT_EQ(form->ImageCount, 1);
+  CopyWholePage(*form);
+  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/emf"));
+  Text();
+  const uint64_t start = PlayedBitmapDecodings();
+  for (int i = 0; i < 6; ++i) {
+    form->Paste1->trigger();
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(form->ImageCount, 7);
+  const QImage first = form->grab().toImage();
+  EXPECT_LE(PlayedBitmapDecodings() - start, 2u) << "the pastes and the first paint read the photo for each copy";
+  const uint64_t painted = PlayedBitmapDecodings();
+  QScrollBar* bar = form->ScrollBox1->verticalScrollBar();
+  const int at = bar->value();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(form->grab().toImage() == first);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QApplication::processEvents();
+    form->grab();
+    bar->setValue(at);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(PlayedBitmapDecodings(), painted) << "a repaint read the photo from the records again";
 }
 
 TEST_F(ObjectSteps, APictureBeyondThePagesBudgetIsNotPasted) {

@@ -229,3 +229,59 @@ TEST(Metafile, OldStyleFilesCarryBitmaps) {
   EXPECT_EQ(shown.pixel(14, 26) & 0xFFFFFF, 0x00FF00u);
   EXPECT_EQ(shown.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
 }
+
+// Bitmaps in a picture (opaque, and with a transparent colour) drawn on a raster canvas: whatever the drawn size (smaller, larger, one
+// side each way, clipped), the pixels are those of the bitmap read whole and stretched; they are
+// read from the records once for every copy of the picture drawn at one size, again at a new
+// size, and again for records given anew.
+TEST(Metafile, BitmapsDrawnFromKeptPixelsMatchTheRecords) {
+  SetScreenPixelsPerInch(96);
+  QImage photo(301, 203, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x & 255, (y * 7) & 255, (x * y / 5) & 255));
+  TMetafile m;
+  {
+    TMetafileCanvas mc(m, 400, 300, 96);
+    mc.Brush = TBrush{clWhite, bsSolid};
+    mc.FillRect(TRect(0, 0, 400, 300));
+    mc.StretchBltImage(TRect(20, 30, 320, 230), photo, TRect(0, 0, 301, 203), cmSrcCopy);
+    mc.StretchBltImage(TRect(330, 10, 390, 70), photo, TRect(40, 50, 140, 150), cmSrcCopy);
+    // With a transparent colour: the bitmap goes with its alpha and is blended.
+    mc.StretchBltImage(TRect(200, 150, 395, 295), photo, TRect(10, 20, 290, 180), cmSrcCopy, TColor(0x000000));
+    // A transparent colour the bitmap does not hold.
+    mc.StretchBltImage(TRect(5, 240, 105, 290), photo, TRect(0, 0, 301, 203), cmSrcCopy, TColor(0x030201));
+  }
+  struct Case {
+    const char* Name;
+    TRect Rect, Clip;
+  };
+  const Case cases[] = {
+      {"smaller", TRect(3, 5, 123, 95), TRect(0, 0, 500, 500)},
+      {"larger", TRect(0, 0, 1001, 707), TRect(0, 0, 1200, 800)},
+      {"narrower, taller", TRect(10, 0, 150, 611), TRect(0, 0, 500, 700)},
+      {"clipped", TRect(-40, -25, 260, 175), TRect(17, 11, 200, 90)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int w = c.Clip.Right + 4, h = c.Clip.Bottom + 4;
+    QImage whole(w, h, QImage::Format_RGB32), kept(w, h, QImage::Format_RGB32);
+    whole.fill(Qt::gray);
+    kept.fill(Qt::gray);
+    TCanvas wc(&whole), kc(&kept);
+    wc.SetClipRect(c.Clip);
+    kc.SetClipRect(c.Clip);
+    PlayEnhancedRecords(m.Records.data(), m.Records.size(), wc, c.Rect);
+    const TMetafile copy = m;
+    const uint64_t read = PlayedBitmapDecodings();
+    m.Draw(kc, c.Rect);
+    EXPECT_EQ(PlayedBitmapDecodings() - read, 4u);
+    EXPECT_TRUE(kept == whole);
+    TMetafile shared = copy;
+    for (int i = 0; i < 3; ++i) shared.Draw(kc, c.Rect);
+    EXPECT_EQ(PlayedBitmapDecodings() - read, 4u) << "a copy drawn again read the records again";
+    EXPECT_TRUE(kept == whole);
+    shared.Records = std::vector<uint8_t>(m.Records.begin(), m.Records.end());
+    shared.Draw(kc, c.Rect);
+    EXPECT_EQ(PlayedBitmapDecodings() - read, 8u) << "new records drew what was kept for others";
+  }
+}
