@@ -109,6 +109,17 @@ struct ShapeDoors : StartedWindowFixture {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
   }
+  // The window shown, the picture dropped on the page as its one image object, and the object's
+  // frame taken off (the page draws it, not the frame).
+  void DropOneUnframed(const std::string& file) {
+    form->resize(900, 700);
+    form->show();
+    QApplication::processEvents();
+    DropOnPage(file, QPoint(300, 200));
+    ASSERT_EQ(form->ImageCount, 1);
+    form->DeselectImage(form, true);
+    ASSERT_EQ(form->FramedImage, -1);
+  }
   // The Transforms window, opened with a line drawn at the top and selected.
   TTransformShapes1* TransformsOnTheTopLine() {
     DragOnPage(form, 100, 300, 100);
@@ -318,13 +329,7 @@ TEST_F(ShapeDoors, AnAnimatedGifObjectPlaysOnThePageAndInThePrintPreview) {
                                               "b=Image.new('RGB',(60,60),(0,0,255))\n"
                                               "a.save('" + gif + "',save_all=True,append_images=[b],duration=60,loop=0)")});
   ASSERT_TRUE(python.waitForFinished(60000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
-  form->resize(900, 700);
-  form->show();
-  QApplication::processEvents();
-  DropOnPage(gif, QPoint(300, 200));
-  ASSERT_EQ(form->ImageCount, 1);
-  form->DeselectImage(form, true);
-  ASSERT_EQ(form->FramedImage, -1);
+  ASSERT_NO_FATAL_FAILURE(DropOneUnframed(gif));
   const TRect r = form->ImageRecs[0].Rect.ToRect();
   const int x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
   // The colours the page shows at the object's middle while events run for Ms milliseconds.
@@ -385,13 +390,7 @@ TEST_F(ShapeDoors, AnAnimatedGifObjectShowsTheFrameBeforeAndThePageThroughItsTra
                                    .B;
   const std::string gif = AppDir() + "see_through_frames.gif";
   WriteFileAtomically(gif, bytes.data(), bytes.size());
-  form->resize(900, 700);
-  form->show();
-  QApplication::processEvents();
-  DropOnPage(gif, QPoint(300, 200));
-  ASSERT_EQ(form->ImageCount, 1);
-  form->DeselectImage(form, true);
-  ASSERT_EQ(form->FramedImage, -1);
+  ASSERT_NO_FATAL_FAILURE(DropOneUnframed(gif));
   const TRect r = form->ImageRecs[0].Rect.ToRect();
   auto gifOf = [&] { return dynamic_cast<const TGIFImage*>(form->Images[0]->Picture.Graphic()); };
   ASSERT_TRUE(gifOf());
