@@ -479,4 +479,33 @@ TEST_F(ImageFilesTest, SavingAsMetafileAndThenAsGifKeepsTheSizeAndAddsNoBorder) 
   }
 }
 
+// A large two-frame GIF object saved under a new name: the file gets the picture at its own size
+// with both frames, and the object goes on drawing the copy kept at its drawn size, not the
+// picture read for the save.
+TEST_F(ImageFilesTest, ALargeGifObjectSavedAsGifKeepsDrawingItsSmallCopy) {
+  const std::string gif = Path("big2.gif");
+  RunPython("from PIL import Image\nf=[Image.new('P',(3000,2400),c) for c in (1,2)]\n"
+            "for im in f: im.putpalette([0,0,0, 255,0,0, 0,0,255]+[0]*759)\n"
+            "f[0].save('" + gif + "',save_all=True,append_images=f[1:],duration=100,loop=0)");
+  ASSERT_TRUE(form->LoadImageObject(gif, TPoint(60, 60)));
+  TGraphic* before = form->Images[0]->Picture.Graphic();
+  ASSERT_TRUE(before && before->KeptSmaller());
+  const int shownW = before->Width(), shownH = before->Height();
+  ASSERT_LT(shownW, 3000);
+  const std::string target = Path("saved2.gif");
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int& index) {
+    index = 6;
+    return target;
+  };
+  Item("gifjpgemfwmf1")->trigger();
+  ASSERT_EQ(form->ImageRecs[0].Name(), target);
+  EXPECT_EQ(RunPython("from PIL import Image\nim=Image.open('" + target + "')\nprint(im.format, im.size, im.n_frames)"),
+            "GIF (3000, 2400) 2");
+  TGraphic* after = form->Images[0]->Picture.Graphic();
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(after->KeptSmaller());
+  EXPECT_EQ(after->Width(), shownW);
+  EXPECT_EQ(after->Height(), shownH);
+}
+
 }  // namespace
