@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/hostile_pictures.h"
 #include "app/main_window_fixture.h"
 #include "app/image_object_fixture.h"
 #include "app/text_window_fixture.h"
@@ -26,6 +27,7 @@
 #include "helpers/zqv_gif.h"
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
+#include "platform/streams.h"
 #include "text/page_geometry.h"
 
 namespace {
@@ -506,6 +508,26 @@ TEST_F(ImageFilesTest, ALargeGifObjectSavedAsGifKeepsDrawingItsSmallCopy) {
   EXPECT_TRUE(after->KeptSmaller());
   EXPECT_EQ(after->Width(), shownW);
   EXPECT_EQ(after->Height(), shownH);
+  // Two frames of 16384 x 16384 the page's budget cannot hold at their own size: refused, nothing
+  // written, and the object keeps its file and its copy.
+  const std::string huge = Path("huge2.gif");
+  const std::vector<uint8_t> bytes = HugeGif(2);
+  WriteFileAtomically(huge, bytes.data(), bytes.size());
+  ASSERT_TRUE(form->LoadImageObject(huge, TPoint(90, 90)));
+  ASSERT_EQ(form->ImageCount, 2);
+  form->SelectImage(1);
+  const TGraphic* hugeKept = form->Images[1]->Picture.Graphic();
+  const std::string refused = Path("refused.gif");
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int& index) {
+    index = 6;
+    return refused;
+  };
+  rec->Clear();
+  Item("gifjpgemfwmf1")->trigger();
+  EXPECT_TRUE(Said("The picture " + huge + " is 16384 x 16384 pixels")) << (rec->Texts().empty() ? "" : rec->Last().Text);
+  EXPECT_FALSE(FileExists(refused));
+  EXPECT_EQ(form->ImageRecs[1].Name(), huge);
+  EXPECT_EQ(form->Images[1]->Picture.Graphic(), hugeKept);
 }
 
 }  // namespace
