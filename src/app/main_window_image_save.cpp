@@ -214,7 +214,7 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
       const bool bitmapFile = UpperCase(ExtractFileExt(target)) == ".BMP";
       // The picture at its own size, not the pixels kept for the page (a thumbnail saved over its
       // own file would lose the photo); when the page's budget cannot hold it, nothing is written.
-      const TObjectPicture own = ImageObjectAtOwnSize(SelectedImage);
+      TObjectPicture own = ImageObjectAtOwnSize(SelectedImage);
       if (!own.Graphic) {
         if (!own.Problem.empty()) ShowMessage(own.Problem);
         RefreshAllImages(Sender, false);
@@ -262,18 +262,25 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
         if (!written) {
           ShowMessage("Save Picture Failed");
         } else {
+          // The picture read at its own size for the save is let go before anything else is read.
+          converted.reset();
+          own = TObjectPicture();
           ProcessMessages();
           ImageRecs[size_t(SelectedImage)].SetName(target);
           ImageRecs[size_t(SelectedImage)].Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
-          std::unique_ptr<TGraphic> reloaded = NewImageObjectGraphic(target);
-          if (!reloaded) reloaded = CreateGraphicForFile(target);
-          if (reloaded) {
-            if (dynamic_cast<TJPEGImage*>(reloaded.get()) || dynamic_cast<TBitmap*>(reloaded.get())) {
-              // The written file's pixels, kept at the size the page draws them like any object's.
-              reloaded = KeptImageObjectCopy(target);
-            } else {
+          // The written file's picture, kept at the size the page draws it like any object's (a
+          // GIF's frames and a metafile too), within the page's budget.
+          std::unique_ptr<TGraphic> reloaded;
+          try {
+            if (NewImageObjectGraphic(target)) {
+              reloaded = SharedImageObjectPicture(target);
+            } else if ((reloaded = CreateGraphicForFile(target))) {
               reloaded->LoadFromFile(target);
             }
+          } catch (const std::exception&) {
+            reloaded.reset();
+          }
+          if (reloaded) {
             reloaded->Transparent = TransparentOption();
             c->Picture.SetGraphic(std::move(reloaded));
             c->SetSizeChanged(false);

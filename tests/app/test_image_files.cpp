@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/hostile_pictures.h"
 #include "app/main_window_fixture.h"
 #include "app/image_object_fixture.h"
 #include "app/text_window_fixture.h"
@@ -26,6 +27,7 @@
 #include "helpers/zqv_gif.h"
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
+#include "platform/streams.h"
 #include "text/page_geometry.h"
 
 namespace {
@@ -477,6 +479,55 @@ TEST_F(ImageFilesTest, SavingAsMetafileAndThenAsGifKeepsTheSizeAndAddsNoBorder) 
     EXPECT_GT(a, 150) << raster;
     EXPECT_GT(b, 150) << raster;
   }
+}
+
+// A large two-frame GIF object saved under a new name: the file gets the picture at its own size
+// with both frames, and the object goes on drawing the copy kept at its drawn size, not the
+// picture read for the save.
+TEST_F(ImageFilesTest, ALargeGifObjectSavedAsGifKeepsDrawingItsSmallCopy) {
+  const std::string gif = Path("big2.gif");
+  RunPython("from PIL import Image\nf=[Image.new('P',(3000,2400),c) for c in (1,2)]\n"
+            "for im in f: im.putpalette([0,0,0, 255,0,0, 0,0,255]+[0]*759)\n"
+            "f[0].save('" + gif + "',save_all=True,append_images=f[1:],duration=100,loop=0)");
+  ASSERT_TRUE(form->LoadImageObject(gif, TPoint(60, 60)));
+  TGraphic* before = form->Images[0]->Picture.Graphic();
+  ASSERT_TRUE(before && before->KeptSmaller());
+  const int shownW = before->Width(), shownH = before->Height();
+  ASSERT_LT(shownW, 3000);
+  const std::string target = Path("saved2.gif");
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int& index) {
+    index = 6;
+    return target;
+  };
+  Item("gifjpgemfwmf1")->trigger();
+  ASSERT_EQ(form->ImageRecs[0].Name(), target);
+  EXPECT_EQ(RunPython("from PIL import Image\nim=Image.open('" + target + "')\nprint(im.format, im.size, im.n_frames)"),
+            "GIF (3000, 2400) 2");
+  TGraphic* after = form->Images[0]->Picture.Graphic();
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(after->KeptSmaller());
+  EXPECT_EQ(after->Width(), shownW);
+  EXPECT_EQ(after->Height(), shownH);
+  // Two frames of 16384 x 16384 the page's budget cannot hold at their own size: refused, nothing
+  // written, and the object keeps its file and its copy.
+  const std::string huge = Path("huge2.gif");
+  const std::vector<uint8_t> bytes = HugeGif(2);
+  WriteFileAtomically(huge, bytes.data(), bytes.size());
+  ASSERT_TRUE(form->LoadImageObject(huge, TPoint(90, 90)));
+  ASSERT_EQ(form->ImageCount, 2);
+  form->SelectImage(1);
+  const TGraphic* hugeKept = form->Images[1]->Picture.Graphic();
+  const std::string refused = Path("refused.gif");
+  PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int& index) {
+    index = 6;
+    return refused;
+  };
+  rec->Clear();
+  Item("gifjpgemfwmf1")->trigger();
+  EXPECT_TRUE(Said("The picture " + huge + " is 16384 x 16384 pixels")) << (rec->Texts().empty() ? "" : rec->Last().Text);
+  EXPECT_FALSE(FileExists(refused));
+  EXPECT_EQ(form->ImageRecs[1].Name(), huge);
+  EXPECT_EQ(form->Images[1]->Picture.Graphic(), hugeKept);
 }
 
 }  // namespace
