@@ -412,12 +412,13 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     }
   } drop{temporary};
   {
-    auto backend = std::make_unique<TDeviceCanvasBackend>(&Printer);
+    const int ppi = ScreenPixelsPerInch();
+    const TRect r(0, 0, MulDiv(V.DpiX, PageWidth, ppi), MulDiv(V.DpiY, PageHeight, ppi));
+    // The page's pixels as printer pixels: line styles are dashed at that scale.
+    auto backend = std::make_unique<TDeviceCanvasBackend>(&Printer, 0, double(r.Width()) / std::max(1, int(PageWidth)));
     if (!backend->Painter().isActive()) throw Exception("The printer could not start the print job.");
     TCanvas canvas(std::move(backend));
     canvas.SetArcDirection(AD_COUNTERCLOCKWISE);
-    const int ppi = ScreenPixelsPerInch();
-    const TRect r(0, 0, MulDiv(V.DpiX, PageWidth, ppi), MulDiv(V.DpiY, PageHeight, ppi));
     // Only the page prints: what lies beyond its edges (figures dragged off it, a paper larger
     // than the page) stays off the paper, as it stays out of the page and of an export.
     canvas.SetClipRect(r);

@@ -55,6 +55,22 @@ uint32_t MixPixel(TPenMode mode, uint32_t p, uint32_t d) {
   return p;
 }
 
+const std::vector<int>* DashPattern(TPenStyle style) {
+  static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
+  switch (style) {
+    case psDash: return &dash;
+    case psDot: return &dot;
+    case psDashDot: return &dashDot;
+    case psDashDotDot: return &dashDotDot;
+    default: return nullptr;
+  }
+}
+
+bool PenDashed(int width, double pagePixel) {
+  width = std::max(1, width);
+  return width == 1 || (pagePixel > 1 && std::lround(width / pagePixel) <= 1);
+}
+
 namespace {
 constexpr TPenMode kRop2Modes[16] = {pmBlack, pmNotMerge,    pmMaskNotPen, pmNotCopy, pmMaskPenNot, pmNot,
                                      pmXor,   pmNotMask,     pmMask,       pmNotXor,  pmNop,        pmMergeNotPen,
@@ -555,18 +571,6 @@ void PaintIntoMaskKept(TMask& mask, TIntKey&& key, const std::function<void(QPai
   PaintIntoMask(mask, paint);
   const size_t bytes = mask.Bits.size() + key.capacity() * sizeof(int32_t);
   masks.Keep(std::move(key), std::vector<uint8_t>(mask.Bits), bytes);
-}
-
-// Dash patterns of one-pixel pens, in pixels: on, off, on, off...
-const std::vector<int>* DashPattern(TPenStyle style) {
-  static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
-  switch (style) {
-    case psDash: return &dash;
-    case psDot: return &dot;
-    case psDashDot: return &dashDot;
-    case psDashDotDot: return &dashDotDot;
-    default: return nullptr;
-  }
 }
 
 // The pixels of a call's box that a one-pixel pen sets, as keys of SpansFromPixelKeys (the fast
@@ -2224,6 +2228,7 @@ TColor TCanvas::BackgroundColor() const { return BkMode == 0 ? Brush.Color : BkC
 int TCanvas::Width() const { return Impl->Width(); }
 int TCanvas::Height() const { return Impl->Height(); }
 int TCanvas::PixelsPerInch() const { return Ppi > 0 ? Ppi : Impl->PixelsPerInch(); }
+double TCanvas::PagePixel() const { return Impl->PagePixel(); }
 void TCanvas::SetPixelsPerInch(int ppi) {
   Ppi = ppi > 0 ? ppi : 0;
   Font.SetPixelsPerInch(PixelsPerInch());

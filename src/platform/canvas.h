@@ -115,6 +115,14 @@ constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2,
 // Device capabilities asked of a canvas.
 constexpr int HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, LOGPIXELSX = 88, LOGPIXELSY = 90;
 
+// The dash pattern of a pen style, in pixels (on, off, on, off...): a one-pixel pen of the style
+// is drawn with it, a wider pen solid. Null for the solid styles and no line.
+const std::vector<int>* DashPattern(TPenStyle style);
+// Whether a styled pen width pixels wide draws its dash pattern on a surface that draws the page
+// with pagePixel of its pixels to a page pixel (1 on the page itself, more on a printer): where
+// its width in page pixels comes to one at most, as the page draws a one-pixel pen.
+bool PenDashed(int width, double pagePixel);
+
 struct TPen {
   TColor Color = clBlack;
   int Width = 1;  // 0 and 1: a one-pixel line
@@ -193,6 +201,8 @@ public:
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   virtual int PixelsPerInch() const = 0;
+  // How many of the surface's pixels a page pixel is across (see PenDashed).
+  virtual double PagePixel() const { return 1; }
   // The pixels of a raster surface; null for devices.
   virtual QImage* Image() { return nullptr; }
   virtual void DrawShape(const TCanvas& canvas, const TShapeGeometry& shape) = 0;
@@ -298,6 +308,8 @@ public:
   int PixelsPerInch() const;
   void SetPixelsPerInch(int ppi);
   int GetDeviceCaps(int index) const;
+  // The back-end's page pixel (see TCanvasBackend::PagePixel).
+  double PagePixel() const;
   // The pixels of a raster canvas; null for device canvases.
   QImage* Image() const;
   TCanvasBackend& Backend() const { return *Impl; }

@@ -1,6 +1,7 @@
 #include "platform/device_canvas.h"
 
 #include <QFontMetrics>
+#include <cmath>
 #include <QPaintEngine>
 
 #include "platform/font_text_layer.h"
@@ -24,20 +25,23 @@ Qt::BrushStyle QtBrushStyle(TBrushStyle s) {
   }
 }
 
-QPen QtPen(const TCanvas& c) {
+// The canvas's pen on a device that draws a page pixel with pagePixel of its pixels. A styled pen
+// that the page draws dashed (PenDashed) is dashed with the page's pattern scaled to the device (a
+// dash of 18 page pixels is 18 page pixels long on paper too), with flat ends so that dashes and
+// gaps keep their lengths; any other pen is solid, as the page draws it.
+QPen QtPen(const TCanvas& c, double pagePixel) {
   if (c.Pen.Style == psClear) return QPen(Qt::NoPen);
   const int width = std::max(1, c.Pen.Width);
   QPen pen(ToQColor(c.Pen.Mode == pmBlack ? clBlack : c.Pen.Mode == pmWhite ? clWhite : c.Pen.Color), width);
-  pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
   pen.setJoinStyle(Qt::RoundJoin);
-  if (width == 1) {
-    switch (c.Pen.Style) {
-      case psDash: pen.setDashPattern({18, 6}); break;
-      case psDot: pen.setDashPattern({3, 3}); break;
-      case psDashDot: pen.setDashPattern({9, 6, 3, 6}); break;
-      case psDashDotDot: pen.setDashPattern({9, 3, 3, 3, 3, 3}); break;
-      default: break;
-    }
+  const std::vector<int>* pattern = DashPattern(c.Pen.Style);
+  const bool dashed = pattern && PenDashed(width, pagePixel);
+  pen.setCapStyle(width > 1 && !dashed ? Qt::RoundCap : Qt::FlatCap);
+  if (dashed) {
+    // The painter counts a pattern in pen widths.
+    QList<qreal> lengths;
+    for (int v : *pattern) lengths.append(v * std::max(pagePixel, 1.0) / width);
+    pen.setDashPattern(lengths);
   }
   return pen;
 }
@@ -128,7 +132,8 @@ QPainterPath OutlinePath(const TShapeOutline& o) {
 }
 }  // namespace
 
-TDeviceCanvasBackend::TDeviceCanvasBackend(QPaintDevice* device, int ppi) : Device(device), Ppi(ppi) {
+TDeviceCanvasBackend::TDeviceCanvasBackend(QPaintDevice* device, int ppi, double pagePixel)
+    : Device(device), Ppi(ppi), PagePix(std::isfinite(pagePixel) && pagePixel > 1 ? pagePixel : 1) {
   // A PDF (the printer's output and Print to File) keeps a text layer: the symbol fonts' text is
   // drawn with the fonts whose character maps give the page's characters, made before painting.
   TextLayer = Device && Device->paintEngine() && Device->paintEngine()->type() == QPaintEngine::Pdf;
@@ -171,7 +176,7 @@ bool TDeviceCanvasBackend::DrawCurve(const TCanvas& c, const TShapeGeometry& g) 
   bool closed = false;
   if (!NativeCurve(c, g, curve, closed)) return false;
   Prepare(c);
-  Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c));
+  Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c, PagePix));
   Paint.setBrush(closed ? QtBrush(c) : QBrush(Qt::NoBrush));
   Paint.drawPath(curve);
   return true;
@@ -197,8 +202,12 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
     }
   }
   if (c.Pen.Style == psClear) return;
-  Paint.setPen(QtPen(c));
+  QPen pen = QtPen(c, PagePix);
+  Paint.setPen(pen);
   Paint.setBrush(Qt::NoBrush);
+  // The dashes run on from one outline of a call to the next, as the page draws them.
+  const bool dashed = pen.style() == Qt::CustomDashLine;
+  qreal run = 0;
   // A wide pen's outlines only as far as the painter's clip (given in Prepare) can show them: the
   // stroke the device makes of a whole figure far beyond the page costs what the figure holds.
   thread_local std::vector<TShapeOutline> nearClip;
@@ -209,7 +218,13 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
       Paint.drawPoint(QPointF(o.Points[0].X + 0.5, o.Points[0].Y + 0.5));
       continue;
     }
-    Paint.drawPath(OutlinePath(o));
+    const QPainterPath path = OutlinePath(o);
+    if (dashed && run > 0) {
+      pen.setDashOffset(run / pen.widthF());
+      Paint.setPen(pen);
+    }
+    Paint.drawPath(path);
+    if (dashed) run += path.length();
   }
 }
 
@@ -255,7 +270,7 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
 void TDeviceCanvasBackend::DrawPath(const TCanvas& c, const QPainterPath& path, bool stroke, bool fill) {
   if (!Paint.isActive()) return;
   Prepare(c);
-  Paint.setPen(stroke ? QtPen(c) : QPen(Qt::NoPen));
+  Paint.setPen(stroke ? QtPen(c, PagePix) : QPen(Qt::NoPen));
   Paint.setBrush(fill ? QtBrush(c) : QBrush(Qt::NoBrush));
   Paint.drawPath(path);
 }
@@ -309,6 +324,6 @@ void TDeviceCanvasBackend::StretchBlt(const TCanvas& c, const TRect& dest, const
   Paint.drawImage(d, part);
 }
 
-std::unique_ptr<TCanvas> CreateDeviceCanvas(QPaintDevice* device, int ppi) {
-  return std::make_unique<TCanvas>(std::make_unique<TDeviceCanvasBackend>(device, ppi));
+std::unique_ptr<TCanvas> CreateDeviceCanvas(QPaintDevice* device, int ppi, double pagePixel) {
+  return std::make_unique<TCanvas>(std::make_unique<TDeviceCanvasBackend>(device, ppi, pagePixel));
 }

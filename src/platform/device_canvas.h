@@ -12,8 +12,11 @@
 
 class TDeviceCanvasBackend : public TCanvasBackend {
 public:
-  // Begins painting on device; End (or destruction) ends it. ppi 0: the device's own.
-  explicit TDeviceCanvasBackend(QPaintDevice* device, int ppi = 0);
+  // Begins painting on device; End (or destruction) ends it. ppi 0: the device's own. pagePixel:
+  // how many device pixels a page pixel is across where the device draws the page (a printer:
+  // its resolution over the screen's); styled pens are dashed as the page draws them, at that
+  // scale (PenDashed). 1 (and anything less): one device pixel.
+  explicit TDeviceCanvasBackend(QPaintDevice* device, int ppi = 0, double pagePixel = 1);
   ~TDeviceCanvasBackend() override;
   void End();
   QPainter& Painter() { return Paint; }
@@ -21,6 +24,7 @@ public:
   int Width() const override;
   int Height() const override;
   int PixelsPerInch() const override;
+  double PagePixel() const override { return PagePix; }
   void DrawShape(const TCanvas& canvas, const TShapeGeometry& shape) override;
   bool DrawKnownShape(const TCanvas& canvas, TShapeGeometry& shape, const TShapeBuilder& build) override;
   void DrawText(const TCanvas& canvas, int x, int y, const QString& text, const TRect* clip, bool opaqueClip) override;
@@ -43,8 +47,9 @@ private:
   bool ClipGiven = false;
   QPainter Paint;
   int Ppi;
+  double PagePix;  // device pixels across a page pixel
   bool TextLayer = false;  // the device writes a PDF, whose text readers read (platform/font_text_layer.h)
 };
 
 // A canvas drawing on device (see TDeviceCanvasBackend).
-std::unique_ptr<TCanvas> CreateDeviceCanvas(QPaintDevice* device, int ppi = 0);
+std::unique_ptr<TCanvas> CreateDeviceCanvas(QPaintDevice* device, int ppi = 0, double pagePixel = 1);

@@ -819,3 +819,90 @@ TEST_F(PrintingTest, ExportAndPrintLeaveOutTheTransparentColourAlike) {
   form->TransparentImages1->setChecked(false);
   ClearTables(form);
 }
+
+namespace {
+// The runs of dark pixels along the row of img (of the rows from y - reach to y + reach, the one
+// with the most ink) from x0 to x1: the dashes of a horizontal line there.
+int DashesAlong(const QImage& img, int x0, int x1, int y, int reach) {
+  int best = -1, most = -1;
+  for (int r = y - reach; r <= y + reach; ++r) {
+    if (r < 0 || r >= img.height()) continue;
+    int ink = 0;
+    for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x) ink += IsDark(img.pixel(x, r));
+    if (ink > most) most = ink, best = r;
+  }
+  if (best < 0) return 0;
+  int runs = 0;
+  bool in = false;
+  for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x) {
+    const bool dark = IsDark(img.pixel(x, best));
+    runs += dark && !in;
+    in = dark;
+  }
+  return runs;
+}
+}  // namespace
+
+// A page of horizontal lines, one of each style the pen offers at several widths (the thinnest
+// pen, one page pixel, one just under a pixel and a half, which the page still draws dashed,
+// and wider ones, which it draws solid), exported by File > Save All As Graphic and printed to a
+// PDF read back by poppler: each line prints as many dashes as the exported page shows (dashed
+// where the page dashes it, one solid line where the page draws it solid), at the printer's scale.
+TEST_F(PrintingTest, EveryLineStylePrintsAsThePageDrawsIt) {
+  TForm1* form = StartA4Page();
+  ASSERT_NE(Figures, nullptr);
+  const TMappingRec map = Figures->GetMapping();
+  const double worldPerPixel =
+      (double(map.WorldRight) - map.WorldLeft) / (double(map.PixRight) - map.PixLeft);
+  const TPenStyle styles[] = {psSolid, psDash, psDot, psDashDot, psDashDotDot};
+  const double widths[] = {0.3, 1, 1.49, 2, 4};  // in page pixels
+  // 394 pixels long: each pattern ends inside a dash or a gap, not at its edge.
+  const int x0 = 100, x1 = 494;
+  struct Line {
+    TPenStyle style;
+    double width;
+    int y;
+  };
+  std::vector<Line> lines;
+  ArrangePage([&] {
+    Figures->Clear();
+    int y = 120;
+    for (const TPenStyle s : styles)
+      for (const double w : widths) {
+        auto f = std::make_unique<TRealFig>(Figures);
+        f->Kind = fkLine;
+        f->PenColor = clBlack;
+        f->PenStyle = s;
+        f->PenWidth = w * worldPerPixel;
+        f->SetNodePoint(0, {double(ScreenToWorldX(map, x0)), double(ScreenToWorldY(map, y)), 0});
+        f->SetNodePoint(2, {double(ScreenToWorldX(map, x1)), double(ScreenToWorldY(map, y)), 0});
+        f->NodeCountUsed = 3;
+        UpdateFigurePoints(*f);
+        Figures->AddFigure(f.get());
+        lines.push_back({s, w, y});
+        y += 24;
+      }
+  });
+  form->RefreshAllImages(nullptr, true);
+  const QImage exported = ExportedPage(form, AppDir() + "styles.png");
+  ASSERT_EQ(exported.size(), QSize(PageWidth, PageHeight));
+  const std::string pdf = AppDir() + "styles.pdf";
+  AnswerPdf(pdf);
+  form->Print1->trigger();
+  const QImage sheet = RenderPdf(pdf);
+  ASSERT_FALSE(sheet.isNull());
+  const TPrinterValues v = ReadPrinterValues(Printer());
+  auto X = [&](double px) { return int(std::lround(OnSheet(v.OffX, v.DpiX, px))); };
+  auto Y = [&](double px) { return int(std::lround(OnSheet(v.OffY, v.DpiY, px))); };
+  for (const Line& l : lines) {
+    SCOPED_TRACE("style " + std::to_string(int(l.style)) + ", width " + std::to_string(l.width));
+    const int onPage = DashesAlong(exported, x0 - 4, x1 + 4, l.y, 2);
+    const int printed = DashesAlong(sheet, X(x0 - 4), X(x1 + 4), Y(l.y + 0.5), 3);
+    const bool dashed = l.style != psSolid && l.width < 1.5;
+    if (dashed)
+      EXPECT_GT(onPage, 10);
+    else
+      EXPECT_EQ(onPage, 1);
+    EXPECT_EQ(printed, onPage);
+  }
+}
