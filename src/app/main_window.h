@@ -81,6 +81,10 @@ public:
   // (TDocumentMark, platform/change_scope.h); no command sets it.
   TDocumentMark Modified;
   std::string DocFileName;  // empty for an untitled page
+  // The documents the page was opened from or saved as since it was opened or made new: the side
+  // files named after them are the program's, and a save under another name copies them beside
+  // itself (WritePageDocumentOrPayload).
+  std::vector<std::string> PageDocuments;
   // Changed since loaded or saved while the page has a name: the same mark, read only while
   // DocFileName is set; assigning it assigns the mark of a named page and does nothing to an
   // untitled one.

@@ -115,6 +115,10 @@ void TForm1::ClearDocument(QObject*) {
 
 void TForm1::SetDocumentFileName(const std::string& Name) {
   DocFileName = Name;
+  if (Name.empty())
+    PageDocuments.clear();
+  else if (std::find(PageDocuments.begin(), PageDocuments.end(), Name) == PageDocuments.end())
+    PageDocuments.push_back(Name);
   // The caption names the document once, as desktop programs show it: "<name> - Korvalis V", the
   // bare product caption when untitled; the message boxes take the same title. (The application's
   // display name stays unset: the window system would append it to every window's title, dialogs

@@ -246,6 +246,26 @@ std::string DocumentSideFile(const std::string& Folder, const std::string& Name)
   return full.size() <= MaxEntryName ? full : Name;
 }
 
+// Whether Name is a side file the program wrote for one of Documents other than Target: it lies
+// in that document's folder and is named after it, as the writer names side files (the
+// document's name, "I" or "S" or nothing, a number, an extension; at least one of tag and
+// number).
+bool IsEarlierSideFile(const std::string& Name, const std::string& Target, const std::vector<std::string>& Documents) {
+  const std::string folder = ExtractFilePath(Name);
+  std::string stem = ExtractFileName(Name);
+  stem = stem.substr(0, stem.size() - ExtractFileExt(stem).size());
+  for (const std::string& doc : Documents) {
+    if (doc == Target || SameFile(doc, Target) || ExtractFilePath(doc) != folder) continue;
+    std::string base = ExtractFileName(doc);
+    base = base.substr(0, base.size() - ExtractFileExt(base).size());
+    if (base.empty() || stem.size() <= base.size() || stem.compare(0, base.size(), base) != 0) continue;
+    std::string rest = stem.substr(base.size());
+    if (rest[0] == 'I' || rest[0] == 'S') rest.erase(0, 1);
+    if (std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+  }
+  return false;
+}
+
 // The side files one save writes. Each is written whole into a temporary file beside its name (a
 // new file, never written through a link); none takes its name before the document is complete,
 // and then all take theirs right before the document takes its own. A save that fails leaves none
@@ -506,9 +526,17 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
     const std::string ext = LowerCase(ExtractFileExt(Name));
     return ext.empty() ? std::string(".bmp") : ext;
   };
+  // A save under a new name: a side file the program wrote for another document the page was
+  // opened from or saved as (PageDocuments) is that document's, and goes with it when its files
+  // are tidied away. The new document holds its own copy, named after itself, as the first save
+  // made one; the earlier document keeps its file. Files the user placed stay linked as they are.
+  auto earlierSideFile = [&](const std::string& Name) {
+    return Commit && !Name.empty() && IsEarlierSideFile(Name, FileName, PageDocuments) && FileExists(Name);
+  };
   for (int i = 0; i < pictureCount; ++i) {
     TPictureRec& pic = pictures[size_t(i)];
-    if (ownFile(pic.Name())) pic.SetName(copyBeside(pic.Name(), "", false, i + 1, extensionOf(pic.Name())));
+    if (ownFile(pic.Name()) || earlierSideFile(pic.Name()))
+      pic.SetName(copyBeside(pic.Name(), "", false, i + 1, extensionOf(pic.Name())));
   }
   int kept = 0;
   // A recovery copy keeps the pastes as the page has them, the program's own files copied beside
@@ -524,7 +552,7 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
     TPasteRec& p = pastes[size_t(k)];
     const std::string name = p.Name();
     if (name.empty() || p.NoFile || !FileExists(name)) continue;
-    const bool own = IsProgramOwnFile(name);
+    const bool own = IsProgramOwnFile(name) || earlierSideFile(name);
     if (pictureCount >= MaxPictures - 1) {
       // The picture table is full: the paste stays a paste, with a side file of its own.
       TPasteRec keep = p;
@@ -535,8 +563,12 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
     }
     std::string target = name;
     if (own) {
-      target = copyBeside(name, "", false, pictureCount);
-      converted.push_back(name);
+      if (IsProgramOwnFile(name)) {
+        target = copyBeside(name, "", false, pictureCount);
+        converted.push_back(name);
+      } else {
+        target = copyBeside(name, "", false, pictureCount, extensionOf(name));
+      }
     }
     TPictureRec& pic = pictures[size_t(pictureCount)];
     pic = TPictureRec{};
@@ -566,6 +598,11 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
   // document (one without a picture keeps a copy of its file).
   for (int i = 0; i < ImageCount; ++i) {
     TImageObjectRec& rec = ImageRecs[size_t(i)];
+    if (earlierSideFile(rec.Name())) {
+      // The earlier document's file as it is: the object may hold its picture at a smaller size.
+      rec.SetName(copyBeside(rec.Name(), "I", true, i + 1, extensionOf(rec.Name())));
+      continue;
+    }
     if (!ownFile(rec.Name())) continue;
     const TSizeChangedImage* image = Images[size_t(i)];
     const TGraphic* g = image ? image->Picture.Graphic() : nullptr;
@@ -1268,6 +1305,8 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       FileModified = Modified = true;
     }
     if (d.Version >= 3) RestackImageObjects();
+    // The page is this document's alone: the side files of the one before it are no longer its.
+    PageDocuments.clear();
     SetDocumentFileName(FileName);
     KnownFileName = FileName;
     KnownFileIdentity = identity;

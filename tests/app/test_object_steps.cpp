@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
@@ -689,4 +690,130 @@ TEST_F(ObjectSteps, APictureBeyondThePagesBudgetIsNotPasted) {
   EXPECT_EQ(Steps(), steps);
   EXPECT_FALSE(form->Modified);
   QApplication::clipboard()->clear();
+}
+
+namespace {
+// Every file of folder whose name starts with stem, moved into the folder away (made if need be).
+void MoveAway(const QString& folder, const QString& stem, const QString& away) {
+  QDir().mkpath(away);
+  for (const QString& n : QDir(folder).entryList({stem + "*"}, QDir::Files))
+    ASSERT_TRUE(QFile::rename(folder + "/" + n, away + "/" + n)) << n.toStdString();
+}
+}  // namespace
+
+// Pastes of a page copy and of a picture become image objects that a save writes beside the
+// document, named after it (BlattI.emf, BlattI2.png). A save under a new name gives the new
+// document its own copies, named after itself, as the first save made them: with the first
+// document's files moved away the new one opens with its pictures, pixel for pixel, and no
+// message, and the first (its files back) opens with its own. The object the user placed from
+// their own file stays linked to it. A second Save As does the same, and so does a save after an
+// Undo that gives back an object as the first document named it.
+TEST_F(ObjectSteps, ASaveUnderANewNameHoldsItsOwnCopyOfEverySideFileTheProgramWrote) {
+  const std::string own = Picture("own.png", Qt::darkGreen, 60, 40);
+  Drop(own, 40, 60);
+  ASSERT_EQ(form->ImageCount, 1);
+  CopyWholePage(*form);
+  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/emf"));
+  Text();
+  form->Paste1->trigger();
+  QApplication::processEvents();
+  {
+    QImage photo(30, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x) photo.setPixel(x, y, qRgb(x * 8, y * 12, 200));
+    QApplication::clipboard()->setImage(photo);
+  }
+  Text();
+  form->Paste1->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(form->ImageCount, 3);
+  form->DeselectImage(form, true);
+  QApplication::processEvents();
+  auto shown = [&] {
+    std::vector<QImage> pictures;
+    for (int i = 0; i < form->ImageCount; ++i) pictures.push_back(form->Images[size_t(i)]->grab().toImage());
+    return pictures;
+  };
+  const std::vector<QImage> before = shown();
+  const QString folder = files.path(), away = folder + "/away";
+  const std::string blatt = File("Blatt.zqv"), uebersicht = File("Übersicht.zqv"), dritte = File("Dritte.zqv");
+  auto saveAs = [&](const std::string& name) {
+    DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+    form->_SaveAs->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(form->DocFileName, name);
+    ASSERT_FALSE(form->Modified);
+  };
+  auto open = [&](const std::string& name) {
+    DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+    rec->Clear();
+    form->New1->trigger();
+    form->_Open->trigger();
+    QApplication::processEvents();
+    for (const std::string& t : rec->Texts()) ADD_FAILURE() << "said: " << t;
+    ASSERT_EQ(form->DocFileName, name);
+  };
+  // The names the records hold, less the folder.
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (int i = 0; i < form->ImageCount; ++i) n.push_back(ExtractFileName(form->ImageRecs[size_t(i)].Name()));
+    return n;
+  };
+  auto expectShown = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(form->ImageCount, 3);
+    QApplication::processEvents();
+    const std::vector<QImage> now = shown();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(now[size_t(i)] == before[size_t(i)]) << "object " << i;
+  };
+
+  saveAs(blatt);
+  const std::vector<std::string> ofBlatt = names();
+  ASSERT_EQ(ofBlatt.size(), 3u);
+  EXPECT_EQ(ofBlatt[0], "own.png");
+  EXPECT_EQ(ofBlatt[1], "BlattI.emf");
+  EXPECT_EQ(ofBlatt[2].rfind("BlattI", 0), 0u) << ofBlatt[2];
+  // The same names, after the second document.
+  std::vector<std::string> ofUebersicht = ofBlatt;
+  for (size_t i = 1; i < ofUebersicht.size(); ++i) ofUebersicht[i].replace(0, 5, "Übersicht");
+  const QByteArray pageCopy = FileBytes(File("BlattI.emf")), photo = FileBytes(File(ofBlatt[2].c_str()));
+  ASSERT_FALSE(pageCopy.isEmpty());
+  ASSERT_FALSE(photo.isEmpty());
+  saveAs(uebersicht);
+  EXPECT_EQ(names(), ofUebersicht);
+  EXPECT_EQ(form->ImageRecs[0].Name(), own);
+  EXPECT_EQ(FileBytes(File("ÜbersichtI.emf")), pageCopy);
+  EXPECT_EQ(FileBytes(File(ofUebersicht[2].c_str())), photo);
+  // The first document's files tidied away: the second shows every picture.
+  MoveAway(folder, "Blatt", away);
+  open(uebersicht);
+  expectShown("Übersicht with Blatt's files gone");
+  EXPECT_EQ(names(), ofUebersicht);
+  // The first document, its files back, still shows its own.
+  MoveAway(away, "Blatt", folder);
+  open(blatt);
+  expectShown("Blatt");
+  EXPECT_EQ(names(), ofBlatt);
+
+  // A step after the save, a Save As, and an Undo that gives back the objects as Blatt named
+  // them: the next save copies Blatt's files again, and a second Save As its own.
+  Text();
+  form->Paste1->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(form->ImageCount, 4);
+  saveAs(uebersicht);
+  Undo();
+  ASSERT_EQ(form->ImageCount, 3);
+  EXPECT_EQ(names(), ofBlatt);
+  form->_Save->trigger();
+  QApplication::processEvents();
+  for (const std::string& n : names()) EXPECT_EQ(n.rfind("Blatt", 0), std::string::npos) << n;
+  saveAs(dritte);
+  for (const std::string& n : names())
+    EXPECT_TRUE(n == "own.png" || n.rfind("DritteI", 0) == 0) << n;
+  MoveAway(folder, "Blatt", away);
+  MoveAway(folder, "Übersicht", away);
+  open(dritte);
+  expectShown("Dritte with the other documents' files gone");
+  DocumentDialogHook = nullptr;
 }
