@@ -251,11 +251,11 @@ std::string DocumentSideFile(const std::string& Folder, const std::string& Name)
 // document's name, "I" or "S" or nothing, a number, an extension; at least one of tag and
 // number).
 bool IsEarlierSideFile(const std::string& Name, const std::string& Target, const std::vector<std::string>& Documents) {
-  const std::string folder = ExtractFilePath(Name);
+  const std::string folder = AbsoluteFolderOf(Name);
   std::string stem = ExtractFileName(Name);
   stem = stem.substr(0, stem.size() - ExtractFileExt(stem).size());
   for (const std::string& doc : Documents) {
-    if (doc == Target || SameFile(doc, Target) || ExtractFilePath(doc) != folder) continue;
+    if (doc == Target || SameFile(doc, Target) || AbsoluteFolderOf(doc) != folder) continue;
     std::string base = ExtractFileName(doc);
     base = base.substr(0, base.size() - ExtractFileExt(base).size());
     if (base.empty() || stem.size() <= base.size() || stem.compare(0, base.size(), base) != 0) continue;
