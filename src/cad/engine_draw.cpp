@@ -281,7 +281,9 @@ void TZQVCad::DrawShape(TCanvas& Canvas, TRealFig& Figure, int EndNode, int PenM
   if (const double pagePixel = Canvas.PagePixel(); pagePixel > 1 && DashPattern(pen.Style)) {
     const long double worldW = static_cast<long double>(Mapping.WorldRight) - Mapping.WorldLeft;
     const long double onPage =
-        worldW == 0 ? 0 : Figure.PenWidth * (static_cast<long double>(Mapping.PixRight) - Mapping.PixLeft) / worldW / pagePixel;
+        worldW == 0
+            ? 0
+            : Figure.PenWidth * (static_cast<long double>(Mapping.PixRight) - Mapping.PixLeft) / worldW / pagePixel;
     const bool pageDashed = CadRound(onPage) <= 1;
     while (pageDashed && pen.Width > 1 && !PenDashed(pen.Width, pagePixel)) --pen.Width;
     while (!pageDashed && PenDashed(pen.Width, pagePixel)) ++pen.Width;

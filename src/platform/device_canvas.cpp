@@ -1,8 +1,8 @@
 #include "platform/device_canvas.h"
 
 #include <QFontMetrics>
-#include <cmath>
 #include <QPaintEngine>
+#include <cmath>
 
 #include "platform/font_text_layer.h"
 

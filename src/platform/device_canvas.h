@@ -47,7 +47,7 @@ private:
   bool ClipGiven = false;
   QPainter Paint;
   int Ppi;
-  double PagePix;  // device pixels across a page pixel
+  double PagePix;          // device pixels across a page pixel
   bool TextLayer = false;  // the device writes a PDF, whose text readers read (platform/font_text_layer.h)
 };
 

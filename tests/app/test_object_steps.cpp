@@ -809,8 +809,7 @@ TEST_F(ObjectSteps, ASaveUnderANewNameHoldsItsOwnCopyOfEverySideFileTheProgramWr
   QApplication::processEvents();
   for (const std::string& n : names()) EXPECT_EQ(n.rfind("Blatt", 0), std::string::npos) << n;
   saveAs(dritte);
-  for (const std::string& n : names())
-    EXPECT_TRUE(n == "own.png" || n.rfind("DritteI", 0) == 0) << n;
+  for (const std::string& n : names()) EXPECT_TRUE(n == "own.png" || n.rfind("DritteI", 0) == 0) << n;
   MoveAway(folder, "Blatt", away);
   MoveAway(folder, "Übersicht", away);
   open(dritte);

@@ -852,8 +852,7 @@ TEST_F(PrintingTest, EveryLineStylePrintsAsThePageDrawsIt) {
   TForm1* form = StartA4Page();
   ASSERT_NE(Figures, nullptr);
   const TMappingRec map = Figures->GetMapping();
-  const double worldPerPixel =
-      (double(map.WorldRight) - map.WorldLeft) / (double(map.PixRight) - map.PixLeft);
+  const double worldPerPixel = (double(map.WorldRight) - map.WorldLeft) / (double(map.PixRight) - map.PixLeft);
   const TPenStyle styles[] = {psSolid, psDash, psDot, psDashDot, psDashDotDot};
   const double widths[] = {0.3, 1, 1.49, 2, 4};  // in page pixels
   // 394 pixels long: each pattern ends inside a dash or a gap, not at its edge.
