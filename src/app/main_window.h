@@ -391,6 +391,7 @@ public:
   std::vector<uint8_t> PageDocumentPayload(QObject* Sender, const std::string& FileName);
   // The questions before a save replaces an existing file: a read-only file is refused, a file of
   // another user, one with other names (hard links) or one changed on disk since it was read asks.
+  // A document's save and an image object's Save and Save Image As ask them alike.
   bool MayReplaceDocument(const std::string& FileName);
   // Writes a side file of the document being saved: its name and its bytes.
   using TSideFileWriter = std::function<void(const std::string& Name, const std::vector<uint8_t>& Bytes)>;

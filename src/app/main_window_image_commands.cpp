@@ -394,7 +394,7 @@ void TForm1::SaveImage1Click(QObject* Sender) {
     if (!problem.empty()) ShowMessage(problem);
     return;
   }
-  if (!ConfirmOverwrite(name, "Save Image")) return;
+  if (!ConfirmOverwrite(name, "Save Image") || !MayReplaceDocument(name)) return;
   // The file keeps its own format: the shown picture goes through the writer its extension names
   // (a JPEG at the current JPEG quality, a PNG through the PNG writer, ...). The file is replaced
   // only once the new one is complete.

@@ -209,7 +209,8 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
     return index >= 1 && index <= 7 ? KeepTypedPictureExtension(chosen, FilterExtensions[index - 1]) : std::string();
   };
   const std::string target = AskSaveName(this, request);
-  if (!target.empty()) {
+  // A file of another user or with other names asks as a document save does.
+  if (!target.empty() && MayReplaceDocument(target)) {
     try {
       const bool bitmapFile = UpperCase(ExtractFileExt(target)) == ".BMP";
       // The picture at its own size, not the pixels kept for the page (a thumbnail saved over its

@@ -458,14 +458,19 @@ void TForm1::RefreshPictures(QObject*, TCanvas* Canvas) {
 // ---------------------------------------------------------------- pasted bitmaps
 
 namespace {
-// Writes a bitmap to a new file of this run's temporary folder; the name, empty on failure.
-std::string WritePasteFile(TBitmap& Bitmap, std::string& Name) {
-  Name = NewProcessFileName("TempPasteImage", ".bmp");
-  if (Name.empty()) return {};
+// Writes a bitmap to a new file of this run's temporary folder: its name, or empty with Problem
+// saying why.
+std::string WritePasteFile(TBitmap& Bitmap, std::string& Problem) {
+  const std::string name = NewProcessFileName("TempPasteImage", ".bmp");
+  if (name.empty()) {
+    Problem = "The program's temporary folder could not be made.";
+    return {};
+  }
   try {
-    Bitmap.SaveToFile(Name);
-    return Name;
-  } catch (const std::exception&) {
+    Bitmap.SaveToFile(name);
+    return name;
+  } catch (const std::exception& e) {
+    Problem = e.what();
     return {};
   }
 }
@@ -499,33 +504,34 @@ void TForm1::PastePictureClick(QObject* Sender) {
   }
   const uint8_t before = PasteCount;
   const bool atCaretItem = Sender == PasteImageatCaret1 || Sender == findChild<QAction*>("PasteImageatCaret2");
+  // A paste is a file of the document: its file is written first, and only then is it drawn and
+  // recorded. A file that cannot be written (a full disk, a file-size limit) refuses the paste in
+  // words, the page, its undo history and its mark left as they were: a paste the page showed
+  // without a file would be gone from the saved document without a word.
   auto store = [&](TBitmap& b, const TRect& r, TPoint at) {
-    std::string name;
-    const bool written = !WritePasteFile(b, name).empty();
+    std::string problem;
+    const std::string name = WritePasteFile(b, problem);
+    if (name.empty()) {
+      ShowMessage("The picture on the clipboard was not pasted: its file could not be written.\r" + problem);
+      return;
+    }
     // The snapshot holds the table as it was before this paste.
-    if (written) PushPasteUndo(Sender);
+    PushPasteUndo(Sender);
     TPasteRec& p = Pastes[PasteCount];
     p = TPasteRec{};
     p.SetName(name);
-    if (written) {
-      p.X = int16_t(at.X);
-      p.Y = int16_t(at.Y);
-      p.Rect = TStoredRect::From(r);
-      p.NoFile = 0;
-    } else {
-      ShowMessage("A problem occurred with saving the temporary image file " + name +
-                  " You will not be able to refresh this image, sorry :-(");
-      p.NoFile = 1;
-    }
+    p.X = int16_t(at.X);
+    p.Y = int16_t(at.Y);
+    p.Rect = TStoredRect::From(r);
+    p.NoFile = 0;
     PasteChanges.Note(&Pastes);
     ++PasteCount;
+    b.Draw(*page, r);
   };
   const bool point = SelectionRect.Right == SelectionRect.Left && SelectionRect.Bottom == SelectionRect.Top;
   if (point && atCaretItem) {
     const TPoint p = CaretPoint;
-    const TRect r(p.X, p.Y, p.X + bitmap.Width(), p.Y + bitmap.Height());
-    bitmap.Draw(*page, r);
-    store(bitmap, r, p);
+    store(bitmap, TRect(p.X, p.Y, p.X + bitmap.Width(), p.Y + bitmap.Height()), p);
   } else if (PictureRectValid(SelectionRect)) {
     try {
       const TModalResult a = MessageDlg("Do you want to scale the image to fit the selection", mtInformation,
@@ -534,12 +540,10 @@ void TForm1::PastePictureClick(QObject* Sender) {
         TBitmap scaled(SelectionRect.Width(), SelectionRect.Height(), PageBufferFormat);
         scaled.Transparent = TransparentOption();
         scaled.Canvas().StretchDraw(TRect(0, 0, scaled.Width(), scaled.Height()), bitmap);
-        scaled.Draw(*page, SelectionRect);
         store(scaled, SelectionRect, SelectionRect.TopLeft());
       } else if (a == mrNo) {
         const TRect r(SelectionRect.Left, SelectionRect.Top, SelectionRect.Left + bitmap.Width(),
                       SelectionRect.Top + bitmap.Height());
-        bitmap.Draw(*page, r);
         store(bitmap, r, SelectionRect.TopLeft());
       }
     } catch (const std::exception&) {
@@ -641,7 +645,6 @@ bool TForm1::PageDragDropFiles(const std::vector<std::string>& Files, TPoint At)
 
 bool TForm1::AddShapesFile(const std::string& Name) {
   try {
-    RefuseShapelessFile(Name);
     // The figures the file adds are one undo step of their own.
     TShapeChange change(*this, this);
     Figures->LoadShapesFile(Name, !DocFileName.empty() || Modified);

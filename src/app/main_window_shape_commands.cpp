@@ -305,18 +305,6 @@ void TForm1::zqs1Click(QObject*) {
   }
 }
 
-void RefuseShapelessFile(const std::string& FileName) {
-  TShapesHeader header;
-  {
-    TFileStream f(FileName, fmOpenRead);
-    if (f.Size() < int64_t(ShapesHeaderSize)) return;
-    header = ReadShapesHeader(f);
-  }
-  // A version the engine does not read is the loader's to name.
-  if (header.Metric <= 1 && header.DataVersion <= CurrentDataVersion && header.FigureCount == 0)
-    throw EZQVCadStreamLoadError("The shapes file " + FileName + " holds no shapes. No shapes were loaded from it.");
-}
-
 void TForm1::LoadShapes1Click(QObject* Sender) {
   std::string name;
   bool loaded = false;
@@ -332,7 +320,6 @@ void TForm1::LoadShapes1Click(QObject* Sender) {
       return;
     }
     if (!Figures) return;
-    RefuseShapelessFile(name);
     loaded = true;
     TShapeChange change(*this, Sender);
     Figures->LoadShapesFile(name, true);

@@ -40,11 +40,6 @@ private:
 void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_t>& Indexes,
                          const std::function<void()>& Edit);
 
-// Refuses (EZQVCadStreamLoadError, in the shapes loader's words) a shapes file whose header says
-// it holds no figures: loading it would add nothing, so nothing is loaded and the page is not
-// marked. Any other file is left to the loader to judge.
-void RefuseShapelessFile(const std::string& FileName);
-
 // Runs Edit as one shape step. An edit that left every figure as it was (a figure brought to the
 // front that was already there, a conversion of what is drawn as lines already) takes no entry and
 // leaves the document's mark as it was.

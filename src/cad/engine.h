@@ -390,6 +390,9 @@ public:
   void SaveSelectedToStream(TStream& Stream) const;
   void SaveShapesFile(const std::string& FileName) const;
   void SaveSelectedShapesFile(const std::string& FileName) const;
+  // Adds (Merge) or takes the figures of a shapes file; a file that is no shapes file, holds no
+  // figures, is of a newer version or is damaged raises EZQVCadStreamLoadError in the program's
+  // words and leaves the workspace as it was.
   bool LoadShapesFile(const std::string& FileName, bool Merge);
   // A stream with a record that cannot be read is refused whole (EZQVCadStreamLoadError) and
   // leaves the workspace as it was; without Merge, Replace empties the list once every record

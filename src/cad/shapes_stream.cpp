@@ -155,14 +155,20 @@ bool TZQVCad::LoadShapesFile(const std::string& FileName, bool Merge) {
     TFileStream f(FileName, fmOpenRead);
     const int64_t size = f.Size();
     bool shapes = size >= int64_t(ShapesHeaderSize);
+    bool none = false;
     if (shapes) {
       const TShapesHeader h = ReadShapesHeader(f);
       // The units are a flag (a data version the engine does not read is named as such by the
       // loader; records that do not read are damage).
       shapes = h.Metric <= 1;
+      none = h.DataVersion <= CurrentDataVersion && h.FigureCount == 0;
     }
     if (!shapes)
       throw EZQVCadStreamLoadError("The file " + FileName + " is not a shapes file. No shapes were loaded from it.");
+    // A file of no figures would add nothing: every door that loads one says so, and the page is
+    // left as it was.
+    if (none)
+      throw EZQVCadStreamLoadError("The shapes file " + FileName + " holds no shapes. No shapes were loaded from it.");
     file.Data.resize(size_t(size));
     f.SetPosition(0);
     f.ReadBuffer(file.Data.data(), size);

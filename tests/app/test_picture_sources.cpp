@@ -3,8 +3,9 @@
 // is saved, printed and exported from the picture at its own size, and an object made larger is
 // decoded again for its new size; one file named under several spellings is decoded once, and
 // Load... decodes a picture once; the whole-page export holds a framed object; a picture name
-// holding a NUL byte and a shapes file without figures are refused in the program's words. Every
-// written file is read back by independent readers (Python's PIL, poppler's pdfimages).
+// holding a NUL byte and a shapes file without figures are refused in the program's words; Save
+// Image As over a file with other names asks first. Every written file is read back by
+// independent readers (Python's PIL, poppler's pdfimages).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,7 +19,11 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <set>
 
 #include "app/image_object_fixture.h"
@@ -234,6 +239,70 @@ TEST_F(PictureSourcesTest, ExportAndPrintOfAThumbnailReadThePicture) {
   EXPECT_EQ(Probe(printed), "PNG 400x300");
   // The PDF writer keeps pictures as JPEG: near the file, not equal.
   EXPECT_LT(MeanDifference(printed, file), 4);
+}
+
+// Save Image As, and Save of an object shown larger than its picture, over a picture file with
+// other names (hard links) ask the question a document's save asks before making it a file of its
+// own: No and Escape write nothing and leave the object as it was; Yes writes the file under that
+// name alone, the other name keeping the old picture.
+TEST_F(PictureSourcesTest, SavingAPictureOverAFileWithOtherNamesAsksFirst) {
+  const std::string source = Path("source.png"), target = Path("target.png"), other = Path("other.png");
+  MakePicture(source, "PNG", 40, 30);
+  MakePicture(target, "PNG", 20, 10);
+  ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+  auto links = [](const std::string& name) {
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 ? int(st.st_nlink) : -1;
+  };
+  const std::string question =
+      "The File: " + target + " has other names (hard links). Saving makes it a file of its own. Overwrite?";
+  LoadAsObject(source);
+  ASSERT_EQ(form->ImageCount, 1);
+  form->SelectedImage = 0;
+  form->SelectImage(0);
+  struct Door {
+    const char* what;
+    std::function<void()> save;
+  };
+  const Door doors[] = {{"Save Image As",
+                         [&] {
+                           AnswerPicture(target, 7);
+                           Item("gifjpgemfwmf1")->trigger();
+                         }},
+                        {"Save of the object made larger", [&] { Item("SaveImage1")->trigger(); }}};
+  for (const Door& door : doors) {
+    SCOPED_TRACE(door.what);
+    const std::vector<uint8_t> before = ReadWholeFile(target);
+    const std::string picture = Probe(target);
+    for (const int answer : {int(mrNo), EscapeAnswer}) {
+      rec->Clear();
+      rec->Answer(mrYes);  // "already exists. Overwrite?"
+      rec->Answer(answer);
+      door.save();
+      EXPECT_TRUE(Said(question)) << (rec->Texts().empty() ? "" : rec->Last().Text);
+      EXPECT_TRUE(ReadWholeFile(target) == before) << "written over";
+      EXPECT_EQ(links(target), 2);
+    }
+    rec->Clear();
+    rec->Answer(mrYes);
+    rec->Answer(mrYes);
+    door.save();
+    EXPECT_TRUE(Said(question));
+    EXPECT_EQ(links(target), 1);
+    EXPECT_EQ(Probe(other), picture);
+    EXPECT_TRUE(ReadWholeFile(other) == before) << "the other name changed";
+    EXPECT_EQ(form->ImageRecs[0].Name(), target);
+    if (std::string(door.what) == "Save Image As") {
+      EXPECT_EQ(Probe(target), "PNG 40x30");
+      // The next door: the object, now of the target, shown larger; the target linked again.
+      ASSERT_EQ(std::remove(other.c_str()), 0);
+      ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+      ResizeSelected(40, 30);
+      ASSERT_TRUE(form->Images[0]->SizeChanged());
+    } else {
+      EXPECT_EQ(Probe(target), "PNG 80x60");
+    }
+  }
 }
 
 // One file under four spellings of its name: decoded once. Load... decodes a picture once.

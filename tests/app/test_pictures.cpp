@@ -5,6 +5,9 @@
 // smoothing gives the hand-computed values.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -905,6 +908,62 @@ TEST_F(PicturesTest, UndoOfPictureAndPasteChangesGivesBackTheTables) {
   form->UndoLast(form, false);
   EXPECT_EQ(form->PictureCount, 0);
   EXPECT_TRUE(Pictures == pictures0);
+}
+
+// A paste whose file cannot be written (a file-size limit stands in for a full disk) is refused in
+// words: nothing is drawn, no paste recorded, no undo step made, the page not marked; a paste the
+// page showed without a file would have been left out of the next save without a word. With room
+// the same paste is kept, and the document saved and opened again shows it.
+TEST_F(PicturesTest, APasteWhoseFileCannotBeWrittenIsRefusedAndThePageStaysAsItWas) {
+  const std::string doc = Path("pasted.zqv");
+  DocumentDialogHook = [doc](const std::string&, const std::string&) { return doc; };
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(doc));
+  ASSERT_FALSE(form->Modified);
+  QImage red(60, 40, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QApplication::clipboard()->setImage(red);
+  SelectionRect = TRect();
+  const TPoint at = form->CaretPoint;
+  form->RefreshAllImages(form, false);
+  const QImage page = form->MainImage->Bitmap().Image().copy();
+  const int steps = form->UndoState.UndoKindCount;
+  {
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    rec->Clear();
+    Item("PasteImageatCaret1")->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+  }
+  ASSERT_FALSE(rec->Texts().empty());
+  EXPECT_EQ(rec->Texts().back().rfind("The picture on the clipboard was not pasted: its file could not be written.\r", 0),
+            0u)
+      << rec->Texts().back();
+  EXPECT_EQ(form->PasteCount, 0);
+  EXPECT_EQ(form->UndoState.UndoKindCount, steps);
+  EXPECT_FALSE(form->Modified);
+  QApplication::processEvents();
+  EXPECT_TRUE(form->MainImage->Bitmap().Image() == page) << "the refused paste was drawn";
+
+  // With room: pasted, saved, and there when the document is opened again.
+  rec->Clear();
+  Item("PasteImageatCaret1")->trigger();
+  ASSERT_EQ(form->PasteCount, 1);
+  EXPECT_TRUE(form->Modified);
+  form->_Save->trigger();
+  EXPECT_FALSE(form->Modified);
+  form->New1->trigger();
+  form->_Open->trigger();
+  ASSERT_EQ(form->DocFileName, doc);
+  ASSERT_EQ(form->PictureCount + form->PasteCount, 1);
+  form->RefreshAllImages(form, false);
+  EXPECT_EQ(PagePixel(at.X + 30, at.Y + 20), clRed);
+  DocumentDialogHook = nullptr;
 }
 
 // The page keeps decoded only the pictures and pastes it holds: those undo took off the page go

@@ -18,6 +18,7 @@
 #include "helpers/speed_button.h"
 #include "page/macro_list.h"
 #include "platform/app_dir.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ TEST_F(CommandLineOpen, NamesAreTakenAsTheSystemGivesThemAndKeptWhole) {
 }
 
 TEST_F(CommandLineOpen, ADamagedShapesFileIsReportedAsLoadShapesReportsIt) {
-  // A file that is no shapes file, and a sound one whose one figure has a pen mode no figure has.
+  // A file that is no shapes file, one whose one figure has a pen mode no figure has, and one of
+  // no figures.
   DrawLine();
   ASSERT_EQ(Figures->Count(), 1);
   const std::string good = AppDir() + "good.zqs";
@@ -149,7 +151,17 @@ TEST_F(CommandLineOpen, ADamagedShapesFileIsReportedAsLoadShapesReportsIt) {
   const std::string damaged = AppDir() + "damaged.zqs", junk = AppDir() + "junk.zqs";
   WriteFileAtomically(damaged, bytes.data(), bytes.size());
   WriteFileAtomically(junk, "not shapes at all", 17);
-  for (const std::string& shapes : {damaged, junk}) {
+  // A sound shapes file of no figures: it loads nothing, and says so at every door.
+  const std::string empty = AppDir() + "empty.zqs";
+  {
+    TShapesHeader h;
+    Figures->GetShapesHeader(h);
+    h.FigureCount = 0;
+    TMemoryStream s;
+    WriteShapesHeader(s, h);
+    s.SaveToFile(empty);
+  }
+  for (const std::string& shapes : {damaged, junk, empty}) {
     SCOPED_TRACE(shapes);
     // The same file through Load Shapes: the message the command line must give too.
     form->Modified = false;
@@ -168,6 +180,7 @@ TEST_F(CommandLineOpen, ADamagedShapesFileIsReportedAsLoadShapesReportsIt) {
     form->AutoOpenFile(shapes);
     EXPECT_EQ(Figures->Count(), 0) << "nothing of a damaged file is loaded";
     EXPECT_EQ(rec->Texts(), std::vector<std::string>{expected});
+    EXPECT_FALSE(form->Modified);
   }
 }
 
