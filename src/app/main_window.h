@@ -829,6 +829,17 @@ public:
     std::string Problem;
   };
   TObjectPicture ImageObjectAtOwnSize(int Index, int NeedWidth = 0, int NeedHeight = 0);
+  // The picture of image object Index for a print that gives it NeedWidth x NeedHeight dots: as
+  // ImageObjectAtOwnSize gives it where the budget holds the whole picture; otherwise its file
+  // decoded again for those dots within the budget, or the pixels the object keeps when nothing
+  // better fits or the file cannot be read. Null only for no picture: a print leaves out nothing
+  // the page shows. Problem, with a graphic, says the print holds fewer pixels than the picture's
+  // own or the printer's dots, whichever are fewer, and why.
+  TObjectPicture ImageObjectToPrint(int Index, int NeedWidth, int NeedHeight);
+  // The picture of image object Index's file read again, at most Most pixels (0: all of them); null,
+  // with Problem saying why, when the file cannot be read or no longer holds the picture the object
+  // shows.
+  std::unique_ptr<TGraphic> ImageObjectFileAgain(int Index, int64_t Most, std::string& Problem);
   // An object drawn larger than its kept pixels serve (resized, given a new size) takes its file's
   // pixels again at the new drawn size, within the page's budget.
   void SharpenImageObject(int Index);

@@ -374,6 +374,28 @@ std::string OwnSizeRefusedText(const std::string& FileName, int Width, int Heigh
 }
 }  // namespace
 
+std::unique_ptr<TGraphic> TForm1::ImageObjectFileAgain(int Index, int64_t Most, std::string& Problem) {
+  const TGraphic* g = Images[size_t(Index)]->Picture.Graphic();
+  const std::string name = ImageRecs[size_t(Index)].Name();
+  try {
+    std::unique_ptr<TGraphic> again = NewImageObjectGraphic(name);
+    if (!again) throw EInvalidGraphic("Unknown picture format");
+    again->MostDecodedPixels = Most;
+    again->LoadFromFile(name);
+    if (auto* jpeg = dynamic_cast<TJPEGImage*>(again.get())) again = JpegAsBitmap(*jpeg);
+    // The file is not the picture the object shows any more.
+    const int ownW = again->KeptSmaller() ? again->FileWidth : again->Width();
+    const int ownH = again->KeptSmaller() ? again->FileHeight : again->Height();
+    if (ownW != g->FileWidth || ownH != g->FileHeight)
+      throw EInvalidGraphic("The file has changed since the picture was read");
+    again->Transparent = g->Transparent;
+    return again;
+  } catch (const std::exception& e) {
+    Problem = PictureLoadFailedText(name, e.what());
+  }
+  return nullptr;
+}
+
 TForm1::TObjectPicture TForm1::ImageObjectAtOwnSize(int Index, int NeedWidth, int NeedHeight) {
   TObjectPicture p;
   if (Index < 0 || Index >= std::min(ImageCount, int(MaxImageObjects)) || !Images[size_t(Index)]) return p;
@@ -385,27 +407,50 @@ TForm1::TObjectPicture TForm1::ImageObjectAtOwnSize(int Index, int NeedWidth, in
     return p;
   }
   // Kept smaller: only a file-read picture is (one pasted or edited is held whole).
-  const std::string name = ImageRecs[size_t(Index)].Name();
   const int64_t pixels = int64_t(g->FileWidth) * g->FileHeight;
   const int64_t room = std::max<int64_t>(0, PagePictureBytes - KeptPictureBytes()) / 4;
   if (pixels > room) {
-    p.Problem = OwnSizeRefusedText(name, g->FileWidth, g->FileHeight);
+    p.Problem = OwnSizeRefusedText(ImageRecs[size_t(Index)].Name(), g->FileWidth, g->FileHeight);
     return p;
   }
-  try {
-    std::unique_ptr<TGraphic> whole = NewImageObjectGraphic(name);
-    if (!whole) throw EInvalidGraphic("Unknown picture format");
-    whole->LoadFromFile(name);
-    if (auto* jpeg = dynamic_cast<TJPEGImage*>(whole.get())) whole = JpegAsBitmap(*jpeg);
-    // The file is not the picture the object shows any more.
-    if (whole->Width() != g->FileWidth || whole->Height() != g->FileHeight)
-      throw EInvalidGraphic("The file has changed since the picture was read");
-    whole->Transparent = g->Transparent;
-    p.Owned = std::move(whole);
-    p.Graphic = p.Owned.get();
-  } catch (const std::exception& e) {
-    p.Problem = PictureLoadFailedText(name, e.what());
-  }
+  p.Owned = ImageObjectFileAgain(Index, 0, p.Problem);
+  p.Graphic = p.Owned.get();
+  return p;
+}
+
+TForm1::TObjectPicture TForm1::ImageObjectToPrint(int Index, int NeedWidth, int NeedHeight) {
+  TObjectPicture p = ImageObjectAtOwnSize(Index, NeedWidth, NeedHeight);
+  if (p.Graphic) return p;
+  TGraphic* g = Index >= 0 && Index < std::min(ImageCount, int(MaxImageObjects)) && Images[size_t(Index)]
+                    ? Images[size_t(Index)]->Picture.Graphic()
+                    : nullptr;
+  if (!g || g->Empty() || !g->KeptSmaller()) return p;
+  // The whole picture does not fit beside what the page keeps, or its file cannot be read: the
+  // print still shows the object. Its file is decoded again for the printer's dots for the object
+  // (up to DrawnScale times them, which the print brings down smoothly) as far as the budget
+  // allows; the pixels the page keeps print when nothing better fits.
+  const std::string name = ImageRecs[size_t(Index)].Name();
+  const int needW = std::max(NeedWidth, 1), needH = std::max(NeedHeight, 1);
+  const int64_t need = int64_t(needW) * needH;
+  const int64_t room = std::max<int64_t>(0, PagePictureBytes - KeptPictureBytes()) / 4;
+  const int64_t most = std::min(room, DrawnScale * need);
+  const bool fits = int64_t(g->FileWidth) * g->FileHeight <= room;
+  std::string unread = fits ? p.Problem : std::string();
+  p = TObjectPicture();
+  if (unread.empty() && most > int64_t(g->Width()) * g->Height() && most >= std::min(need, LeastKeptPixels))
+    p.Owned = ImageObjectFileAgain(Index, most, unread);
+  p.Graphic = p.Owned ? p.Owned.get() : g;
+  // Said when the print holds fewer pixels than the picture's own or the printer's dots for it,
+  // whichever are fewer.
+  const int w = p.Graphic->Width(), h = p.Graphic->Height();
+  if (w >= std::min(g->FileWidth, needW) && h >= std::min(g->FileHeight, needH)) return p;
+  const std::string from = std::to_string(w) + " x " + std::to_string(h);
+  p.Problem = unread.empty() ? "The picture " + name + " is " + std::to_string(g->FileWidth) + " x " +
+                                   std::to_string(g->FileHeight) + " pixels: it was printed from " + from +
+                                   " of them, as more would take the page's pictures past " +
+                                   std::to_string(PagePictureBytes >> 20) + " MB of memory."
+                             : "The picture " + name + " was printed from the " + from +
+                                   " pixels the page keeps of it. " + unread;
   return p;
 }
 

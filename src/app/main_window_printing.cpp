@@ -424,20 +424,20 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     canvas.SetClipRect(r);
     // An error ends the document with what was drawn, then goes on to be reported.
     PictureLayer.Draw(canvas, r);
+    // What the status bar says of the objects printed from fewer pixels than they have.
+    std::vector<std::string> fewer;
     for (int i = 0; i < ImageCount; ++i) {
       TSizeChangedImage* image = Images[size_t(i)];
       if (!image || !image->Picture.Graphic()) continue;
       // As many of the picture's pixels as the printer's share of the page holds: from its file
-      // again when the page keeps fewer. Where the page's budget cannot hold the picture, the
-      // object is left out of the print and the user told.
+      // again when the page keeps fewer, within the page's budget. Every object the page shows
+      // prints, from the pixels the page keeps when nothing better fits.
       const TRect at = FromQRect(image->geometry());
       const TObjectPicture own =
-          ImageObjectAtOwnSize(i, MulDiv(V.DpiX, at.Width(), ppi), MulDiv(V.DpiY, at.Height(), ppi));
+          ImageObjectToPrint(i, MulDiv(V.DpiX, at.Width(), ppi), MulDiv(V.DpiY, at.Height(), ppi));
       TGraphic* g = own.Graphic;
-      if (!g) {
-        if (!own.Problem.empty()) ShowMessage(own.Problem);
-        continue;
-      }
+      if (!g) continue;
+      if (!own.Problem.empty()) fewer.push_back(own.Problem);
       try {
         DrawprinterEMF(canvas, V.DpiX, V.DpiY, FromQRect(image->geometry()), g);
       } catch (const std::exception& e) {
@@ -446,6 +446,11 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
         ShowMessage("An error occured printing->" + name + "\r\n" + e.what());
       }
     }
+    if (!fewer.empty())
+      SetPanelText(5, QString::fromStdString(fewer.size() == 1 ? fewer[0]
+                                                               : std::to_string(fewer.size()) +
+                                                                     " pictures were printed from fewer pixels than "
+                                                                     "they have. " + fewer[0]));
     for (int i = 0; i < PictureCount; ++i)
       if (IsMetafileTarget(Pictures[size_t(i)].Name())) PrintPictureFile(canvas, V.DpiX, V.DpiY, Pictures[size_t(i)]);
     if (Figures && Figures->Count() > 0) {

@@ -3,9 +3,10 @@
 // is saved, printed and exported from the picture at its own size, and an object made larger is
 // decoded again for its new size; one file named under several spellings is decoded once, and
 // Load... decodes a picture once; the whole-page export holds a framed object; a picture name
-// holding a NUL byte and a shapes file without figures are refused in the program's words; Save
-// Image As over a file with other names asks first. Every written file is read back by
-// independent readers (Python's PIL, poppler's pdfimages).
+// holding a NUL byte and a shapes file without figures are refused in the program's words; an
+// object beyond the page's budget for pictures still prints; Save Image As over a file with other
+// names asks first. Every written file is read back by independent readers (Python's PIL,
+// poppler's pdfimages and pdftoppm).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <set>
 
 #include "app/image_object_fixture.h"
+#include "app/pdf_images.h"
 #include "app/text_window_fixture.h"
 #include "cad/engine.h"
 #include "dialogs/page_setup_dialog.h"
@@ -34,6 +36,7 @@
 #include "helpers/drag_rect.h"
 #include "helpers/page_surface.h"
 #include "platform/bitmap.h"
+#include "platform/numeric.h"
 #include "platform/streams.h"
 
 namespace {
@@ -239,6 +242,127 @@ TEST_F(PictureSourcesTest, ExportAndPrintOfAThumbnailReadThePicture) {
   EXPECT_EQ(Probe(printed), "PNG 400x300");
   // The PDF writer keeps pictures as JPEG: near the file, not equal.
   EXPECT_LT(MeanDifference(printed, file), 4);
+}
+
+namespace {
+// A picture of four solid quarters (red, green, blue, orange from the top left, row by row).
+std::string Quarters(const std::string& file, const std::string& format, int w, int h) {
+  return "from PIL import Image\nW,H=" + std::to_string(w) + "," + std::to_string(h) +
+         "\nim=Image.new('RGB',(W,H),(255,0,0))\nim.paste((0,160,0),(W//2,0,W,H//2))\n"
+         "im.paste((0,0,255),(0,H//2,W//2,H))\nim.paste((255,160,0),(W//2,H//2,W,H))\nim.save('" +
+         file + "','" + format + "')\n";
+}
+const QRgb QuarterColours[4] = {qRgb(255, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 255), qRgb(255, 160, 0)};
+
+}  // namespace
+
+// Print shows every image object the page shows. Where the page's budget cannot hold a picture at
+// its own size (a 9000 x 8000 photo alone; a 5000 x 4000 one beside a pasted picture that takes
+// most of the budget), its file is decoded again for the printer's dots for the object within the
+// budget; the status bar says when the print holds fewer pixels than the picture or the printer
+// could. The PDF is read back by poppler: the object's quarters at its place, its picture's size.
+TEST_F(PictureSourcesTest, PrintShowsEveryObjectAtTheResolutionTheBudgetAllows) {
+  PageSetupDialog->SetPageStyle(1);
+  PageSetupDialog->SetUpPage(nullptr, false, 1);
+  Printer().setPageSize(QPageSize(QPageSize::A4));
+  const int resolution = Printer().resolution();
+  struct TPutBack {
+    int dpi;
+    ~TPutBack() { Printer().setResolution(dpi); }
+  } putBack{resolution};
+  const struct {
+    const char *label, *format, *ext;
+    int w, h;       // the picture's own size
+    int shownH;     // the object's height on the page (450 wide)
+    int dpi;        // the printer's
+    bool filler;    // a pasted picture beside it takes most of the page's budget
+    bool fewer;     // the print holds fewer pixels than the printer's dots for the object
+  } cases[] = {{"a JPEG beyond the budget", "JPEG", ".jpg", 9000, 8000, 400, 300, false, false},
+               {"a PNG beside a picture filling the budget", "PNG", ".png", 5000, 4000, 360, 1200, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArrangePage([&] { form->ClearDocument(form); });
+    form->KeptImageObjects.Clear();
+    Printer().setResolution(c.dpi);
+    const std::string file = Path(std::string("quarters") + c.ext);
+    RunPython(Quarters(file, c.format, c.w, c.h));
+    if (c.filler) {
+      {
+        QImage filler(7000, 6600, QImage::Format_RGB32);
+        filler.fill(QColor(128, 128, 128));
+        QApplication::clipboard()->setImage(filler);
+      }
+      Item("Paste1")->trigger();
+      QApplication::processEvents();
+      QApplication::clipboard()->clear();
+      ASSERT_EQ(form->ImageCount, 1);
+      ResizeSelected(100 - 7000, 100 - 6600);
+      ASSERT_EQ(form->ImageObjectRect(0).Width(), 100);
+      form->DeselectImage(form, true);
+    }
+    const int before = form->ImageCount;
+    LoadAsObject(file);
+    ASSERT_EQ(form->ImageCount, before + 1) << (rec->Texts().empty() ? "" : rec->Last().Text);
+    const TRect shown = form->ImageObjectRect(before);
+    ResizeSelected(450 - shown.Width(), c.shownH - shown.Height());
+    const TRect r = form->ImageObjectRect(before);
+    ASSERT_EQ(r.Width(), 450);
+    ASSERT_EQ(r.Height(), c.shownH);
+    const TGraphic* kept = form->Images[size_t(before)]->Picture.Graphic();
+    ASSERT_TRUE(kept->KeptSmaller());
+    const int keptW = kept->Width();
+    // Beyond what the budget leaves: before, the object was left out of the print.
+    ASSERT_GT(int64_t(c.w) * c.h * 4, PagePictureBytes - form->KeptPictureBytes());
+
+    form->SetPanelText(5, "before the print");
+    const std::string pdf = Path(std::string("quarters") + c.ext + ".pdf");
+    PictureDialogHook = [pdf](const std::string&, const std::string&, const std::string&, int&) { return pdf; };
+    rec->Clear();
+    form->Print1->trigger();
+    ASSERT_TRUE(FileExists(pdf));
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+
+    // The object's quarters at its place on the sheet (the page from the sheet's corner).
+    QProcess render;
+    const QString base = QString::fromStdString(pdf) + ".render";
+    render.start("/usr/bin/pdftoppm", {"-r", "150", "-png", "-singlefile", QString::fromStdString(pdf), base});
+    ASSERT_TRUE(render.waitForFinished(120000));
+    const QImage sheet = QImage(base + ".png").convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(sheet.isNull());
+    for (int q = 0; q < 4; ++q) {
+      const double x = r.Left + r.Width() * (q % 2 ? 0.75 : 0.25), y = r.Top + r.Height() * (q / 2 ? 0.75 : 0.25);
+      const QRgb at = sheet.pixel(int(x * 150 / 96), int(y * 150 / 96));
+      const QRgb want = QuarterColours[q];
+      EXPECT_LT(std::abs(qRed(at) - qRed(want)) + std::abs(qGreen(at) - qGreen(want)) + std::abs(qBlue(at) - qBlue(want)),
+                60)
+          << "quarter " << q << ": " << std::hex << at;
+    }
+    // The picture printed: the printer's dots for the object, or as many pixels as the budget
+    // holds, far more than the page keeps; the status bar says when they are fewer than the dots.
+    const int dotsW = MulDiv(c.dpi, 450, 96), dotsH = MulDiv(c.dpi, c.shownH, 96);
+    const std::vector<QSize> images = PdfImageSizes(pdf);
+    const std::string status = form->PanelText(5).toStdString();
+    if (!c.fewer) {
+      EXPECT_EQ(status, "before the print");
+      EXPECT_NE(std::find(images.begin(), images.end(), QSize(dotsW, dotsH)), images.end())
+          << images.size() << " pictures";
+      continue;
+    }
+    const std::string head = "The picture " + file + " is " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                             " pixels: it was printed from ";
+    const std::string tail = " of them, as more would take the page's pictures past 256 MB of memory.";
+    ASSERT_EQ(status.rfind(head, 0), 0u) << status;
+    ASSERT_GT(status.size(), head.size() + tail.size());
+    ASSERT_EQ(status.substr(status.size() - tail.size()), tail) << status;
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(status.c_str() + head.size(), "%d x %d", &w, &h), 2) << status;
+    EXPECT_LT(w, dotsW);
+    EXPECT_GT(w, 2 * keptW);
+    EXPECT_LE(int64_t(w) * h * 4, PagePictureBytes - form->KeptPictureBytes());
+    EXPECT_NE(std::find(images.begin(), images.end(), QSize(w, h)), images.end())
+        << images.size() << " pictures";
+  }
+  PictureDialogHook = nullptr;
 }
 
 // Save Image As, and Save of an object shown larger than its picture, over a picture file with

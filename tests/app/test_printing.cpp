@@ -39,6 +39,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "main_window_fixture.h"
+#include "pdf_images.h"
 #include "platform/bitmap.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
@@ -408,21 +409,6 @@ TEST_F(PrintingTest, ImageObjectOffThePageAddsNothingToThePrint) {
   ASSERT_GT(bareSize, 0);
   EXPECT_LT(offSize, bareSize + 2048);
   ClearTables(form);
-}
-
-// The sizes of the images of a PDF, as pdfimages lists them.
-std::vector<QSize> PdfImageSizes(const std::string& pdf) {
-  QProcess p;
-  p.start("/usr/bin/pdfimages", {"-list", QString::fromStdString(pdf)});
-  std::vector<QSize> images;
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return images;
-  // page num type width height ...; two heading lines.
-  const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  for (int i = 2; i < lines.size(); ++i) {
-    const QStringList f = lines[i].split(' ', Qt::SkipEmptyParts);
-    if (f.size() > 4 && f[2] == "image") images.emplace_back(f[3].toInt(), f[4].toInt());
-  }
-  return images;
 }
 
 // An image object prints its picture's own pixels when the printer's share of the page holds more
