@@ -5,9 +5,6 @@
 // smoothing gives the hand-computed values.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -34,6 +31,7 @@
 #include "platform/change_scope.h"
 #include "platform/graphic.h"
 #include "platform/metafile.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -929,16 +927,9 @@ TEST_F(PicturesTest, APasteWhoseFileCannotBeWrittenIsRefusedAndThePageStaysAsItW
   const QImage page = form->MainImage->Bitmap().Image().copy();
   const int steps = form->UndoState.UndoKindCount;
   {
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
+    TFileSizeLimit limit(1024);
     rec->Clear();
     Item("PasteImageatCaret1")->trigger();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
   }
   ASSERT_FALSE(rec->Texts().empty());
   EXPECT_EQ(rec->Texts().back().rfind("The picture on the clipboard was not pasted: its file could not be written.\r", 0),

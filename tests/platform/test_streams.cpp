@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/exceptions.h"
+#include "support/file_size_limit.h"
 #include "platform/streams.h"
 
 TEST(Streams, MemoryStreamRecordsAndShortRead) {
@@ -58,15 +59,10 @@ TEST(Streams, WriteThatRunsOutOfSpaceKeepsOldFile) {
   const std::string name = dir.filePath("keep.txt").toStdString();
   WriteFileAtomically(name, "keep", 4);
   const std::string big(1 << 20, 'x');
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  setrlimit(RLIMIT_FSIZE, &small);
-  EXPECT_THROW(WriteFileAtomically(name, big.data(), big.size()), EStreamError);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  {
+    TFileSizeLimit limit(64 * 1024);
+    EXPECT_THROW(WriteFileAtomically(name, big.data(), big.size()), EStreamError);
+  }
   auto bytes = ReadWholeFile(name);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "keep");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);  // no temporary file left behind
@@ -229,14 +225,9 @@ TEST(Streams, AFailedFlushInsideASeekStopsTheWrite) {
   const std::string name = dir.filePath("doc.bin").toStdString();
   WriteFileAtomically(name, "old", 3);
   const std::string body(10000, 'x');
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 8192;
-  setrlimit(RLIMIT_FSIZE, &small);
   bool full = false;
   try {
+    TFileSizeLimit limit(8192);
     TFileStream f(name, fmCreate);
     f.WriteBuffer("HEAD", 4);
     f.WriteBuffer(body.data(), int64_t(body.size()));
@@ -246,8 +237,6 @@ TEST(Streams, AFailedFlushInsideASeekStopsTheWrite) {
   } catch (const EDiskFull&) {
     full = true;
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
   EXPECT_TRUE(full);
   EXPECT_EQ(FileContents(name), "old");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
