@@ -822,7 +822,8 @@ public:
   // does) or at least NeedWidth x NeedHeight pixels (0 x 0: the whole picture); otherwise the
   // picture is decoded again from the object's file at its own size. Graphic is null, and Problem
   // says why, when the page's memory budget cannot hold the whole picture beside what the page
-  // keeps, or the file no longer holds it: the door then does nothing rather than use fewer pixels.
+  // keeps, or the file no longer holds it: the door then does nothing rather than use fewer pixels
+  // (printing alone goes on with fewer: ImageObjectToPrint).
   struct TObjectPicture {
     std::unique_ptr<TGraphic> Owned;
     TGraphic* Graphic = nullptr;
