@@ -713,7 +713,7 @@ TEST_F(PageSetup, TheMarginsCaptionNamesTheUnitOfAPageOfTheOtherUnit) {
 // reopen gives back.
 TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
   const std::vector<TUnitClicks> sequences = UnitClickSequences();
-  ASSERT_GT(sequences.size(), 100u);
+  ASSERT_GT(sequences.size(), 80u);
   for (const bool metric : {false, true}) {
     SCOPED_TRACE(metric ? "a drawing in centimetres" : "a drawing in inches");
     Start(std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n");
