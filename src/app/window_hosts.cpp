@@ -239,7 +239,6 @@ std::string TWindowHosts::ChoosePicture(const std::string& Start) { return F.Cho
 
 TTextPage& TWindowHosts::SetupTextPage() { return F; }
 std::string TWindowHosts::PageSettingsFile() { return PageIniName; }
-bool TWindowHosts::DocumentHasChanges() { return F.Modified || F.DocumentNeedsSave(); }
 void TWindowHosts::PageSetupApplied() {
   // New margins, paper or units are a change of the page the document saves (the text page's
   // geometry), made by the dialog's OK: it marks the document, named or not.

@@ -128,7 +128,6 @@ public:
   // ---- page set-up
   TTextPage& SetupTextPage() override;
   std::string PageSettingsFile() override;
-  bool DocumentHasChanges() override;
   void PageSetupApplied() override;
   void CreatePageImage(int Width, int Height) override;
   int PageImageWidth() override;

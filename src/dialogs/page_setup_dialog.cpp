@@ -14,6 +14,7 @@
 #include "cad/figure.h"
 #include "cad/node_layout.h"
 #include "cad/point_operations.h"
+#include "cad/units.h"
 #include "cad/zoom.h"
 #include "dialogs/form_placement.h"
 #include "dialogs/help_viewer.h"
@@ -263,14 +264,50 @@ void TPageSetupDialog::hideEvent(QHideEvent* event) {
 }
 
 void TPageSetupDialog::closeEvent(QCloseEvent* event) {
-  // The close box: hidden and closed without applying or putting anything back.
+  // The close box is Cancel: the dialog's own close event rejects it, and rejecting cancels.
   QDialog::closeEvent(event);
-  if (event->isAccepted() && !Closing) FormClose();
+}
+
+void TPageSetupDialog::reject() {
+  // Escape and the close box: the page goes back to the one shown, as with Cancel.
+  if (!Closing && isVisible()) CancelBtnClick();
 }
 
 void TPageSetupDialog::OKBtnClick() {
-  if (PageSetupChanged) ApplyOnClose = true;
+  ApplyOnClose = PageSetupChanged && ChangesThePage();
+  // A unit switched and switched back leaves the page as it was shown.
+  if (!ApplyOnClose) TakeBackUnitMarks();
   FormClose();
+}
+
+bool TPageSetupDialog::ChangesThePage() {
+  if (PageStyle() != AppliedStyle) return true;
+  if (Figures && Figures->Metric != SavedMetric) return true;
+  // The margins as the page would save them in the box's unit, against the edits.
+  const bool metric = DefaultMetric1->isChecked();
+  const TSavedSetup page = SetupToSave(metric);
+  const float edits[4] = {float(Left1->Value()), float(Top1->Value()), float(Bottom1->Value()), float(Right1->Value())};
+  return edits[0] != page.Left || edits[1] != page.Top || edits[2] != page.Bottom ||
+         edits[3] != page.Right;
+}
+
+bool TPageSetupDialog::PageHoldsFigures() const {
+  if (!Figures) return false;
+  if (Figures->Count() > 0) return true;
+  bool held = false;
+  Figures->ForEachUndoCopy([&held](TRealFig&) { held = true; });
+  return held;
+}
+
+void TPageSetupDialog::TakeBackUnitMarks() {
+  // The unit is the one the dialog found: when its switches were all that marked the document
+  // since (nothing was changed by another door meanwhile), the page is in the state it was in
+  // then, and is marked as that state is (a save made meanwhile saved the other unit: the page
+  // differs from the file and stays marked).
+  const bool unitAsShown = !Figures || Figures->Metric == SavedMetric;
+  if (unitAsShown && UnitSwitched && UnitMarksOnly && TDocumentMark::Now().Noted == UnitNotedTo)
+    TDocumentMark::TakeBack(UnitMarksFrom);
+  if (unitAsShown) UnitSwitched = UnitMarksOnly = false;
 }
 
 void TPageSetupDialog::ApplyUnitToEngine() {
@@ -292,24 +329,40 @@ void TPageSetupDialog::ApplyUnitToEngine() {
 }
 
 void TPageSetupDialog::DefaultMetric1Click() {
-  if (!isVisible() || MetricClickLocked) return;
-  const bool changedWork = Host.DocumentHasChanges();
-  TZQVIniFile main(ProgramFile("Main.Ini"));
-  if (changedWork && !main.ReadBool("Form_Position", "Metric_Default_Shown", false)) {
-    const TModalResult answer = MessageDlg(MetricWarning, mtInformation, mbYes | mbNo, PageHelpContext);
-    if (!AskShowAgain()) {
-      main.WriteBool("Form_Position", "Metric_Default_Shown", true);
-      try {
-        main.UpdateFile();
-      } catch (const std::exception&) {
-        // Not remembering the answer only means the question comes again.
+  if (!isVisible()) return;
+  // The box shows the page's unit, which is the engine's: a click asks for the other unit, and
+  // whatever the answer the box ends showing the unit the engine has.
+  const bool wanted = DefaultMetric1->isChecked();
+  const bool pageUnit = Figures ? bool(Figures->Metric) : !wanted;
+  const auto keepPageUnit = [this, pageUnit] {
+    const QSignalBlocker block(DefaultMetric1);
+    DefaultMetric1->setChecked(pageUnit);
+  };
+  if (wanted == pageUnit) return;
+  if (MetricClickLocked) {
+    keepPageUnit();
+    return;
+  }
+  // The switch leaves the figures' numbers as they are, read in the other unit: every figure
+  // changes its place and size on the paper. A page that holds figures is asked first, changed
+  // since its save or not; an empty page switches at once.
+  if (PageHoldsFigures()) {
+    TZQVIniFile main(ProgramFile("Main.Ini"));
+    if (!main.ReadBool("Form_Position", "Metric_Default_Shown", false)) {
+      const TModalResult answer = MessageDlg(MetricWarning, mtInformation, mbYes | mbNo, PageHelpContext);
+      if (!AskShowAgain()) {
+        main.WriteBool("Form_Position", "Metric_Default_Shown", true);
+        try {
+          main.UpdateFile();
+        } catch (const std::exception&) {
+          // Not remembering the answer only means the question comes again.
+        }
       }
-    }
-    MetricClickLocked = true;
-    if (answer != mrYes) {
-      const QSignalBlocker block(DefaultMetric1);
-      DefaultMetric1->setChecked(SavedMetric);
-      return;
+      MetricClickLocked = true;
+      if (answer != mrYes) {
+        keepPageUnit();
+        return;
+      }
     }
   }
   ApplyUnitToEngine();
@@ -335,18 +388,13 @@ void TPageSetupDialog::CancelBtnClick() {
     Left1->SetValue(SavedLeft);
     Bottom1->SetValue(SavedBottom);
     Right1->SetValue(SavedRight);
-    if (DefaultMetric1->isChecked() != SavedMetric) {
-      DefaultMetric1->setChecked(SavedMetric);
-      ApplyUnitToEngine();
-    }
-    // The unit is the one the dialog found: when its switches were all that marked the document
-    // since (nothing was changed by another door meanwhile), the page is in the state it was in
-    // then, and is marked as that state is (a save made meanwhile saved the other unit: the page
-    // differs from the file and stays marked).
-    if (UnitSwitched && UnitMarksOnly && TDocumentMark::Now().Noted == UnitNotedTo)
-      TDocumentMark::TakeBack(UnitMarksFrom);
+    // The engine's unit, not the box's, says whether the page was switched.
+    DefaultMetric1->setChecked(SavedMetric);
+    if (Figures && Figures->Metric != SavedMetric) ApplyUnitToEngine();
+    TakeBackUnitMarks();
     UnitSwitched = UnitMarksOnly = false;
     SetPageStyle(SavedPageStyle);
+    if (GroupBox1->title() != "Margins") GroupBox1->setTitle(SavedMetric ? "Margins Metric" : "Margins Imperial/US");
   }
   FormClose();
 }
@@ -377,9 +425,11 @@ void TPageSetupDialog::FormClose() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       Host.PageSetupApplied();
-      const double paperTop = PaperTopInWorld();
+      const int oldStyle = AppliedStyle;
       SetUpPage(this, PageSetupChanged, 1);
-      KeepFiguresOnThePage(paperTop);
+      // The figures' numbers are still those of the unit the page had at the show (a unit switch
+      // does not convert them): the paper's move is measured in that unit.
+      KeepFiguresOnThePage(oldStyle, AppliedStyle, SavedMetric);
     } catch (...) {
       QApplication::restoreOverrideCursor();
       Closing = false;
@@ -396,16 +446,20 @@ void TPageSetupDialog::FormClose() {
   Host.PageSetupClosed(this);
 }
 
-double TPageSetupDialog::PaperTopInWorld() const {
-  return Figures && Figures->Zoom ? Figures->Zoom->GetLevelMapping(4).WorldTop : 0.0;
+double TPageSetupDialog::PaperTopInWorld(int Style, bool Metric) {
+  TMappingRec paper{};
+  const int dpi = ScreenPixelsPerInch();
+  SetPaperSize(uint8_t(Style < 0 ? 255 : Style), dpi, dpi, Metric, paper);
+  return paper.WorldTop;
 }
 
-void TPageSetupDialog::KeepFiguresOnThePage(double OldPaperTop) {
+void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, int NewStyle, bool Metric) {
   // The engine's world grows upwards from the paper's bottom edge, while the page, its text and
   // its pictures hang from the top edge: when the paper's height changes, every figure moves by
   // that change so that it keeps its distance from the top and stays with the rest of the page.
-  if (!Figures) return;
-  const double dy = PaperTopInWorld() - OldPaperTop;
+  // Only a change of paper moves them, and by the height in the unit of their numbers.
+  if (!Figures || OldStyle == NewStyle) return;
+  const double dy = PaperTopInWorld(NewStyle, Metric) - PaperTopInWorld(OldStyle, Metric);
   if (dy == 0) return;
   const TMappingRec map = Figures->Zoom->GetLevelMapping(4);
   auto keep = [&](TRealFig& f) {

@@ -27,8 +27,6 @@ public:
   virtual TTextPage& SetupTextPage() = 0;
   // The page settings file that keeps the margin defaults and the dialog's placement.
   virtual std::string PageSettingsFile() = 0;
-  // The document has changes (the unit question is asked only then).
-  virtual bool DocumentHasChanges() = 0;
   // An applied set-up changes the document's file.
   virtual void PageSetupApplied() = 0;
   // A new blank page image of Width x Height pixels, and its width as made.
@@ -85,10 +83,11 @@ public:
   // Recomputes the margin lines from the edits and moves the laid-out text by the change of the
   // left and top margins (the text keeps its shape; nothing is wrapped again).
   void ChangeMargins();
-  // The paper's top edge in the engine's world (its height), and the move of every figure that
-  // keeps it at its place on the page after the paper changed from OldPaperTop.
-  double PaperTopInWorld() const;
-  void KeepFiguresOnThePage(double OldPaperTop);
+  // The paper's top edge in the engine's world (its height) for a page style, in centimetres or in
+  // inches; and the move of every figure that keeps it at its place on the page after the paper
+  // changed from OldStyle to NewStyle, its nodes being numbers of the given unit.
+  static double PaperTopInWorld(int Style, bool Metric);
+  void KeepFiguresOnThePage(int OldStyle, int NewStyle, bool Metric);
   // Turns the four margin values into the other unit and names the unit in the group caption.
   void SwitchMarginUnits(bool Metric);
 
@@ -97,9 +96,11 @@ public:
   void CancelBtnClick();
   void DefaultMetric1Click();
   void SetDefaults1Click();
-  // Closing (OK, Cancel or the close box): applies the set-up when OK asked for it, then repaints
-  // the page and gives the page back to the user.
+  // Closing (OK, Cancel, Escape or the close box): applies the set-up when OK asked for it, then
+  // repaints the page and gives the page back to the user.
   void FormClose();
+  // Escape and the close box are Cancel.
+  void reject() override;
 
   QButtonGroup* PageStyles = nullptr;
   bool ApplyOnClose = false;
@@ -116,7 +117,16 @@ private:
   void TakeFieldsAsShown();
   // Switches the CAD engine and the template to the unit of the box.
   void ApplyUnitToEngine();
+  // The page has figures whose place a unit switch changes: on the page, or in the shape undo.
+  bool PageHoldsFigures() const;
+  // OK would change the page: its paper, its unit or a margin differs from the page's own.
+  bool ChangesThePage();
+  // The page is back in the unit it had at the show: when the unit switches were all that marked
+  // it since, its mark is what it was then.
+  void TakeBackUnitMarks();
   // The values as they were when the dialog was last shown; the style of its last activation.
+  // SavedMetric is also the unit the page's figures are stored in while the dialog shows: a switch
+  // of the unit leaves their numbers as they are.
   double SavedTop = 0, SavedLeft = 0, SavedBottom = 0, SavedRight = 0;
   bool SavedMetric = false;
   int SavedPageStyle = 1;

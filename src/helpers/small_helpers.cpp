@@ -83,7 +83,10 @@ void AddRecentFile(const std::string& FileName, const std::string& IniFileName, 
   ini.UpdateFile();
 }
 
-bool AskShowAgain() { return MessageDlg("Show this message again?", mtConfirmation, mbYes | mbNo, 20) == mrYes; }
+bool AskShowAgain() {
+  // Only No turns the message off: Escape or the close box leaves it as it was, on.
+  return MessageDlg("Show this message again?", mtConfirmation, mbYes | mbNo | mbNoLosesWork, 20) != mrNo;
+}
 
 std::string GetLongFileName(const std::string& ShortName) { return ShortName; }
 

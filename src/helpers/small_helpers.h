@@ -34,7 +34,8 @@ std::string RecentFileOf(const QAction* Item);
 // The long form of a path (short 8.3 names exist only on other platforms; the path stays).
 std::string GetLongFileName(const std::string& ShortName);
 void KeepFormOnScreen(QWidget* Form);
-// Asks "Show this message again?" (Yes and No, help context 20); True for Yes.
+// Asks "Show this message again?" (Yes and No, help context 20); false only for No (Escape and the
+// close box keep the message on).
 bool AskShowAgain();
 // Before a command writes FileName: true when no file has the name, or the user answered Yes to
 // "The File: <name> already exists. Overwrite?"; a read-only file is refused with a message. No

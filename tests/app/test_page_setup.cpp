@@ -24,6 +24,79 @@
 #include "text/text_keystrokes.h"
 
 namespace {
+// A click on "Default to Metric" and the answers it is given when it asks: the warning, then "Show
+// this message again?" (mrYes, mrNo, or EscapeAnswer for Escape or the close box).
+struct TUnitAnswer {
+  int Warning = mrYes, ShowAgain = mrYes;
+};
+std::string AnswerName(int a) { return a == mrYes ? "Yes" : a == mrNo ? "No" : "Escape"; }
+
+// Clicks on the unit box in one showing, with the answers to the questions they bring in the order
+// asked; Reactivated: the dialog is activated again after each click (as the closing of a real
+// message box activates it), which lets the box ask again.
+struct TUnitClicks {
+  int Clicks = 0;
+  std::vector<TUnitAnswer> Answers;
+  bool Reactivated = false;
+  std::string Name() const {
+    std::string n = std::to_string(Clicks) + (Clicks == 1 ? " click" : " clicks") + (Reactivated ? ", activated between" : "");
+    for (const TUnitAnswer& a : Answers) n += ", " + AnswerName(a.Warning) + "/" + AnswerName(a.ShowAgain);
+    return n;
+  }
+};
+
+// The rule, on a page that holds figures with the warning on: a click while the box is locked does
+// nothing; otherwise it asks (until "Show this message again?" is answered No) and locks the box
+// until the next activation, and the page's unit switches unless the warning is answered No or
+// Escape. Gives the unit switches that stand at the end (an odd count switches the page).
+struct TUnitModel {
+  int Switches = 0, Asked = 0;
+};
+TUnitModel UnitModelOf(const TUnitClicks& s) {
+  TUnitModel m;
+  bool locked = false, off = false;
+  for (int i = 0; i < s.Clicks; ++i) {
+    if (locked) continue;
+    if (off) {
+      ++m.Switches;
+    } else {
+      const TUnitAnswer& a = s.Answers[size_t(m.Asked++)];
+      off = a.ShowAgain == mrNo;
+      locked = !s.Reactivated;
+      if (a.Warning == mrYes) ++m.Switches;
+    }
+  }
+  return m;
+}
+
+// Every sequence of one to three clicks: the first question takes each pair of answers, the later
+// ones each answer of the warning and of the second question at least once; both with and without
+// an activation between the clicks.
+std::vector<TUnitClicks> UnitClickSequences() {
+  std::vector<TUnitAnswer> all, later = {{mrYes, EscapeAnswer}, {EscapeAnswer, mrYes}, {mrNo, mrNo}};
+  for (int w : {mrYes, mrNo, EscapeAnswer})
+    for (int a : {mrYes, mrNo, EscapeAnswer}) all.push_back({w, a});
+  std::vector<TUnitClicks> out;
+  std::function<void(TUnitClicks)> grow = [&](TUnitClicks s) {
+    if (s.Clicks > 0 && (s.Reactivated || s.Clicks > 1)) out.push_back(s);
+    if (s.Clicks == 3) return;
+    const TUnitModel m = UnitModelOf(s);
+    ++s.Clicks;
+    // Whether the next click asks: the model with one more click that would answer.
+    TUnitClicks probe = s;
+    probe.Answers.push_back({});
+    if (UnitModelOf(probe).Asked == m.Asked) return grow(s);
+    for (const TUnitAnswer& a : s.Answers.empty() ? all : later) {
+      TUnitClicks next = s;
+      next.Answers.push_back(a);
+      grow(next);
+    }
+  };
+  grow({0, {}, false});
+  grow({0, {}, true});
+  return out;
+}
+
 struct PageSetup : MainWindowFixture {
   TForm1* form = nullptr;
   void Start(const std::string& ini = "[Margin_Defaults]\r\nMetric=0\r\n") {
@@ -60,6 +133,43 @@ struct PageSetup : MainWindowFixture {
           r = TRect(std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1));
       }
     return r;
+  }
+  // The dialog activated again, as the closing of a message box over it activates it on the screen.
+  void Reactivate() {
+    QWidget box;
+    box.setWindowFlag(Qt::Dialog);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.hide();
+    D().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
+  }
+  // Names the document File > Open, Save and Save As take next.
+  static void UseDocument(const std::string& name) {
+    DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+  }
+  // The page saved under name, replacing the file there.
+  void SaveAs(const std::string& name) {
+    QFile::remove(QString::fromStdString(name));
+    UseDocument(name);
+    Trigger("_SaveAs");
+  }
+  // Every node of every figure, in the world's numbers.
+  static std::vector<TRealXYZ> Nodes() {
+    std::vector<TRealXYZ> nodes;
+    for (int i = 0; i < Figures->Count(); ++i) {
+      const TRealFig& f = *Figures->GetFigure(i);
+      for (int n = 0; n <= LastPointIndex(f); ++n)
+        if (NodeInUse(f, n)) nodes.push_back(f.Point(n));
+    }
+    return nodes;
+  }
+  // The warning does not come on in the next run because an earlier one turned it off.
+  static void WarningOn() {
+    TZQVIniFile ini(ProgramFile("Main.Ini"));
+    ini.WriteBool("Form_Position", "Metric_Default_Shown", false);
+    ini.UpdateFile();
   }
   // A document made through the window and saved: centimetres, A4 landscape, a left margin of
   // 2 cm and a rectangle. The page stays that document, saved.
@@ -142,7 +252,9 @@ TEST_F(PageSetup, UnitSwitchOnAnUnchangedPageConvertsTheMarginsAndOkKeepsThePixe
 
 TEST_F(PageSetup, UnitWarningOnChangedWorkAndItsAnswers) {
   Start();
-  form->Modified = true;
+  form->show();
+  DrawRectangleOnPage(form, 100, 300, 200, 350);  // the warning protects the figures
+  rec->Clear();
   Open();
   // No: the box goes back, nothing else changes, and the box is locked until the next activation.
   rec->Answer(mrNo);   // the warning
@@ -155,7 +267,7 @@ TEST_F(PageSetup, UnitWarningOnChangedWorkAndItsAnswers) {
   EXPECT_FALSE(D().DefaultMetric1->isChecked());
   EXPECT_FALSE(Figures->Metric);
   D().DefaultMetric1->click();
-  EXPECT_TRUE(D().DefaultMetric1->isChecked());  // locked: only the box changes
+  EXPECT_FALSE(D().DefaultMetric1->isChecked());  // locked: nothing changes, the box neither
   EXPECT_FALSE(Figures->Metric);
   EXPECT_DOUBLE_EQ(D().Left1->Value(), 0.5);
   D().CancelBtn->click();
@@ -185,22 +297,29 @@ TEST_F(PageSetup, UnitWarningOnChangedWorkAndItsAnswers) {
   D().CancelBtn->click();
 }
 
-TEST_F(PageSetup, OkWithoutChangesKeepsThePageImageAndTheCloseBoxKeepsTheUnappliedValues) {
+TEST_F(PageSetup, OkWithoutChangesKeepsThePageImageAndTheCloseBoxAndEscapeAreCancel) {
   Start();
   Open();
   D().OKBtn->click();
   EXPECT_EQ(form->MainImage->width(), 794);
   EXPECT_TRUE(form->MainImage->isEnabled());
-  // The close box: nothing applied, nothing put back; the next show starts from those values.
-  Open();
-  D().Left1->SetValue(1.0);
-  D().close();
-  EXPECT_FALSE(D().isVisible());
-  EXPECT_EQ(lMargin, 48);
-  EXPECT_DOUBLE_EQ(D().Left1->Value(), 1.0);
-  Open();
-  D().CancelBtn->click();
-  EXPECT_DOUBLE_EQ(D().Left1->Value(), 1.0);
+  // The close box and Escape: nothing applied, and the fields are put back as Cancel puts them.
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "close box");
+    Open();
+    D().Left1->SetValue(1.0);
+    Click(D().PageStyles->button(0));
+    if (escape)
+      QTest::keyClick(&D(), Qt::Key_Escape);
+    else
+      D().close();
+    EXPECT_FALSE(D().isVisible());
+    EXPECT_EQ(lMargin, 48);
+    EXPECT_EQ(form->MainImage->width(), 794);
+    EXPECT_TRUE(form->MainImage->isEnabled());
+    EXPECT_DOUBLE_EQ(D().Left1->Value(), 0.5);
+    EXPECT_EQ(D().PageStyle(), 1);
+  }
 }
 
 TEST_F(PageSetup, MarginsWiderThanThePageStillCloseTheDialog) {
@@ -340,6 +459,8 @@ TEST_F(PageSetup, TheOpenDialogFollowsThePageReplacedUnderIt) {
         ASSERT_EQ(Figures->Metric, !door.toDocument);
         Open();
         if (changedBefore) {
+          rec->Answer(mrYes);  // the warning, where the page before holds the figure
+          rec->Answer(mrYes);
           Click(D().DefaultMetric1);  // switches the page before's unit (and marks it)
           Click(D().PageStyles->button(2));
           D().Top1->SetValue(1.0);
@@ -398,7 +519,9 @@ TEST_F(PageSetup, CloseEmptiesThePageUnderTheOpenDialog) {
     Trigger("_Open");
     ASSERT_TRUE(Figures->Metric);
     Open();
-    Click(D().DefaultMetric1);  // the saved page: no warning; the page goes to inches (and is marked)
+    rec->Answer(mrYes);  // the warning: the page holds a figure
+    rec->Answer(mrYes);
+    Click(D().DefaultMetric1);  // the page goes to inches (and is marked)
     ASSERT_FALSE(Figures->Metric);
     Click(D().PageStyles->button(3));
     D().Top1->SetValue(3.0);
@@ -505,8 +628,10 @@ TEST_F(PageSetup, CancelOfTheUnitSwitchGivesBackThePageOfAnInchDocument) {
     ASSERT_NEAR(drawn.Top, 300, 1);
     rec->Clear();
     Open();
+    rec->Answer(mrYes);
+    rec->Answer(mrYes);
     Click(D().DefaultMetric1);
-    EXPECT_TRUE(rec->Texts().empty());
+    EXPECT_EQ(rec->Texts().size(), 2u);  // asked: the page holds a figure, though unchanged
     EXPECT_DOUBLE_EQ(D().Left1->Value(), 1.27);
     EXPECT_TRUE(Figures->Metric);
     Click(D().CancelBtn);
@@ -576,4 +701,231 @@ TEST_F(PageSetup, TheMarginsCaptionNamesTheUnitOfAPageOfTheOtherUnit) {
     EXPECT_EQ(D().GroupBox1->title().toStdString(), c.caption);
     FreeStartupWindows();
   }
+}
+
+// The unit box and the engine's unit never part, whatever the clicks and answers in one showing:
+// every sequence of up to three clicks with each answer to the warning and to "Show this message
+// again?", then OK, or Cancel, Escape or the close box, on a saved drawing in inches and one in
+// centimetres (each just opened: the warning protects its figure though the page is unchanged).
+// After each click the box shows the engine's unit; at the close the page has the unit the answers
+// chose (OK) or its own (Cancel), the figure's numbers as drawn, the margins where they were, the
+// mark only for a changed unit, and a Save writes the bytes of the drawing in that unit, which a
+// reopen gives back.
+TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
+  const std::vector<TUnitClicks> sequences = UnitClickSequences();
+  ASSERT_GT(sequences.size(), 80u);
+  for (const bool metric : {false, true}) {
+    SCOPED_TRACE(metric ? "a drawing in centimetres" : "a drawing in inches");
+    Start(std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n");
+    form->show();
+    DrawRectangleOnPage(form, 100, 300, 200, 350);
+    const std::string doc = AppDir() + "drawing.zqv", other = AppDir() + "switched.zqv", out = AppDir() + "out.zqv";
+    SaveAs(doc);
+    const std::vector<uint8_t> asDrawn = ReadWholeFile(doc);
+    const std::vector<TRealXYZ> drawn = Nodes();
+    ASSERT_FALSE(drawn.empty());
+    // The drawing in the other unit, as a single switch answered Yes and OK make it.
+    WarningOn();
+    Open();
+    rec->Answer(mrYes);
+    rec->Answer(mrYes);
+    Click(D().DefaultMetric1);
+    Click(D().OKBtn);
+    ASSERT_EQ(bool(Figures->Metric), !metric);
+    SaveAs(other);
+    const std::vector<uint8_t> inOtherUnit = ReadWholeFile(other);
+    ASSERT_NE(inOtherUnit, asDrawn);
+    const double margin = metric ? 1.27 : 0.5, otherMargin = metric ? 0.5 : 1.27;
+    int n = 0;
+    for (const TUnitClicks& s : sequences)
+      for (const int close : {0, 1 + n++ % 3}) {  // OK; then Cancel, Escape or the close box in turn
+        const char* closes[] = {"OK", "Cancel", "Escape", "close box"};
+        SCOPED_TRACE(s.Name() + ", " + closes[close]);
+        const TUnitModel m = UnitModelOf(s);
+        const bool switched = close == 0 && m.Switches % 2 == 1;
+        WarningOn();
+        rec->DefaultAnswer = mrNo;
+        UseDocument(doc);
+        Trigger("_Open");
+        ASSERT_EQ(bool(Figures->Metric), metric);
+        ASSERT_FALSE(form->Modified);
+        rec->Clear();
+        for (const TUnitAnswer& a : s.Answers) {
+          rec->Answer(a.Warning);
+          rec->Answer(a.ShowAgain);
+        }
+        Open();
+        for (int i = 0; i < s.Clicks; ++i) {
+          Click(D().DefaultMetric1);
+          ASSERT_EQ(D().DefaultMetric1->isChecked(), bool(Figures->Metric)) << "after click " << i + 1;
+          EXPECT_DOUBLE_EQ(D().Left1->Value(), Figures->Metric == metric ? margin : otherMargin);
+          if (s.Reactivated) Reactivate();
+        }
+        EXPECT_TRUE(rec->Answers.empty());
+        EXPECT_EQ(rec->Texts().size(), size_t(2 * m.Asked));
+        switch (close) {
+          case 0: Click(D().OKBtn); break;
+          case 1: Click(D().CancelBtn); break;
+          case 2: QTest::keyClick(&D(), Qt::Key_Escape); break;
+          default: D().close(); break;
+        }
+        ASSERT_FALSE(D().isVisible());
+        EXPECT_EQ(bool(Figures->Metric), switched != metric);
+        EXPECT_EQ(D().DefaultMetric1->isChecked(), switched != metric);
+        EXPECT_EQ(Nodes(), drawn);
+        EXPECT_EQ(lMargin, 48);
+        EXPECT_EQ(tMargin, 48);
+        EXPECT_EQ(rMargin, 794 - 48);
+        EXPECT_DOUBLE_EQ(D().Left1->Value(), switched ? otherMargin : margin);
+        EXPECT_EQ(bool(form->Modified), switched);
+        // Saved, the drawing in the unit it now has; reopened, the same page.
+        SaveAs(out);
+        EXPECT_EQ(ReadWholeFile(out), switched ? inOtherUnit : asDrawn);
+        UseDocument(out);
+        Trigger("_Open");
+        EXPECT_EQ(bool(Figures->Metric), switched != metric);
+        EXPECT_EQ(Nodes(), drawn);
+        EXPECT_EQ(lMargin, 48);
+        if (HasFailure()) return;
+      }
+    FreeStartupWindows();
+  }
+}
+
+// A paper change and a unit change through the window, in one showing or with OK between, in
+// either order: the unit switch leaves the figures' numbers as they are, and the paper change moves
+// them by the change of the paper's top in the unit they are stored in (the page's unit when the
+// dialog showed), so that they keep their distance from the top edge, where the text hangs. When the
+// unit is back before the paper is, the drawing is back where it was drawn; saved and reopened, the
+// figures are where the page had them.
+TEST_F(PageSetup, PaperAndUnitChangesKeepTheFiguresFromThePaperTop) {
+  // The paper heights in millimetres of the styles, and the paper's top in the world of a unit.
+  const int heightMm[8] = {210, 297, 148, 210, 250, 353, 176, 250};
+  const auto top = [&](int style, bool metric) { return heightMm[style] / (metric ? 10.0 : 25.4); };
+  struct TShowing {
+    int Style;  // the paper chosen (-1: none)
+    int Unit;   // the unit box clicked: 0 not, 1 before the paper, 2 after it
+    bool Ok;
+  };
+  const struct {
+    const char* name;
+    std::vector<TShowing> showings;
+    bool back;  // each paper is put back in the unit it was changed in: the drawing is where it was drawn
+  } cases[] = {
+      {"A5 landscape and the unit, then A4 landscape and the unit", {{2, 2, true}, {0, 2, true}}, false},
+      {"the unit and A5 landscape, then the unit and A4 landscape", {{2, 1, true}, {0, 1, true}}, false},
+      {"A5 landscape, OK, the unit, OK, A4 landscape, OK, the unit", {{2, 0, true}, {-1, 1, true}, {0, 0, true}, {-1, 1, true}}, false},
+      {"the unit, OK, A5 landscape, OK, the unit, OK, A4 landscape", {{-1, 1, true}, {2, 0, true}, {-1, 1, true}, {0, 0, true}}, false},
+      {"the unit, OK, A5 landscape, OK, A4 landscape, OK, the unit", {{-1, 1, true}, {2, 0, true}, {0, 0, true}, {-1, 1, true}}, true},
+      {"A5 landscape and the unit, then the unit, then A4 landscape", {{2, 2, true}, {-1, 1, true}, {0, 0, true}}, true},
+      {"the unit and A5 landscape, then the unit, then A4 landscape", {{2, 1, true}, {-1, 1, true}, {0, 0, true}}, true},
+      {"A4 portrait and the unit, then the unit, then A4 landscape", {{1, 2, true}, {-1, 1, true}, {0, 0, true}}, true},
+      {"A5 landscape and the unit, cancelled", {{2, 2, false}}, true},
+      {"the unit and B4 portrait, OK, then A4 landscape and the unit, cancelled", {{5, 1, true}, {0, 2, false}}, false},
+  };
+  for (const bool metric : {true, false}) {
+    Start(std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n");
+    form->show();
+    Open();
+    Click(D().PageStyles->button(0));  // A4 landscape, the page of the drawing
+    Click(D().OKBtn);
+    DrawRectangleOnPage(form, 100, 299, 200, 350);
+    const std::string doc = AppDir() + "sheet.zqv", out = AppDir() + "sheet-after.zqv";
+    SaveAs(doc);
+    const std::vector<TRealXYZ> drawn = Nodes();
+    const TRect ink = Ink();
+    ASSERT_NEAR(ink.Top, 299, 1);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(metric ? "centimetres: " : "inches: ") + c.name);
+      rec->DefaultAnswer = mrYes;  // the warning, and show it again
+      UseDocument(doc);
+      Trigger("_Open");
+      ASSERT_EQ(bool(Figures->Metric), metric);
+      ASSERT_EQ(D().PageStyle(), 0);
+      std::vector<TRealXYZ> expected = drawn;
+      bool unit = metric;
+      int style = 0;
+      for (const TShowing& s : c.showings) {
+        Open();
+        if (s.Unit == 1) Click(D().DefaultMetric1);
+        if (s.Style >= 0) Click(D().PageStyles->button(s.Style));
+        if (s.Unit == 2) Click(D().DefaultMetric1);
+        ASSERT_EQ(D().DefaultMetric1->isChecked(), bool(Figures->Metric));
+        Click(s.Ok ? D().OKBtn : D().CancelBtn);
+        if (!s.Ok) continue;
+        if (s.Style >= 0 && s.Style != style) {
+          const double dy = top(s.Style, unit) - top(style, unit);
+          for (TRealXYZ& p : expected) p.y += dy;
+          style = s.Style;
+        }
+        if (s.Unit) unit = !unit;
+      }
+      const auto expectFigures = [&](const char* when) {
+        const std::vector<TRealXYZ> now = Nodes();
+        ASSERT_EQ(now.size(), expected.size()) << when;
+        for (size_t i = 0; i < now.size(); ++i) {
+          EXPECT_DOUBLE_EQ(now[i].x, expected[i].x) << when << " node " << i;
+          EXPECT_NEAR(now[i].y, expected[i].y, 1e-9) << when << " node " << i;
+        }
+      };
+      EXPECT_EQ(bool(Figures->Metric), unit);
+      EXPECT_EQ(D().PageStyle(), style);
+      expectFigures("on the page");
+      if (c.back) {
+        EXPECT_EQ(Ink(), ink);
+      }
+      SaveAs(out);
+      UseDocument(out);
+      Trigger("_Open");
+      EXPECT_EQ(bool(Figures->Metric), unit);
+      EXPECT_EQ(D().PageStyle(), style);
+      expectFigures("reopened");
+      if (c.back) {
+        EXPECT_EQ(Ink(), ink);
+      }
+    }
+    FreeStartupWindows();
+  }
+}
+
+// The warning protects the figures: a page that holds none switches its unit at the click, changed
+// or not; a page whose figure was deleted, which Undo can bring back, is asked, and No (or Escape)
+// keeps its unit, its box and its mark.
+TEST_F(PageSetup, TheUnitWarningIsAskedForPagesWithFigures) {
+  Start();
+  form->show();
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool asked;
+  } cases[] = {
+      {"a new page with typing", [&] { TypeText(*form, form, "abc"); }, false},
+      {"a figure deleted", [&] {
+         AddSelectedRectangle();
+         Trigger("DeleteSelectedShapes1");
+         ASSERT_EQ(Figures->Count(), 0);
+       }, true},
+      {"a figure drawn", [&] { DrawRectangleOnPage(form, 100, 300, 200, 350); }, true},
+  };
+  for (const auto& c : cases)
+    for (const int answer : {mrNo, EscapeAnswer}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + AnswerName(answer));
+      WarningOn();
+      rec->DefaultAnswer = mrNo;
+      Trigger("New1");
+      c.make();
+      const bool marked = form->Modified;
+      rec->Clear();
+      rec->Answer(answer);
+      rec->Answer(mrYes);
+      Open();
+      Click(D().DefaultMetric1);
+      EXPECT_EQ(rec->Texts().size(), c.asked ? 2u : 0u);
+      EXPECT_EQ(bool(Figures->Metric), !c.asked);
+      EXPECT_EQ(D().DefaultMetric1->isChecked(), !c.asked);
+      EXPECT_EQ(bool(form->Modified), c.asked ? marked : true);
+      Click(D().CancelBtn);
+      EXPECT_FALSE(Figures->Metric);
+      EXPECT_EQ(bool(form->Modified), marked);
+    }
 }

@@ -116,9 +116,12 @@ TEST(SmallHelpers, AskShowAgain) {
   EXPECT_FALSE(AskShowAgain());
   rec->Answer(mrYes);
   EXPECT_TRUE(AskShowAgain());
-  ASSERT_EQ(rec->Messages().size(), 2u);
+  // Escape or the close box: the message stays on.
+  rec->Answer(EscapeAnswer);
+  EXPECT_TRUE(AskShowAgain());
+  ASSERT_EQ(rec->Messages().size(), 3u);
   EXPECT_EQ(rec->Last().Text, "Show this message again?");
-  EXPECT_EQ(rec->Last().Buttons, mbYes | mbNo);
+  EXPECT_EQ(rec->Last().Buttons & ~mbNoLosesWork, mbYes | mbNo);
   EXPECT_EQ(rec->Last().HelpCtx, 20);
 }
 
