@@ -20,6 +20,7 @@
 #include "dialogs/transforms_window.h"
 #include "dialogs/wave_dialog.h"
 #include "helpers/page_surface.h"
+#include "platform/dialog_stacking.h"
 #include "platform/guarded.h"
 #include "platform/screen.h"
 
@@ -43,14 +44,17 @@ void TForm1::WireDrawDialogCommands() {
 void TForm1::PenandBrushAttributes1Click(QObject*) {
   if (!ColorDlg) return;
   ColorDlg->SetTrueColorMode(ScreenColorDepth() >= 9);
-  ColorDlg->show();
-  ColorDlg->raise();
-  ColorDlg->activateWindow();
+  BringToFront(ColorDlg);
   ColorDlg->FormActivate();
 }
 
 void TForm1::TransformShapesClick(QObject*) {
-  if (TransformsWindowOpen || !Figures) return;
+  // Open already: the command brings it to the front as it is.
+  if (TransformsWindowOpen) {
+    BringToFront(TransformShapes1);
+    return;
+  }
+  if (!Figures) return;
   auto* w = new TTransformShapes1(Hosts(), this, Figures, MainImage);
   TransformShapes1 = w;
   TransformsWindowOpen = true;
@@ -79,8 +83,7 @@ void TForm1::DimensionSettings1Click(QObject*) {
 
 void TForm1::Permissions1Click(QObject*) {
   if (!SetDimensioningDefaults) return;
-  SetDimensioningDefaults->show();
-  SetDimensioningDefaults->raise();
+  BringToFront(SetDimensioningDefaults);
 }
 
 void TForm1::AngledText2Click(QObject*) {

@@ -10,6 +10,7 @@
 #include "dialogs/about_box.h"
 #include "dialogs/help_viewer.h"
 #include "platform/app_dir.h"
+#include "platform/dialog_stacking.h"
 #include "platform/guarded.h"
 #include "platform/messages.h"
 #include "platform/streams.h"
@@ -90,7 +91,10 @@ std::string TForm1::WebSiteAddress() const { return std::string(kWebSite) + "/?s
 void TForm1::ZQVWarewebsite1Click() { OpenDesktopUrl(QUrl(QString::fromStdString(WebSiteAddress()))); }
 
 void TForm1::About2Click() {
-  if (AboutBox) return;  // it is already open
+  if (AboutBox) {  // it is already open
+    BringToFront(AboutBox);
+    return;
+  }
   AboutBox = new TAboutBox(this);
   AboutBox->setEnabled(true);
   AboutBox->show();

@@ -21,6 +21,7 @@
 #include "helpers/speed_button.h"
 #include "page/image_objects.h"
 #include "platform/clipboard_formats.h"
+#include "platform/dialog_stacking.h"
 #include "platform/exceptions.h"
 #include "platform/guarded.h"
 #include "platform/messages.h"
@@ -44,8 +45,8 @@ void TForm1::WriteMacros1Click(QObject*) {
   if (!MacroText1) {
     auto* w = new TMacroText1(Hosts(), this);
     w->show();
-  } else if (MacroText1->isMinimized()) {
-    MacroText1->showNormal();
+  } else {
+    BringToFront(MacroText1);
   }
   ProcessMessages();
   QApplication::restoreOverrideCursor();
@@ -63,8 +64,7 @@ void TForm1::PasteSpecial1Click(QObject*) {
   if (!PasteSpecialDlg) new TPasteSpecialDlg(Hosts(), this);
   if (SelectionRectShown) EraseSelectionRect();
   SelectionRect = TRect();
-  PasteSpecialDlg->show();
-  PasteSpecialDlg->raise();
+  BringToFront(PasteSpecialDlg);
 }
 
 void TForm1::ObjectEditor1Click(QObject*) {

@@ -17,6 +17,7 @@
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
+#include "platform/dialog_stacking.h"
 #include "platform/guarded.h"
 #include "platform/process_messages.h"
 
@@ -65,9 +66,7 @@ void TForm1::WireCommandTable() {
 void TForm1::PageSettings1Click(QObject*) {
   // The page set-up dialog is modeless: the page stays usable while it is open.
   if (!PageSetupDialog) return;
-  PageSetupDialog->show();
-  PageSetupDialog->raise();
-  PageSetupDialog->activateWindow();
+  BringToFront(PageSetupDialog);
 }
 
 void TForm1::Copy3Click(QObject*) {

@@ -22,6 +22,7 @@
 #include "platform/app_dir.h"
 #include "platform/caret.h"
 #include "platform/clipboard_formats.h"
+#include "platform/dialog_stacking.h"
 #include "platform/guarded.h"
 #include "platform/process_messages.h"
 #include "platform/zqv_ini_file.h"
@@ -285,9 +286,8 @@ void TForm1::ToggleHints1Click() {
 
 void TForm1::StayonTop1Click() {
   const bool onTop = windowFlags() & Qt::WindowStaysOnTopHint;
-  const bool visible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, !onTop);
-  if (visible) show();  // changing the window's flags hides it
+  // In the window's own system window: the windows open over it stay open and in front of it.
+  SetStaysOnTop(this, !onTop);
   findChild<QAction*>("StayonTop1")->setChecked(!onTop);
 }
 

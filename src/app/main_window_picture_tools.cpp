@@ -12,6 +12,7 @@
 #include "dialogs/jpeg_quality_dialog.h"
 #include "helpers/drag_rect.h"
 #include "helpers/page_surface.h"
+#include "platform/dialog_stacking.h"
 #include "platform/guarded.h"
 
 void TForm1::SelectImageObjectClick(QObject*) {
@@ -25,8 +26,11 @@ void TForm1::SelectImageObjectClick(QObject*) {
 }
 
 void TForm1::MacroImages1Click(QObject*) {
-  // A second click while the window exists does nothing.
-  if (EquationImageFiles1) return;
+  // A second click while the window exists brings it to the front.
+  if (EquationImageFiles1) {
+    BringToFront(EquationImageFiles1);
+    return;
+  }
   auto* window = new TEquationImageFiles1(this);
   window->show();
 }

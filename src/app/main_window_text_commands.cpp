@@ -19,6 +19,7 @@
 #include "helpers/speed_button.h"
 #include "platform/app_dir.h"
 #include "platform/clipboard_formats.h"
+#include "platform/dialog_stacking.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
 #include "text/text_glue.h"
@@ -183,7 +184,7 @@ void TForm1::Information1Click(QObject* Sender) {
   QStringList lines;
   for (const auto& l : FileInformationLines(*this)) lines << QString::fromStdString(l);
   memo->setPlainText(lines.join('\n'));
-  dlg->show();
+  BringToFront(dlg);
 }
 
 void TForm1::SetPasteCaption(QObject* Target) {

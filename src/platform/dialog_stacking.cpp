@@ -42,6 +42,23 @@ void SetOnTopHint(QWidget* Window, bool On) {
   if (QWindow* window = Window->windowHandle()) window->setFlags(flags);
   Window->setProperty(AddedOnTop, On);
 }
+
+// A window that stays on top by itself opens (or is made to stay on top) over the program's
+// windows shown already: they join it above the rest, so that a click brings each back in front
+// of it.
+void JoinWindowOnTop(QWidget* Window) {
+  for (QWidget* other : QApplication::topLevelWidgets())
+    if (other != Window && other->isVisible() && FollowsTheRule(other) && !StaysOnTopByItself(other))
+      PlaceModalWindow(other);
+}
+
+// A window is gone or stays on top no more: when it was the last that stays on top by itself, the
+// others take back the hint the rule gave them.
+void LeaveWindowOnTop(QWidget* Window) {
+  if (AnotherWindowStaysOnTop(Window, true)) return;
+  for (QWidget* other : QApplication::topLevelWidgets())
+    if (other != Window && other->isVisible() && other->property(AddedOnTop).toBool()) SetOnTopHint(other, false);
+}
 }  // namespace
 
 void PlaceModalWindow(QWidget* Modal) {
@@ -64,25 +81,54 @@ protected:
     if (!w->isWindow()) return false;
     if (event->type() == QEvent::Show) {
       // The widget's show event comes before the system maps its window.
-      if (FollowsTheRule(w) && !StaysOnTopByItself(w)) {
+      if (FollowsTheRule(w) && !StaysOnTopByItself(w))
         PlaceModalWindow(w);
-      } else if (StaysOnTopByItself(w)) {
-        // A window that stays on top opens over the program's windows shown already: they join
-        // it above the rest, so that a click brings each back in front of it.
-        for (QWidget* other : QApplication::topLevelWidgets())
-          if (other != w && other->isVisible() && FollowsTheRule(other) && !StaysOnTopByItself(other))
-            PlaceModalWindow(other);
-      }
-    } else if (!AnotherWindowStaysOnTop(w, true)) {
-      // The last window that stays on top by itself is gone: the others take back the hint the
-      // rule gave them.
-      for (QWidget* other : QApplication::topLevelWidgets())
-        if (other != w && other->isVisible() && other->property(AddedOnTop).toBool()) SetOnTopHint(other, false);
+      else if (StaysOnTopByItself(w))
+        JoinWindowOnTop(w);
+    } else {
+      LeaveWindowOnTop(w);
     }
     return false;
   }
 };
 }  // namespace
+
+void SetStaysOnTop(QWidget* Window, bool On) {
+  const Qt::WindowFlags flags = Window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, On);
+  QWindow* window = Window->windowHandle();
+  if (!window) {
+    // Not made yet: its system window is made with the hint when it is first shown.
+    Window->setWindowFlags(flags);
+    return;
+  }
+  // The hint changed on the system window the window has: setting the widget's flags would make
+  // a new one, shown over every window of the program, which stay bound to the old one.
+  Window->overrideWindowFlags(flags);
+  window->setFlags(flags);
+  Window->setProperty(AddedOnTop, false);
+  if (!Window->isVisible()) return;
+  if (On)
+    JoinWindowOnTop(Window);
+  else
+    LeaveWindowOnTop(Window);
+  // Every other window of the program shown stays in front of it, the active one in front.
+  QWidget* active = QApplication::activeWindow();
+  for (QWidget* other : QApplication::topLevelWidgets())
+    if (other != Window && other != active && other->isVisible() && other->windowType() != Qt::Popup &&
+        other->windowType() != Qt::ToolTip && other->windowType() != Qt::Desktop)
+      other->raise();
+  if (active && active != Window && active->isVisible()) active->raise();
+}
+
+void BringToFront(QWidget* Window) {
+  if (!Window) return;
+  if (Window->isMinimized())
+    Window->showNormal();
+  else
+    Window->show();
+  Window->raise();
+  Window->activateWindow();
+}
 
 void KeepModalWindowsAboveOnTopWindows() {
   static QPointer<TModalStacking> filter;

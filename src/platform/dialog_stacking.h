@@ -24,3 +24,10 @@ void KeepModalWindowsAboveOnTopWindows();
 // shown (a message box), the hint is there when the system window is made; called as it is shown,
 // the toolkit makes the system window anew with it before mapping it.
 void PlaceModalWindow(QWidget* Modal);
+// Makes a window shown (the main window) stay on top, or stay on top no more, in the system
+// window it has: the program's other windows keep theirs, follow the rule above as when the window
+// is shown or hidden, and stay in front of it, the active one in front.
+void SetStaysOnTop(QWidget* Window, bool On);
+// A window's command while the window is open: the window comes back (from minimized too) in
+// front of the program's windows, active.
+void BringToFront(QWidget* Window);

@@ -12,10 +12,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/main_window_custom_palette.h"
+#include "dialogs/define_font_dialog.h"
 #include "dialogs/image_files_window.h"
 #include "dialogs/macro_text_window.h"
 #include "dialogs/pen_brush_dialog.h"
 #include "dialogs/transforms_window.h"
+#include "helpers/speed_button.h"
 #include "x_server_fixture.h"
 
 namespace {
@@ -308,4 +311,132 @@ TEST_F(XMessageTest, EveryModelessWindowIsAboveTheWindowsThatStayOnTop) {
     EXPECT_GE(stack.indexOf(Id(window)), 0);
     EXPECT_GT(stack.indexOf(Id(opened)), stack.indexOf(Id(window))) << stack.join(' ').toStdString();
   });
+}
+
+namespace {
+// The program's modeless windows, each opened through its door (the custom palette by a right
+// click on a custom button, the others by their command), with work of the user's in the ones
+// that hold some: Work makes it, Kept tells it is still there.
+struct TOpenWindow {
+  const char* name;
+  const char* action;  // the window's command; null for the custom palette
+  std::function<void(TForm1*)> work = nullptr;
+  std::function<bool()> kept = nullptr;
+};
+const TOpenWindow OpenWindows[] = {
+    {"Macro Text", "WriteMacros1"},
+    {"Macro Images", "MacroImages1"},
+    {"Pen and Brush", "PenandBrushAttributes1",
+     [](TForm1*) {
+       // A pen colour picked in the grid, not applied.
+       ColorDlg->GridMouseDown(ColorDlg->CellRect(249).center());
+       ColorDlg->GridMouseUp(Qt::LeftButton);
+     },
+     [] { return ChangedAttributes != 0; }},
+    {"custom palette", nullptr,
+     [](TForm1*) { DefineFontDg->Character->setText("xy"); },
+     [] { return DefineFontDg->Character->text() == "xy"; }},
+    {"Transforms", "Transforms1", [](TForm1*) { TransformShapes1->HorzIter->SetValue(7); },
+     [] { return TransformShapes1 && TransformShapes1->HorzIter->AsInteger() == 7; }},
+    {"Information", "Information1"},
+    {"Page Settings", "PageSettings1"},
+    {"Permissions", "Permissions1"},
+    {"Paste Special", "PasteSpecial1"},
+    {"About", "About2"},
+};
+
+// Opens the window through its door and gives it its work: the window, or null.
+QWidget* OpenWindow(TForm1* form, const TOpenWindow& w) {
+  const QSet<QWidget*> before = ShownWindows();
+  if (w.action) {
+    form->findChild<QAction*>(w.action)->trigger();
+  } else {
+    TCustButPanel* button = form->CustomButton(5);
+    button->OnRightClick(button);
+  }
+  QApplication::processEvents();
+  const QSet<QWidget*> opened = ShownWindows() - before;
+  if (opened.size() != 1) return nullptr;
+  if (w.work) w.work(form);
+  return *opened.begin();
+}
+}  // namespace
+
+// Settings > Application > Stay on Top with every modeless window of the program open, turned on
+// and off again: each window stays shown, with the work in it, and in front of the main window as
+// the X server stacks them. Before, the main window got a new system window, mapped over all of
+// them, and the windows stayed bound to the old one.
+TEST_F(XMessageTest, StayOnTopKeepsEveryOpenWindowInFrontOfTheMainWindow) {
+  MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+  form->resize(900, 600);
+  form->show();
+  ASSERT_TRUE(Exposed(form));
+  std::vector<std::pair<const TOpenWindow*, QWidget*>> open;
+  for (const TOpenWindow& w : OpenWindows) {
+    SCOPED_TRACE(w.name);
+    QWidget* window = OpenWindow(form, w);
+    ASSERT_NE(window, nullptr) << "no window";
+    ASSERT_TRUE(Exposed(window));
+    open.emplace_back(&w, window);
+  }
+  QAction* stayOnTop = form->findChild<QAction*>("StayonTop1");
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "Stay on Top on" : "Stay on Top off");
+    stayOnTop->trigger();
+    Pause(300);
+    EXPECT_EQ(stayOnTop->isChecked(), on);
+    EXPECT_EQ(bool(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint), on);
+    ASSERT_TRUE(Exposed(form));
+    const QStringList stack = Stacking();
+    ASSERT_GE(stack.indexOf(Id(form)), 0) << stack.join(' ').toStdString();
+    for (const auto& [w, window] : open) {
+      SCOPED_TRACE(w->name);
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(window->windowHandle()->isExposed());
+      EXPECT_TRUE(Run("xwininfo", {"-id", Id(window)}).contains("IsViewable"));
+      EXPECT_GT(stack.indexOf(Id(window)), stack.indexOf(Id(form))) << stack.join(' ').toStdString();
+      if (w->kept) EXPECT_TRUE(w->kept()) << "the work in the window is gone";
+      // A window that stays on top by the rule only does so while a window stays on top by itself.
+      if (on) EXPECT_TRUE(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    }
+  }
+  for (const auto& [w, window] : open) window->close();
+  MacroFileDialogHook = nullptr;
+}
+
+// A window's command while the window is open behind another of the program's windows brings it
+// to the front. Before, Settings > Transforms, Help > About and Edit > Macro Images did nothing
+// while their window was open, and File > Information showed its window where it was.
+TEST_F(XMessageTest, AWindowsCommandBringsTheOpenWindowToTheFront) {
+  MacroFileDialogHook = [](bool, const std::string&, const std::string&) { return std::string(); };
+  form->resize(900, 600);
+  form->show();
+  ASSERT_TRUE(Exposed(form));
+  for (const TOpenWindow& w : OpenWindows) {
+    if (!w.action) continue;
+    SCOPED_TRACE(w.name);
+    QWidget* window = OpenWindow(form, w);
+    ASSERT_NE(window, nullptr) << "no window";
+    ASSERT_TRUE(Exposed(window));
+    // Another window opened over it.
+    const TOpenWindow& other =
+        *std::find_if(std::begin(OpenWindows), std::end(OpenWindows), [&](const TOpenWindow& o) {
+          return std::string(o.name) == (std::string(w.name) == "Information" ? "About" : "Information");
+        });
+    QWidget* over = OpenWindow(form, other);
+    ASSERT_NE(over, nullptr);
+    ASSERT_TRUE(Exposed(over));
+    over->raise();
+    Pause(200);
+    ASSERT_GT(Stacking().indexOf(Id(over)), Stacking().indexOf(Id(window)));
+    form->findChild<QAction*>(w.action)->trigger();
+    Pause(200);
+    const QStringList stack = Stacking();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(stack.indexOf(Id(window)), stack.indexOf(Id(over))) << stack.join(' ').toStdString();
+    over->close();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  MacroFileDialogHook = nullptr;
 }

@@ -1,0 +1,215 @@
+// STOP in the Transforms window clicked through a real X server while an array runs: the test
+// starts Xvfb and runs its own child test there on the xcb platform; the child starts each kind of
+// array as the user does, by a click on Apply or by a click on Yes at the "could take some time"
+// question, and another program (xdotool, through the XTest extension) clicks STOP while the
+// copies are made. Every click is the window system's own: pressed and let go at the X server,
+// read by the toolkit from it, and the click that started the array is handled by the program's
+// event loop, as in the running program. The arrays are large enough to outlast the click at
+// the speed of a debug build; each stop comes at the array's next slice of events and ends it
+// long before its last copy. Skipped when Xvfb or xdotool is missing.
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "cad/engine.h"
+#include "dialogs/transforms_window.h"
+#include "helpers/page_surface.h"
+#include "x_server_fixture.h"
+
+namespace {
+// The program's questions for the array runs: the "could take some time" question is the real
+// box, answered by a click; the interruption prompt after STOP is counted and answered OK (the
+// array ends); anything else is kept for the test to fail on.
+class TArrayQuestions : public TMessageService {
+public:
+  int Prompts = 0;
+  std::vector<std::string> Others;
+  void ShowMessage(const std::string& text) override { Others.push_back(text); }
+  TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) override {
+    if (text.rfind("The current ", 0) == 0) {
+      ++Prompts;
+      return mrOk;
+    }
+    if (text.find("could take some time") != std::string::npos) return Boxes.MessageDlg(text, type, buttons, helpCtx);
+    Others.push_back(text);
+    return mrCancel;
+  }
+  int MessageBox(const std::string& text, const std::string&, unsigned) override {
+    Others.push_back(text);
+    return IDCANCEL;
+  }
+  void Beep(unsigned) override {}
+
+private:
+  TQtMessageService Boxes;
+};
+
+// The figures the arrays copy: six lines, selected.
+constexpr int LineCount = 6;
+}  // namespace
+
+struct XArrayStopChild : XServerTest {
+  XArrayStopChild() : XServerTest({"xdotool"}) {}
+
+  void SetUp() override {
+    XServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    form->resize(900, 700);
+    form->move(0, 0);
+    form->show();
+    ASSERT_TRUE(Exposed(form));
+    form->tbDraw->SetDown(true);
+    form->tbDraw->click();
+    Figures->Template->SetKind(0);
+    for (int i = 0; i < LineCount; ++i) {
+      form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, 100, 100 + 10 * i);
+      form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, 200, 100 + 10 * i);
+      form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, 300, 100 + 10 * i);
+    }
+    ASSERT_EQ(Figures->Count(), LineCount);
+    SelectTheLines();
+    form->findChild<QAction*>("Transforms1")->trigger();
+    transforms = TransformShapes1;
+    ASSERT_NE(transforms, nullptr);
+    transforms->move(560, 300);
+    ASSERT_TRUE(Exposed(transforms));
+  }
+  void TearDown() override {
+    if (transforms) transforms->close();
+    XServerTest::TearDown();
+  }
+
+  void SelectTheLines() {
+    SelectionRect = TRect(50, 80, 350, 100 + 10 * LineCount + 10);
+    SelectionRectShown = true;
+    Figures->SelectInRect(SelectionRect);
+  }
+
+  // A click of the left button at the middle of the widget, pressed and let go at the X server.
+  void ClickAt(QWidget* w) {
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    ASSERT_EQ(QProcess::execute(Tool("xdotool"), {"mousemove", "--sync", QString::number(at.x()),
+                                                  QString::number(at.y()), "click", "1"}),
+              0);
+  }
+
+  struct TRun {
+    bool asked = false;    // the "could take some time" question came
+    bool clicked = false;  // STOP was clicked while the array ran
+    bool stopped = false;  // the interruption prompt came
+    int made = 0;          // copies made
+  };
+
+  // One array started by a click on Apply (and, when it asks, a click on Yes), STOP clicked once
+  // the copies are being made; the array's copies are then taken back with Undo.
+  TRun RunArray() {
+    TRun run;
+    TArrayQuestions questions;
+    TMessageService* previous = SetMessageService(&questions);
+    const int before = Figures->Count();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box && !run.asked && box->isVisible() && box->windowHandle() && box->windowHandle()->isExposed()) {
+        run.asked = true;
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == "&Yes") ClickAt(b);
+      } else if (!run.clicked && Figures->Busy && Figures->Count() > before) {
+        run.clicked = true;
+        ClickAt(transforms->StopButton);
+      }
+    });
+    watch.start(10);
+    ClickAt(transforms->Apply1);
+    // The array starts at the click and ends stopped or done; the clicks come to the program's
+    // event loop, as in the running program.
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+      if (run.clicked && !Figures->Busy) loop.quit();
+    });
+    done.start(20);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    watch.stop();
+    SetMessageService(previous);
+    run.stopped = questions.Prompts > 0;
+    run.made = Figures->Count() - before;
+    EXPECT_EQ(questions.Others, std::vector<std::string>());
+    form->tbUndoClick(form->tbUndo);
+    EXPECT_EQ(Figures->Count(), before);
+    SelectTheLines();
+    return run;
+  }
+
+  TTransformShapes1* transforms = nullptr;
+};
+
+// Each kind of array, started by a click on Apply and (where the array asks first) by a click on
+// Yes, stops at a click on STOP in at least 19 of 20 runs.
+TEST_F(XArrayStopChild, StopClickedStopsEveryKindOfArrayHoweverItWasStarted) {
+  struct TCase {
+    const char* what;
+    int page;
+    bool asks;   // the array asks "could take some time" first
+    int copies;  // what the array makes when not stopped
+    std::function<void()> set;
+  };
+  TTransformShapes1* t = transforms;
+  const std::vector<TCase> cases = {
+      {"rectangular array, Yes", 4, true, LineCount * (200 * 100 - 1),
+       [t] {
+         t->HorzIter->SetValue(200);
+         t->VertIter->SetValue(100);
+       }},
+      {"rectangular array, Apply", 4, false, LineCount * (100 * 100 - 1),
+       [t] {
+         t->HorzIter->SetValue(100);
+         t->VertIter->SetValue(100);
+       }},
+      {"polar array, Yes", 3, true, LineCount * 9999,
+       [t] {
+         t->deg360->setChecked(true);
+         t->PolarIter->SetValue(10000);
+       }},
+      {"polar array by an angle, Apply", 3, false, LineCount * 4999,
+       [t] {
+         t->deg360->setChecked(false);
+         t->PolarAngle->SetValue(1);
+         t->PolarIter->SetValue(5000);
+       }},
+      {"scaled array, Apply", 5, false, LineCount * 10000,
+       [t] {
+         t->ScaleIterSpin->SetValue(10000);
+         t->hFinalScale->SetValue(2);
+         t->vFinalScale->SetValue(2);
+       }},
+  };
+  constexpr int Runs = 20;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    t->PageControl1->setCurrentIndex(c.page);
+    c.set();
+    int stops = 0;
+    for (int i = 0; i < Runs; ++i) {
+      const TRun run = RunArray();
+      EXPECT_EQ(run.asked, c.asks);
+      ASSERT_TRUE(run.clicked) << "the array let no events through";
+      if (run.stopped && run.made < c.copies) ++stops;
+    }
+    std::printf("STOPS %s: %d of %d\n", c.what, stops, Runs);
+    std::fflush(stdout);
+    EXPECT_GE(stops, Runs - 1);
+  }
+}
+
+TEST(XArrayStop, InARealXServer) {
+  if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const XServerRun run = RunInXServer("XArrayStopChild.*", 600000);
+  ASSERT_TRUE(run.started) << run.log.toStdString();
+  ASSERT_TRUE(run.finished) << run.log.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains("[  PASSED  ] 1 test")) << run.log.toStdString();
+}
