@@ -63,6 +63,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "app/command_table.h"
 #include "app/main_window_custom_palette.h"
@@ -120,7 +121,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
                                8700055u, 8900108u, 9100143u, 179715986u, 9720010u, 9800131u, 5003u,
-                               60000908u, 70001317u};
+                               60000908u, 70001317u, 11009308u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
@@ -294,6 +295,15 @@ std::string CoverageStamp() {
   return program.absoluteFilePath().toStdString() + " " + std::to_string(program.size()) + " " +
          std::to_string(program.lastModified().toMSecsSinceEpoch()) +
          (skip && *skip ? std::string(" left out: ") + skip : std::string());
+}
+
+// The file the disk holds under the name (its inode, modification time and size; empty when there
+// is none): a save that wrote puts a new file in its place, one that wrote nothing leaves it.
+std::string FileOnDisk(const std::string& Name) {
+  struct stat s {};
+  if (stat(Name.c_str(), &s) != 0) return "";
+  return std::to_string(s.st_ino) + " " + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec) +
+         " " + std::to_string(s.st_size);
 }
 
 struct RandomUserActions : StartedWindowFixture {
@@ -1430,6 +1440,7 @@ struct RandomUserActions : StartedWindowFixture {
         return u.TypingSerial == u.Serial && u.TypingCell == form->CurrentI && u.TypingMarks == TDocumentMark::Changes();
       };
       const uint64_t typingSerialBefore = form->UndoState.TypingSerial;
+      const std::string documentBefore = FileOnDisk(File("named.zqv"));
       action.run();
       Settle();
       if (!form->isVisible()) return "the window closed";
@@ -1455,19 +1466,21 @@ struct RandomUserActions : StartedWindowFixture {
         savedSettings = SettingsOf(*form);
         savedState = TDocumentMark::Changes();
       }
-      // A save or a new page is the saved state itself. A save ends a run of typing, as a new page
-      // does (an Open or New answered Cancel puts none up), and a new page gets the name the
-      // sequence's page has.
+      // A save or a new page is the saved state itself. A save that wrote the document ends the
+      // run of typing wherever the caret is, as a new page does (an Open or New answered Cancel
+      // puts none up), and a new page gets the name the sequence's page has. A Save whose item is
+      // greyed (the page as it was saved) writes nothing and leaves the run as it was: a character
+      // typed with the caret back at the run's cell goes on with it.
       if (action.step == Step::Save) {
         if (form->Modified && !form->DocFileName.empty() && rec->Texts().empty())
           return fault("a save left the page marked");
-        if (typingBefore && !runOfTypingGoesOn()) {
+        if (FileOnDisk(File("named.zqv")) != documentBefore) {
+          if (runOfTypingGoesOn()) return fault("a save that wrote the document left the run of typing going on");
           typingBefore.reset();
           continue;
         }
-        // A save names the files it writes beside the document (the objects' pictures; pastes
-        // become pictures): an Undo of the typing run the save came in takes back the typed text
-        // and leaves the rest as saved.
+        // A save that wrote nothing: an Undo of the typing run the save came in takes back the
+        // typed text and leaves the rest as the save left it.
         if (typingBefore) {
           PageModel saved = after;
           saved.codes = typingBefore->codes;
