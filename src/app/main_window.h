@@ -867,8 +867,8 @@ public:
   // GIF pictures may be written); null for other extensions.
   static std::unique_ptr<TGraphic> NewImageObjectGraphic(const std::string& FileName);
 
-  // ---- custom palette buttons and the settings hosts; main_window_custom_palette.cpp,
-  // main_window_settings.cpp
+  // ---- custom palette buttons; main_window_custom_palette.cpp (the settings hosts are in
+  // window_hosts.cpp)
   std::array<TCustButPanel*, 42> CustButs{};
   TCustButPanel* CustomButton(int N) const;      // "CustBut" + N, N = 1 to 42
   void User1Click(QAction* Sender);              // the Custom Sets items
