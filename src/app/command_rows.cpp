@@ -332,7 +332,8 @@ void TCommandTable::AddSettingsRows() {
 }
 
 void TCommandTable::AddZoomAndUndoRows() {
-  for (int n = 1; n <= 12; ++n) Add({.Name = "Z" + std::to_string(n), .Handler = On(&TForm1::Z12Click)});
+  for (const char* name : {"Z1", "Z2", "Z3", "Z4", "Z5", "Z6", "Z7", "Z8", "Z9", "Z10", "Z11", "Z12"})
+    Add({.Name = name, .Handler = On(&TForm1::Z12Click)});
   Add({.Name = "FullSize1", .Handler = On(&TForm1::Z12Click)});
   Add({.Name = "Toggles1", .Handler = On(&TForm1::Toggles1Click), .Keys = {QKeySequence(Qt::CTRL | Qt::Key_Z)}});
   Add({.Name = "UndoLast1", .Handler = On(&TForm1::UndoLast1Click), .Changes = ccPage, .NoUndo = kUndoItself});

@@ -34,7 +34,8 @@ std::string PictureProblemText(const std::string& Reason) {
   const size_t first = Reason.find_first_not_of(" \r\n"), last = Reason.find_last_not_of(" \r\n");
   if (first == std::string::npos) return {};
   std::string reason = Reason.substr(first, last - first + 1);
-  for (size_t at; (at = reason.find("\r\n\r\n")) != std::string::npos;) reason.replace(at, 4, "\r");
+  // An empty line between two lines becomes one line break: the "\r" stays, the "\n\r\n" goes.
+  for (size_t at; (at = reason.find("\r\n\r\n")) != std::string::npos;) reason.erase(at + 1, 3);
   // The PNG reader's heading line before its text.
   if (const size_t heading = reason.find(" format handler error\r"); heading != std::string::npos)
     reason = reason.substr(heading + 22);
