@@ -126,7 +126,7 @@ TEST_F(DrawingTools, AHandDrawnLengthIsLabelledWithTwoDecimals) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%.2f", length);
     EXPECT_EQ(label, expected + f.DimSuffix);
-    if (metric) EXPECT_EQ(f.DimSuffix, "cm");
+    if (metric) { EXPECT_EQ(f.DimSuffix, "cm"); }
   }
 }
 
@@ -278,7 +278,7 @@ QImage InkMask(const QImage& image, F Ink) {
 // Types Text into Edit key by key, as a keyboard layout gives its characters.
 void TypeInto(QWidget* Edit, const QString& Text) {
   for (QChar ch : Text) {
-    const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : Qt::Key_unknown;
+    const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : int(Qt::Key_unknown);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
     QApplication::sendEvent(Edit, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));

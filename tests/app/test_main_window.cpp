@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, ToolbarButtonsHaveTheirFixedGlyphNumbers) {
     EXPECT_EQ(button->icon().pixmap(QSize(64, 16)).toImage(), glyphOf(b.tag));
   }
   for (auto* button : form->ToolPanel1->findChildren<TZQVSpeedButton*>())
-    if (!numbered.count(button)) EXPECT_EQ(button->Tag, -1) << button->objectName().toStdString();
+    if (!numbered.count(button)) { EXPECT_EQ(button->Tag, -1) << button->objectName().toStdString(); }
   // The thirty glyphs SB1..SB30 each go to one button.
   std::set<int> tags;
   for (const auto& b : ToolbarGlyphTags) tags.insert(b.tag);

@@ -480,7 +480,7 @@ TEST_F(PageSetup, TheOpenDialogFollowsThePageReplacedUnderIt) {
         EXPECT_EQ(Figures->Metric, metric);
         EXPECT_EQ(bool(form->Modified), door.marked);
         const auto put = DocumentOfPage(*form, folder);
-        if (door.toDocument) EXPECT_EQ(DocumentDifference(saved.get(), put.get()), "") << "as saved";
+        if (door.toDocument) { EXPECT_EQ(DocumentDifference(saved.get(), put.get()), "") << "as saved"; }
         Click(ok ? D().OKBtn : D().CancelBtn);
         EXPECT_FALSE(D().isVisible());
         // The page is as the door put it: unit, paper, margins, figures, mark.

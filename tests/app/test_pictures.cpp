@@ -146,7 +146,7 @@ TEST_F(PicturesTest, LoadPictureWithoutASelectionAreaOffersTheWholePage) {
     form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
     ASSERT_EQ(rec->Texts().size(), answer == mrYes ? 2u : 3u);
     EXPECT_EQ(rec->Texts()[1], "Do you want the picture to cover the whole of the image area");
-    if (answer == mrNo) EXPECT_NE(rec->Texts()[2].find("drag a selection area"), std::string::npos);
+    if (answer == mrNo) { EXPECT_NE(rec->Texts()[2].find("drag a selection area"), std::string::npos); }
     EXPECT_EQ(form->PictureCount, before + (answer == mrYes ? 1 : 0));
   }
   EXPECT_EQ(Pictures[size_t(form->PictureCount - 1)].Rect.ToRect(), TRect(0, 0, PageWidth, PageHeight));

@@ -162,12 +162,12 @@ QStringList RecoveryCopies() {
 struct ChildOptions {
   bool realBoxes = false;  // its messages are real message boxes, waiting for a click
   int splashMs = 1000;     // how long its splash shows
-  std::string command;     // mode "command": the command run
+  std::string command{};   // mode "command": the command run
   std::string waitFor = ReadyLine;
-  QString home;                                    // its program folder, when not the test's
-  std::vector<std::pair<QString, QString>> env;  // more of its environment
+  QString home{};                                  // its program folder, when not the test's
+  std::vector<std::pair<QString, QString>> env{};  // more of its environment
   rlim_t fileSizeLimit = RLIM_INFINITY;            // the limit of a file's size it starts with
-  std::vector<int> ignored;                        // the signals it starts with "ignore" for (nohup)
+  std::vector<int> ignored{};                      // the signals it starts with "ignore" for (nohup)
 };
 
 struct RecoveryTest : MainWindowFixture {
@@ -583,7 +583,7 @@ TEST_F(RecoveryTest, ARecoveredTextPageIsSavedInItsFilesForm) {
     EXPECT_EQ(saved.readAll().toStdString(), c.saved.empty() ? c.bytes : c.saved);
     EXPECT_EQ(named.size(), c.saved.empty() ? 1u : 0u);
     EXPECT_EQ(form->Modified, c.saved.empty());
-    if (!c.saved.empty()) EXPECT_TRUE(RecoveryCopies().isEmpty());
+    if (!c.saved.empty()) { EXPECT_TRUE(RecoveryCopies().isEmpty()); }
     rec->DefaultAnswer = mrNo;
     CloseNormally();
     for (const QString& copy : RecoveryCopies())
@@ -936,7 +936,9 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
       for (size_t i = first; i < last; ++i) {
         Case& c = *some[i];
         const std::string line = waitFor(c);
-        if (!line.empty()) EXPECT_TRUE(WaitForLine(*c.child, line, c.output)) << tell(c) << "\n" << c.output.toStdString();
+        if (!line.empty()) {
+          EXPECT_TRUE(WaitForLine(*c.child, line, c.output)) << tell(c) << "\n" << c.output.toStdString();
+        }
         end(c, asTheCase(c));
       }
       for (size_t i = first; i < last; ++i) finish(*some[i], asTheCase(*some[i]));

@@ -165,7 +165,7 @@ TEST_F(SaveTargets, ANameTypedWithoutItsExtensionAsksBeforeTheFileOfTheFullNameI
     EXPECT_TRUE(std::find(rec->Texts().begin(), rec->Texts().end(),
                           "The File: " + d.written + " already exists. Overwrite?") != rec->Texts().end())
         << (rec->Texts().empty() ? "nothing asked" : rec->Texts().back());
-    if (!rec->Texts().empty()) EXPECT_EQ(rec->Texts().back(), d.exiting);
+    if (!rec->Texts().empty()) { EXPECT_EQ(rec->Texts().back(), d.exiting); }
   }
   // The window stayed open after the Exit whose save was refused; the page is still untitled.
   EXPECT_FALSE(form->Closed);
@@ -583,7 +583,9 @@ TEST_F(SaveTargets, KilledSavesLeaveNoPictureFileTheDocumentDoesNotName) {
       if (ExtractFileExt(name) == ".zqv")
         for (const std::string& p : PicturesOnDisk(folder + name)) named.insert(p);
     for (const std::string& name : TargetEntries(folder))
-      if (ExtractFileExt(name) == ".bmp") EXPECT_TRUE(named.count(folder + name)) << name << " is named by no document";
+      if (ExtractFileExt(name) == ".bmp") {
+        EXPECT_TRUE(named.count(folder + name)) << name << " is named by no document";
+      }
   }
   EXPECT_GT(midSave, 0);
   // Opening one of the documents removes what the killed saves left.

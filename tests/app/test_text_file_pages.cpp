@@ -4,14 +4,19 @@
 // never replaced by the part.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
+#include "helpers/speed_button.h"
 
 namespace {
 
@@ -56,6 +61,25 @@ struct ShownTextFilePages : TextFilePages {
   }
   void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(form, key, mods); }
   std::string PageText() { return form->VisibleText(1, form->LastTextCell() + 1).toStdString(); }
+  // The item taken from its menu, opened as the user opens it.
+  void Trigger(const char* item) {
+    QAction* a = form->findChild<QAction*>(item);
+    ASSERT_NE(a, nullptr) << item;
+    OpenMenusOf(a);
+    ASSERT_TRUE(a->isEnabled()) << item;
+    a->trigger();
+    QApplication::processEvents();
+  }
+  // "c" typed after "ab" and a save: one Undo (the toolbar button, clicked) takes back only "c",
+  // and a second one "ab".
+  void TypeCAndUndoTwice() {
+    QTest::keyClicks(form, "c");
+    ASSERT_EQ(PageText(), "abc");
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    EXPECT_EQ(PageText(), "ab");
+    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    EXPECT_EQ(PageText(), "");
+  }
 };
 
 std::string Lines(int count, const std::string& text) {
@@ -246,13 +270,65 @@ TEST_F(ShownTextFilePages, ASaveEndsTheRunOfTyping) {
     QTest::keyClicks(form, "ab");
     d.save();
     ASSERT_TRUE(FileExists(d.name));
-    QTest::keyClicks(form, "c");
-    ASSERT_EQ(PageText(), "abc");
-    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
-    EXPECT_EQ(PageText(), "ab");
-    QTest::mouseClick(form->tbUndo, Qt::LeftButton);
-    EXPECT_EQ(PageText(), "");
+    TypeCAndUndoTwice();
   }
+}
+
+// A save that writes the document ends the run of typing whatever its door, and wherever the
+// caret is at the save: "ab" typed, the caret moved away from the run's end and back (before the
+// save or after it), "c" typed at the run's end: one Undo (the toolbar button, clicked) takes back
+// only "c", and a second one "ab".
+TEST_F(ShownTextFilePages, ASaveThatWritesEndsTheRunOfTypingWhereverTheCaretIs) {
+  const std::string name = Path("typed.zqv");
+  const struct {
+    const char* what;
+    std::function<void(ShownTextFilePages&)> save;
+  } doors[] = {
+      {"Ctrl+S", [](ShownTextFilePages& t) { t.Press(Qt::Key_S, Qt::ControlModifier); }},
+      {"File > Save", [](ShownTextFilePages& t) { t.Trigger("_Save"); }},
+      {"the toolbar's Save", [](ShownTextFilePages& t) { QTest::mouseClick(t.form->tbSave, Qt::LeftButton); }},
+      // Save As under the document's own name: Yes to replacing it.
+      {"File > Save As",
+       [](ShownTextFilePages& t) {
+         t.rec->Answer(mrYes);
+         t.Trigger("_SaveAs");
+       }},
+      // Exit: the page saved (Yes), then Cancel at the application defaults' question keeps the
+      // window open.
+      {"File > Exit, Yes, then Cancel",
+       [](ShownTextFilePages& t) {
+         t.rec->Answer(mrYes);
+         t.rec->Answer(mrCancel);
+         t.Trigger("Exit1");
+         ASSERT_TRUE(t.form->isVisible());
+       }},
+  };
+  for (const auto& door : doors)
+    for (const bool backBeforeTheSave : {false, true}) {
+      SCOPED_TRACE(std::string(door.what) + (backBeforeTheSave ? ", the caret back before the save"
+                                                                 : ", the caret away at the save"));
+      // A named page on the disk, empty, saved: the text tool down and no question pending.
+      rec->DefaultAnswer = mrNo;
+      form->New1->trigger();
+      std::remove(name.c_str());
+      DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+      Trigger("_SaveAs");
+      ASSERT_EQ(form->DocFileName, name);
+      ASSERT_FALSE(form->Modified);
+      const std::string empty = BytesOnDisk(name);
+      form->tbText->SetDown(true);
+      form->tbText->click();
+      rec->Clear();
+      QTest::keyClicks(form, "ab");
+      Press(Qt::Key_Left);
+      if (backBeforeTheSave) Press(Qt::Key_Right);
+      door.save(*this);
+      ASSERT_FALSE(form->Modified);
+      ASSERT_NE(BytesOnDisk(name), empty) << "the save wrote nothing";
+      if (!backBeforeTheSave) Press(Qt::Key_Right);
+      TypeCAndUndoTwice();
+      EXPECT_TRUE(rec->Answers.empty());
+    }
 }
 
 // A text page that is its file and nothing more, changed and saved with Ctrl+S, is saved: File >

@@ -6,12 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTemporaryDir>
-#include <QTest>
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "app/main_window_fixture.h"
@@ -62,90 +57,6 @@ struct TypingRuns : StartedWindowFixture {
     QApplication::processEvents();
   }
 };
-
-// The window active, so that keys and clicks reach it as the user's do, and a folder for its
-// documents.
-struct SavedTypingRuns : TypingRuns {
-  QTemporaryDir dir;
-  void SetUp() override {
-    TypingRuns::SetUp();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  }
-  void TearDown() override {
-    DocumentDialogHook = nullptr;
-    TypingRuns::TearDown();
-  }
-  std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
-  void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(form, key, mods); }
-  std::string PageText() { return form->VisibleText(1, form->LastTextCell() + 1).toStdString(); }
-  // The file's bytes read with the standard library, not with the program's own reader.
-  static std::string BytesOnDisk(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-};
-
-// A save that writes the document ends the run of typing whatever its door, and wherever the
-// caret is at the save: "ab" typed, the caret moved away from the run's end and back (before the
-// save or after it), "c" typed at the run's end: one Undo (the toolbar button, clicked) takes back
-// only "c", and a second one "ab".
-TEST_F(SavedTypingRuns, ASaveThatWritesEndsTheRunOfTypingWhereverTheCaretIs) {
-  const std::string name = Path("typed.zqv");
-  const struct {
-    const char* what;
-    std::function<void(SavedTypingRuns&)> save;
-  } doors[] = {
-      {"Ctrl+S", [](SavedTypingRuns& t) { t.Press(Qt::Key_S, Qt::ControlModifier); }},
-      {"File > Save", [](SavedTypingRuns& t) { t.Trigger("_Save"); }},
-      {"the toolbar's Save", [](SavedTypingRuns& t) { QTest::mouseClick(t.form->tbSave, Qt::LeftButton); }},
-      // Save As under the document's own name: Yes to replacing it.
-      {"File > Save As",
-       [](SavedTypingRuns& t) {
-         t.rec->Answer(mrYes);
-         t.Trigger("_SaveAs");
-       }},
-      // Exit: the page saved (Yes), then Cancel at the application defaults' question keeps the
-      // window open.
-      {"File > Exit, Yes, then Cancel",
-       [](SavedTypingRuns& t) {
-         t.rec->Answer(mrYes);
-         t.rec->Answer(mrCancel);
-         t.Trigger("Exit1");
-         ASSERT_TRUE(t.form->isVisible());
-       }},
-  };
-  for (const auto& door : doors)
-    for (const bool backBeforeTheSave : {false, true}) {
-      SCOPED_TRACE(std::string(door.what) + (backBeforeTheSave ? ", the caret back before the save"
-                                                                 : ", the caret away at the save"));
-      // A named page on the disk, empty, saved: the text tool down and no question pending.
-      rec->DefaultAnswer = mrNo;
-      form->New1->trigger();
-      std::remove(name.c_str());
-      DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
-      Trigger("_SaveAs");
-      ASSERT_EQ(form->DocFileName, name);
-      ASSERT_FALSE(form->Modified);
-      const std::string empty = BytesOnDisk(name);
-      Tool(form->tbText);
-      rec->Clear();
-      QTest::keyClicks(form, "ab");
-      Press(Qt::Key_Left);
-      if (backBeforeTheSave) Press(Qt::Key_Right);
-      door.save(*this);
-      ASSERT_FALSE(form->Modified);
-      ASSERT_NE(BytesOnDisk(name), empty) << "the save wrote nothing";
-      if (!backBeforeTheSave) Press(Qt::Key_Right);
-      QTest::keyClicks(form, "c");
-      ASSERT_EQ(PageText(), "abc");
-      QTest::mouseClick(form->tbUndo, Qt::LeftButton);
-      EXPECT_EQ(PageText(), "ab");
-      QTest::mouseClick(form->tbUndo, Qt::LeftButton);
-      EXPECT_EQ(PageText(), "");
-      EXPECT_TRUE(rec->Answers.empty());
-    }
-}
 
 // A command that leaves the page as it was, between two typed characters: the mark stays as it
 // was, no step is taken, and one Undo takes back the whole run of typing.

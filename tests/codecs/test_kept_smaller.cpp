@@ -69,7 +69,7 @@ TEST(KeptSmaller, TheKeptSizeHoldsTheMostPixelsInTheSameProportions) {
     EXPECT_GE(h, 1);
     EXPECT_GT(int64_t(w) * h, c.Most / 2);  // not needlessly small
     // The proportions where neither side is held at 1.
-    if (w > 1 && h > 1) EXPECT_NEAR(double(w) / h, double(c.W) / c.H, double(c.W) / c.H * 0.05);
+    if (w > 1 && h > 1) { EXPECT_NEAR(double(w) / h, double(c.W) / c.H, double(c.W) / c.H * 0.05); }
   }
   // Each kept position takes a source position of its own, in order.
   const std::vector<int32_t> at = SampledPositions(1000, 7);
