@@ -136,6 +136,6 @@ TEST(FuzzTargets, DocumentReadWithKeptBlocksAgreesWithAFreshRead) {
     EXPECT_EQ(viaSteps.Detail, alone.Detail);
     EXPECT_EQ(viaSteps.Version, alone.Version);
     EXPECT_EQ(viaSteps.Signed, alone.Signed);
-    if (alone.Status == TDocReadStatus::Ok) EXPECT_TRUE(kept == fresh);
+    if (alone.Status == TDocReadStatus::Ok) { EXPECT_TRUE(kept == fresh); }
   }
 }

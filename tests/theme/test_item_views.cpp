@@ -121,7 +121,7 @@ TEST_F(ItemViews, CheckListItemsArePaintedInTheThemeColours) {
       const QColor text = !enabled ? kGreyText : r.selected ? kHighlightText : kText;
       EXPECT_TRUE(HasColour(image, item, text));
       for (const QColor& other : {kGreyText, kHighlightText, kText}) {
-        if (other != text) EXPECT_FALSE(HasColour(image, item, other));
+        if (other != text) { EXPECT_FALSE(HasColour(image, item, other)); }
       }
     }
   }

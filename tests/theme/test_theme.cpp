@@ -223,7 +223,7 @@ TEST_F(ThemeTest, ThemedPaintingLeavesNoControlBlank) {
     const QImage themed = controls[i]->grab().toImage();
     SCOPED_TRACE(controls[i]->metaObject()->className());
     EXPECT_EQ(themed.size(), plain[i].size());
-    if (!blank(plain[i])) EXPECT_FALSE(blank(themed));
+    if (!blank(plain[i])) { EXPECT_FALSE(blank(themed)); }
   }
   // The group box's caption and frame are drawn by the manager: its pixels differ from an empty box.
   EXPECT_FALSE(blank(w.Group->grab().toImage()));
