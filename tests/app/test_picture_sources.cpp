@@ -18,12 +18,13 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <set>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/image_object_fixture.h"
 #include "app/text_window_fixture.h"
@@ -133,15 +134,20 @@ void ExpectThumbnail(TForm1* form, int fileW, int fileH) {
   EXPECT_LT(g->Width(), fileW / 2);
 }
 
+// A format Save Image As writes: its name, the format PIL writes it in (and names it by), the
+// file's ending, the dialog's filter for it and the mean difference from the file allowed (a JPEG
+// is written again).
+struct SavedFormat {
+  const char *label, *format, *ext;
+  int filter;
+  double most;
+};
+
 TEST_F(PictureSourcesTest, SaveImageAsOfAThumbnailWritesThePictureAtItsOwnSize) {
-  const struct {
-    const char *label, *format, *ext;
-    int filter;
-    double most;  // the mean difference allowed from the file (a JPEG is written again)
-  } cases[] = {{"PNG", "PNG", ".png", 7, 0.01},
-               {"BMP", "BMP", ".bmp", 3, 0.01},
-               {"RLE BMP", "RLE", ".bmp", 3, 0.01},
-               {"JPEG", "JPEG", ".jpg", 4, 12}};
+  const SavedFormat cases[] = {{"PNG", "PNG", ".png", 7, 0.01},
+                               {"BMP", "BMP", ".bmp", 3, 0.01},
+                               {"RLE BMP", "RLE", ".bmp", 3, 0.01},
+                               {"JPEG", "JPEG", ".jpg", 4, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ArrangePage([&] { form->ClearDocument(form); });
@@ -422,15 +428,11 @@ TEST_F(PictureSourcesTest, ANameWithANulByteAndAShapesFileWithoutFiguresAreRefus
 // (answered Yes) writes the picture at its own size, as PIL and pdfimages read them. The copies the
 // steps keep for their Undo carry what the picture is.
 TEST_F(PictureSourcesTest, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKeptSmaller) {
-  const struct {
-    const char *label, *format, *ext;
-    int filter;
-    double most;  // the mean difference allowed from the file (a JPEG is written again)
-  } formats[] = {{"PNG", "PNG", ".png", 7, 0.01},
-                 {"JPEG", "JPEG", ".jpg", 4, 12},
-                 {"BMP", "BMP", ".bmp", 3, 0.01},
-                 {"GIF", "GIF", ".gif", 6, 0.01},
-                 {"metafile", "EMF", ".emf", 1, 0}};
+  const SavedFormat formats[] = {{"PNG", "PNG", ".png", 7, 0.01},
+                                 {"JPEG", "JPEG", ".jpg", 4, 12},
+                                 {"BMP", "BMP", ".bmp", 3, 0.01},
+                                 {"GIF", "GIF", ".gif", 6, 0.01},
+                                 {"metafile", "EMF", ".emf", 1, 0}};
   std::string file;
   const std::string other = Path("other.png");
   RunPython("from PIL import Image\nImage.new('RGB',(30,20),(0,160,0)).save('" + other + "')");
@@ -550,8 +552,10 @@ TEST_F(PictureSourcesTest, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKept
 // picture's own pixels: the colour of its bottom-left pixel (which the page leaves out) stays.
 TEST_F(PictureSourcesTest, APngSavedAsBitmapOrJpegKeepsItsOwnPixelsWithTransparentImagesOn) {
   const std::string png = Path("halves.png");
-  RunPython("from PIL import Image\nim=Image.new('RGB',(80,60),(200,30,40))\n"
-            "im.paste((20,90,220),(40,0,80,60))\nim.save('" + png + "')");
+  RunPython(
+      "from PIL import Image\nim=Image.new('RGB',(80,60),(200,30,40))\n"
+      "im.paste((20,90,220),(40,0,80,60))\nim.save('" +
+      png + "')");
   const struct {
     const char* ext;
     int filter;
