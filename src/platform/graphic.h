@@ -17,9 +17,10 @@ enum TProgressStage { psStarting, psRunning, psEnding };
 
 // What a picture is, beside the pixels or records it holds. Every copy of a picture carries them:
 // TGraphic's copy takes them, every picture class's copy, assignment and Assign goes through it (a
-// conversion into another class takes its source's), and so do the page's undo steps, pastes and
-// duplicated objects. A copy of a picture kept smaller therefore knows it is one, and is never
-// taken for the picture whole (written over its file, printed or edited as the picture).
+// conversion into another class takes its source's), and so do the page's copies of an object's
+// picture (its undo steps and their restore). A copy of a picture kept smaller therefore knows it
+// is one, and is never taken for the picture whole (written over its file, printed or edited as
+// the picture).
 struct TPictureFacts {
   // Decoding: at most this many pixels are kept (0: all of them). A reader that knows it (bitmaps,
   // PNG, JPEG and GIF pictures) samples a larger picture down evenly while it decodes, its
