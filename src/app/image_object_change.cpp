@@ -45,13 +45,13 @@ std::unique_ptr<TGraphic> CopyOfGraphic(const TGraphic* Graphic) {
     *c = *jpeg;
     out = std::move(c);
   }
-  if (out) out->Transparent = Graphic->Transparent;
   return out;
 }
 
 bool SameGraphic(const TGraphic& A, const TGraphic& B) {
   if (&A == &B) return true;
-  if (typeid(A) != typeid(B) || A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  if (typeid(A) != typeid(B) || A.Width() != B.Width() || A.Height() != B.Height() || !(A.Facts() == B.Facts()))
+    return false;
   // Pictures whose pixels are shared (a copy not changed since) are the same; pixels changed in
   // either have been copied apart.
   if (const auto* a = dynamic_cast<const TBitmap*>(&A)) {

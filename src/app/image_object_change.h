@@ -38,7 +38,9 @@ private:
   uint64_t NotesAtOpen = 0;
 };
 
-// A copy of a graphic of any class an image object holds; null for none.
+// A copy of a graphic of any class an image object holds (sharing its pixels, frames or records,
+// and carrying what the picture is: see TPictureFacts); null for none. The undo steps, their
+// restore and each object's share of a kept decoding are made here.
 std::unique_ptr<TGraphic> CopyOfGraphic(const TGraphic* Graphic);
 // True when B is A unchanged: the same class and size, sharing A's pixels (a metafile: its records).
 // False proves nothing.

@@ -944,21 +944,6 @@ void TForm1::RescalePictureRects(int32_t FileDpi, int32_t ScreenDpi, int32_t Las
 }
 
 namespace {
-// A copy of the kept decoding of an image-object file (a bitmap or a PNG image); null for none.
-std::unique_ptr<TGraphic> CopyOfImageObjectPixels(const TGraphic* Graphic) {
-  if (const auto* png = dynamic_cast<const TPNGImage*>(Graphic)) {
-    auto copy = std::make_unique<TPNGImage>();
-    copy->Assign(*png);
-    // Assigning copies pixels only: the copy too knows it holds fewer than its file.
-    copy->MostDecodedPixels = png->MostDecodedPixels;
-    copy->FileWidth = png->FileWidth;
-    copy->FileHeight = png->FileHeight;
-    return copy;
-  }
-  if (const auto* bitmap = dynamic_cast<const TBitmap*>(Graphic)) return std::make_unique<TBitmap>(*bitmap);
-  return nullptr;
-}
-
 // The decoding of an image-object file that is kept: its pixels (a JPEG file's as a bitmap).
 // It is kept at the size its objects are drawn at, within the page's budget, judged when the
 // decoder is made (before any decoding, on the window's thread). Wanted, for a file no object
@@ -978,7 +963,7 @@ TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name
 }  // namespace
 
 std::unique_ptr<TGraphic> TForm1::KeptImageObjectCopy(const std::string& Name) {
-  std::unique_ptr<TGraphic> g = CopyOfImageObjectPixels(KeptImageObjects.Get(Name, ImageObjectDecoder(this, Name)));
+  std::unique_ptr<TGraphic> g = CopyOfGraphic(KeptImageObjects.Get(Name, ImageObjectDecoder(this, Name)));
   if (!g) throw EReadError(KeptImageObjects.Problem(Name));
   return g;
 }
@@ -994,9 +979,7 @@ std::unique_ptr<TGraphic> TForm1::SharedImageObjectPicture(const std::string& Na
     KeptImageObjects.Drop(Name);
     decoded = KeptImageObjects.Get(Name, ImageObjectDecoder(this, Name, Wanted));
   }
-  std::unique_ptr<TGraphic> g = dynamic_cast<const TGIFImage*>(decoded) || dynamic_cast<const TMetafile*>(decoded)
-                                    ? CopyOfGraphic(decoded)
-                                    : CopyOfImageObjectPixels(decoded);
+  std::unique_ptr<TGraphic> g = CopyOfGraphic(decoded);
   if (!g) throw EReadError(KeptImageObjects.Problem(Name));
   return g;
 }

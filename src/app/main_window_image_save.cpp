@@ -60,11 +60,19 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
   const int W = Graphic->Width(), H = Graphic->Height();
   const int quality = std::min(100, ExportJpegQuality());
   // The source's own size: a picture saved again and again in other formats keeps its size and
-  // gains no border.
+  // gains no border. The source's own pixels: Transparent Images decides how the page draws a
+  // picture (a bitmap's transparent colour left out), never what a file holds, so the source is
+  // drawn with that setting off (and given back as it was).
   auto raster = [&](bool transparent, TPixelFormat format = pf24bit) {
     auto b = std::make_unique<TBitmap>(W, H, format);
     b->Canvas().Brush.Color = clWhite;
     b->Canvas().FillRect(TRect(0, 0, W, H));
+    struct TDrawnAsItIs {
+      TGraphic& Source;
+      bool Setting = Source.Transparent;
+      ~TDrawnAsItIs() { Source.Transparent = Setting; }
+    } asItIs{*Graphic};
+    Graphic->Transparent = false;
     b->Canvas().StretchDraw(TRect(0, 0, W, H), *Graphic);
     if (transparent) b->Transparent = Transparent;
     return b;

@@ -416,9 +416,6 @@ std::unique_ptr<TBitmap> TForm1::JpegAsBitmap(TJPEGImage& Jpeg) {
   Jpeg.Bitmap();  // decoded first (kept smaller where it asks to be), then copied at that size
   auto b = std::make_unique<TBitmap>();
   GraphicToBitmap(Jpeg, *b);
-  b->MostDecodedPixels = Jpeg.MostDecodedPixels;
-  b->FileWidth = Jpeg.FileWidth;
-  b->FileHeight = Jpeg.FileHeight;
   return b;
 }
 
@@ -427,6 +424,7 @@ void TForm1::GraphicToBitmap(TGraphic& Graphic, TBitmap& Bitmap) {
   Bitmap.Transparent = TransparentOption();
   Bitmap.SetSize(Graphic.Width(), Graphic.Height());
   Bitmap.Canvas().StretchDraw(TRect(0, 0, Graphic.Width(), Graphic.Height()), Graphic);
+  Bitmap.TakeFactsOf(Graphic);  // the same picture in another class, kept as it was kept
 }
 
 void TForm1::RefreshPictures(QObject*, TCanvas* Canvas) {

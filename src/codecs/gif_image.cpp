@@ -252,7 +252,9 @@ void TGIFImage::FreeBitmap() {
 
 void TGIFImage::AssignTo(TBitmap& dest) {
   TBitmap* b = GetBitmap();
-  if (b) dest = *b;
+  if (!b) return;
+  dest = *b;
+  dest.TakeFactsOf(*this);  // the picture's first frame, kept as the picture was kept
 }
 
 // ---- Streams
@@ -317,8 +319,7 @@ void TGIFImage::Assign(const TGraphic* source) {
     Progress(psStarting, 0, "Copying...");
     try {
       Header.Assign(gif->Header);
-      FileWidth = gif->FileWidth;
-      FileHeight = gif->FileHeight;
+      TGraphic::operator=(*gif);  // the picture's facts and Transparent setting
       ThreadPriority = gif->ThreadPriority;
       BackgroundColor = gif->BackgroundColor;
       DrawOptions = gif->DrawOptions;
@@ -355,6 +356,7 @@ void TGIFImage::Assign(const TGraphic* source) {
     throw;
   }
   Add(frame);
+  TakeFactsOf(*source);
 }
 
 // ---- Drawing

@@ -522,6 +522,8 @@ public:
 
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
+  // From another GIF picture: its frames and settings; from any other graphic: one frame of it.
+  // Either way the source's facts (see TPictureFacts).
   void Assign(const TGraphic* source);
 
   void Draw(TCanvas& canvas, const TRect& rect) override;

@@ -269,7 +269,7 @@ TJPEGImage::TJPEGImage(const TJPEGImage& other) : TGraphic(other) { *this = othe
 
 TJPEGImage& TJPEGImage::operator=(const TJPEGImage& other) {
   if (this == &other) return *this;
-  Transparent = other.Transparent;
+  TGraphic::operator=(other);
   FData = other.FData;
   FBitmap = other.FBitmap ? std::make_unique<TBitmap>(*other.FBitmap) : nullptr;
   FBitmapFromData = other.FBitmapFromData;
@@ -300,6 +300,7 @@ void TJPEGImage::Assign(const TGraphic& source) {
   FHeight = bitmap->Height();
   FBitmap = std::move(bitmap);
   FBitmapFromData = false;
+  TakeFactsOf(source);
 }
 
 void TJPEGImage::ReadHeader() {

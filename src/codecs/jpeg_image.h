@@ -22,7 +22,8 @@ public:
   TJPEGImage& operator=(const TJPEGImage& other);
 
   // From a JPEG picture: its data, pixels and settings; from a bitmap: its pixels (compressed when
-  // next saved or by Compress); from any other graphic: the picture drawn onto a bitmap.
+  // next saved or by Compress); from any other graphic: the picture drawn onto a bitmap. Either way
+  // the source's facts (see TPictureFacts).
   void Assign(const TGraphic& source);
 
   void LoadFromStream(TStream& stream) override;

@@ -1346,6 +1346,8 @@ void TPNGImage::Assign(const TGraphic& source) {
     TBitmap::operator=(pixels);
     Transparent = source.Transparent;
   }
+  // The pixels of any class are the source's picture, kept as it was kept.
+  TakeFactsOf(source);
 }
 
 void TPNGImage::LoadFromStream(TStream& stream) {

@@ -221,7 +221,7 @@ public:
   TPNGImage& operator=(const TPNGImage&) = delete;
 
   // From another PNG image: its chunks, filter set, interlace switch and bitmap; from a bitmap or
-  // any other graphic: the pixels only.
+  // any other graphic: the pixels only. Either way the source's facts (see TPictureFacts).
   void Assign(const TGraphic& source);
 
   void LoadFromStream(TStream& stream) override;

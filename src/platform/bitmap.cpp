@@ -469,7 +469,7 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
     other.SyncFromCanvas();
     Img = other.Img;
     Format = other.Format;
-    Transparent = other.Transparent;
+    TGraphic::operator=(other);
     TransparentColor = other.TransparentColor;
     ImageReplaced();
   }

@@ -15,9 +15,41 @@ class TCanvas;
 
 enum TProgressStage { psStarting, psRunning, psEnding };
 
-class TGraphic {
+// What a picture is, beside the pixels or records it holds. Every copy of a picture carries them:
+// TGraphic's copy takes them, every picture class's copy, assignment and Assign goes through it (a
+// conversion into another class takes its source's), and so do the page's copies of an object's
+// picture (its undo steps and their restore). A copy of a picture kept smaller therefore knows it
+// is one, and is never taken for the picture whole (written over its file, printed or edited as
+// the picture).
+struct TPictureFacts {
+  // Decoding: at most this many pixels are kept (0: all of them). A reader that knows it (bitmaps,
+  // PNG, JPEG and GIF pictures) samples a larger picture down evenly while it decodes, its
+  // proportions kept, so that a picture drawn far smaller than it is never takes its whole size in
+  // memory. What was kept within, for a picture decoded so.
+  int64_t MostDecodedPixels = 0;
+  // The picture's size in its file when it was kept smaller (both 0 when it was kept whole).
+  int FileWidth = 0, FileHeight = 0;
+  bool KeptSmaller() const { return FileWidth > 0; }
+  friend bool operator==(const TPictureFacts&, const TPictureFacts&) = default;
+};
+
+class TGraphic : public TPictureFacts {
 public:
+  TGraphic() = default;
   virtual ~TGraphic() = default;
+  // A copy is the same picture: it takes the picture's facts and its Transparent setting (the
+  // progress handler stays with whoever watches the original). Every picture class copies through
+  // these.
+  TGraphic(const TGraphic& Other) : TPictureFacts(Other), Transparent(Other.Transparent) {}
+  TGraphic& operator=(const TGraphic& Other) {
+    TakeFactsOf(Other);
+    Transparent = Other.Transparent;
+    return *this;
+  }
+  // A picture made from Source (a conversion into another class) is what Source is.
+  void TakeFactsOf(const TGraphic& Source) { static_cast<TPictureFacts&>(*this) = Source; }
+  const TPictureFacts& Facts() const { return *this; }
+
   virtual void LoadFromStream(TStream& stream) = 0;
   virtual void SaveToStream(TStream& stream) = 0;
   // Reads the whole file into memory and loads from it.
@@ -31,13 +63,6 @@ public:
   virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
 
   bool Transparent = false;
-  // Decoding: at most this many pixels are kept (0: all of them). A reader that knows it (bitmaps,
-  // PNG and JPEG pictures) samples a larger picture down evenly while it decodes, its proportions
-  // kept, so that a picture drawn far smaller than it is never takes its whole size in memory.
-  int64_t MostDecodedPixels = 0;
-  // The picture's size in its file when it was kept smaller (both 0 when it was kept whole).
-  int FileWidth = 0, FileHeight = 0;
-  bool KeptSmaller() const { return FileWidth > 0; }
   // Progress of long operations: stage, percent done, message.
   std::function<void(TProgressStage, int, const std::string&)> OnProgress;
   void Progress(TProgressStage stage, int percent, const std::string& msg) {

@@ -25,7 +25,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <set>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/image_object_fixture.h"
 #include "app/pdf_images.h"
@@ -36,6 +40,7 @@
 #include "helpers/drag_rect.h"
 #include "helpers/page_surface.h"
 #include "platform/bitmap.h"
+#include "platform/metafile.h"
 #include "platform/numeric.h"
 #include "platform/streams.h"
 
@@ -136,15 +141,20 @@ void ExpectThumbnail(TForm1* form, int fileW, int fileH) {
   EXPECT_LT(g->Width(), fileW / 2);
 }
 
+// A format Save Image As writes: its name, the format PIL writes it in (and names it by), the
+// file's ending, the dialog's filter for it and the mean difference from the file allowed (a JPEG
+// is written again).
+struct SavedFormat {
+  const char *label, *format, *ext;
+  int filter;
+  double most;
+};
+
 TEST_F(PictureSourcesTest, SaveImageAsOfAThumbnailWritesThePictureAtItsOwnSize) {
-  const struct {
-    const char *label, *format, *ext;
-    int filter;
-    double most;  // the mean difference allowed from the file (a JPEG is written again)
-  } cases[] = {{"PNG", "PNG", ".png", 7, 0.01},
-               {"BMP", "BMP", ".bmp", 3, 0.01},
-               {"RLE BMP", "RLE", ".bmp", 3, 0.01},
-               {"JPEG", "JPEG", ".jpg", 4, 12}};
+  const SavedFormat cases[] = {{"PNG", "PNG", ".png", 7, 0.01},
+                               {"BMP", "BMP", ".bmp", 3, 0.01},
+                               {"RLE BMP", "RLE", ".bmp", 3, 0.01},
+                               {"JPEG", "JPEG", ".jpg", 4, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ArrangePage([&] { form->ClearDocument(form); });
@@ -603,6 +613,205 @@ TEST_F(PictureSourcesTest, ANameWithANulByteAndAShapesFileWithoutFiguresAreRefus
       << (rec->Texts().empty() ? "" : rec->Last().Text);
   EXPECT_FALSE(form->Modified);
   EXPECT_FALSE(form->FileModified);
+}
+
+// A thumbnail object of each format, after each object step and its Undo, is still the picture
+// kept smaller: printed, it gives the picture at its own size, and Save Image As over its own file
+// (answered Yes) writes the picture at its own size, as PIL and pdfimages read them. The copies the
+// steps keep for their Undo carry what the picture is.
+TEST_F(PictureSourcesTest, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKeptSmaller) {
+  const SavedFormat formats[] = {{"PNG", "PNG", ".png", 7, 0.01},
+                                 {"JPEG", "JPEG", ".jpg", 4, 12},
+                                 {"BMP", "BMP", ".bmp", 3, 0.01},
+                                 {"GIF", "GIF", ".gif", 6, 0.01},
+                                 {"metafile", "EMF", ".emf", 1, 0}};
+  std::string file;
+  const std::string other = Path("other.png");
+  RunPython("from PIL import Image\nImage.new('RGB',(30,20),(0,160,0)).save('" + other + "')");
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } steps[] = {
+      {"a drag by the mouse", [&] { DragImageFrame(form, QPoint(50, 37), QPoint(30, 20)); }},
+      {"a quarter turn", [&] { Item("N901")->trigger(); }},
+      {"Grey Scale", [&] { Item("GreyScale1")->trigger(); }},
+      {"256 Colours", [&] { Item("N256Colors1")->trigger(); }},
+      {"a resampling", [&] { Item("Mitchell1")->trigger(); }},
+      {"Delete", [&] { Item("DeleteImage1")->trigger(); }},
+      {"Cut", [&] { Item("CutImage1")->trigger(); }},
+      // Another object first (a step of its own, not taken back), over which the picture comes.
+      {"Bring to Front",
+       [&] {
+         ASSERT_TRUE(form->LoadImageObject(other, TPoint(120, 90)));
+         form->DeselectImage(form, true);
+         form->SelectedImage = 0;
+         form->SelectImage(0);
+         ASSERT_EQ(form->ImageRecs[0].Name(), file);
+         Item("BringtoFront2")->trigger();
+         ASSERT_EQ(form->ImageRecs[1].Name(), file);
+       }},
+  };
+  PageSetupDialog->SetPageStyle(1);
+  PageSetupDialog->SetUpPage(nullptr, false, 1);
+  Printer().setPageSize(QPageSize(QPageSize::A4));
+  Printer().setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+  for (const auto& f : formats) {
+    const bool metafile = std::string(f.format) == "EMF";
+    file = Path(std::string("photo") + f.ext);
+    const std::string original = Path("original.png");
+    for (const auto& s : steps) {
+      SCOPED_TRACE(std::string(f.label) + ", " + s.what);
+      ArrangePage([&] { form->ClearDocument(form); });
+      if (metafile) {
+        TMetafile m;
+        {
+          TMetafileCanvas c(m, 400, 300);
+          c.Brush.Color = clRed;
+          c.FillRect(TRect(0, 0, 400, 300));
+          c.Brush.Color = clBlue;
+          c.FillRect(TRect(40, 30, 200, 150));
+        }
+        m.SaveToFile(file);
+      } else {
+        MakePicture(file, f.format, 400, 300);
+        QFile::remove(QString::fromStdString(original));
+        RunPython("from PIL import Image\nImage.open('" + file + "').convert('RGB').save('" + original + "')");
+      }
+      const std::string size = Probe(file);
+      ThumbnailObject(file, 100, 75);
+      // Kept smaller, and knowing it.
+      int at = 0;  // the object of the picture
+      const auto expectKeptSmaller = [&] {
+        if (metafile) return;
+        const TGraphic* g = form->Images[size_t(at)]->Picture.Graphic();
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(g->KeptSmaller());
+        EXPECT_EQ(QSize(g->FileWidth, g->FileHeight), QSize(400, 300));
+        EXPECT_LT(g->Width(), 400);
+      };
+      expectKeptSmaller();
+      const int before = form->UndoState.UndoKindCount;
+      rec->Clear();
+      rec->Answer(mrNo);  // the file stays where a deletion asks
+      s.act();
+      QApplication::processEvents();
+      if (form->UndoState.UndoKindCount > before) {
+        form->tbText->SetDown(true);
+        form->tbTextClick(form->tbText);
+        form->tbUndo->click();
+        QApplication::processEvents();
+      }
+      at = -1;
+      for (int i = 0; i < form->ImageCount; ++i)
+        if (form->ImageRecs[size_t(i)].Name() == file) at = i;
+      ASSERT_GE(at, 0) << "the object is back";
+      form->SelectedImage = at;
+      expectKeptSmaller();
+
+      const std::string pdf = Path("page.pdf");
+      QFile::remove(QString::fromStdString(pdf));
+      PictureDialogHook = [pdf](const std::string&, const std::string&, const std::string&, int&) { return pdf; };
+      rec->Clear();
+      form->Print1->trigger();
+      ASSERT_TRUE(FileExists(pdf));
+      if (!metafile) {
+        QProcess p;
+        p.start("/usr/bin/pdfimages", {"-list", QString::fromStdString(pdf)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        std::set<std::string> printed;
+        for (int i = 2; i < lines.size(); ++i)
+          if (const QStringList row = lines[i].split(' ', Qt::SkipEmptyParts); row.size() > 4)
+            printed.insert((row[3] + "x" + row[4]).toStdString());
+        EXPECT_TRUE(printed.count("400x300")) << "printed: " << (printed.empty() ? "nothing" : *printed.begin());
+      }
+
+      AnswerPicture(file, f.filter);
+      rec->Clear();
+      rec->Answer(mrYes);
+      Item("gifjpgemfwmf1")->trigger();
+      EXPECT_TRUE(Said("The File: " + file + " already exists. Overwrite?"));
+      EXPECT_EQ(Probe(file), size);
+      if (!metafile) {
+        EXPECT_EQ(size, std::string(f.format) + " 400x300");
+        EXPECT_LT(MeanDifference(file, original), f.most);
+      }
+    }
+  }
+}
+
+// With Transparent Images on, Save Image As of a PNG object to a bitmap or a JPEG writes the
+// picture's own pixels: the colour of its bottom-left pixel (which the page leaves out) stays.
+TEST_F(PictureSourcesTest, APngSavedAsBitmapOrJpegKeepsItsOwnPixelsWithTransparentImagesOn) {
+  const std::string png = Path("halves.png");
+  RunPython(
+      "from PIL import Image\nim=Image.new('RGB',(80,60),(200,30,40))\n"
+      "im.paste((20,90,220),(40,0,80,60))\nim.save('" +
+      png + "')");
+  const struct {
+    const char* ext;
+    int filter;
+    double most;
+  } targets[] = {{".bmp", 3, 0}, {".jpg", 4, 3}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.ext);
+    ArrangePage([&] { form->ClearDocument(form); });
+    form->TransparentImages1->setChecked(true);
+    ASSERT_TRUE(form->LoadImageObject(png, TPoint(100, 80)));
+    ASSERT_TRUE(form->Images[0]->Picture.Graphic()->Transparent);
+    const std::string out = Path(std::string("halves") + t.ext);
+    AnswerPicture(out, t.filter);
+    rec->Clear();
+    Item("gifjpgemfwmf1")->trigger();
+    ASSERT_TRUE(FileExists(out));
+    EXPECT_LE(MeanDifference(out, png), t.most);
+    EXPECT_EQ(RunPython("from PIL import Image\nim=Image.open('" + out +
+                        "').convert('RGB')\nprint(*(max(abs(a-b) for a,b in zip(im.getpixel((x,y)),(200,30,40)))<"
+                        "12 for x,y in ((0,59),(10,10),(30,30))))"),
+              "True True True");
+    EXPECT_EQ(form->ImageRecs[0].Name(), out);
+  }
+}
+
+// A GIF object kept smaller, moved by the arrow keys, is not read again: its file is opened at
+// most once for all the steps (counted by the system's notices of the file's opening, read after
+// each step: two notices alike that wait unread are one).
+TEST_F(PictureSourcesTest, AGifObjectMovedByTheArrowKeysIsNotReadAgain) {
+  const std::string file = Path("photo.gif");
+  MakePicture(file, "GIF", 400, 300);
+  ThumbnailObject(file, 50, 38);
+  ExpectThumbnail(form, 400, 300);
+  ASSERT_NE(form->aDrag, nullptr);
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+  const auto opened = [watch] {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        ++opens;
+    return opens;
+  };
+  const TRect start = form->ImageObjectRect(0);
+  int opens = 0;
+  for (int i = 0; i < 10; ++i) {
+    uint16_t key = vk::Right;
+    form->FormKeyDown(form, key, 0);
+    key = vk::Right;
+    form->FormKeyUp(form, key, 0);
+    QApplication::processEvents();
+    opens += opened();
+  }
+  EXPECT_EQ(form->ImageObjectRect(0).Left, start.Left + 10);
+  EXPECT_LE(opens, 1);
+  ExpectThumbnail(form, 400, 300);
+  // The count sees an opening.
+  QFile probe(QString::fromStdString(file));
+  ASSERT_TRUE(probe.open(QIODevice::ReadOnly));
+  probe.close();
+  EXPECT_EQ(opened(), 1);
+  close(watch);
 }
 
 }  // namespace
