@@ -22,6 +22,7 @@
 #include <set>
 
 #include "app/hostile_pictures.h"
+#include "support/metafile_support.h"
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
 #include "app/written_documents.h"
@@ -478,6 +479,71 @@ TEST_F(DamagedInputTest, AMetafileOfHugeRoundedRectanglesPaintsWithTheWorkOfWhat
   const uint64_t stroked = WideOutlinePointsStroked() - before;
   EXPECT_GT(stroked, 0u) << "the page drew the metafile's wide pen";
   EXPECT_LE(stroked, 20000u);
+}
+
+// Metafiles of one bitmap record (a stretched 16 x 12 bitmap, 804 bytes, or a blended one) whose
+// source part, its edge summed from the record's fields, passes the int range: the editor crashed
+// at its first paint of each through every door. Named on the command line, loaded by Load Picture
+// as a picture and as an object, and named by a document as a picture and as an object, each opens
+// and paints, the record skipped as a damaged one, without a word.
+TEST_F(DamagedInputTest, MetafilesOfBitmapPartsBeyondTheIntRangeOpenAndPaintAtEveryDoor) {
+  constexpr int32_t Most = 0x7FFFFFFF;
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } files[] = {
+      {"stretched_x_past_the_int_range.emf", BitmapRecordMetafile(false, 1, 0, Most, 12)},
+      {"stretched_y_past_the_int_range.emf", BitmapRecordMetafile(false, 0, -Most - 1, 16, 12)},
+      {"blended_x_past_the_int_range.emf", BitmapRecordMetafile(true, 1, 0, Most, 12)},
+      {"blended_y_past_the_int_range.emf", BitmapRecordMetafile(true, 0, 1, 16, Most)},
+  };
+  ASSERT_EQ(files[0].Bytes.size(), 804u);
+  form->show();
+  auto paint = [&] {
+    ForgetKeptCoverage();
+    form->repaint();
+    QApplication::processEvents();
+  };
+  auto fresh = [&] {
+    form->Modified = false;
+    rec->Clear();
+    form->findChild<QAction*>("New1")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(form->PictureCount + form->ImageCount, 0);
+    rec->Clear();
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    const std::string file = Path(f.Name);
+    WriteFileAtomically(file, f.Bytes.data(), f.Bytes.size());
+    // The command line.
+    fresh();
+    form->AutoOpenFile(file);
+    paint();
+    EXPECT_EQ(form->ImageCount, 1) << "from the command line";
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    // Load Picture, as a picture and as an object.
+    for (const int asObject : {mrNo, mrYes}) {
+      SCOPED_TRACE(asObject == mrYes ? "loaded as an object" : "loaded as a picture");
+      fresh();
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+      rec->Answer(asObject);
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      paint();
+      EXPECT_EQ(form->ImageCount, 1);  // a metafile is always an object
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    }
+    // A document naming it as a picture and as an object.
+    const std::string doc = PageNaming(std::string(f.Name) + ".zqv", {file}, {file});
+    Open(doc);
+    ASSERT_EQ(form->DocFileName, doc);
+    paint();
+    EXPECT_EQ(form->PictureCount, 1);
+    EXPECT_EQ(form->ImageCount, 1);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    form->Modified = false;
+  }
 }
 
 // A container whose compression method is unknown (a damaged header) is a damaged file, said as
