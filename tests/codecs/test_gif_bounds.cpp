@@ -181,3 +181,45 @@ TEST(GifBounds, TheReadAheadReadsEveryBlockAsTheReadersDo) {
   small.push_back(0x3B);
   EXPECT_EQ(LoadKeptGif(small, 0)->Images.Count(), 3);
 }
+
+// A raster whose data end before its last row (no end code: its sub-blocks simply stop): the
+// pixels decoded before the end are kept and the rest is the frame's fill, in the frame decoded
+// whole and in the frame sampled to its kept size alike. The codes make ever longer strings of
+// colour 1 (each the string before it and one more pixel), which the whole decoding copies in
+// pieces of 16 pixels: a piece copied last left up to 15 pixels of colour 1 past the end, while the
+// sampled decoding dropped the row the data ended in.
+TEST(GifBounds, ARasterThatEndsEarlyGivesTheSamePixelsWholeAndKept) {
+  for (const int strings : {20, 33, 41, 52, 60, 66}) {
+    SCOPED_TRACE(strings);
+    std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}};
+    int64_t decoded = 1;
+    int maxCode = 6, maxCodeSize = 8, size = 3;
+    for (int i = 0; i < strings; ++i) {
+      codes.push_back({6 + i, size});
+      decoded += i + 2;
+      if (++maxCode >= maxCodeSize && maxCodeSize < 4096) maxCodeSize *= 2, ++size;
+    }
+    ASSERT_LT(decoded, 64 * 48);
+    const Bytes bytes = GifBuilder().Header(64, 48, Grey4()).Image(0, 0, 64, 48, PackCodes(2, codes)).Trailer().B;
+    const auto whole = LoadKeptGif(bytes, 0);
+    const auto kept = LoadKeptGif(bytes, 800);
+    ASSERT_EQ(whole->Images.Count(), 1);
+    ASSERT_EQ(kept->Images.Count(), 1);
+    const TGIFSubImage& w = *whole->Images[0];
+    const TGIFSubImage& k = *kept->Images[0];
+    ASSERT_EQ(w.Data.size(), size_t(64 * 48));
+    // The codes' pixels are there, one run of colour 1 from the first pixel on, the fill after it.
+    const auto firstFill = std::find(w.Data.begin(), w.Data.end(), 0);
+    EXPECT_GE(firstFill - w.Data.begin(), decoded);
+    EXPECT_EQ(std::count(firstFill, w.Data.end(), 0), w.Data.end() - firstFill);
+    ASSERT_EQ(k.Width(), 32);
+    ASSERT_EQ(k.Height(), 24);
+    const std::vector<int32_t> xs = SampledPositions(64, 32), ys = SampledPositions(48, 24);
+    int wrong = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (k.Data[size_t(y * 32 + x)] != w.Data[size_t(ys[size_t(y)] * 64 + xs[size_t(x)])] && ++wrong < 4)
+          ADD_FAILURE() << "pixel " << x << ", " << y;
+    EXPECT_EQ(wrong, 0);
+  }
+}
