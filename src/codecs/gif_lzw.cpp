@@ -19,6 +19,8 @@ public:
       : Frame(frame), Stream(stream), Sampling(sampling) {}
 
   void Run();
+  // The source pixels the raster filled.
+  int64_t Produced = 0;
 
 private:
   int GetCode(int size);
@@ -179,12 +181,14 @@ bool TLZWDecoder::FillRun(uint8_t* out, int64_t count) {
     if (Sp > 0) {
       const int n = int(std::min<int64_t>(Sp, count));
       for (int k = 0; k < n; ++k) out[k] = uint8_t(Stack[--Sp]);
+      Produced += n;
       out += n;
       count -= n;
     } else {
       const int v = DecodeNext();
       if (v < 0) return false;
       *out++ = uint8_t(v);
+      ++Produced;
       --count;
     }
   }
@@ -233,6 +237,7 @@ bool TLZWDecoder::FillLinear(uint8_t* out, int64_t count) {
     const int v = DecodeCode(code);
     if (v < 0) {
       if (reached > pos) std::memset(out + pos, FillIndex(), size_t(reached - pos));
+      Produced += pos;
       return false;
     }
     PrevPos = pos;
@@ -240,6 +245,7 @@ bool TLZWDecoder::FillLinear(uint8_t* out, int64_t count) {
     PrevValid = !CopyOff;
     out[pos++] = uint8_t(v);
   }
+  Produced += pos;
   return true;
 }
 
@@ -327,7 +333,7 @@ void TLZWDecoder::Run() {
 
 }  // namespace
 
-void LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling) {
+int64_t LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling) {
   frame.NewImage();
   if (!frame.Data.empty()) {
     const uint8_t fill = frame.Transparent ? frame.TransparentColorIndex() : 0;
@@ -336,10 +342,11 @@ void LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* samplin
   if (frame.Data.empty()) {
     // Nothing to fill; the raster is still passed over.
     if (StreamReadByte(stream) >= 0) SkipSubBlocks(stream);
-    return;
+    return 0;
   }
   auto decoder = std::make_unique<TLZWDecoder>(frame, stream, sampling);
   decoder->Run();
+  return decoder->Produced;
 }
 
 // ---- Encoding: shared part

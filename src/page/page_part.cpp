@@ -134,8 +134,16 @@ std::unique_ptr<TGraphic> DecodePictureFile(const std::string& FileName, TStream
   std::unique_ptr<TGraphic> g = CreateGraphicForFile(FileName);
   if (!g) return nullptr;
   g->MostDecodedPixels = Most;
+  // A GIF whose blocks hide every frame loads empty: what its reader met says why.
+  std::string warning;
+  auto* gif = dynamic_cast<TGIFImage*>(g.get());
+  if (gif) gif->OnWarning = [&warning](const void*, int, const std::string& Message) { warning = Message; };
   g->LoadFromStream(Stream);
-  if (g->Empty()) return nullptr;
+  if (gif) gif->OnWarning = nullptr;
+  if (g->Empty()) {
+    if (gif) throw GIFException(warning.empty() ? "It holds no picture to show" : "It holds no picture to show: " + warning);
+    return nullptr;
+  }
   DecodeWholePicture(*g);
   KeepDrawable(*g);
   return g;
