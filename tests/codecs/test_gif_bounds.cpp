@@ -243,17 +243,6 @@ TEST(GifBounds, TheSamplingScaleFollowsTheScreenNotFramesFarOffIt) {
   EXPECT_EQ(kept->Images[0]->Data[size_t(40 * 120 + 60)], 2);
 }
 
-namespace {
-// Frames frames of Side x Side pixels on a screen of that size, each raster a clear and an end
-// code (every pixel colour 0): 14 bytes a frame.
-Bytes ManyFramesGif(int Frames, int Side) {
-  GifBuilder b;
-  b.Header(Side, Side, Grey4());
-  for (int i = 0; i < Frames; ++i) b.Image(0, 0, Side, Side, PackCodes(2, {{4, 3}, {5, 3}}));
-  return b.Trailer().B;
-}
-}  // namespace
-
 // A GIF of many frames, each within the kept size, is held as a whole: 500 frames of 1000 x 1000
 // in 7 KB (kept whole, 500 MB of pixels and as much again rendered for playing) and 20,000 of
 // 100 x 100 in 280 KB keep their frames sampled smaller, together within GIFMostKeptFramePixels;
@@ -263,7 +252,7 @@ TEST(GifBounds, AGifOfManyFramesIsHeldAsAWhole) {
   const struct {
     int Frames, Side;
     size_t Bytes;
-  } cases[] = {{500, 1000, 7026}, {20000, 100, 280026}};
+  } cases[] = {{500, 1000, 7020}, {20000, 100, 280020}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Frames);
     const Bytes bytes = ManyFramesGif(c.Frames, c.Side);
