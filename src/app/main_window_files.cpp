@@ -954,7 +954,7 @@ TKeptPictures::TDecoder ImageObjectDecoder(TForm1* Form, const std::string& Name
     if (most <= 0) throw EOutOfMemory(TPagePart::LeftOutText());
     std::unique_ptr<TGraphic> decoded = TForm1::NewImageObjectGraphic(Name);
     decoded->MostDecodedPixels = most;
-    decoded->LoadFromStream(Stream);
+    LoadPictureFrom(*decoded, Stream);
     if (auto* j = dynamic_cast<TJPEGImage*>(decoded.get())) decoded = Form->JpegAsBitmap(*j);
     KeepDrawable(*decoded);
     return decoded;

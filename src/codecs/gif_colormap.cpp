@@ -362,9 +362,15 @@ namespace {
 // extension block is read by the reader of its kind (a graphic control block is six fixed bytes
 // whatever its size byte says, a plain-text block thirteen and then sub-blocks), so that this walk
 // lands on every image descriptor the frames' reading will meet. The stream is left where it was;
-// a block this walk does not know ends it, as it ends the frames. Gives the extent of the screen
-// and all frames (what a picture kept smaller is sampled from).
-TPoint CheckFrameSizes(TStream& stream, const TGIFImage* parent) {
+// a block this walk does not know ends it, as it ends the frames. Gives the size a picture kept
+// smaller is sampled from, the screen's, or a frame's where a frame is wider or taller (where the
+// frames lie does not matter: a frame far off the screen shows nothing of itself), and the
+// frames' pixels together.
+struct TFrameSizes {
+  TPoint Extent;
+  int64_t Pixels = 0;
+};
+TFrameSizes CheckFrameSizes(TStream& stream, const TGIFImage* parent) {
   const int64_t start = stream.Position();
   int64_t total = 0;
   TPoint extent(parent ? parent->Header.Width : 0, parent ? parent->Header.Height : 0);
@@ -384,15 +390,14 @@ TPoint CheckFrameSizes(TStream& stream, const TGIFImage* parent) {
       if (b != 0x2C) break;
       uint8_t d[9];
       if (stream.Read(d, 9) != 9) break;
-      const int64_t left = d[0] | (d[1] << 8), top = d[2] | (d[3] << 8);
       int64_t width = d[4] | (d[5] << 8), height = d[6] | (d[7] << 8);
       if ((width == 0 || height == 0) && parent) width = parent->Header.Width, height = parent->Header.Height;
       const int64_t pixels = width * height;
       if (pixels > GIFMaxFramePixels()) RaiseGifError("Frame size exceeds the supported maximum");
       total += pixels;
       if (total > GIFMaxImagePixels()) RaiseGifError("Image size exceeds the supported maximum");
-      extent.X = int(std::max<int64_t>(extent.X, left + width));
-      extent.Y = int(std::max<int64_t>(extent.Y, top + height));
+      extent.X = int(std::max<int64_t>(extent.X, width));
+      extent.Y = int(std::max<int64_t>(extent.Y, height));
       if (d[8] & 0x80) stream.Seek(3 * (2 << (d[8] & 7)), soCurrent);  // the frame's colour map
       if (StreamReadByte(stream) < 0) break;                           // the code size
       SkipSubBlocks(stream);
@@ -402,13 +407,13 @@ TPoint CheckFrameSizes(TStream& stream, const TGIFImage* parent) {
     throw;
   }
   stream.SetPosition(start);
-  return extent;
+  return {extent, total};
 }
 }  // namespace
 
 void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage* parent) {
-  const TPoint extent = CheckFrameSizes(stream, parent);
-  if (parent) parent->PlanSampling(extent.X, extent.Y);
+  const TFrameSizes sizes = CheckFrameSizes(stream, parent);
+  if (parent) parent->PlanSampling(sizes.Extent.X, sizes.Extent.Y, sizes.Pixels);
   auto skipZeros = [&]() -> int {
     for (;;) {
       const int b = StreamReadByte(stream);

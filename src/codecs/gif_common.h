@@ -40,3 +40,9 @@ void SkipSubBlocks(TStream& stream);
 // all frames of one image together: a few bytes in a file must not be able to ask for gigabytes.
 inline int64_t GIFMaxFramePixels() { return MaxPicturePixels; }
 inline int64_t GIFMaxImagePixels() { return 2 * MaxPicturePixels; }
+// A picture kept smaller for the page: its frames together keep at most this many pixels (a byte
+// each, and a byte each of their rendering for playing: 64 MB, a quarter of the page's budget),
+// each sampled smaller for it; and their rasters decode at most this many source pixels (about a
+// second of work), or the picture is left out.
+inline int64_t GIFMostKeptFramePixels() { return int64_t(32) << 20; }
+inline int64_t GIFMostDecodedFramePixels() { return int64_t(100) << 20; }

@@ -407,8 +407,17 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     for (const TGIFSubImage* f : Image->Images.Items) total += int64_t(f->Data.size());
     if (total > GIFMaxImagePixels()) RaiseGifError("Image size exceeds the supported maximum");
   }
+  // The frames' decoding, together, held to its bound in a picture kept for the page.
+  const auto decode = [&](const TGIFSampling* sampling) {
+    const int64_t decoded = LZWDecode(*this, stream, sampling);
+    if (!Image || Image->MostDecodedPixels <= 0) return;
+    Image->DecodedFramePixels += decoded;
+    if (Image->DecodedFramePixels > GIFMostDecodedFramePixels())
+      RaiseGifError("Left out: its frames together would take more than " +
+                    std::to_string(GIFMostDecodedFramePixels() >> 20) + " million pixels of decoding");
+  };
   if (!Image || !Image->Sampled()) {
-    LZWDecode(*this, stream);
+    decode(nullptr);
     return;
   }
   // Kept smaller: the frame's place and size at the picture's kept scale (at least a pixel, never
@@ -433,7 +442,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     DescHeight = uint16_t(keptH);
     return s;
   }();
-  LZWDecode(*this, stream, &sampling);
+  decode(&sampling);
 }
 
 int64_t TGIFImage::HeldBytes() const {

@@ -81,10 +81,17 @@ void TGIFImage::Clear() {
   FileWidth = FileHeight = 0;
 }
 
-void TGIFImage::PlanSampling(int extentWidth, int extentHeight) {
+void TGIFImage::PlanSampling(int extentWidth, int extentHeight, int64_t framePixels) {
   SampledFromWidth = SampledFromHeight = SampledToWidth = SampledToHeight = 0;
+  DecodedFramePixels = 0;
   int keptW = 0, keptH = 0;
-  if (MostDecodedPixels <= 0 || !FitDecodedSize(extentWidth, extentHeight, MostDecodedPixels, keptW, keptH)) return;
+  int64_t most = MostDecodedPixels;
+  // Every frame at most as large as the extent: the frames together keep no more than the whole
+  // when each keeps the extent's share of it.
+  const int64_t extent = int64_t(extentWidth) * extentHeight;
+  if (most > 0 && framePixels > GIFMostKeptFramePixels() && extent > 0)
+    most = std::min(most, std::max<int64_t>(1, GIFMostKeptFramePixels() * extent / framePixels));
+  if (most <= 0 || !FitDecodedSize(extentWidth, extentHeight, most, keptW, keptH)) return;
   SampledFromWidth = extentWidth;
   SampledFromHeight = extentHeight;
   SampledToWidth = keptW;

@@ -529,10 +529,14 @@ public:
   void Draw(TCanvas& canvas, const TRect& rect) override;
   void StopDraw();
 
-  // A picture kept smaller (MostDecodedPixels): the extent of its screen and frames in the file
-  // and the size that extent is kept at; every frame is sampled to that scale while it is decoded,
-  // so no frame takes its size in the file in memory. All 0 when the picture is kept whole.
-  void PlanSampling(int extentWidth, int extentHeight);
+  // A picture kept smaller (MostDecodedPixels): the size in the file it is sampled from (its
+  // screen's, or its widest and tallest frame's) and the size that is kept at; every frame is
+  // sampled to that scale while it is decoded, so no frame takes its size in the file in memory.
+  // The frames together (framePixels in the file) keep at most GIFMostKeptFramePixels: a picture
+  // of many frames is kept smaller for them. All 0 when the picture is kept whole.
+  void PlanSampling(int extentWidth, int extentHeight, int64_t framePixels = 0);
+  // The source pixels the frames read so far have decoded (held to GIFMostDecodedFramePixels).
+  int64_t DecodedFramePixels = 0;
   bool Sampled() const { return SampledToWidth > 0; }
   int SampledFromWidth = 0, SampledFromHeight = 0, SampledToWidth = 0, SampledToHeight = 0;
   // The bytes the picture holds: every frame's (see TGIFSubImage::HeldBytes) and the animation's
@@ -633,8 +637,9 @@ struct TGIFSampling {
   std::vector<int32_t> Columns, Rows;
 };
 // Decodes the raster at the stream (minimum code size byte, data sub-blocks) into frame's pixels;
-// with sampling, the frame's size is the kept one and only the sampled pixels are stored.
-void LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling = nullptr);
+// with sampling, the frame's size is the kept one and only the sampled pixels are stored. Gives
+// the source pixels the raster filled.
+int64_t LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling = nullptr);
 
 class TGIFEncoder {
 public:

@@ -19,6 +19,8 @@ public:
       : Frame(frame), Stream(stream), Sampling(sampling) {}
 
   void Run();
+  // The source pixels the raster filled.
+  int64_t Produced = 0;
 
 private:
   int GetCode(int size);
@@ -36,6 +38,8 @@ private:
   // Adds the entry of the last code's string and the first pixel of this one (FirstCode), and
   // widens the codes when the table reaches the next power of two.
   void AddEntry();
+  // The colour index the frame is filled with before its raster is decoded.
+  uint8_t FillIndex() const { return Frame.Transparent ? Frame.TransparentColorIndex() : 0; }
   // Fills count pixels at out (stopping at the end of the data); false when the data ended.
   bool FillRun(uint8_t* out, int64_t count);
   // The same for pixels that follow one another in the output (frames that are not interlaced):
@@ -177,12 +181,14 @@ bool TLZWDecoder::FillRun(uint8_t* out, int64_t count) {
     if (Sp > 0) {
       const int n = int(std::min<int64_t>(Sp, count));
       for (int k = 0; k < n; ++k) out[k] = uint8_t(Stack[--Sp]);
+      Produced += n;
       out += n;
       count -= n;
     } else {
       const int v = DecodeNext();
       if (v < 0) return false;
       *out++ = uint8_t(v);
+      ++Produced;
       --count;
     }
   }
@@ -191,6 +197,10 @@ bool TLZWDecoder::FillRun(uint8_t* out, int64_t count) {
 
 bool TLZWDecoder::FillLinear(uint8_t* out, int64_t count) {
   int64_t pos = 0;
+  // How far the copies of whole pieces have written: past the last string, up to 15 bytes that
+  // the next strings overwrite. Where the data end first, they are the frame's fill again, as in
+  // a frame decoded row by row.
+  int64_t reached = 0;
   while (pos < count) {
     if (Sp > 0) {
       out[pos++] = uint8_t(Stack[--Sp]);
@@ -214,6 +224,7 @@ bool TLZWDecoder::FillLinear(uint8_t* out, int64_t count) {
         std::memcpy(dst + k, piece, 16);
 #endif
       }
+      reached = std::max(reached, pos + (len + 15) / 16 * 16);
       FirstCode = dst[0];
       AddEntry();
       OldCode = code;
@@ -224,12 +235,17 @@ bool TLZWDecoder::FillLinear(uint8_t* out, int64_t count) {
       continue;
     }
     const int v = DecodeCode(code);
-    if (v < 0) return false;
+    if (v < 0) {
+      if (reached > pos) std::memset(out + pos, FillIndex(), size_t(reached - pos));
+      Produced += pos;
+      return false;
+    }
     PrevPos = pos;
     PrevLen = 1 + Sp;
     PrevValid = !CopyOff;
     out[pos++] = uint8_t(v);
   }
+  Produced += pos;
   return true;
 }
 
@@ -239,13 +255,16 @@ void TLZWDecoder::FillSampledRows() {
   uint8_t* data = Frame.Data.data();
   std::vector<uint8_t> row(size_t(std::max(w, 1)));
   auto fill = [&](int y) {
-    if (!FillRun(row.data(), w)) return false;
+    std::memset(row.data(), FillIndex(), row.size());
+    const bool whole = FillRun(row.data(), w);
+    // A row the data end in keeps the pixels decoded before the end, the rest the frame's fill,
+    // as in the frame decoded whole.
     const int at = Sampling->Rows[size_t(y)];
     if (at >= 0) {
       uint8_t* out = data + int64_t(at) * keptW;
       for (int x = 0; x < keptW; ++x) out[x] = row[size_t(Sampling->Columns[size_t(x)])];
     }
-    return true;
+    return whole;
   };
   if (!Frame.Interlaced()) {
     for (int y = 0; y < h; ++y)
@@ -314,7 +333,7 @@ void TLZWDecoder::Run() {
 
 }  // namespace
 
-void LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling) {
+int64_t LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* sampling) {
   frame.NewImage();
   if (!frame.Data.empty()) {
     const uint8_t fill = frame.Transparent ? frame.TransparentColorIndex() : 0;
@@ -323,10 +342,11 @@ void LZWDecode(TGIFSubImage& frame, TStream& stream, const TGIFSampling* samplin
   if (frame.Data.empty()) {
     // Nothing to fill; the raster is still passed over.
     if (StreamReadByte(stream) >= 0) SkipSubBlocks(stream);
-    return;
+    return 0;
   }
   auto decoder = std::make_unique<TLZWDecoder>(frame, stream, sampling);
   decoder->Run();
+  return decoder->Produced;
 }
 
 // ---- Encoding: shared part

@@ -77,6 +77,26 @@ void DecodeWholePicture(TGraphic& Graphic) {
   Graphic.Draw(probe.Canvas(), TRect(0, 0, 1, 1));
 }
 
+void LoadPictureFrom(TGraphic& Graphic, TStream& Stream) {
+  // A GIF whose blocks hide every frame loads empty: the first thing its reader met says why.
+  std::string warning;
+  auto* gif = dynamic_cast<TGIFImage*>(&Graphic);
+  if (gif)
+    gif->OnWarning = [&warning](const void*, int, const std::string& Message) {
+      if (warning.empty()) warning = Message;
+    };
+  try {
+    Graphic.LoadFromStream(Stream);
+  } catch (...) {
+    if (gif) gif->OnWarning = nullptr;
+    throw;
+  }
+  if (!gif) return;
+  gif->OnWarning = nullptr;
+  if (gif->Empty())
+    throw GIFException(warning.empty() ? "It holds no picture to show" : "It holds no picture to show: " + warning);
+}
+
 void KeepDrawable(TGraphic& Graphic) {
   if (auto* gif = dynamic_cast<TGIFImage*>(&Graphic)) {
     // Every frame rendered and the first frame's drawing copy made now, once, for every copy of
@@ -134,7 +154,7 @@ std::unique_ptr<TGraphic> DecodePictureFile(const std::string& FileName, TStream
   std::unique_ptr<TGraphic> g = CreateGraphicForFile(FileName);
   if (!g) return nullptr;
   g->MostDecodedPixels = Most;
-  g->LoadFromStream(Stream);
+  LoadPictureFrom(*g, Stream);
   if (g->Empty()) return nullptr;
   DecodeWholePicture(*g);
   KeepDrawable(*g);

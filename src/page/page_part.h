@@ -253,6 +253,11 @@ private:
   std::unique_ptr<TKeptPixels> BufferPixels;
 };
 
+// Reads a picture file's graphic from Stream; a GIF that holds no frame to show once read is
+// refused, with what its reader met (a block of an unknown kind that hid its frames).
+class TStream;
+void LoadPictureFrom(TGraphic& Graphic, TStream& Stream);
+
 // Decodes the whole of a loaded picture (some classes read only a header on loading), so that a
 // damaged or oversized picture raises its error now and not when it is first drawn.
 void DecodeWholePicture(TGraphic& Graphic);

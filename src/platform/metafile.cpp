@@ -573,11 +573,12 @@ public:
     Ox = rect.Left - bounds.Left * Sx, Oy = rect.Top - bounds.Top * Sy;
   }
 
-  TPoint Map(int32_t x, int32_t y) const {
-    double lx = x, ly = y;
+  // A point of the recording (a record's value, or the sum of two in 64 bits) on the canvas.
+  TPoint Map(int64_t x, int64_t y) const {
+    double lx = double(x), ly = double(y);
     if (HaveWindow && WinExt.X != 0 && WinExt.Y != 0) {
-      lx = (x - WinOrg.X) * double(VpExt.X) / WinExt.X + VpOrg.X;
-      ly = (y - WinOrg.Y) * double(VpExt.Y) / WinExt.Y + VpOrg.Y;
+      lx = (lx - WinOrg.X) * double(VpExt.X) / WinExt.X + VpOrg.X;
+      ly = (ly - WinOrg.Y) * double(VpExt.Y) / WinExt.Y + VpOrg.Y;
     }
     return TPoint(Clamp(Ox + lx * Sx), Clamp(Oy + ly * Sy));
   }
@@ -873,14 +874,16 @@ private:
         const int rows = std::abs(h);
         const uint64_t stride = ((uint64_t(w) * bpp + 31) / 32) * 4;
         if (stride * uint64_t(rows) > cbBits) return;
-        const TPoint a = Map(xd, yd), b = Map(xd + cxd, yd + cyd);
+        const TPoint a = Map(xd, yd), b = Map(int64_t(xd) + cxd, int64_t(yd) + cyd);
         // Source rows count from the bottom of the bitmap.
-        const int top = rows - ys - cys;
+        const int64_t top = int64_t(rows) - ys - cys;
+        TRect from;
+        if (!SourcePart(xs, top, cxs, cys, from)) return;
         const auto pixel = [&](int x, int y) {
           const uint8_t* px = r.P + offBits + size_t(h > 0 ? rows - 1 - y : y) * stride + size_t(x) * (bpp / 8);
           return 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
         };
-        DrawBitmap(r, TRect(a.X, a.Y, b.X, b.Y), TRect(xs, top, xs + cxs, top + cys), w, rows, rop, pixel, [&] {
+        DrawBitmap(r, TRect(a.X, a.Y, b.X, b.Y), from, w, rows, rop, pixel, [&] {
           QImage img(w, rows, QImage::Format_RGB32);
           for (int y = 0; y < rows; ++y) {
             uint32_t* out = reinterpret_cast<uint32_t*>(img.scanLine(y));
@@ -900,9 +903,11 @@ private:
         const uint32_t offBmi = r.U32(84);
         if (!r.Has(offBmi, 12)) return;
         const int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
-        const TPoint a = Map(xd, yd), b = Map(xd + cxd, yd + cyd);
+        const TPoint a = Map(xd, yd), b = Map(int64_t(xd) + cxd, int64_t(yd) + cyd);
         const int rows = int(std::min<int64_t>(std::llabs(int64_t(h)), INT32_MAX));
-        DrawBitmap(r, TRect(a.X, a.Y, b.X, b.Y), TRect(xs, ys, xs + cxs, ys + cys), w, rows, cmSrcCopy, nullptr,
+        TRect from;
+        if (!SourcePart(xs, ys, cxs, cys, from)) return;
+        DrawBitmap(r, TRect(a.X, a.Y, b.X, b.Y), from, w, rows, cmSrcCopy, nullptr,
                    [&] {
                      QImage img;
                      if (!DecodeDib(r, offBmi, r.U32(88), r.U32(92), r.U32(96), img, ownAlpha)) return QImage();
@@ -922,6 +927,19 @@ private:
       }
       default: return;  // other records (and the header and end) draw nothing here
     }
+  }
+
+  // The part of a bitmap a record draws: left, top, width and height as the record gives them,
+  // summed in 64 bits. No bitmap a record holds is wider or taller than 30,000 pixels: a part
+  // whose sides lie beyond 2^30 either way cannot show a pixel of it, and the record is skipped
+  // as a damaged one (its sides, summed in int, wrapped around and sent the reads far outside the
+  // record). Within that, the drawing reads only the pixels of the part that lie in the bitmap.
+  static bool SourcePart(int64_t left, int64_t top, int64_t width, int64_t height, TRect& part) {
+    constexpr int64_t most = int64_t(1) << 30;
+    for (const int64_t v : {left, top, left + width, top + height})
+      if (v < -most || v > most) return false;
+    part = TRect(int(left), int(top), int(left + width), int(top + height));
+    return true;
   }
 
   // Draws the bitmap of record r (bw x bh pixels; from: the part drawn, top row first) into dest.
@@ -1151,7 +1169,7 @@ enum : uint16_t {
 };
 constexpr uint32_t PlaceableKey = 0x9AC6CDD7u;
 
-int16_t Short(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+int16_t Short(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
 
 // Writes old-style records from the enhanced ones; coordinates are the recording's pixels.
 class TOldWriter {
@@ -1169,13 +1187,15 @@ public:
   }
   // A bitmap stretched from its source rectangle (xs, ys from the bitmap's bottom row, as in the
   // file) into the destination, as a 24-bit bottom-up bitmap.
-  void StretchDib(uint32_t rop, int xs, int ys, int cxs, int cys, int xd, int yd, int cxd, int cyd, const QImage& img) {
+  // The values are a record's, or sums of them in 64 bits; each is held to the format's 16 bits.
+  void StretchDib(uint32_t rop, int64_t xs, int64_t ys, int64_t cxs, int64_t cys, int64_t xd, int64_t yd, int64_t cxd,
+                  int64_t cyd, const QImage& img) {
     const int w = img.width(), h = img.height();
     const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u, bits = stride * uint32_t(h);
     const uint32_t size = (28 + 40 + bits) / 2;
     W32(size), W16(META_STRETCHDIB);
     W32(rop), W16(0);  // the colours are RGB values
-    for (int v : {cys, cxs, ys, xs, cyd, cxd, yd, xd}) W16(uint16_t(Short(v)));
+    for (const int64_t v : {cys, cxs, ys, xs, cyd, cxd, yd, xd}) W16(uint16_t(Short(v)));
     W32(40), W32(uint32_t(w)), W32(uint32_t(h)), W16(1), W16(24), W32(0), W32(bits), W32(0), W32(0), W32(0), W32(0);
     Out.reserve(Out.size() + bits);
     for (int y = h - 1; y >= 0; --y) {
@@ -1283,8 +1303,8 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
           if (len < 80) break;
           QImage img;
           if (!DecodeDib(rec, rec.U32(48), rec.U32(52), rec.U32(56), rec.U32(60), img)) break;
-          int ys = rec.I32(36);
-          const int cys = rec.I32(44);
+          int64_t ys = rec.I32(36);
+          const int64_t cys = rec.I32(44);
           // A top-down bitmap counts its source rows from the top; the one written counts from the
           // bottom.
           if (rec.I32(rec.U32(48) + 8) < 0) ys = img.height() - ys - cys;
@@ -1301,7 +1321,7 @@ std::vector<uint8_t> TMetafile::OldFileImage() const {
           opaque.fill(Qt::white);
           QPainter(&opaque).drawImage(0, 0, img);
           // Source rows count from the top here; the bitmap written counts them from the bottom.
-          const int ys = opaque.height() - rec.I32(48) - rec.I32(104);
+          const int64_t ys = int64_t(opaque.height()) - rec.I32(48) - rec.I32(104);
           w.StretchDib(0x00CC0020, rec.I32(44), ys, rec.I32(100), rec.I32(104), rec.I32(24), rec.I32(28), rec.I32(32),
                        rec.I32(36), opaque);
           break;

@@ -149,3 +149,29 @@ inline std::vector<uint8_t> BadTerminatorGif() {
   }
   return b;
 }
+
+// Frames frames of Side x Side pixels on a screen of that size, each raster a clear and an end
+// code (every pixel colour 0): 14 bytes a frame (500 of 1000 x 1000 in 7 KB, 20,000 of 100 x 100 in
+// 280 KB).
+inline std::vector<uint8_t> ManyFramesGif(int Frames, int Side) {
+  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+  hostile_gif::Put16(b, uint16_t(Side));
+  hostile_gif::Put16(b, uint16_t(Side));
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
+  for (int i = 0; i < Frames; ++i) {
+    b.push_back(0x2C);
+    for (const uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(Side), uint16_t(Side)}) hostile_gif::Put16(b, v);
+    b.insert(b.end(), {0, 2, 1, 0x2C, 0});
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+// A GIF whose one frame hides behind a block of an unknown kind: it loads with no frame.
+inline std::vector<uint8_t> FramesBehindAnUnknownBlockGif() {
+  std::vector<uint8_t> b = hostile_gif::Screen(true);
+  b.push_back(0x99);
+  hostile_gif::Frame(b);
+  b.push_back(0x3B);
+  return b;
+}

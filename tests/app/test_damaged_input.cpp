@@ -22,6 +22,7 @@
 #include <set>
 
 #include "app/hostile_pictures.h"
+#include "support/metafile_support.h"
 #include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
 #include "app/written_documents.h"
@@ -29,6 +30,7 @@
 #include "cad/figure.h"
 #include "cad/figure_kinds.h"
 #include "codecs/compress.h"
+#include "codecs/gif_common.h"
 #include "codecs/gif_image.h"
 #include "helpers/zqv_gif.h"
 #include "page/document_format.h"
@@ -478,6 +480,164 @@ TEST_F(DamagedInputTest, AMetafileOfHugeRoundedRectanglesPaintsWithTheWorkOfWhat
   const uint64_t stroked = WideOutlinePointsStroked() - before;
   EXPECT_GT(stroked, 0u) << "the page drew the metafile's wide pen";
   EXPECT_LE(stroked, 20000u);
+}
+
+// Metafiles of one bitmap record (a stretched 16 x 12 bitmap, 804 bytes, or a blended one) whose
+// source part, its edge summed from the record's fields, passes the int range: the editor crashed
+// at its first paint of each through every door. Named on the command line, loaded by Load Picture
+// as a picture and as an object, and named by a document as a picture and as an object, each opens
+// and paints, the record skipped as a damaged one, without a word.
+TEST_F(DamagedInputTest, MetafilesOfBitmapPartsBeyondTheIntRangeOpenAndPaintAtEveryDoor) {
+  constexpr int32_t Most = 0x7FFFFFFF;
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } files[] = {
+      {"stretched_x_past_the_int_range.emf", BitmapRecordMetafile(false, 1, 0, Most, 12)},
+      {"stretched_y_past_the_int_range.emf", BitmapRecordMetafile(false, 0, -Most - 1, 16, 12)},
+      {"blended_x_past_the_int_range.emf", BitmapRecordMetafile(true, 1, 0, Most, 12)},
+      {"blended_y_past_the_int_range.emf", BitmapRecordMetafile(true, 0, 1, 16, Most)},
+  };
+  ASSERT_EQ(files[0].Bytes.size(), 804u);
+  form->show();
+  auto paint = [&] {
+    ForgetKeptCoverage();
+    form->repaint();
+    QApplication::processEvents();
+  };
+  auto fresh = [&] {
+    form->Modified = false;
+    rec->Clear();
+    form->findChild<QAction*>("New1")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(form->PictureCount + form->ImageCount, 0);
+    rec->Clear();
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    const std::string file = Path(f.Name);
+    WriteFileAtomically(file, f.Bytes.data(), f.Bytes.size());
+    // The command line.
+    fresh();
+    form->AutoOpenFile(file);
+    paint();
+    EXPECT_EQ(form->ImageCount, 1) << "from the command line";
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    // Load Picture, as a picture and as an object.
+    for (const int asObject : {mrNo, mrYes}) {
+      SCOPED_TRACE(asObject == mrYes ? "loaded as an object" : "loaded as a picture");
+      fresh();
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+      rec->Answer(asObject);
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      paint();
+      EXPECT_EQ(form->ImageCount, 1);  // a metafile is always an object
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    }
+    // A document naming it as a picture and as an object.
+    const std::string doc = PageNaming(std::string(f.Name) + ".zqv", {file}, {file});
+    Open(doc);
+    ASSERT_EQ(form->DocFileName, doc);
+    paint();
+    EXPECT_EQ(form->PictureCount, 1);
+    EXPECT_EQ(form->ImageCount, 1);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    form->Modified = false;
+  }
+}
+
+// GIFs held as a whole at every door: 500 frames of 1000 x 1000 in 7 KB and 20,000 of 100 x 100 in
+// 280 KB (1.03 GB and 602 MB before, every frame kept at the kept size and rendered for playing)
+// open with their frames together within the page's budget; one whose frames a block of an unknown
+// kind hides opened empty without a word, and is now refused saying why. Named on the command
+// line, loaded by Load Picture as a picture and as an object, named by a document as a picture and
+// as an object.
+TEST_F(DamagedInputTest, GifsOfManyFramesAreHeldAsAWholeAtEveryDoor) {
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Problem;
+  } gifs[] = {{"five_hundred_frames_of_a_million_pixels.gif", ManyFramesGif(500, 1000), nullptr},
+              {"twenty_thousand_frames.gif", ManyFramesGif(20000, 100), nullptr},
+              {"frames_behind_an_unknown_block.gif", FramesBehindAnUnknownBlockGif(),
+               "It holds no picture to show: Unknown GIF block type"}};
+  form->show();
+  auto loaded = [&](const std::string& what) {
+    EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes) << what;
+    for (int i = 0; i < form->ImageCount; ++i)
+      if (const auto* gif = dynamic_cast<const TGIFImage*>(form->Images[size_t(i)]->Picture.Graphic())) {
+        int64_t pixels = 0;
+        for (int f = 0; f < gif->Images.Count(); ++f) pixels += int64_t(gif->Images[f]->Data.size());
+        EXPECT_LE(pixels, GIFMostKeptFramePixels()) << what;
+      }
+  };
+  for (const auto& h : gifs) {
+    SCOPED_TRACE(h.Name);
+    const std::string file = Path(h.Name);
+    WriteFileAtomically(file, h.Bytes.data(), h.Bytes.size());
+    const std::string refused = "Sorry, picture failed to load: " + file + "\r" + (h.Problem ? h.Problem : "");
+    auto fresh = [&] {
+      form->Modified = false;
+      rec->Clear();
+      rec->Answer(mrNo);  // the page is not saved
+      form->findChild<QAction*>("New1")->trigger();
+      QApplication::processEvents();
+      ASSERT_EQ(form->PictureCount + form->ImageCount, 0);
+      rec->Clear();
+    };
+    // The command line.
+    fresh();
+    form->AutoOpenFile(file);
+    form->repaint();
+    QApplication::processEvents();
+    if (h.Problem) {
+      EXPECT_EQ(form->ImageCount, 0);
+      ASSERT_FALSE(rec->Texts().empty());
+      EXPECT_EQ(rec->Texts().back(), refused);
+    } else {
+      EXPECT_EQ(form->ImageCount, 1);
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+      loaded("from the command line");
+    }
+    // Load Picture, as a picture and as an object.
+    for (const int asObject : {mrNo, mrYes}) {
+      SCOPED_TRACE(asObject == mrYes ? "loaded as an object" : "loaded as a picture");
+      fresh();
+      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+      rec->Answer(asObject);
+      rec->Answer(mrYes);  // scaled to the selection
+      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+      PictureDialogHook = nullptr;
+      form->repaint();
+      QApplication::processEvents();
+      if (h.Problem) {
+        EXPECT_EQ(form->PictureCount + form->ImageCount, 0);
+        ASSERT_FALSE(rec->Texts().empty());
+        EXPECT_EQ(rec->Texts().back(), refused);
+      } else {
+        EXPECT_EQ(form->PictureCount + form->ImageCount, 1);
+        loaded("loaded");
+      }
+    }
+    // A document naming it as a picture and as an object.
+    fresh();
+    const std::string doc = PageNaming(std::string(h.Name) + ".zqv", {file}, {file});
+    Open(doc);
+    ASSERT_EQ(form->DocFileName, doc);
+    form->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(form->PictureCount, 1);
+    EXPECT_EQ(form->ImageCount, 1);
+    if (h.Problem) {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{refused + "\rIt stays in the document, not drawn, and saving "
+                                                                   "keeps it there."});
+    } else {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+      loaded("named by a document");
+    }
+    form->Modified = false;
+  }
 }
 
 // A container whose compression method is unknown (a damaged header) is a damaged file, said as

@@ -181,3 +181,116 @@ TEST(GifBounds, TheReadAheadReadsEveryBlockAsTheReadersDo) {
   small.push_back(0x3B);
   EXPECT_EQ(LoadKeptGif(small, 0)->Images.Count(), 3);
 }
+
+// A raster whose data end before its last row (no end code: its sub-blocks simply stop): the
+// pixels decoded before the end are kept and the rest is the frame's fill, in the frame decoded
+// whole and in the frame sampled to its kept size alike. The codes make ever longer strings of
+// colour 1 (each the string before it and one more pixel), which the whole decoding copies in
+// pieces of 16 pixels: a piece copied last left up to 15 pixels of colour 1 past the end, while the
+// sampled decoding dropped the row the data ended in.
+TEST(GifBounds, ARasterThatEndsEarlyGivesTheSamePixelsWholeAndKept) {
+  for (const int strings : {20, 33, 41, 52, 60, 66}) {
+    SCOPED_TRACE(strings);
+    std::vector<std::pair<int, int>> codes = {{4, 3}, {1, 3}};
+    int64_t decoded = 1;
+    int maxCode = 6, maxCodeSize = 8, size = 3;
+    for (int i = 0; i < strings; ++i) {
+      codes.push_back({6 + i, size});
+      decoded += i + 2;
+      if (++maxCode >= maxCodeSize && maxCodeSize < 4096) maxCodeSize *= 2, ++size;
+    }
+    ASSERT_LT(decoded, 64 * 48);
+    const Bytes bytes = GifBuilder().Header(64, 48, Grey4()).Image(0, 0, 64, 48, PackCodes(2, codes)).Trailer().B;
+    const auto whole = LoadKeptGif(bytes, 0);
+    const auto kept = LoadKeptGif(bytes, 800);
+    ASSERT_EQ(whole->Images.Count(), 1);
+    ASSERT_EQ(kept->Images.Count(), 1);
+    const TGIFSubImage& w = *whole->Images[0];
+    const TGIFSubImage& k = *kept->Images[0];
+    ASSERT_EQ(w.Data.size(), size_t(64 * 48));
+    // The codes' pixels are there, one run of colour 1 from the first pixel on, the fill after it.
+    const auto firstFill = std::find(w.Data.begin(), w.Data.end(), 0);
+    EXPECT_GE(firstFill - w.Data.begin(), decoded);
+    EXPECT_EQ(std::count(firstFill, w.Data.end(), 0), w.Data.end() - firstFill);
+    ASSERT_EQ(k.Width(), 32);
+    ASSERT_EQ(k.Height(), 24);
+    const std::vector<int32_t> xs = SampledPositions(64, 32), ys = SampledPositions(48, 24);
+    int wrong = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (k.Data[size_t(y * 32 + x)] != w.Data[size_t(ys[size_t(y)] * 64 + xs[size_t(x)])] && ++wrong < 4)
+          ADD_FAILURE() << "pixel " << x << ", " << y;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The scale a picture kept smaller is sampled at follows its screen and its frames' sizes, not
+// where its frames lie: a 1 x 1 frame placed at (16000, 16000) beside a 240 x 160 frame left the
+// picture kept from 5 x 3 pixels.
+TEST(GifBounds, TheSamplingScaleFollowsTheScreenNotFramesFarOffIt) {
+  const Bytes bytes = GifBuilder()
+                          .Header(240, 160, Grey4())
+                          .Image(0, 0, 240, 160, PlainRaster(2, Bytes(240 * 160, 2)))
+                          .Image(16000, 16000, 1, 1, PlainRaster(2, Bytes(1, 1)))
+                          .Trailer()
+                          .B;
+  const auto kept = LoadKeptGif(bytes, 120 * 80);
+  ASSERT_EQ(kept->Images.Count(), 2);
+  EXPECT_EQ(kept->FileWidth, 240);
+  EXPECT_EQ(kept->Width(), 120);
+  EXPECT_EQ(kept->Height(), 80);
+  EXPECT_EQ(kept->Images[0]->Width(), 120);
+  EXPECT_EQ(kept->Images[0]->Data[size_t(40 * 120 + 60)], 2);
+}
+
+// A GIF of many frames, each within the kept size, is held as a whole: 500 frames of 1000 x 1000
+// in 7 KB (kept whole, 500 MB of pixels and as much again rendered for playing) and 20,000 of
+// 100 x 100 in 280 KB keep their frames sampled smaller, together within GIFMostKeptFramePixels;
+// frames whose rasters decode more source pixels than GIFMostDecodedFramePixels together are left
+// out, said in words, at the frame that passes it.
+TEST(GifBounds, AGifOfManyFramesIsHeldAsAWhole) {
+  const struct {
+    int Frames, Side;
+    size_t Bytes;
+  } cases[] = {{500, 1000, 7020}, {20000, 100, 280020}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Frames);
+    const Bytes bytes = ManyFramesGif(c.Frames, c.Side);
+    EXPECT_EQ(bytes.size(), c.Bytes);
+    const auto kept = LoadKeptGif(bytes, int64_t(1) << 20);
+    ASSERT_EQ(kept->Images.Count(), c.Frames);
+    EXPECT_TRUE(kept->KeptSmaller());
+    EXPECT_EQ(kept->FileWidth, c.Side);
+    int64_t pixels = 0;
+    for (int i = 0; i < c.Frames; ++i) pixels += int64_t(kept->Images[i]->Data.size());
+    EXPECT_LE(pixels, GIFMostKeptFramePixels());
+    EXPECT_GE(pixels, GIFMostKeptFramePixels() / 2);
+    EXPECT_LE(kept->HeldBytes(), 2 * GIFMostKeptFramePixels() + (int64_t(16) << 20));
+  }
+  // Rasters of one colour, 4000 x 4000 each in 5 KB: seven frames decode 112 million pixels.
+  TGIFImage one;
+  one.Header.ColorMap.ImportPalette(MakePalette({clBlack, clWhite, clRed, clBlue}));
+  auto* f = new TGIFSubImage(&one);
+  f->SetBounds(0, 0, 4000, 4000);
+  one.Add(f);
+  const Bytes single = SaveGif(one);
+  // The raster: from the code size byte after the image descriptor to the trailer.
+  const auto descriptor = std::find(single.begin() + 13 + 12, single.end(), uint8_t(0x2C));
+  ASSERT_NE(descriptor, single.end());
+  const Bytes raster(descriptor + 10, single.end() - 1);
+  for (const int frames : {6, 7}) {
+    SCOPED_TRACE(frames);
+    GifBuilder b;
+    b.Header(4000, 4000, Grey4());
+    for (int i = 0; i < frames; ++i) b.Image(0, 0, 4000, 4000, raster);
+    const Bytes bytes = b.Trailer().B;
+    try {
+      const auto kept = LoadKeptGif(bytes, 1 << 16);
+      EXPECT_EQ(frames, 6) << "decoded";
+      EXPECT_EQ(kept->Images.Count(), 6);
+    } catch (const GIFException& e) {
+      EXPECT_EQ(frames, 7) << Msg(e);
+      EXPECT_EQ(Msg(e), "Left out: its frames together would take more than 100 million pixels of decoding");
+    }
+  }
+}

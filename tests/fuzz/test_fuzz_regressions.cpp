@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "codecs/gif_image.h"
@@ -14,6 +17,7 @@
 #include "codecs/test_gif_support.h"
 #include "platform/canvas.h"
 #include "platform/curve_limit.h"
+#include "platform/metafile.h"
 #include "platform/streams.h"
 
 extern "C" int FuzzOne_gif(const uint8_t* data, size_t size);
@@ -134,4 +138,61 @@ TEST(FuzzTargets, PictureLimitRefusesLargerPictures) {
   file.SetPosition(0);
   back.LoadFromStream(file);
   EXPECT_EQ(back.Width(), 20);
+}
+
+namespace {
+// The record types of the files of a seed folder: an enhanced metafile's records from its header
+// on, an old-style one's functions after its placeable and standard headers.
+std::set<uint32_t> MetafileRecordKinds(const char* Extension) {
+  std::set<uint32_t> kinds;
+  const QDir dir(QString(KV_SOURCE_DIR) + "/fuzz/seeds/metafile");
+  for (const QString& name : dir.entryList({QString("*.") + Extension}, QDir::Files)) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray b = f.readAll();
+    auto u32 = [&](qsizetype at) {
+      uint32_t v = 0;
+      if (at >= 0 && at + 4 <= b.size()) std::memcpy(&v, b.constData() + at, 4);
+      return v;
+    };
+    const bool enhanced = std::strcmp(Extension, "emf") == 0;
+    qsizetype at = enhanced ? 0 : (u32(0) == 0x9AC6CDD7u ? 22 + 18 : 18);
+    while (at + (enhanced ? 8 : 6) <= b.size()) {
+      const uint32_t size = enhanced ? u32(at + 4) : u32(at) * 2;
+      if (size < (enhanced ? 8u : 6u)) break;
+      kinds.insert(enhanced ? u32(at) : uint32_t(uint16_t(u32(at + 4))));
+      at += qsizetype(size);
+    }
+  }
+  return kinds;
+}
+}  // namespace
+
+// The metafile target's seeds hold every kind of record the player draws and the old-format
+// reader reads, each bitmap record among them (the seeds held none, and the bitmap records' sums
+// that passed the int range went unfound by a quarter of an hour's run), and the bitmap records
+// of the seed that holds them alone are each read for their pixels: none is refused before the
+// code the fuzzer is to reach.
+TEST(FuzzTargets, MetafileSeedsHoldEveryRecordKindThePlayerDraws) {
+  const std::set<uint32_t> enhanced = MetafileRecordKinds("emf"), old = MetafileRecordKinds("wmf");
+  for (const uint32_t kind : {2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  10u, 11u, 12u, 14u, 15u, 18u, 19u, 20u, 22u,
+                              24u, 25u, 27u, 37u, 38u, 39u, 40u, 42u, 43u, 44u, 45u, 46u, 47u, 53u, 54u, 57u, 81u,
+                              82u, 84u, 85u, 86u, 87u, 88u, 89u, 90u, 91u, 95u, 114u})
+    EXPECT_TRUE(enhanced.count(kind)) << "enhanced record " << kind;
+  for (const uint32_t kind : {0x0000u, 0x0102u, 0x0104u, 0x0106u, 0x012Eu, 0x0209u, 0x0201u, 0x020Bu, 0x020Cu,
+                              0x0213u, 0x0214u, 0x041Bu, 0x0418u, 0x061Cu, 0x0817u, 0x0830u, 0x081Au, 0x041Fu,
+                              0x0325u, 0x0324u, 0x0538u, 0x0521u, 0x0548u, 0x02FAu, 0x02FCu, 0x02FBu, 0x012Du,
+                              0x01F0u, 0x0F43u, 0x0B41u})
+    EXPECT_TRUE(old.count(kind)) << "old-format record " << std::hex << kind;
+  QFile f(QString(KV_SOURCE_DIR) + "/fuzz/seeds/metafile/bitmap_records.emf");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray b = f.readAll();
+  TMetafile m;
+  m.LoadEnhanced(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
+  QImage image(160, 120, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  TCanvas canvas(&image);
+  const uint64_t before = PlayedBitmapDecodings();
+  m.Draw(canvas, TRect(0, 0, 160, 120));
+  EXPECT_EQ(PlayedBitmapDecodings() - before, 5u);
 }

@@ -285,3 +285,68 @@ TEST(Metafile, BitmapsDrawnFromKeptPixelsMatchTheRecords) {
     EXPECT_EQ(PlayedBitmapDecodings() - read, 8u) << "new records drew what was kept for others";
   }
 }
+
+// Bitmap records whose source part, summed from the record's fields, passes the int range (an
+// 804-byte file of one such record crashed the editor at its first paint: the sums wrapped and the
+// pixels were read far outside the record) are skipped as damaged records, drawn from the kept
+// pixels and from the record alike, and written to the old format with their values held to it; a
+// part that leaves the bitmap by some pixels draws the pixels it holds. Every case also plays from
+// an old-format file and from a metafile recorded by playing it.
+TEST(Metafile, BitmapRecordsWhosePartLeavesTheBitmapAreClippedOrSkipped) {
+  SetScreenPixelsPerInch(96);
+  constexpr int32_t Most = 0x7FFFFFFF, Least = -Most - 1;
+  const struct {
+    const char* Name;
+    int32_t X, Y, Width, Height;  // as the record gives them
+    bool Drawn;                   // the part inside the bitmap lands on the canvas
+  } cases[] = {
+      {"whole", 0, 0, 16, 12, true},
+      {"x + width past the int range", 1, 0, Most, 12, false},
+      {"y + height past the int range", 0, 1, 16, Most, false},
+      {"x far below", Least, 0, 16, 12, false},
+      {"y far below", 0, Least, 16, 12, false},
+      {"width far below", 8, 0, Least, 12, false},
+      {"width and height largest", Most, Most, Most, Most, false},
+      {"half past the right side", 8, 0, 16, 12, true},
+  };
+  for (const bool alpha : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (alpha ? ", alpha blended" : ", stretched"));
+      const std::vector<uint8_t> bytes = BitmapRecordMetafile(alpha, c.X, c.Y, c.Width, c.Height);
+      EXPECT_EQ(bytes.size(), alpha ? 1024u : 804u);
+      TMetafile m;
+      m.LoadEnhanced(bytes.data(), bytes.size());
+      QImage kept(160, 120, QImage::Format_RGB32), whole(160, 120, QImage::Format_RGB32);
+      kept.fill(Qt::white), whole.fill(Qt::white);
+      TCanvas kc(&kept), wc(&whole);
+      m.Draw(kc, TRect(0, 0, 160, 120));
+      PlayEnhancedRecords(m.Records.data(), m.Records.size(), wc, TRect(0, 0, 160, 120));
+      EXPECT_TRUE(kept == whole);
+      if (c.Drawn) {
+        // Each pixel of the part ten times wider and taller; the columns beyond the bitmap draw
+        // nothing.
+        EXPECT_EQ(kept.pixel(0, 0), BitmapRecordPixel(c.X, 0));
+        EXPECT_EQ(kept.pixel(75, 115), BitmapRecordPixel(c.X + 7, 11));
+        if (c.X == 8) {
+          EXPECT_EQ(kept.pixel(159, 60), 0xFFFFFFFFu);
+        }
+      } else {
+        QImage white(160, 120, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        EXPECT_TRUE(kept == white);
+      }
+      // The old format, written and read again, and a recording of the play.
+      const TMetafile old = ReloadedMetafile(m, false);
+      QImage fromOld(160, 120, QImage::Format_RGB32);
+      fromOld.fill(Qt::white);
+      TCanvas oc(&fromOld);
+      TMetafile oldCopy = old;
+      oldCopy.Draw(oc, TRect(0, 0, 160, 120));
+      TMetafile recorded;
+      {
+        TMetafileCanvas rc(recorded, 160, 120, 96);
+        m.Draw(rc, TRect(0, 0, 160, 120));
+      }
+      recorded.Draw(oc, TRect(0, 0, 160, 120));
+    }
+}
