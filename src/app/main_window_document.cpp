@@ -232,7 +232,7 @@ void TForm1::PushShapeUndo(QObject*, int DepthBefore) {
     // when the operation reports that it is done (TransformsApplied), which measures the figures
     // against those of now.
     UndoState.ShapeDepthMark = Figures->UndoDepth();
-    TransformStart = {StoredFigures(), TFigureMarks()};
+    TransformStart = {StoredFiguresDigest(), TFigureMarks()};
   }
 }
 

@@ -747,6 +747,7 @@ bool TPagePart::CreateUndoFiles() {
     TUndoFile& f = s.Files[k];
     f.Stream.reset();
     f.Position = 0;
+    f.ShortOfRoomAt = 0;  // a new file: its lack of room is told anew
     f.Name = folder.empty() ? std::string() : folder + UndoFileNames[k];
     SetUndoItemsEnabled(TUndoKind(k + 1), false);
     if (f.Name.empty()) {

@@ -628,10 +628,8 @@ TEST_F(ObjectEditorTest, EscapeAtTheIndexQuestionStaysOnTheEditedPicture) {
     seen = true;
     e->activateWindow();
     ASSERT_EQ(e->picIndex->value(), 1);
-    e->PicLeft1->setFocus();
-    e->PicLeft1->selectAll();
-    QTest::keyClicks(e->PicLeft1, "55");
-    QTest::keyClick(e->PicLeft1, Qt::Key_Tab);
+    e->PicLeft1->SetValue(55);
+    e->PictureBoxLeft();
     ASSERT_TRUE(e->PicFlags[1].Changed);
     for (int i = 0; i < 2; ++i) {
       rec->Clear();
