@@ -201,8 +201,11 @@ void TForm1::SetUpStatusBar() {
 }
 
 void TForm1::SetPanelText(int panel, const QString& text) {
-  if (panel >= 0 && panel < 6 && StatusPanels[size_t(panel)]->text() != text)
-    StatusPanels[size_t(panel)]->setText(text);
+  if (panel < 0 || panel >= 6 || StatusPanels[size_t(panel)]->text() == text) return;
+  StatusPanels[size_t(panel)]->setText(text);
+  // A panel cuts a text longer than itself at its edge (a note of the characters a paste or an
+  // open dropped shows "No font of"): its tooltip holds the whole text.
+  StatusPanels[size_t(panel)]->setToolTip(text);
 }
 
 QString TForm1::PanelText(int panel) const {

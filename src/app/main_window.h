@@ -704,7 +704,8 @@ public:
   // scaled 1.5 x 0.5 about its centre), when it takes no step and leaves the document's mark as it
   // was.
   void TransformsApplied(QObject* Sender);
-  // The figures as stored and the document's marks when the Transforms window's operation began.
+  // A digest of the figures as stored, and the document's marks, when the Transforms window's
+  // operation began.
   struct TTransformStart {
     std::vector<uint8_t> Stored;
     TFigureMarks Marks;

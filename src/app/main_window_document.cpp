@@ -14,6 +14,7 @@
 #include "cad/engine.h"
 #include "codecs/gif_image.h"
 #include "codecs/png_image.h"
+#include "dialogs/file_info_dialog.h"
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
@@ -111,6 +112,9 @@ void TForm1::ClearDocument(QObject*) {
   TextAsOpened = {};
   // The page goes unsaved: the files its deleted objects named stay on the disk.
   PendingImageFileDeletions.clear();
+  // The information window reports the page it was shown for: it goes with that page (New, Open,
+  // Close, a recovered page), and File > Information shows the next page's.
+  if (FileInfoDlg1) FileInfoDlg1->hide();
 }
 
 void TForm1::SetDocumentFileName(const std::string& Name) {
@@ -126,6 +130,8 @@ void TForm1::SetDocumentFileName(const std::string& Name) {
   const std::string title = DocFileName.empty() ? ProductCaption : ExtractFileName(DocFileName) + " - " + ProductCaption;
   setWindowTitle(QString::fromStdString(title));
   SetApplicationTitle(title);
+  // The information window names the page's document as it is now called (Save As).
+  if (FileInfoDlg1) FileInfoDlg1->FormShow();
 }
 
 bool TForm1::DocumentNeedsSave() { return !DocFileName.empty() && FileExists(DocFileName) && FileModified; }
@@ -230,7 +236,7 @@ void TForm1::PushShapeUndo(QObject*, int DepthBefore) {
     // when the operation reports that it is done (TransformsApplied), which measures the figures
     // against those of now.
     UndoState.ShapeDepthMark = Figures->UndoDepth();
-    TransformStart = {StoredFigures(), TFigureMarks()};
+    TransformStart = {StoredFiguresDigest(), TFigureMarks()};
   }
 }
 

@@ -339,10 +339,10 @@ void TForm1::TransformsApplied(QObject* Sender) {
   TPagePart::PushShapeUndo();  // what the transform recorded since its run began
   if (recorded)
     DropShapeStepIfUnchanged(*this, TransformStart.Stored, TransformStart.Marks);
-  else if (StoredFigures() == TransformStart.Stored)
+  else if (StoredFiguresDigest() == TransformStart.Stored)
     TransformStart.Marks.TakeBack();
   // A key held down goes on from here: its next step is measured against the figures of now.
-  TransformStart = {StoredFigures(), TFigureMarks()};
+  TransformStart = {StoredFiguresDigest(), TFigureMarks()};
   RefreshAllImages(this, false);
   if (MainImage) MainImage->repaint();
 }

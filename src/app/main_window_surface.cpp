@@ -329,7 +329,7 @@ void TForm1::MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modi
     bool draw, move, snapping, dims;
     EngineMouseFlags(draw, move, snapping, dims);
     bool recorded = false;
-    const std::vector<uint8_t> figuresBefore = StoredFigures();
+    const std::vector<uint8_t> figuresBefore = StoredFiguresDigest();
     const TFigureMarks marks;
     {
       // One shape entry for what this mouse-up recorded; nothing when the engine recorded nothing.

@@ -84,7 +84,8 @@ bool InFolder(const std::string& Name, const std::string& Folder) {
 
 struct TRecoveryInfo {
   std::string Document, Time, MacroFile;
-  TFileIdentity Identity;
+  // What identified the page's file and the macro file when the ended run last read or wrote them.
+  TFileIdentity Identity, MacroIdentity;
   // The form of the text file the page was opened from: Kept when the copy noted one, Valid when
   // every value of it was one a text file can have.
   bool TextFormKept = false, TextFormValid = false;
@@ -93,6 +94,17 @@ struct TRecoveryInfo {
 
 // The line ends a copy's note names, as the note spells them.
 const std::pair<const char*, const char*> TextLineEndNames[] = {{"CRLF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+
+// Notes what identified a file (its keys named with Prefix) when the run last read or wrote it;
+// nothing when it read no such file.
+void WriteKnownState(TZQVIniFile& Ini, const std::string& Prefix, const TFileIdentity& Known) {
+  if (!Known.Exists) return;
+  Ini.WriteString(RecoverySection, Prefix + "Known", "1");
+  Ini.WriteString(RecoverySection, Prefix + "Device", std::to_string(Known.Device));
+  Ini.WriteString(RecoverySection, Prefix + "Inode", std::to_string(Known.Inode));
+  Ini.WriteString(RecoverySection, Prefix + "Size", std::to_string(Known.Size));
+  Ini.WriteString(RecoverySection, Prefix + "Modified", std::to_string(Known.ModifiedNs));
+}
 
 TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
   TRecoveryInfo info;
@@ -108,11 +120,17 @@ TRecoveryInfo ReadRecoveryInfo(const std::string& Folder) {
         return 0;
       }
     };
-    info.Identity.Exists = ini.ReadString(RecoverySection, "Known", "") == "1";
-    info.Identity.Device = uint64_t(number("Device"));
-    info.Identity.Inode = uint64_t(number("Inode"));
-    info.Identity.Size = number("Size");
-    info.Identity.ModifiedNs = number("Modified");
+    const auto known = [&](const std::string& prefix) {
+      TFileIdentity identity;
+      identity.Exists = ini.ReadString(RecoverySection, prefix + "Known", "") == "1";
+      identity.Device = uint64_t(number((prefix + "Device").c_str()));
+      identity.Inode = uint64_t(number((prefix + "Inode").c_str()));
+      identity.Size = number((prefix + "Size").c_str());
+      identity.ModifiedNs = number((prefix + "Modified").c_str());
+      return identity;
+    };
+    info.Identity = known("");
+    info.MacroIdentity = known("Macro");
     const std::string lineEnd = ini.ReadString(RecoverySection, "TextLineEnd", "");
     info.TextFormKept = !lineEnd.empty();
     if (info.TextFormKept) {
@@ -289,16 +307,15 @@ std::string TForm1::WriteRecoveryCopy(const std::string& Root, bool Page, bool M
     TZQVIniFile ini(folder + "/" + RecoveryInfoName);
     ini.WriteString(RecoverySection, "Document", Page ? DocFileName : std::string());
     ini.WriteString(RecoverySection, "Time", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm").toStdString());
-    if (Macros) ini.WriteString(RecoverySection, "MacroFile", MacroText1->CurrentFile);
+    if (Macros) {
+      ini.WriteString(RecoverySection, "MacroFile", MacroText1->CurrentFile);
+      // The macro file as the window last read or wrote it, noted as the page file's is.
+      WriteKnownState(ini, "Macro", MacroText1->KnownStateOf(MacroText1->CurrentFile));
+    }
     // What identified the original file when this window last read or wrote it: a save of the
     // recovered page over it asks when it changed since.
-    if (Page && !DocFileName.empty() && KnownFileName == DocFileName && KnownFileIdentity.Exists) {
-      ini.WriteString(RecoverySection, "Known", "1");
-      ini.WriteString(RecoverySection, "Device", std::to_string(KnownFileIdentity.Device));
-      ini.WriteString(RecoverySection, "Inode", std::to_string(KnownFileIdentity.Inode));
-      ini.WriteString(RecoverySection, "Size", std::to_string(KnownFileIdentity.Size));
-      ini.WriteString(RecoverySection, "Modified", std::to_string(KnownFileIdentity.ModifiedNs));
-    }
+    if (Page && !DocFileName.empty() && KnownFileName == DocFileName)
+      WriteKnownState(ini, "", KnownFileIdentity);
     // A page opened whole from a text file is written back in that file's form: the form goes
     // with the copy.
     if (Page && !DocFileName.empty() && DocFileName == TextAsOpened.FileName) {
@@ -424,7 +441,7 @@ bool TForm1::OpenRecoveredPage(const std::string& Folder) {
   }
   const std::string macros = Folder + "/" + RecoveryMacrosName;
   if (FileExists(macros)) {
-    if (!MacroText1) (new TMacroText1(Hosts(), this))->ShowRecovered(macros, info.MacroFile);
+    if (!MacroText1) (new TMacroText1(Hosts(), this))->ShowRecovered(macros, info.MacroFile, info.MacroIdentity);
   }
   const std::string previous = OwnRecoveryFolder();
   OwnRecoveryFolder() = Folder;

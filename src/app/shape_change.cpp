@@ -1,5 +1,7 @@
 #include "app/shape_change.h"
 
+#include <QCryptographicHash>
+
 #include "app/main_window.h"
 #include "cad/engine.h"
 #include "platform/change_scope.h"
@@ -36,14 +38,14 @@ void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_
     Edit();
     return;
   }
-  const std::vector<uint8_t> before = StoredFigures();
+  const std::vector<uint8_t> before = StoredFiguresDigest();
   const TFigureMarks marks;
   {
     TShapeChange change(Form, Sender);
     const int depth = Figures->UndoDepth();
     Figures->RecordMoveUndo(Indexes, 0, 0, -1, 1);
     Edit();
-    if (StoredFigures() != before) return;
+    if (StoredFiguresDigest() != before) return;
     // Nothing changed: the entry goes again.
     if (Figures->UndoDepth() > depth) Figures->Undo();
   }
@@ -52,7 +54,7 @@ void EditFiguresUndoably(TForm1& Form, QObject* Sender, const std::vector<int32_
 }
 
 void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Edit) {
-  const std::vector<uint8_t> before = StoredFigures();
+  const std::vector<uint8_t> before = StoredFiguresDigest();
   const TFigureMarks marks;
   bool recorded = false;
   {
@@ -62,21 +64,23 @@ void RunShapeStep(TForm1& Form, QObject* Sender, const std::function<void()>& Ed
   }
   if (recorded) {
     DropShapeStepIfUnchanged(Form, before, marks);
-  } else if (StoredFigures() == before) {
+  } else if (StoredFiguresDigest() == before) {
     // Nothing recorded and nothing changed: the engine's notes of a change go from the mark again.
     marks.TakeBack();
   }
 }
 
-std::vector<uint8_t> StoredFigures() {
+std::vector<uint8_t> StoredFiguresDigest() {
   if (!Figures) return {};
   TMemoryStream m;
   Figures->SaveToStream(m);
-  return m.Data;
+  const QByteArray digest = QCryptographicHash::hash(
+      QByteArrayView(reinterpret_cast<const char*>(m.Data.data()), qsizetype(m.Data.size())), QCryptographicHash::Sha256);
+  return std::vector<uint8_t>(digest.begin(), digest.end());
 }
 
 void DropShapeStepIfUnchanged(TForm1& Form, const std::vector<uint8_t>& Before, const TFigureMarks& Marks) {
-  if (!Figures || StoredFigures() != Before) return;
+  if (!Figures || StoredFiguresDigest() != Before) return;
   const TUndoState& s = Form.UndoState;
   // The figures look as they did: the entry goes without a repaint.
   if (s.UndoKindCount > 0 && s.UndoKinds[size_t(s.UndoKindCount - 1)] == ukShape) {

@@ -56,8 +56,10 @@ struct TFigureMarks {
   }
 };
 
-// The figures as a document stores them.
-std::vector<uint8_t> StoredFigures();
+// A digest (SHA-256) of the figures as a document stores them: equal digests, the same figures.
+// What a step keeps to tell whether it changed the figures, instead of a copy of them (the copy a
+// Transforms operation kept of a 240,000-figure array held 200 MB after its Undo).
+std::vector<uint8_t> StoredFiguresDigest();
 // After a shape step that recorded an entry but may have changed nothing (a drag that ended where
 // it began): when the figures are still Before, the entry goes again and the step's notes of the
 // figures go from the document's mark (Marks, taken when the step started).

@@ -139,21 +139,24 @@ void TSetImageSize::reject() { CancelBtnClick(); }
 void TSetImageSize::OKBtnClick() { Finish(QDialog::Rejected); }
 
 void TSetImageSize::Finish(int Result) {
-  setResult(Result);
-  FormClose();
-  QDialog::done(result());
+  if (!FormClose(Result)) return;
+  QDialog::done(Result);
 }
 
-void TSetImageSize::FormClose() {
+bool TSetImageSize::FormClose(int& Result) {
   if (!SizeApplied &&
       (!SameValueEps(Width1->Value(), OldWidth, 0.01) || !SameValueEps(Height1->Value(), OldHeight, 0.01))) {
-    if (MessageDlg("Changes have not been applied. Do you wish to make these changes?", mtConfirmation, mbYes | mbNo,
-                   45) == mrYes) {
+    // No drops the typed size; Escape and the close box keep the dialog open with it.
+    const TModalResult answer = MessageDlg("Changes have not been applied. Do you wish to make these changes?",
+                                           mtConfirmation, mbYes | mbNo | mbNoLosesWork, 45);
+    if (answer == mrCancel) return false;
+    if (answer == mrYes) {
       ApplySize(Width1->Value(), Height1->Value());
-      setResult(QDialog::Accepted);
+      Result = QDialog::Accepted;
     }
   }
   SaveFormPlacement(this, AppDir() + "ChildFms.ini");
+  return true;
 }
 
 void TSetImageSize::showEvent(QShowEvent* event) {

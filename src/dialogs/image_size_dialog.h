@@ -38,9 +38,11 @@ public:
   void Apply1Click();
   void CancelBtnClick();
   void OKBtnClick();
-  // The close question; then the placement is stored.
-  void FormClose();
-  // Closes with Result, which the close question may turn into an accepted one.
+  // The close question, whose Yes turns Result into an accepted one; then the placement is
+  // stored. False when the question was answered by Escape or its close box: the dialog stays.
+  bool FormClose(int& Result);
+  // Closes with Result, which the close question may turn into an accepted one, unless that
+  // question keeps the dialog open.
   void Finish(int Result);
 
 protected:

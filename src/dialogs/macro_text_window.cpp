@@ -179,6 +179,14 @@ void TMacroText1::showEvent(QShowEvent* e) {
       List->SyncFromData();
       List->SetModified(true);
       CurrentFile = RecoveredOriginal;
+      // The file as the ended run knew it: a save over it asks when another run wrote it since.
+      // Not known, any file of that name is taken as written since (the question is asked).
+      KnownFile = RecoveredOriginal;
+      KnownIdentity = RecoveredKnown;
+      if (!KnownIdentity.Exists) {
+        KnownIdentity = TFileIdentity();
+        KnownIdentity.Exists = true;
+      }
       Modified = true;
       SetFileCaption(ExtractFileName(CurrentFile));
     });
@@ -236,9 +244,14 @@ bool TMacroText1::WriteRecoveryCopy(const std::string& Name) {
   }
 }
 
-void TMacroText1::ShowRecovered(const std::string& Copy, const std::string& Original) {
+TFileIdentity TMacroText1::KnownStateOf(const std::string& Name) const {
+  return SameFileName(Name, KnownFile) ? KnownIdentity : TFileIdentity();
+}
+
+void TMacroText1::ShowRecovered(const std::string& Copy, const std::string& Original, const TFileIdentity& Known) {
   RecoveredCopy = Copy;
   RecoveredOriginal = Original;
+  RecoveredKnown = Known;
   show();
 }
 

@@ -87,11 +87,17 @@ public:
   // Writes the macros as they stand to Name (a recovery copy): the window's file, its name and its
   // marks stay as they are. False when it could not be written.
   bool WriteRecoveryCopy(const std::string& Name);
+  // What identified the window's file when the window last read or wrote it (Exists false when it
+  // read no file of that name): kept with a recovery copy, so that the recovered window's save
+  // asks when the file changed since.
+  TFileIdentity KnownStateOf(const std::string& Name) const;
   // What the window's close writes: its file's name, the padding tick and its placement.
   void WriteSettings();
   // Shows the window with the macros of the recovery copy Copy instead of its last file: unsaved,
   // named after Original (their file when the run ended, empty for none). The copy is only read.
-  void ShowRecovered(const std::string& Copy, const std::string& Original);
+  // Known is what identified Original when the run ended (Exists false: unknown, and a file of that
+  // name found at the save is taken as changed since).
+  void ShowRecovered(const std::string& Copy, const std::string& Original, const TFileIdentity& Known);
 
   // ---- sending and importing
   void SendToEditor(QObject* Sender);
@@ -123,6 +129,7 @@ private:
   void NoteKnownFile(const std::string& Name);
   static bool SameFileName(const std::string& A, const std::string& B);  // the first showing read the window's file (or the recovery copy)
   std::string RecoveredCopy, RecoveredOriginal;  // ShowRecovered's, until the window shows
+  TFileIdentity RecoveredKnown;
 };
 
 // The one macro window, or null.

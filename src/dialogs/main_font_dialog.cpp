@@ -516,7 +516,8 @@ void TMainFontDlg::FormClose(bool ok) {
   if (prompt && !SameAsDefaults() &&
       MessageDlg("Save settings as default?", mtConfirmation, mbYes | mbNo, 350) == mrYes) {
     SaveAsDefaults();
-    const bool again = MessageDlg("Prompt next time?", mtConfirmation, mbYes | mbNo, 350) == mrYes;
+    // Escape and the close box keep the prompt, as Yes does.
+    const bool again = MessageDlg("Prompt next time?", mtConfirmation, mbYes | mbNo | mbNoLosesWork, 350) != mrNo;
     TMemIniFile page(ProgramFile("PageIni.ini"));
     page.WriteBool("Prompts", "Save_Main_Font_Changes", again);
     page.UpdateFile();

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "cad/units.h"
@@ -300,20 +301,34 @@ void TObjectEditor::PasteBoxLeft() {
 
 // ---- index and page changes
 
+int TObjectEditor::AskApplyEdit(int Entry) {
+  // No drops the edit: Escape and the close box answer mrCancel instead.
+  return MessageDlg("Figure No: " + std::to_string(Entry) + " has changed, \rDo you wish to apply these changes ",
+                    mtInformation, mbYes | mbNo | mbNoLosesWork, 299);
+}
+
 void TObjectEditor::PicIndexChange(int Index) {
   TPagePart& page = Host.Page();
   if (Index < 0 || Index >= MaxPictures) return;
+  // Asked before anything of the new index shows: Escape or the close box stays on the entry with
+  // its edit, as if the index had not been changed.
+  const TEntryFlags shown = PicFlags[size_t(PicIndexShown)];
+  if (shown.Changed && !shown.Committed) {
+    const int answer = AskApplyEdit(PicIndexShown);
+    if (answer == mrCancel) {
+      const QSignalBlocker still(picIndex);
+      picIndex->setValue(PicIndexShown);
+      return;
+    }
+    if (answer == mrYes) {
+      WritePicture(PicIndexShown);
+      IndexSettled = true;
+    }
+  }
   if (Index >= page.PictureCount) {
     ShowMessage("It is easier to introduce pictures in \rthe editor and adjust them later.");
     ClearPreview(PicPrev);
     Label6->setText("Width =    Height =");
-  }
-  const TEntryFlags shown = PicFlags[size_t(PicIndexShown)];
-  if (shown.Changed && !shown.Committed &&
-      MessageDlg("Figure No: " + std::to_string(PicIndexShown) + " has changed, \rDo you wish to apply these changes ",
-                 mtInformation, mbYes | mbNo, 299) == mrYes) {
-    WritePicture(PicIndexShown);
-    IndexSettled = true;
   }
   PicIndexShown = Index;
   const TPictureRec& e = ::Pictures[size_t(Index)];
@@ -332,17 +347,21 @@ void TObjectEditor::PicIndexChange(int Index) {
 void TObjectEditor::PasteIndexChange(int Index) {
   TPagePart& page = Host.Page();
   if (Index < 0 || Index >= MaxPastes) return;
+  if (!IndexSettled && EditTouched) {
+    const int answer = AskApplyEdit(PasteIndexShown);
+    if (answer == mrCancel) {
+      const QSignalBlocker still(PasteIndex);
+      PasteIndex->setValue(PasteIndexShown);
+      return;
+    }
+    if (answer == mrYes) WritePaste(PasteIndexShown);
+  }
   if (Index >= page.PasteCount) {
     ShowMessage(
         "Editing previously undefined pastes is \rnot possible. Try creating the paste first and editing after.");
     ClearPreview(PasteImage);
     Label7->setText("Width =      Height =   ");
   }
-  if (!IndexSettled && EditTouched &&
-      MessageDlg(
-          "Figure No: " + std::to_string(PasteIndexShown) + " has changed, \rDo you wish to apply these changes ",
-          mtInformation, mbYes | mbNo, 299) == mrYes)
-    WritePaste(PasteIndexShown);
   PasteIndexShown = Index;
   const TPasteRec& e = ::Pastes[size_t(Index)];
   ShowPaste(e);

@@ -83,6 +83,9 @@ public:
   void FlagPasteChanged();
   void ShowChangedState(bool Changed);
 
+  // "Figure No: N has changed ..." about the edit of entry Entry left by an index change: Yes,
+  // No, or mrCancel for Escape and the close box (the index goes back, the edit stays).
+  int AskApplyEdit(int Entry);
   void PicIndexChange(int Index);
   void PasteIndexChange(int Index);
   void PageChange(int Index);

@@ -226,15 +226,19 @@ bool TPagePart::PushSnapshotOf(int Kind, std::vector<uint8_t> Before, QObject* S
     const int error = errno;
     if (written) {
       file.Position += int64_t(size);
-      file.ShortOfRoomTold = false;
+      // Room has come back once a record reaches as far as the one that found none.
+      if (file.Position >= file.ShortOfRoomAt) file.ShortOfRoomAt = 0;
     } else {
       // No room for the record (a full disk, or a write past the process's limit of a file's
       // size): the older steps of this kind, whose records the file holds below it, are
       // forgotten, and the newest step is kept in memory as the only one: the page stays as it
-      // is and its newest change can still be taken back. Told once until a record fits again.
+      // is and its newest change can still be taken back. Told once, until a record reaches as
+      // far into the file again (under a limit of a file's size the steps begin again from the
+      // start of the file and find no room at the same place: nothing new to tell).
+      const int64_t end = file.Position + int64_t(size);
       ForgetUndoSteps(Kind);
-      if (!file.ShortOfRoomTold) {
-        file.ShortOfRoomTold = true;
+      if (file.ShortOfRoomAt == 0) {
+        file.ShortOfRoomAt = end;
         ShowMessage(IsSpaceError(error) ? NoSpaceToSaveText(file.Name) + "\r" + OlderStepsLostTexts[Kind - 1]
                                         : std::string(CreateFailureTexts[Kind - 1]));
       }
@@ -743,6 +747,7 @@ bool TPagePart::CreateUndoFiles() {
     TUndoFile& f = s.Files[k];
     f.Stream.reset();
     f.Position = 0;
+    f.ShortOfRoomAt = 0;  // a new file: its lack of room is told anew
     f.Name = folder.empty() ? std::string() : folder + UndoFileNames[k];
     SetUndoItemsEnabled(TUndoKind(k + 1), false);
     if (f.Name.empty()) {

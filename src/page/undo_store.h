@@ -55,7 +55,9 @@ struct TUndoFile {
   // quarter of a megabyte, and a text step takes two): a snapshot is written over one of them
   // instead of over fresh memory. Two at most.
   std::vector<std::vector<uint8_t>> Spares;
-  bool ShortOfRoomTold = false;  // a record found no room and the user was told; cleared when one fits
+  // The end of the record that found no room when the user was told, 0 for none; cleared when a
+  // record reaches that far again (the room has come back).
+  int64_t ShortOfRoomAt = 0;
   std::vector<uint8_t> TakeSpare();
   void KeepSpare(std::vector<uint8_t>&& Record);
 };

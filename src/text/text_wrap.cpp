@@ -31,10 +31,14 @@ void TTextPage::WraptoX1Click(QObject* Sender, int RightX) {
   CountWords(SelStart, SelEnd, stats);
   const int left = lMargin;
   if (WrapCapacityCheck(left, RightX, stats) != mrYes) return;
+  // No joins the lines: Escape and the close box wrap nothing.
+  const TModalResult answer =
+      MessageDlg("Preserve carriage returns?", mtConfirmation, mbYes | mbNo | mbNoLosesWork, 330);
+  if (answer == mrCancel) return;
+  const bool preserve = answer == mrYes;
   // One text step; a selection that is wrapped already takes none and leaves the mark.
   TTextChange change(*Host, Sender);
   Host->PushTextUndo(Sender);
-  const bool preserve = MessageDlg("Preserve carriage returns?", mtConfirmation, mbYes | mbNo, 330) == mrYes;
   if (!WrapCells(left, RightX, preserve, SelEnd, SelStart)) Host->UndoText(Sender);
   Host->RefreshAllImages(Sender, false);
 }

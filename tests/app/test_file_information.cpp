@@ -167,3 +167,46 @@ TEST_F(FileInformationTest, EveryObjectPasteAndPictureIsListed) {
   };
   EXPECT_EQ(rest, expected);
 }
+
+// The information window reports the page it was shown for: Save As gives its caption the new
+// name; when the page is replaced (Open, New) the window goes with the old page rather than name
+// it, and File > Information shows the new page's name and counts.
+TEST_F(FileInformationTest, TheWindowFollowsThePageItWasShownFor) {
+  const std::string first = dir.filePath("first.zqv").toStdString();
+  const std::string second = dir.filePath("second.zqv").toStdString();
+  const auto saveAs = [this](const std::string& name) {
+    DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+    form->findChild<QAction*>("_SaveAs")->trigger();
+    DocumentDialogHook = nullptr;
+    ASSERT_TRUE(FileExists(name));
+  };
+  TypeText(*form, form, "two words");
+  saveAs(second);
+  form->findChild<QAction*>("New1")->trigger();
+  saveAs(first);
+  Shown();
+  TFileInfoDlg1* info = GetFileInfoDlg();
+  EXPECT_EQ(info->windowTitle().toStdString(), "Information->" + first);
+  // Save As: the same page under another name.
+  const std::string renamed = dir.filePath("renamed.zqv").toStdString();
+  saveAs(renamed);
+  EXPECT_TRUE(info->isVisible());
+  EXPECT_EQ(info->windowTitle().toStdString(), "Information->" + renamed);
+  // Open: the first page's report goes.
+  DocumentDialogHook = [second](const std::string&, const std::string&) { return second; };
+  form->findChild<QAction*>("_Open")->trigger();
+  DocumentDialogHook = nullptr;
+  ASSERT_EQ(form->DocFileName, second);
+  EXPECT_FALSE(info->isVisible());
+  const std::vector<std::string> lines = Shown();
+  EXPECT_EQ(info->windowTitle().toStdString(), "Information->" + second);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Last character: " + std::to_string(form->LastTextCell()));
+  EXPECT_NE(form->LastTextCell(), 0);
+  // New: the opened page's report goes too.
+  form->findChild<QAction*>("New1")->trigger();
+  ASSERT_EQ(form->DocFileName, "");
+  EXPECT_FALSE(info->isVisible());
+  Shown();
+  EXPECT_EQ(info->windowTitle().toStdString(), "Information->");
+}

@@ -616,6 +616,47 @@ TEST_F(MacroWindowTest, PaddedSendingContinuesInTheNextLineUnderTheStartingColum
   }
 }
 
+// "Figure No: N has changed ..." comes when the index leaves a picture whose boxes were edited:
+// its No leaves the entry as it was, so Escape and the close box of the question stay on that
+// picture with the edit in its boxes; OK and Yes at the close then give the page the edit.
+TEST_F(ObjectEditorTest, EscapeAtTheIndexQuestionStaysOnTheEditedPicture) {
+  TwoPictures();
+  bool seen = false;
+  WhenModal([&] {
+    TObjectEditor* e = ObjectEditor;
+    ASSERT_NE(e, nullptr);
+    seen = true;
+    e->activateWindow();
+    ASSERT_EQ(e->picIndex->value(), 1);
+    e->PicLeft1->SetValue(55);
+    e->PictureBoxLeft();
+    ASSERT_TRUE(e->PicFlags[1].Changed);
+    for (int i = 0; i < 2; ++i) {
+      rec->Clear();
+      rec->Answer(EscapeAnswer);
+      QTest::keyClick(e->picIndex, Qt::Key_Down);
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{"Figure No: 1 has changed, \rDo you wish to apply these changes "});
+      EXPECT_TRUE(e->isVisible());
+      EXPECT_EQ(e->picIndex->value(), 1);
+      EXPECT_EQ(e->PicLeft1->AsInteger(), 55);
+      EXPECT_TRUE(e->PicFlags[1].Changed);
+      EXPECT_EQ(Pictures[1].Rect.Left, 10);
+    }
+    rec->Clear();
+    rec->Answer(mrYes);
+    e->OKBtn->click();
+  });
+  QAction* editor = form->findChild<QAction*>("ObjectEditor1");
+  ASSERT_NE(editor, nullptr);
+  OpenMenusOf(editor);
+  editor->trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(rec->Texts(), std::vector<std::string>{"The following pictures have changed: 1 Keep changes?"});
+  EXPECT_EQ(Pictures[1].Rect.Left, 55);
+  EXPECT_EQ(Pictures[0].Rect.Left, 100);
+  EXPECT_TRUE(form->Modified);
+}
+
 // The object editor as the user reaches it: Edit > Object Editor, another picture chosen by its
 // index, its four boxes typed into and left, then OK or Cancel and the close question: Yes gives
 // that picture exactly the typed rectangle (applied or not: the close writes the boxes of the

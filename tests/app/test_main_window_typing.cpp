@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -325,7 +326,8 @@ TEST_F(MainWindowTyping, CharactersBeyondTheEightBitSetAreTypedAsPastingPutsThem
 
 // A paste that holds characters no page font draws (a subscript zero, a CJK character) keeps the
 // others, in the cells typing gives them, and says with a beep on the status line which it left
-// out, as typing says it of one; the same for plain text and for rich text's \u characters.
+// out, as typing says it of one, readable whole in the panel's tooltip; the same for plain text
+// and for rich text's \u characters.
 TEST_F(MainWindowTyping, PastedCharactersNoFontDrawsAreLeftOutAndNamed) {
   struct TCase {
     const char* name;
@@ -370,5 +372,9 @@ TEST_F(MainWindowTyping, PastedCharactersNoFontDrawsAreLeftOutAndNamed) {
     for (int i = 1; i <= form->LastTextCell(); ++i) EXPECT_NE(form->CharCodes[size_t(i)], '?') << c.name << " " << i;
     EXPECT_EQ(rec->BeepCount(), 1) << c.name;
     EXPECT_EQ(form->PanelText(5).toStdString(), c.status) << c.name;
+    // The panel is narrower than the note: its tooltip reads it whole.
+    auto* panel = form->StatusBar1->findChild<QLabel*>("StatusPanel5");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->toolTip().toStdString(), c.status) << c.name;
   }
 }

@@ -200,6 +200,43 @@ TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
   }
 }
 
+// Image Size's OK with a size typed but not applied asks "Changes have not been applied ...": its
+// No closes with the object as it was, so Escape and the close box of the question keep the
+// dialog open with the typed size; Yes then applies it.
+TEST_F(ShapeDoors, EscapeAtImageSizesQuestionKeepsTheDialogAndTheTypedSize) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const std::string file = AppDir() + "block.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  const TRect before = form->ImageRecs[0].Rect.ToRect();
+  bool stayed = false;
+  DoorModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSetImageSize*>(w);
+    ASSERT_NE(d, nullptr);
+    d->MaintainAspect1->setChecked(false);
+    d->Width1->SetValue(d->Width1->Value() * 2);
+    const double typed = d->Width1->Value();
+    for (int i = 0; i < 2; ++i) {
+      rec->Clear();
+      rec->Answer(EscapeAnswer);
+      d->OKBtn->click();
+      EXPECT_EQ(rec->Texts(),
+                std::vector<std::string>{"Changes have not been applied. Do you wish to make these changes?"});
+      stayed = QApplication::activeModalWidget() == d && d->isVisible();
+      EXPECT_TRUE(stayed);
+      EXPECT_DOUBLE_EQ(d->Width1->Value(), typed);
+      EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), before);
+    }
+    rec->Answer(mrYes);
+    d->OKBtn->click();
+  });
+  Choose("SetSize1");
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(),
+            TRect(before.Left, before.Top, before.Left + 2 * before.Width(), before.Bottom));
+}
+
 TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
   QImage picture(40, 30, QImage::Format_RGB32);
   picture.fill(Qt::blue);

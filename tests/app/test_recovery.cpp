@@ -1086,6 +1086,59 @@ TEST_F(RecoveryTest, UnsavedMacroTextComesBackAfterTheRequestToEnd) {
   }
 }
 
+// After a recovery the Macro Text window's Save asks before it replaces a macro file another run
+// saved since the ended run last read or wrote it, as a document's save does: No (and Escape)
+// leaves the other run's file whole and the macros unsaved. A file as the ended run left it is
+// saved over without a question.
+TEST_F(RecoveryTest, ARecoveredMacroWindowAsksBeforeReplacingAFileSavedSince) {
+  for (const bool savedSince : {true, false}) {
+    SCOPED_TRACE(savedSince ? "saved since by another run" : "as the ended run left it");
+    const std::string file = Doc("macros.zqm");
+    DeleteFile(file);
+    QProcess child;
+    ChildOptions options;
+    options.env.push_back({"KV_RECOVERY_MACRO_FILE", QString::fromStdString(file)});
+    RunChild(child, "macros", "", "", options);
+    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+    EndChild(child);
+    ASSERT_EQ(RecoveryCopies().size(), 1);
+    // Another run's save: other macros, written as every file is (a new file renamed over it).
+    std::vector<uint8_t> other = ReadWholeFile(file);
+    ASSERT_FALSE(other.empty());
+    if (savedSince) {
+      other.push_back(0);
+      WriteFileAtomically(file, other.data(), other.size());
+    }
+    Start(mrYes);
+    ASSERT_NE(MacroText1, nullptr);
+    ASSERT_TRUE(MacroText1->HoldsUnsavedText());
+    ASSERT_EQ(MacroText1->CurrentFile, file);
+    const std::string question =
+        "The File: " + file + " has been changed on disk since it was opened or saved. Overwrite?";
+    if (savedSince) {
+      for (const int answer : {int(mrNo), EscapeAnswer}) {
+        rec->Clear();
+        rec->Answer(answer);
+        MacroText1->Save1->trigger();
+        EXPECT_EQ(rec->Texts(), std::vector<std::string>{question});
+        EXPECT_EQ(ReadWholeFile(file), other);
+        EXPECT_TRUE(MacroText1->HoldsUnsavedText());
+      }
+      rec->Clear();
+      rec->Answer(mrYes);
+    } else {
+      rec->Clear();
+    }
+    MacroText1->Save1->trigger();
+    EXPECT_EQ(rec->Texts(), savedSince ? std::vector<std::string>{question} : std::vector<std::string>{});
+    EXPECT_NE(ReadWholeFile(file), other);
+    EXPECT_FALSE(MacroText1->HoldsUnsavedText());
+    delete MacroText1;
+    CloseNormally();
+    EXPECT_TRUE(RecoveryCopies().isEmpty());
+  }
+}
+
 // A library that ends the process under the program with exit() (the X libraries do when the
 // display goes away) still leaves the page and the settings: the end is kept at exit, with the
 // status the library gave.

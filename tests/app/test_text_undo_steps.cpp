@@ -341,3 +341,51 @@ TEST_F(TextUndoStepsInWindow, WithNoRoomForUndoRecordsThePageStaysAndItsNewestSt
     }
   }
 }
+
+
+// Under a limit of a file's size that holds a few text records, the undo file runs out of room
+// again every few steps (the steps start again from its beginning): the user is told once, not at
+// each of them. Once a record reaches as far into the file again (the limit lifted) the room has
+// come back, and the next lack of it is told again.
+TEST_F(TextUndoStepsInWindow, UnderANarrowFileSizeLimitTheLackOfRoomIsToldOnceUntilRoomComesBack) {
+  rec->Answer(mrNo);
+  form->New1->trigger();
+  PrepareSelection();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit narrow = saved;
+  narrow.rlim_cur = 3 * TextUndoRecSize + TextUndoRecSize / 2;
+  struct TLimitBack {
+    rlimit Saved;
+    ~TLimitBack() { setrlimit(RLIMIT_FSIZE, &Saved); }
+  } limitBack{saved};
+  const auto told = [this] {
+    int n = 0;
+    for (const std::string& t : rec->Texts())
+      n += t.find("not enough space") != std::string::npos || t.find("temporary file for undoing") != std::string::npos;
+    return n;
+  };
+  // Each step changes the size of "b ": up, then down, and so on.
+  const auto steps = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      form->SelStart = 2;
+      form->SelEnd = 4;
+      const int entries = form->UndoState.UndoKindCount;
+      Run(i % 2 ? "FontDown1" : "FontUp");
+      ASSERT_TRUE(form->UndoState.UndoKindCount > entries || form->UndoState.UndoKindCount == 1) << i;
+    }
+  };
+  rec->Clear();
+  rec->DefaultAnswer = IDCANCEL;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &narrow), 0);
+  steps(16);
+  EXPECT_EQ(told(), 1);
+  // Room again: the records reach past where they found none.
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  steps(6);
+  EXPECT_EQ(told(), 1);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &narrow), 0);
+  steps(6);
+  EXPECT_EQ(told(), 2);
+  rec->DefaultAnswer = 0;
+}
