@@ -859,7 +859,7 @@ public:
   void SaveImageAs1Click(QObject* Sender);
   // Save As of the selected object; ItemIndex picks the bitmap variant (0..5, others none).
   void gifjpgemfwmf1Click(QObject* Sender, int ItemIndex);
-  std::unique_ptr<TGraphic> ConvertGraphic(TGraphic* Graphic, const std::string& Ext, bool Transparent);
+  std::unique_ptr<TGraphic> ConvertGraphic(TGraphic* Graphic, const std::string& Ext);
   void WirePictureCommands();
   // The picture cases of the general Paste: a clipboard bitmap or metafile becomes a new image
   // object at the caret (or in the middle of the visible page).

@@ -399,7 +399,7 @@ void TForm1::SaveImage1Click(QObject* Sender) {
   // (a JPEG at the current JPEG quality, a PNG through the PNG writer, ...). The file is replaced
   // only once the new one is complete.
   try {
-    std::unique_ptr<TGraphic> out = ConvertGraphic(p.get(), ExtractFileExt(name), TransparentOption());
+    std::unique_ptr<TGraphic> out = ConvertGraphic(p.get(), ExtractFileExt(name));
     if (!out || out->Empty()) throw EInvalidGraphic("no writer for " + name);
     out->SaveToFile(name);
     c->SetSizeChanged(false);

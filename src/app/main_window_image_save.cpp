@@ -42,7 +42,24 @@ void TForm1::SaveImageAs1Click(QObject*) {
   if (QAction* a = findChild<QAction*>("gifjpgemfwmf1")) a->setText("gif,bmp,jpg,emf,wmf,png,zqg");
 }
 
-std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::string& Ext, bool Transparent) {
+// The transparency a picture holds of its own, whatever the page's Transparent Images setting:
+// the colour of a PNG's tRNS chunk, or of the transparent index of a GIF's first frame; clNone for
+// every other picture (a bitmap, a JPEG, a metafile drawn on white).
+static TColor OwnTransparentColor(TGraphic& Graphic) {
+  if (auto* p = dynamic_cast<TPNGImage*>(&Graphic)) {
+    const TChunkIHDR* header = p->Chunks().Find<TChunkIHDR>();
+    const TChunkTRNS* trns = p->Chunks().Find<TChunkTRNS>();
+    return header && trns && header->ColorType() == 2 ? trns->TransparentColor() : clNone;
+  }
+  if (auto* g = dynamic_cast<TGIFImage*>(&Graphic); g && g->Images.Count() > 0) {
+    TGIFSubImage* f = g->Images[0];
+    if (f->GraphicControlExtension && f->GraphicControlExtension->Transparent())
+      return f->ActiveColorMap().GetColor(f->TransparentColorIndex());
+  }
+  return clNone;
+}
+
+std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::string& Ext) {
   if (!Graphic || Graphic->Empty()) return nullptr;
   const std::string ext = UpperCase(Ext);
   enum { None, Bmp, Meta, Jpeg, Gif, Png } target = None;
@@ -60,21 +77,33 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
   const int W = Graphic->Width(), H = Graphic->Height();
   const int quality = std::min(100, ExportJpegQuality());
   // The source's own size: a picture saved again and again in other formats keeps its size and
-  // gains no border. The source's own pixels: Transparent Images decides how the page draws a
-  // picture (a bitmap's transparent colour left out), never what a file holds, so the source is
-  // drawn with that setting off (and given back as it was).
-  auto raster = [&](bool transparent, TPixelFormat format = pf24bit) {
+  // gains no border. The source's own pixels and its own transparency only: Transparent Images
+  // decides how the page draws a picture (a bitmap's transparent colour left out), never what a
+  // file holds. While it is converted the source carries its own transparency (given back as it
+  // was), it is drawn with none, and every picture made from it carries the source's own: a PNG
+  // writes a tRNS chunk and a GIF a transparent index only for a picture that had one.
+  const TColor own = OwnTransparentColor(*Graphic);
+  auto carryOwn = [own](TGraphic& g) {
+    g.Transparent = own != clNone;
+    if (auto* b = dynamic_cast<TBitmap*>(&g); b && own != clNone) b->TransparentColor = own;
+  };
+  struct TGivenBack {
+    TGraphic& Source;
+    bool Setting = Source.Transparent;
+    TColor Color = dynamic_cast<TBitmap*>(&Source) ? dynamic_cast<TBitmap&>(Source).TransparentColor : clNone;
+    ~TGivenBack() {
+      Source.Transparent = Setting;
+      if (auto* b = dynamic_cast<TBitmap*>(&Source)) b->TransparentColor = Color;
+    }
+  } givenBack{*Graphic};
+  carryOwn(*Graphic);
+  auto raster = [&](TPixelFormat format = pf24bit) {
     auto b = std::make_unique<TBitmap>(W, H, format);
     b->Canvas().Brush.Color = clWhite;
     b->Canvas().FillRect(TRect(0, 0, W, H));
-    struct TDrawnAsItIs {
-      TGraphic& Source;
-      bool Setting = Source.Transparent;
-      ~TDrawnAsItIs() { Source.Transparent = Setting; }
-    } asItIs{*Graphic};
     Graphic->Transparent = false;
     b->Canvas().StretchDraw(TRect(0, 0, W, H), *Graphic);
-    if (transparent) b->Transparent = Transparent;
+    carryOwn(*Graphic);
     return b;
   };
   // The metafile follows the extension: old-style for ".WMF", so that other programs read it.
@@ -88,7 +117,8 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
     m->Enhanced = ext == ".EMF";
     return m;
   };
-  auto gifFrom = [&](const TBitmap& b) {
+  auto gifFrom = [&](TBitmap& b) {
+    carryOwn(b);
     auto g = std::make_unique<TZQVGif>();
     g->Assign(&b);
     return g;
@@ -96,22 +126,22 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
   auto pngFrom = [&](const TBitmap& b) {
     auto p = std::make_unique<TPNGImage>();
     p->Assign(b);
-    p->Transparent = Transparent;
+    carryOwn(*p);
     return p;
   };
   std::unique_ptr<TGraphic> out;
   if (auto* m = dynamic_cast<TMetafile*>(Graphic)) {
     switch (target) {
-      case Bmp: out = raster(true); break;
+      case Bmp: out = raster(); break;
       case Meta: {
         auto copy = std::make_unique<TMetafile>(*m);
         copy->Enhanced = ext == ".EMF";
         out = std::move(copy);
         break;
       }
-      case Jpeg: out = NewJpegFromBitmap(*raster(true), quality); break;
-      case Gif: out = gifFrom(*raster(true)); break;
-      case Png: out = pngFrom(*raster(true, PageBufferFormat)); break;
+      case Jpeg: out = NewJpegFromBitmap(*raster(), quality); break;
+      case Gif: out = gifFrom(*raster()); break;
+      case Png: out = pngFrom(*raster(PageBufferFormat)); break;
       default: break;
     }
   } else if (auto* j = dynamic_cast<TJPEGImage*>(Graphic)) {
@@ -130,9 +160,9 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
     }
   } else if (auto* g = dynamic_cast<TZQVGif*>(Graphic)) {
     switch (target) {
-      case Bmp: out = raster(true); break;
+      case Bmp: out = raster(); break;
       case Meta: out = metafile(); break;
-      case Jpeg: out = NewJpegFromBitmap(*raster(false), quality); break;
+      case Jpeg: out = NewJpegFromBitmap(*raster(), quality); break;
       case Gif: {
         auto copy = std::make_unique<TZQVGif>();
         copy->Assign(g);
@@ -142,6 +172,8 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
       case Png: {
         TBitmap b;
         g->AssignTo(b);
+        // A PNG holds a transparent colour in truecolour only.
+        if (own != clNone) b.SetPixelFormat(pf24bit);
         out = pngFrom(b);
         break;
       }
@@ -149,13 +181,14 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
     }
   } else if (auto* p = dynamic_cast<TPNGImage*>(Graphic)) {
     switch (target) {
-      case Bmp: out = raster(false); break;
+      case Bmp: out = raster(); break;
       case Meta: out = metafile(); break;
-      case Jpeg: out = NewJpegFromBitmap(*raster(false), quality); break;
+      case Jpeg: out = NewJpegFromBitmap(*raster(), quality); break;
       case Gif: out = gifFrom(*p); break;
       case Png: {
         auto copy = std::make_unique<TPNGImage>();
         copy->Assign(*p);
+        carryOwn(*copy);
         out = std::move(copy);
         break;
       }
@@ -232,7 +265,7 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
       TGraphic* source = own.Graphic;
       if (bitmapFile && (ItemIndex == 0 || ItemIndex == 1))
         if (auto* b = dynamic_cast<TBitmap*>(source); b && !dynamic_cast<TPNGImage*>(b)) b->SetPixelFormat(pf24bit);
-      std::unique_ptr<TGraphic> converted = ConvertGraphic(source, ExtractFileExt(target), TransparentOption());
+      std::unique_ptr<TGraphic> converted = ConvertGraphic(source, ExtractFileExt(target));
       if (bitmapFile && converted) {
         auto* work = dynamic_cast<TBitmap*>(converted.get());
         std::unique_ptr<TBitmap> reduced;

@@ -740,36 +740,97 @@ TEST_F(PictureSourcesTest, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKept
   }
 }
 
-// With Transparent Images on, Save Image As of a PNG object to a bitmap or a JPEG writes the
-// picture's own pixels: the colour of its bottom-left pixel (which the page leaves out) stays.
-TEST_F(PictureSourcesTest, APngSavedAsBitmapOrJpegKeepsItsOwnPixelsWithTransparentImagesOn) {
-  const std::string png = Path("halves.png");
-  RunPython(
-      "from PIL import Image\nim=Image.new('RGB',(80,60),(200,30,40))\n"
-      "im.paste((20,90,220),(40,0,80,60))\nim.save('" +
-      png + "')");
+// Save Image As of every source format to every format writes the picture's own pixels and only
+// the transparency the picture had of its own, with Transparent Images on and off: the colour of
+// the bottom-left pixel (which the page leaves out with the option on) stays, a PNG of its own tRNS
+// colour and a GIF of its own transparent index keep them (in a PNG or a GIF), and no other picture
+// gains either. The object is then linked to the written file, and the page still draws it as the
+// option says. PIL reads the pixels and the transparency, pngcheck the chunks.
+TEST_F(PictureSourcesTest, SaveImageAsOfEveryFormatWritesOnlyThePicturesOwnTransparency) {
+  // Left half red (the bottom-left colour), right half blue; "own" pictures mark the blue theirs.
+  const std::string make =
+      "from PIL import Image\nim=Image.new('RGB',(80,60),(200,30,40))\nim.paste((20,90,220),(40,0,80,60))\n";
   const struct {
-    const char* ext;
-    int filter;
-    double most;
-  } targets[] = {{".bmp", 3, 0}, {".jpg", 4, 3}};
-  for (const auto& t : targets) {
-    SCOPED_TRACE(t.ext);
-    ArrangePage([&] { form->ClearDocument(form); });
-    form->TransparentImages1->setChecked(true);
-    ASSERT_TRUE(form->LoadImageObject(png, TPoint(100, 80)));
-    ASSERT_TRUE(form->Images[0]->Picture.Graphic()->Transparent);
-    const std::string out = Path(std::string("halves") + t.ext);
-    AnswerPicture(out, t.filter);
-    rec->Clear();
-    Item("gifjpgemfwmf1")->trigger();
-    ASSERT_TRUE(FileExists(out));
-    EXPECT_LE(MeanDifference(out, png), t.most);
-    EXPECT_EQ(RunPython("from PIL import Image\nim=Image.open('" + out +
-                        "').convert('RGB')\nprint(*(max(abs(a-b) for a,b in zip(im.getpixel((x,y)),(200,30,40)))<"
-                        "12 for x,y in ((0,59),(10,10),(30,30))))"),
-              "True True True");
-    EXPECT_EQ(form->ImageRecs[0].Name(), out);
+    SavedFormat format;
+    bool own;  // holds the blue as its own transparency
+    const char* save;
+  } sources[] = {
+      {{"PNG", "PNG", ".png", 7, 0}, false, "im.save(F)"},
+      {{"PNG of its own tRNS", "PNG", ".png", 7, 0}, true, "im.save(F,transparency=(20,90,220))"},
+      {{"BMP", "BMP", ".bmp", 3, 0}, false, "im.save(F)"},
+      {{"JPEG", "JPEG", ".jpg", 4, 3}, false, "im.save(F,quality=95)"},
+      {{"GIF", "GIF", ".gif", 6, 0}, false, "im.quantize(2).save(F)"},
+      {{"GIF of its own transparent index", "GIF", ".gif", 6, 0}, true,
+       "p=im.quantize(2)\nt=[i for i,c in enumerate(zip(*[iter(p.getpalette())]*3)) if c==(20,90,220)][0]\n"
+       "p.save(F,transparency=t)"},
+  };
+  const SavedFormat targets[] = {{"BMP", "BMP", ".bmp", 3, 0},
+                                 {"JPEG", "JPEG", ".jpg", 4, 3},
+                                 {"PNG", "PNG", ".png", 7, 0},
+                                 {"GIF", "GIF", ".gif", 6, 0}};
+  // What the file holds of transparency, as PIL and pngcheck read it: "none", or the colour made
+  // transparent.
+  const auto transparency = [&](const std::string& file) {
+    return RunPython(
+        "from PIL import Image\nimport subprocess\nim=Image.open('" + file +
+        "')\nt=im.info.get('transparency')\n"
+        "if im.format=='PNG':\n"
+        " chunks=subprocess.run(['/usr/bin/pngcheck','-v','" + file +
+        "'],capture_output=True,text=True).stdout\n"
+        " assert ('chunk tRNS' in chunks)==(t is not None), chunks\n"
+        "if isinstance(t,int) and im.mode=='P': t=tuple(im.getpalette()[3*t:3*t+3])\n"
+        "print('none' if t is None else t, im.mode)");
+  };
+  const QRgb red = qRgb(200, 30, 40), blue = qRgb(20, 90, 220);
+  const auto near = [](QRgb p, QRgb c, int most) {
+    return std::abs(qRed(p) - qRed(c)) <= most && std::abs(qGreen(p) - qGreen(c)) <= most &&
+           std::abs(qBlue(p) - qBlue(c)) <= most;
+  };
+  for (const auto& s : sources) {
+    const std::string source = Path(std::string("halves") + s.format.ext);
+    QFile::remove(QString::fromStdString(source));
+    RunPython(make + "F='" + source + "'\n" + s.save);
+    for (const auto& t : targets)
+      for (const bool option : {true, false}) {
+        SCOPED_TRACE(std::string(s.format.label) + " to " + t.label + (option ? ", Transparent Images on" : ", off"));
+        ArrangePage([&] { form->ClearDocument(form); });
+        form->TransparentImages1->setChecked(option);
+        ASSERT_TRUE(form->LoadImageObject(source, TPoint(100, 80)));
+        ASSERT_EQ(form->Images[0]->Picture.Graphic()->Transparent, option);
+        const std::string out = Path(std::string("saved") + t.ext);
+        QFile::remove(QString::fromStdString(out));
+        AnswerPicture(out, t.filter);
+        rec->Clear();
+        Item("gifjpgemfwmf1")->trigger();
+        ASSERT_TRUE(FileExists(out));
+        const double most = s.format.most + t.most;
+        const bool keeps = s.own && (std::string(t.format) == "PNG" || std::string(t.format) == "GIF");
+        // A GIF's transparent pixels, written where nothing is transparent, show the white the
+        // page shows under them.
+        const bool whiteUnder = s.own && std::string(s.format.format) == "GIF" && !keeps;
+        if (!whiteUnder) EXPECT_LE(MeanDifference(out, source), most);
+        EXPECT_EQ(RunPython("from PIL import Image\nim=Image.open('" + out +
+                            "').convert('RGB')\nprint(*(max(abs(a-b) for a,b in zip(im.getpixel((x,y)),c))<12 "
+                            "for x,y,c in ((0,59,(200,30,40)),(10,10,(200,30,40)),(30,30,(200,30,40)),(60,30," +
+                            (whiteUnder ? "(255,255,255)" : "(20,90,220)") + "))))"),
+                  "True True True True");
+        const std::string held = transparency(out);
+        EXPECT_EQ(held.substr(0, held.rfind(' ')), keeps ? "(20, 90, 220)" : "none") << held;
+        EXPECT_EQ(form->ImageRecs[0].Name(), out);
+        // The page draws the object of the written file as the option says: with it on, the
+        // picture's transparent colour (its own, else the bottom-left one) is left out. (A GIF
+        // draws only its own transparency, and that whatever the option.)
+        const bool gif = std::string(t.format) == "GIF";
+        if (s.format.most > 0 || t.most > 0 || whiteUnder || (gif && (!keeps || !option))) continue;
+        const TRect r = form->ImageObjectRect(0);
+        form->DeselectImage(form, true);
+        form->RefreshAllImages(form, false);
+        const QImage page = form->MainImage->Bitmap().Image();
+        const QRgb left = page.pixel(r.Left + 10, r.Top + 30), right = page.pixel(r.Left + 60, r.Top + 30);
+        const bool leftOut = option && !keeps, rightOut = option && keeps;
+        EXPECT_NE(near(left, red, 12), leftOut) << QColor(left).name().toStdString();
+        EXPECT_NE(near(right, blue, 12), rightOut) << QColor(right).name().toStdString();
+      }
   }
 }
 
