@@ -9,7 +9,9 @@
 // beside the reference of the page of 97 objects loaded from the GIF file itself. And one picture
 // at the pixel limit named under four spellings of its name, beside the same name four times. And
 // 100 objects as wide as the page naming the two-frame GIF, opened and played, beside the one-frame
-// GIF's.
+// GIF's. And the GIFs of many frames loaded as a picture and as an object, first and from the page's
+// kept decoding, and named by documents (one picture and one object; 100 objects), beside an
+// ordinary photo as a GIF.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@
 #include "page/page_part.h"
 #include "platform/bitmap.h"
 #include "platform/clipboard_formats.h"
+#include "platform/messages.h"
 #include "platform/streams.h"
 #include "window_bench_main.h"
 
@@ -303,6 +306,61 @@ void OpenGifObjects(benchmark::State& state, bool Pasted) {
   state.counters["objects"] = form->ImageCount;
   state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
 }
+
+// The GIFs of many frames (the tests' generator): 20,000 frames of 100 x 100 in 280 KB, 500 frames
+// of 1000 x 1000 in 7 KB; beside the reference of an 800 x 600 photo as a GIF.
+std::string ManyFramesFile(int64_t Kind) {
+  if (Kind == 2) return PhotoGif();
+  const std::string file = PathOf(Kind == 0 ? "twenty_thousand_frames.gif" : "five_hundred_megapixel_frames.gif");
+  if (!FileExists(file)) {
+    const std::vector<uint8_t> bytes = Kind == 0 ? ManyFramesGif(20000, 100) : ManyFramesGif(500, 1000);
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+  }
+  return file;
+}
+
+// The file loaded through Edit > Images > Load... on a new page, as a picture covering the page
+// (range 1: 0) or as an image object (1), and the page painted; each time decoded anew (range 2:
+// 0) or with the page's kept decoding of it from the load before (1). The counters give the
+// process's peak resident memory (one case a run: the peak is the process's) and what the page
+// keeps; the label, the last thing the load said.
+void BM_LoadManyFrameGif(benchmark::State& state) {
+  TForm1* form = Window();
+  const std::string file = ManyFramesFile(state.range(0));
+  const bool asObject = state.range(1) == 1, cached = state.range(2) == 1;
+  TMessageRecorderScope rec;
+  auto load = [&] {
+    form->Modified = false;
+    form->New1->trigger();
+    if (!cached) {
+      form->KeptImageObjects.Clear();
+      form->ClearPictureCache();
+    }
+    rec->Clear();
+    PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+    rec->Answer(asObject ? mrYes : mrNo);  // Load as Object?
+    rec->Answer(mrYes);                    // cover the whole of the image area
+    form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+    PictureDialogHook = nullptr;
+    form->RefreshAllImages(nullptr, true);
+  };
+  if (cached) load();
+  for (auto _ : state) load();
+  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
+  state.counters["placed"] = form->PictureCount + form->ImageCount;
+  if (!rec->Texts().empty()) state.SetLabel(rec->Texts().back());
+}
+
+// A document naming the file as pictures and objects (ranges 1 and 2), opened and painted, each
+// time decoded anew.
+void BM_OpenManyFrameGifPage(benchmark::State& state) {
+  TForm1* form = Window();
+  const std::string file = ManyFramesFile(state.range(0));
+  OpenAndPaintDocument(state, PageOf(file, size_t(state.range(1)), size_t(state.range(2))));
+  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
+}
 void BM_OpenPastedGifObjects(benchmark::State& state) { OpenGifObjects(state, true); }
 void BM_ReferenceOpenLoadedGifObjects(benchmark::State& state) { OpenGifObjects(state, false); }
 }  // namespace
@@ -320,6 +378,18 @@ BENCHMARK(BM_ReferenceHugePng)
     ->Args({1, 0})
     ->Args({255, 0})
     ->Args({0, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_LoadManyFrameGif)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_OpenManyFrameGifPage)
+    ->ArgsProduct({{0, 1, 2}, {1}, {1}})
+    ->Args({0, 0, 100})
+    ->Args({2, 0, 100})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_OpenPastedGifObjects)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -41,8 +41,10 @@ void SkipSubBlocks(TStream& stream);
 inline int64_t GIFMaxFramePixels() { return MaxPicturePixels; }
 inline int64_t GIFMaxImagePixels() { return 2 * MaxPicturePixels; }
 // A picture kept smaller for the page: its frames together keep at most this many pixels (a byte
-// each, and a byte each of their rendering for playing: 64 MB, a quarter of the page's budget),
-// each sampled smaller for it; and their rasters decode at most this many source pixels (about a
+// each, a byte each of their rendering for playing and, when they fit the picture's own bound, 4
+// bytes each of their drawing copies: at most 96 MB of the page's budget), each sampled smaller
+// for it (the frames' rendering is work by the pixel: 20,000 frames at 32 million took 1.1 s to
+// open as a picture and an object, at 16 million 0.4 s); and their rasters decode at most this many source pixels (about a
 // second of work), or the picture is left out.
-inline int64_t GIFMostKeptFramePixels() { return int64_t(32) << 20; }
+inline int64_t GIFMostKeptFramePixels() { return int64_t(16) << 20; }
 inline int64_t GIFMostDecodedFramePixels() { return int64_t(100) << 20; }

@@ -302,11 +302,18 @@ int64_t TGIFSubImage::HeldBytes() const {
   return bytes;
 }
 
+std::array<std::pair<const void*, int64_t>, 4> TGIFSubImage::HeldBlocks() const {
+  std::array<std::pair<const void*, int64_t>, 4> blocks{};
+  if (!Data.empty()) blocks[0] = {Data.data(), int64_t(Data.size())};
+  if (!Mask.empty()) blocks[1] = {Mask.data(), int64_t(Mask.size())};
+  if (!DrawingCopy.isNull()) blocks[2] = {DrawingCopy.constBits(), DrawingCopy.sizeInBytes()};
+  if (Bitmap && !Bitmap->Image().isNull()) blocks[3] = {Bitmap->Image().constBits(), Bitmap->Image().sizeInBytes()};
+  return blocks;
+}
+
 void TGIFSubImage::VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const {
-  if (!Data.empty()) Visit(Data.data(), int64_t(Data.size()));
-  if (!Mask.empty()) Visit(Mask.data(), int64_t(Mask.size()));
-  if (!DrawingCopy.isNull()) Visit(DrawingCopy.constBits(), DrawingCopy.sizeInBytes());
-  if (Bitmap && !Bitmap->Image().isNull()) Visit(Bitmap->Image().constBits(), Bitmap->Image().sizeInBytes());
+  for (const auto& [at, size] : HeldBlocks())
+    if (at) Visit(at, size);
 }
 
 // ---- Drawing
@@ -402,11 +409,8 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
   }
   const int64_t pixels = int64_t(DescWidth) * DescHeight;
   if (pixels > GIFMaxFramePixels()) RaiseGifError("Frame size exceeds the supported maximum");
-  if (Image) {
-    int64_t total = pixels;
-    for (const TGIFSubImage* f : Image->Images.Items) total += int64_t(f->Data.size());
-    if (total > GIFMaxImagePixels()) RaiseGifError("Image size exceeds the supported maximum");
-  }
+  if (Image && Image->ListedFramePixels + pixels > GIFMaxImagePixels())
+    RaiseGifError("Image size exceeds the supported maximum");
   // The frames' decoding, together, held to its bound in a picture kept for the page.
   const auto decode = [&](const TGIFSampling* sampling) {
     const int64_t decoded = LZWDecode(*this, stream, sampling);
@@ -416,6 +420,13 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
       RaiseGifError("Left out: its frames together would take more than " +
                     std::to_string(GIFMostDecodedFramePixels() >> 20) + " million pixels of decoding");
   };
+  // The frame's pixels counted with the frames before it however it is decoded.
+  struct TListed {
+    TGIFSubImage& Frame;
+    ~TListed() {
+      if (Frame.Image) Frame.Image->ListedFramePixels += int64_t(Frame.Data.size());
+    }
+  } listed{*this};
   if (!Image || !Image->Sampled()) {
     decode(nullptr);
     return;
@@ -452,9 +463,20 @@ int64_t TGIFImage::HeldBytes() const {
 }
 
 void TGIFImage::VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const {
+  VisitOwnHeld(Visit);
+  for (const TGIFSubImage* f : Images.Items) f->VisitHeld(Visit);
+}
+
+void TGIFImage::VisitOwnHeld(const std::function<void(const void*, int64_t)>& Visit) const {
   for (const TBitmap* b : {Bitmap.get(), StillBitmap.get()})
     if (b && !b->Image().isNull()) Visit(b->Image().constBits(), b->Image().sizeInBytes());
-  for (const TGIFSubImage* f : Images.Items) f->VisitHeld(Visit);
+}
+
+bool TGIFImage::SharesFramesWith(const TGIFImage& Other) const {
+  if (Images.Count() != Other.Images.Count()) return false;
+  for (int i = 0; i < Images.Count(); ++i)
+    if (!Images[i]->HoldsSameBlocks(*Other.Images[i])) return false;
+  return true;
 }
 
 void TGIFImage::RenderFrames() {

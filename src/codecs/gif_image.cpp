@@ -84,6 +84,8 @@ void TGIFImage::Clear() {
 void TGIFImage::PlanSampling(int extentWidth, int extentHeight, int64_t framePixels) {
   SampledFromWidth = SampledFromHeight = SampledToWidth = SampledToHeight = 0;
   DecodedFramePixels = 0;
+  ListedFramePixels = 0;
+  for (const TGIFSubImage* f : Images.Items) ListedFramePixels += int64_t(f->Data.size());
   int keptW = 0, keptH = 0;
   int64_t most = MostDecodedPixels;
   // Every frame at most as large as the extent: the frames together keep no more than the whole

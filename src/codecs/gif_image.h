@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -451,8 +452,12 @@ public:
   int64_t HeldBytes() const;
   // Each block of memory the frame holds (its address and size), shared ones included.
   void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
+  // True when the frame holds the very blocks Other holds (a copy of it, neither changed since).
+  bool HoldsSameBlocks(const TGIFSubImage& Other) const { return HeldBlocks() == Other.HeldBlocks(); }
 
 private:
+  // The blocks VisitHeld visits, in its order; an address of null where the frame holds none.
+  std::array<std::pair<const void*, int64_t>, 4> HeldBlocks() const;
   void Render(bool dithered);
   // The frame as it is drawn, in 32 bits (its transparent pixels cleared to no alpha when masked):
   // made once and kept, so that a repaint does not convert the frame again (the first frame's, and
@@ -537,6 +542,9 @@ public:
   void PlanSampling(int extentWidth, int extentHeight, int64_t framePixels = 0);
   // The source pixels the frames read so far have decoded (held to GIFMostDecodedFramePixels).
   int64_t DecodedFramePixels = 0;
+  // The pixels the frames in the list hold, counted as each frame is read (the image limit is
+  // judged against it, not by summing the frames again at each of 20,000 frames).
+  int64_t ListedFramePixels = 0;
   bool Sampled() const { return SampledToWidth > 0; }
   int SampledFromWidth = 0, SampledFromHeight = 0, SampledToWidth = 0, SampledToHeight = 0;
   // The bytes the picture holds: every frame's (see TGIFSubImage::HeldBytes) and the animation's
@@ -546,6 +554,12 @@ public:
   // every frame's blocks. Copies of one picture share their frames' blocks, so the memory a set of
   // copies holds is the sum over their distinct addresses.
   void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
+  // True when every frame holds the very blocks Other's frame of its place holds: a copy whose
+  // frames are Other's memory adds only its animation's bitmaps (VisitOwnHeld), so a count over
+  // many copies of a picture of many frames visits the frames once.
+  bool SharesFramesWith(const TGIFImage& Other) const;
+  // The blocks the picture holds beside its frames' (the animation's bitmaps).
+  void VisitOwnHeld(const std::function<void(const void*, int64_t)>& Visit) const;
   // Every frame rendered (and the first frame's drawing copy made) now, once, so that the copies
   // of the picture share them instead of each rendering its own when it is first drawn.
   void RenderFrames();

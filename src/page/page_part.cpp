@@ -208,12 +208,22 @@ int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   // Files of the same bytes share one decoding: it counts once.
   std::unordered_set<const TGraphic*> counted;
   // A GIF's memory is counted block by block: its copies share the frames' blocks, and each holds
-  // the bitmap its animation plays on.
+  // the bitmap its animation plays on. A copy whose frames are all a counted picture's adds only
+  // its own bitmaps: the frames of a picture are visited once however many copies show it (100
+  // objects of 20,000 frames are 100 comparisons of the frames' addresses, not 2 million visits).
   std::unordered_set<const void*> blocks;
+  std::vector<const TGIFImage*> visited;
   auto gifBytes = [&](const TGIFImage& gif) {
-    gif.VisitHeld([&](const void* at, int64_t size) {
+    const auto block = [&](const void* at, int64_t size) {
       if (blocks.insert(at).second) bytes += size;
-    });
+    };
+    for (const TGIFImage* other : visited)
+      if (gif.SharesFramesWith(*other)) {
+        gif.VisitOwnHeld(block);
+        return;
+      }
+    visited.push_back(&gif);
+    gif.VisitHeld(block);
   };
   auto add = [&](std::unordered_set<std::string>& keys, const std::string& key, const TGraphic* g) {
     if (keys.erase(key) == 0 || (g && !counted.insert(g).second)) return;
