@@ -202,7 +202,7 @@ void TPageSetupDialog::TakeFieldsAsShown() {
   SavedBottom = Bottom1->Value();
   SavedRight = Right1->Value();
   SavedMetric = DefaultMetric1->isChecked();
-  SavedPageStyle = PageStyle();  // taken again at each activation
+  SavedPageStyle = PageStyle();
   UnitSwitched = UnitMarksOnly = false;
   MetricClickLocked = false;     // cleared again at each activation
   PageSetupChanged = false;
@@ -249,12 +249,10 @@ void TPageSetupDialog::showEvent(QShowEvent* event) {
 }
 
 void TPageSetupDialog::changeEvent(QEvent* event) {
-  // Each return to the dialog is a new activation: the unit box answers again and the style to
-  // go back to on Cancel is taken now.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    MetricClickLocked = false;
-    SavedPageStyle = PageStyle();
-  }
+  // Each return to the dialog is a new activation: the unit box answers again. The style Cancel
+  // goes back to stays the one of the showing: a paper picked before the dialog was left and
+  // activated again is not the page's, and a later OK must not apply it unasked.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) MetricClickLocked = false;
   QDialog::changeEvent(event);
 }
 

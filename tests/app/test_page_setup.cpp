@@ -297,6 +297,28 @@ TEST_F(PageSetup, UnitWarningOnChangedWorkAndItsAnswers) {
   D().CancelBtn->click();
 }
 
+// A paper picked and left unapplied while the dialog was left and activated again (a message box
+// over it, a click on the main window) is dropped by Cancel: the next showing shows the page's own
+// paper, and its OK of a margin change keeps that paper.
+TEST_F(PageSetup, CancelAfterTheDialogWasActivatedAgainKeepsThePagesPaper) {
+  Start();
+  const int width = form->MainImage->width();
+  Open();
+  const int shown = D().PageStyle();
+  const int picked = shown == 2 ? 3 : 2;
+  Click(D().PageStyles->button(picked));
+  Reactivate();
+  Click(D().CancelBtn);
+  EXPECT_EQ(D().PageStyle(), shown);
+  EXPECT_EQ(form->MainImage->width(), width);
+  Open();
+  EXPECT_EQ(D().PageStyle(), shown);
+  D().Top1->SetValue(D().Top1->Value() + 0.25);
+  Click(D().OKBtn);
+  EXPECT_EQ(D().PageStyle(), shown);
+  EXPECT_EQ(form->MainImage->width(), width);
+}
+
 TEST_F(PageSetup, OkWithoutChangesKeepsThePageImageAndTheCloseBoxAndEscapeAreCancel) {
   Start();
   Open();

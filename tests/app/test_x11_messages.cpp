@@ -357,8 +357,14 @@ QWidget* OpenWindow(TForm1* form, const TOpenWindow& w) {
   QApplication::processEvents();
   const QSet<QWidget*> opened = ShownWindows() - before;
   if (opened.size() != 1) return nullptr;
-  if (w.work) w.work(form);
-  return *opened.begin();
+  QWidget* window = *opened.begin();
+  if (w.work) {
+    // The work is given once the window is active: an activation that came after it would take
+    // the values of the page again (Pen and Brush follows the selection at each activation).
+    QTest::qWaitForWindowActive(window, 2000);
+    w.work(form);
+  }
+  return window;
 }
 }  // namespace
 
@@ -377,6 +383,7 @@ TEST_F(XMessageTest, StayOnTopKeepsEveryOpenWindowInFrontOfTheMainWindow) {
     QWidget* window = OpenWindow(form, w);
     ASSERT_NE(window, nullptr) << "no window";
     ASSERT_TRUE(Exposed(window));
+    if (w.kept) ASSERT_TRUE(w.kept()) << "the work was not given to the window";
     open.emplace_back(&w, window);
   }
   QAction* stayOnTop = form->findChild<QAction*>("StayonTop1");
