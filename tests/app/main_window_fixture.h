@@ -75,6 +75,16 @@ inline void OpenMenusOf(QAction* a) {
     if (done.insert(m).second) emit m->aboutToShow();
 }
 
+// The item taken as the user takes it: its menus opened, then the item triggered while enabled.
+inline void TriggerEnabledItem(QWidget* Window, const char* Item) {
+  QAction* a = Window->findChild<QAction*>(Item);
+  ASSERT_NE(a, nullptr) << Item;
+  OpenMenusOf(a);
+  ASSERT_TRUE(a->isEnabled()) << Item;
+  a->trigger();
+  QApplication::processEvents();
+}
+
 struct MainWindowFixture : ::testing::Test {
   TMessageRecorderScope rec;
   QByteArray savedHome = qgetenv("KORVALIS_HOME");

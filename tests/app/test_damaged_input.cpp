@@ -269,6 +269,17 @@ struct DamagedInputTest : TextPageTest {
     }
     return saved;
   }
+  // File > New over the page taken as unchanged, then checked empty; the messages before it are
+  // dropped.
+  void NewEmptyPage() {
+    form->Modified = false;
+    rec->Clear();
+    rec->Answer(mrNo);  // the page is not saved
+    form->findChild<QAction*>("New1")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(form->PictureCount + form->ImageCount, 0);
+    rec->Clear();
+  }
   static TStoredRect PlaceOf(size_t i, int top) {
     const int left = 20 + 24 * int(i % 25), row = top + 24 * int(i / 25);
     return {left, row, left + 16, row + 16};
@@ -577,15 +588,7 @@ TEST_F(DamagedInputTest, GifsOfManyFramesAreHeldAsAWholeAtEveryDoor) {
     const std::string file = Path(h.Name);
     WriteFileAtomically(file, h.Bytes.data(), h.Bytes.size());
     const std::string refused = "Sorry, picture failed to load: " + file + "\r" + (h.Problem ? h.Problem : "");
-    auto fresh = [&] {
-      form->Modified = false;
-      rec->Clear();
-      rec->Answer(mrNo);  // the page is not saved
-      form->findChild<QAction*>("New1")->trigger();
-      QApplication::processEvents();
-      ASSERT_EQ(form->PictureCount + form->ImageCount, 0);
-      rec->Clear();
-    };
+    auto fresh = [&] { NewEmptyPage(); };
     // The command line.
     fresh();
     form->AutoOpenFile(file);
@@ -960,13 +963,7 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
     // Load Picture, as a picture and as an object.
     for (const int asObject : {mrNo, mrYes}) {
       SCOPED_TRACE(asObject == mrYes ? "loaded as an object" : "loaded as a picture");
-      form->Modified = false;
-      rec->Clear();
-      rec->Answer(mrNo);  // the page is not saved
-      form->findChild<QAction*>("New1")->trigger();
-      QApplication::processEvents();
-      ASSERT_EQ(form->PictureCount + form->ImageCount, 0);
-      rec->Clear();
+      NewEmptyPage();
       SelectionRect = TRect(10, 10, 210, 210);
       PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
       rec->Answer(asObject);

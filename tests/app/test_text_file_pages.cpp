@@ -62,14 +62,7 @@ struct ShownTextFilePages : TextFilePages {
   void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(form, key, mods); }
   std::string PageText() { return form->VisibleText(1, form->LastTextCell() + 1).toStdString(); }
   // The item taken from its menu, opened as the user opens it.
-  void Trigger(const char* item) {
-    QAction* a = form->findChild<QAction*>(item);
-    ASSERT_NE(a, nullptr) << item;
-    OpenMenusOf(a);
-    ASSERT_TRUE(a->isEnabled()) << item;
-    a->trigger();
-    QApplication::processEvents();
-  }
+  void Trigger(const char* item) { TriggerEnabledItem(form, item); }
   // "c" typed after "ab" and a save: one Undo (the toolbar button, clicked) takes back only "c",
   // and a second one "ab".
   void TypeCAndUndoTwice() {

@@ -48,14 +48,7 @@ struct TypingRuns : StartedWindowFixture {
     Figures->Template->SetKind(0);
     DragOnPage(form, x1, x2, y);
   }
-  void Trigger(const char* item) {
-    QAction* a = form->findChild<QAction*>(item);
-    ASSERT_NE(a, nullptr) << item;
-    OpenMenusOf(a);
-    ASSERT_TRUE(a->isEnabled()) << item;
-    a->trigger();
-    QApplication::processEvents();
-  }
+  void Trigger(const char* item) { TriggerEnabledItem(form, item); }
 };
 
 // A command that leaves the page as it was, between two typed characters: the mark stays as it
