@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "cad/engine.h"
+#include "cad/figure_changes.h"
 #include "cad/units.h"
 #include "dialogs/draw_dialog_host.h"
 #include "dialogs/form_placement.h"
@@ -69,7 +71,7 @@ TTransformShapes1::TTransformShapes1(TDrawDialogHost& Host, QWidget* AOwner, TZQ
   // Typing a horizontal factor sets both; the vertical one can then be edited alone.
   Horz1->OnChange = [this](QObject*) { Vert1->SetValue(Horz1->Value()); };
   connect(Apply1, &QPushButton::clicked, this,
-          [this] { Guarded("TTransformShapes1.Apply1Click", [this] { Apply1Click(Apply1); }); });
+          [this] { Guarded("TTransformShapes1.AskForApply", [this] { AskForApply(Apply1); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(Help1, &QPushButton::clicked, this, [] {
     if (OnMessageHelp) OnMessageHelp(TransformsHelp);
@@ -207,6 +209,47 @@ void TTransformShapes1::changeEvent(QEvent* event) {
 // ---- operations
 
 TRealPoint TTransformShapes1::ReferencePosition() const { return DrawHost.ReferencePosition(); }
+
+// An array runs for long, letting events through in slices, and STOP must reach it then. Run
+// inside the handler of the click that asked for it, the toolkit would still be delivering that
+// click (its button held for the window that had it) while the copies are made; so Apply only
+// asks, and the operation runs from the event loop after the click (or key) has been delivered in
+// full, and after an answer to its "could take some time" question has been too. Until it has
+// ended, another Apply does nothing (a double click makes one array).
+void TTransformShapes1::AskForApply(QObject* Sender) {
+  if (!Engine || Engine->Busy || Asked) return;
+  Asked = std::make_unique<TApplyAsked>();
+  Asked->Page = PageControl1->currentIndex();
+  Asked->Changes = FigureChanges.Count();
+  Asked->Count = Engine->Count();
+  Asked->UndoDepth = Engine->UndoDepth();
+  Asked->Selection = Engine->ValidSelection();
+  Asked->SelectRect = Engine->SelectRect;
+  Asked->Modal = QApplication::activeModalWidget();
+  QMetaObject::invokeMethod(this, [this, Sender] { RunAskedApply(Sender); }, Qt::QueuedConnection);
+}
+
+// Runs the operation Apply asked for on the page it was asked for: when the page, its selection
+// or the window's page changed meanwhile (an input queued behind the click, a window's command),
+// or the window was closed, nothing is done. A busy program (a page drawn with events let
+// through) or a question that opened since is waited for.
+void TTransformShapes1::RunAskedApply(QObject* Sender) {
+  if (!Asked) return;
+  if (ProgramBusy() || QApplication::activeModalWidget() != Asked->Modal) {
+    QTimer::singleShot(10, this, [this, Sender] { RunAskedApply(Sender); });
+    return;
+  }
+  struct TEnded {
+    std::unique_ptr<TApplyAsked>& asked;
+    ~TEnded() { asked.reset(); }
+  } ended{Asked};
+  const bool same = Engine && isVisible() && PageControl1->currentIndex() == Asked->Page &&
+                    FigureChanges.Count() == Asked->Changes && Engine->Count() == Asked->Count &&
+                    Engine->UndoDepth() == Asked->UndoDepth && Engine->ValidSelection() == Asked->Selection &&
+                    Engine->SelectRect == Asked->SelectRect;
+  if (!same) return;
+  Guarded("TTransformShapes1.Apply1Click", [&] { Apply1Click(Sender); });
+}
 
 void TTransformShapes1::Apply1Click(QObject* Sender) {
   if (!Engine || Engine->StopRequest) return;

@@ -4,8 +4,11 @@
 // A modeless tool window, created when opened and freed when closed; at most one at a time.
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "cad/cad_types.h"
 #include "dialogs/draw_dialog_base.h"
@@ -46,6 +49,12 @@ public:
   void SaveSettings();
   void ShowBounds();
   void Apply1Click(QObject* Sender);
+  // Apply's click or key: asks for the operation of the shown page, which runs from the event
+  // loop once that click has been delivered in full (see RunAskedApply). While one is asked for
+  // or runs, a second Apply does nothing.
+  void AskForApply(QObject* Sender);
+  // An operation asked for by Apply that has not ended yet.
+  bool ApplyAsked() const { return Asked != nullptr; }
   void ApplyTransform(QObject* Sender, int PageIndex);
   // "+" and "-" repeat the operation of the Scale and Rotate pages; any key release ends a run.
   void FormKeyPress(QChar Key);
@@ -64,6 +73,18 @@ private:
   void FormCreate();
   TRealPoint ReferencePosition() const;
   void RunOperation(int PageIndex, uint8_t ColorMode);
+  // The page as it was when Apply asked for an operation.
+  struct TApplyAsked {
+    int Page = 0;
+    uint64_t Changes = 0;
+    int Count = 0;
+    int UndoDepth = 0;
+    std::vector<int32_t> Selection;
+    TRect SelectRect{};
+    QPointer<QWidget> Modal;
+  };
+  std::unique_ptr<TApplyAsked> Asked;
+  void RunAskedApply(QObject* Sender);
 };
 
 // The mirror axis (0 left, 1 right, 2 up, 3 down), kept across windows.

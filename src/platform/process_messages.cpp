@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <utility>
 
+#include "platform/messages.h"
+
 namespace {
 
 int BusyDepth = 0;
@@ -71,6 +73,9 @@ protected:
           if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) RequestStop();
           return false;
         }
+        // A click the busy program refuses is not lost silently: its press beeps (once: a press
+        // dropped at the system window never reaches the widget).
+        if (event->type() != QEvent::MouseButtonRelease) MessageBeep();
         return true;
       case QEvent::Close: event->ignore(); return true;
       case QEvent::KeyRelease:

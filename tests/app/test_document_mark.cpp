@@ -318,6 +318,7 @@ TEST_F(DocumentMark, CommandsThatChangeNothingTakeNoStepAndLeaveTheMark) {
     ASSERT_NE(TransformShapes1, nullptr);
     Set();
     TransformShapes1->Apply1->click();
+    QApplication::processEvents();  // the operation runs once the click has been delivered
     TransformShapes1->close();
   };
   const struct {

@@ -116,6 +116,7 @@ TEST_F(DrawDialogsWindow, RectanglePenBrushTransformsWaveDimensions) {
   t->Add1->setChecked(false);
   const int depth = Figures->UndoDepth();
   t->Apply1->click();
+  QApplication::processEvents();
   EXPECT_EQ(Figures->UndoDepth(), depth + 1);
   EXPECT_NE(Figures->GetFigure(0)->Point(0), rect.Point(0));  // turned about the corner
   Save(t, "transforms-rotate");
@@ -123,6 +124,7 @@ TEST_F(DrawDialogsWindow, RectanglePenBrushTransformsWaveDimensions) {
   t->deg360->setChecked(true);
   t->PolarIter->SetValue(6);
   t->Apply1->click();
+  QApplication::processEvents();
   EXPECT_EQ(Figures->Count(), 6);
   EXPECT_TRUE(form->Modified);
   Save(t, "transforms-polar");
@@ -134,6 +136,7 @@ TEST_F(DrawDialogsWindow, RectanglePenBrushTransformsWaveDimensions) {
   RubberBand(left - 0.9, top + 0.9, left + 3.5, top - 3.5);
   t->PageControl1->setCurrentIndex(3);
   t->Apply1->click();
+  QApplication::processEvents();
   EXPECT_EQ(Figures->Count(), 6);
   t->close();
   QApplication::processEvents();

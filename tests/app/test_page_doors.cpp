@@ -719,6 +719,7 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
     });
     whileBusy.start(0);
     QTest::mouseClick(t->Apply1, Qt::LeftButton);
+    QApplication::processEvents();  // the array runs once the click has been delivered
     whileBusy.stop();
     ASSERT_TRUE(stopped) << "the array let no events through";
     const int made = DoorFigureCount() - 3;
@@ -744,6 +745,89 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
   }
   qApp->removeEventFilter(&painted);
   t->close();
+}
+
+// Apply asks for one operation, which runs after the click has been delivered: a second click or
+// key on Apply while it is asked for or runs starts no second array, and an operation whose page
+// or window changed between the click and its run does nothing (the change behind the click wins).
+TEST_F(ShapeDoors, ApplyRunsOneArrayPerRequestOnThePageItWasAskedFor) {
+  form->show();
+  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
+  ASSERT_EQ(DoorFigureCount(), 3);
+  Figures->ArraySliceMs = 0;
+  auto open = [&] {
+    SelectTheTopLine();
+    if (!TransformShapes1) Item("Transforms1")->trigger();
+    TTransformShapes1* t = TransformShapes1;
+    t->PageControl1->setCurrentIndex(4);
+    t->HorzIter->SetValue(10);
+    t->VertIter->SetValue(10);
+    return t;
+  };
+  // Input that comes before the event loop is back (a double click read in one go): a click on
+  // Apply, Space on it.
+  auto clickApply = [](TTransformShapes1* t) { QTest::mouseClick(t->Apply1, Qt::LeftButton); };
+  auto space = [](TTransformShapes1* t) { QTest::keyClick(t->Apply1, Qt::Key_Space); };
+  // A click on Apply and Space as the window system delivers them while the array runs.
+  auto clickApplyWindow = [](TTransformShapes1* t) {
+    QTest::mouseClick(t->windowHandle(), Qt::LeftButton, {}, t->Apply1->mapTo(t, t->Apply1->rect().center()));
+  };
+  auto spaceWindow = [](TTransformShapes1* t) { QTest::keyClick(t->windowHandle(), Qt::Key_Space); };
+  struct Case {
+    const char* what;
+    std::function<void(TTransformShapes1*)> before;  // between the click and the run
+    std::function<void(TTransformShapes1*)> during;  // at a slice of the running array
+    int copies;                                      // what the page gains
+  };
+  const std::vector<Case> cases = {
+      {"a second click", clickApply, nullptr, 3 * 99},
+      {"Space on Apply after the click", space, nullptr, 3 * 99},
+      {"a click and Space while it runs", nullptr,
+       [&](TTransformShapes1* t) {
+         clickApplyWindow(t);
+         spaceWindow(t);
+       },
+       3 * 99},
+      {"Undo behind the click", [&](TTransformShapes1*) { Undo(); }, nullptr, -1},
+      {"the window closed", [](TTransformShapes1* t) { t->close(); }, nullptr, 0},
+  };
+  const page_model::PageModel start = page_model::ModelOf(*form);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTransformShapes1* t = open();
+    const int entries = form->UndoState.UndoKindCount;
+    int slices = 0;
+    QTimer whileBusy;
+    QObject::connect(&whileBusy, &QTimer::timeout, [&] {
+      if (Figures->Busy && ++slices == 2 && c.during) c.during(t);
+    });
+    whileBusy.start(0);
+    const int beeps = rec->BeepCount();
+    clickApply(t);
+    if (c.before) c.before(t);
+    QApplication::processEvents();
+    whileBusy.stop();
+    if (c.during) {
+      EXPECT_GE(slices, 2) << "the array let no events through";
+      EXPECT_EQ(rec->BeepCount(), beeps + 1) << "the refused click is not lost silently";
+    }
+    EXPECT_EQ(DoorFigureCount(), 3 + c.copies);
+    EXPECT_FALSE(Figures->Busy);
+    if (TransformShapes1) {
+      EXPECT_FALSE(TransformShapes1->ApplyAsked());
+    }
+    if (c.copies > 0) {
+      EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1) << "one array, one undo step";
+      Undo();
+    } else if (c.copies < 0) {
+      EXPECT_EQ(form->UndoState.UndoKindCount, entries - 1);
+      DragOnPage(form, 100, 300, 110);
+    } else {
+      EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    }
+    EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), start), "");
+  }
+  if (TransformShapes1) TransformShapes1->close();
 }
 
 // An array larger than the list takes, or than the memory one array may take, is refused with a
@@ -800,6 +884,7 @@ TEST_F(ShapeDoors, ArraysTooLargeForThePageAreRefusedBeforeTheyStart) {
     form->Modified = false;
     const int entries = form->UndoState.UndoKindCount;
     QTest::mouseClick(t->Apply1, Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_EQ(DoorFigureCount(), 1);
     ASSERT_EQ(rec->Texts().size(), 1u);
     EXPECT_EQ(rec->Texts()[0].rfind(c.told, 0), 0u) << rec->Texts()[0];

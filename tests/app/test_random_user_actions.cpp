@@ -1362,6 +1362,7 @@ struct RandomUserActions : StartedWindowFixture {
                   TransformShapes1->Vert1->SetValue(what == 2 ? 0.5 : 1);
                   TransformShapes1->AngleSpin->SetValue(0);
                   ClickThroughWindow(TransformShapes1->Apply1);
+                  QApplication::processEvents();  // the operation runs after the click
                   TransformShapes1->close();
                 }};
       }

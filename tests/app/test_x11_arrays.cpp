@@ -1,12 +1,13 @@
 // STOP in the Transforms window clicked through a real X server while an array runs: the test
 // starts Xvfb and runs its own child test there on the xcb platform; the child starts each kind of
 // array as the user does, by a click on Apply or by a click on Yes at the "could take some time"
-// question, and another program (xdotool, through the XTest extension) clicks STOP while the
-// copies are made. Every click is the window system's own: pressed and let go at the X server,
+// question (or by Space on Apply and Return at the question), and another program (xdotool,
+// through the XTest extension) clicks STOP while the copies are made. Every click is the window system's own: pressed and let go at the X server,
 // read by the toolkit from it, and the click that started the array is handled by the program's
 // event loop, as in the running program. The arrays are large enough to outlast the click at
 // the speed of a debug build; each stop comes at the array's next slice of events and ends it
 // long before its last copy. Skipped when Xvfb or xdotool is missing.
+#include <QCursor>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
@@ -86,12 +87,30 @@ struct XArrayStopChild : XServerTest {
     Figures->SelectInRect(SelectionRect);
   }
 
+  // Runs xdotool to its end (at most 20 s: a test that fails does not hang).
+  void Xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(Tool("xdotool"), args);
+    const bool ended = p.waitForFinished(20000);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended && p.exitCode() == 0) << args.join(' ').toStdString();
+  }
   // A click of the left button at the middle of the widget, pressed and let go at the X server.
+  // The pointer is moved there first unless it is there already (xdotool's wait for a move that
+  // is not needed can last for ever).
   void ClickAt(QWidget* w) {
     const QPoint at = w->mapToGlobal(w->rect().center());
-    ASSERT_EQ(QProcess::execute(Tool("xdotool"), {"mousemove", "--sync", QString::number(at.x()),
-                                                  QString::number(at.y()), "click", "1"}),
-              0);
+    if (QCursor::pos() == at)
+      Xdotool({"click", "1"});
+    else
+      Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  }
+
+  // Keys pressed and let go at the X server, in the window given the keyboard's focus.
+  void KeysAt(QWidget* w, const QString& keys) {
+    if (!w->window()->isActiveWindow()) Xdotool({"windowfocus", "--sync", QString::number(w->window()->winId())});
+    ASSERT_TRUE(WaitFor([w] { return w->window()->isActiveWindow(); }, 5000));
+    Xdotool({"key", keys});
   }
 
   struct TRun {
@@ -101,9 +120,10 @@ struct XArrayStopChild : XServerTest {
     int made = 0;          // copies made
   };
 
-  // One array started by a click on Apply (and, when it asks, a click on Yes), STOP clicked once
-  // the copies are being made; the array's copies are then taken back with Undo.
-  TRun RunArray() {
+  // One array started by a click on Apply (and, when it asks, a click on Yes), or by Space on
+  // Apply (and Return at the question) when byKeys, STOP clicked once the copies are being made;
+  // the array's copies are then taken back with Undo.
+  TRun RunArray(bool byKeys) {
     TRun run;
     TArrayQuestions questions;
     TMessageService* previous = SetMessageService(&questions);
@@ -114,14 +134,26 @@ struct XArrayStopChild : XServerTest {
       if (box && !run.asked && box->isVisible() && box->windowHandle() && box->windowHandle()->isExposed()) {
         run.asked = true;
         for (QAbstractButton* b : box->buttons())
-          if (b->text() == "&Yes") ClickAt(b);
+          if (b->text() == "&Yes") {
+            if (byKeys) {
+              b->setFocus();
+              KeysAt(b, "Return");
+            } else {
+              ClickAt(b);
+            }
+          }
       } else if (!run.clicked && Figures->Busy && Figures->Count() > before) {
         run.clicked = true;
         ClickAt(transforms->StopButton);
       }
     });
     watch.start(10);
-    ClickAt(transforms->Apply1);
+    if (byKeys) {
+      transforms->Apply1->setFocus();
+      KeysAt(transforms->Apply1, "space");
+    } else {
+      ClickAt(transforms->Apply1);
+    }
     // The array starts at the click and ends stopped or done; the clicks come to the program's
     // event loop, as in the running program.
     QEventLoop loop;
@@ -147,60 +179,77 @@ struct XArrayStopChild : XServerTest {
 };
 
 // Each kind of array, started by a click on Apply and (where the array asks first) by a click on
-// Yes, stops at a click on STOP in at least 19 of 20 runs.
+// Yes, stops at a click on STOP in at least 19 of 20 runs; started by keys, in 9 of 10.
 TEST_F(XArrayStopChild, StopClickedStopsEveryKindOfArrayHoweverItWasStarted) {
   struct TCase {
     const char* what;
     int page;
     bool asks;   // the array asks "could take some time" first
+    bool keys;   // started by Space on Apply and Return at the question, not by clicks
+    int runs;
     int copies;  // what the array makes when not stopped
     std::function<void()> set;
   };
   TTransformShapes1* t = transforms;
   const std::vector<TCase> cases = {
-      {"rectangular array, Yes", 4, true, LineCount * (200 * 100 - 1),
+      {"rectangular array, Yes", 4, true, false, 20, LineCount * (200 * 100 - 1),
        [t] {
          t->HorzIter->SetValue(200);
          t->VertIter->SetValue(100);
        }},
-      {"rectangular array, Apply", 4, false, LineCount * (100 * 100 - 1),
+      {"rectangular array, Apply", 4, false, false, 20, LineCount * (100 * 100 - 1),
        [t] {
          t->HorzIter->SetValue(100);
          t->VertIter->SetValue(100);
        }},
-      {"polar array, Yes", 3, true, LineCount * 9999,
+      {"polar array, Yes", 3, true, false, 20, LineCount * 9999,
        [t] {
          t->deg360->setChecked(true);
          t->PolarIter->SetValue(10000);
        }},
-      {"polar array by an angle, Apply", 3, false, LineCount * 4999,
+      {"polar array by an angle, Apply", 3, false, false, 20, LineCount * 4999,
        [t] {
          t->deg360->setChecked(false);
          t->PolarAngle->SetValue(1);
          t->PolarIter->SetValue(5000);
        }},
-      {"scaled array, Apply", 5, false, LineCount * 10000,
+      {"scaled array, Apply", 5, false, false, 20, LineCount * 10000,
+       [t] {
+         t->ScaleIterSpin->SetValue(10000);
+         t->hFinalScale->SetValue(2);
+         t->vFinalScale->SetValue(2);
+       }},
+      {"rectangular array, Space and Return", 4, true, true, 10, LineCount * (200 * 100 - 1),
+       [t] {
+         t->HorzIter->SetValue(200);
+         t->VertIter->SetValue(100);
+       }},
+      {"polar array, Space and Return", 3, true, true, 10, LineCount * 9999,
+       [t] {
+         t->deg360->setChecked(true);
+         t->PolarIter->SetValue(10000);
+       }},
+      {"scaled array, Space", 5, false, true, 10, LineCount * 10000,
        [t] {
          t->ScaleIterSpin->SetValue(10000);
          t->hFinalScale->SetValue(2);
          t->vFinalScale->SetValue(2);
        }},
   };
-  constexpr int Runs = 20;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     t->PageControl1->setCurrentIndex(c.page);
     c.set();
     int stops = 0;
-    for (int i = 0; i < Runs; ++i) {
-      const TRun run = RunArray();
+    for (int i = 0; i < c.runs; ++i) {
+      const TRun run = RunArray(c.keys);
       EXPECT_EQ(run.asked, c.asks);
       ASSERT_TRUE(run.clicked) << "the array let no events through";
       if (run.stopped && run.made < c.copies) ++stops;
     }
-    std::printf("STOPS %s: %d of %d\n", c.what, stops, Runs);
+    std::printf("STOPS %s: %d of %d\n", c.what, stops, c.runs);
     std::fflush(stdout);
-    EXPECT_GE(stops, Runs - 1);
+    EXPECT_GE(stops, c.runs - 1);
   }
 }
 

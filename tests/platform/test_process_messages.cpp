@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/messages.h"
 #include "platform/process_messages.h"
 
 namespace {
@@ -42,6 +43,7 @@ void PostClick(QWidget* w) {
 }
 
 TEST(ProcessMessages, BusyLetsNoUserCommandInButTheStopRequest) {
+  TMessageRecorderScope messages;
   TInputCounter w;
   QPushButton stop("Stop");
   MarkAsStopControl(&stop);
@@ -70,6 +72,7 @@ TEST(ProcessMessages, BusyLetsNoUserCommandInButTheStopRequest) {
     EXPECT_EQ(w.Keys, 1) << "a key is no command while busy";
     EXPECT_EQ(w.Clicks, 1);
     EXPECT_EQ(w.Closes, 0);
+    EXPECT_EQ(messages.Recorder.BeepCount(), 1) << "the refused click is not lost silently";
     EXPECT_GE(ticks, 1) << "timers still run";
     EXPECT_FALSE(StopRequested());
 
@@ -84,6 +87,7 @@ TEST(ProcessMessages, BusyLetsNoUserCommandInButTheStopRequest) {
                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     ProcessMessages();
     EXPECT_EQ(stops, 2);
+    EXPECT_EQ(messages.Recorder.BeepCount(), 1) << "Escape and the stop control do not beep";
     {
       TBusyScope nested;
       EXPECT_TRUE(StopRequested()) << "a nested busy operation keeps the request";
@@ -106,6 +110,7 @@ TEST(ProcessMessages, BusyLetsNoUserCommandInButTheStopRequest) {
 // busy (the interruption prompt, from something that ran inside the pending events) is answered
 // by a click on its button.
 TEST(ProcessMessages, ClicksThroughTheWindowReachTheStopControlAndAQuestionOpenedWhileBusy) {
+  TMessageRecorderScope messages;
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   auto* other = new QPushButton("Other");
@@ -128,6 +133,7 @@ TEST(ProcessMessages, ClicksThroughTheWindowReachTheStopControlAndAQuestionOpene
     ProcessMessages();
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(others, 0);
+    EXPECT_EQ(messages.Recorder.BeepCount(), 1) << "the refused click beeps once";
 
     // The question: its OK clicked through its own window.
     int answer = -1;
