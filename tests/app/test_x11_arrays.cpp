@@ -191,50 +191,35 @@ TEST_F(XArrayStopChild, StopClickedStopsEveryKindOfArrayHoweverItWasStarted) {
     std::function<void()> set;
   };
   TTransformShapes1* t = transforms;
+  const auto rectangular = [t](int columns, int rows) {
+    return [t, columns, rows] {
+      t->HorzIter->SetValue(columns);
+      t->VertIter->SetValue(rows);
+    };
+  };
+  const auto polar = [t] {
+    t->deg360->setChecked(true);
+    t->PolarIter->SetValue(10000);
+  };
+  const auto polarByAngle = [t] {
+    t->deg360->setChecked(false);
+    t->PolarAngle->SetValue(1);
+    t->PolarIter->SetValue(5000);
+  };
+  const auto scaled = [t] {
+    t->ScaleIterSpin->SetValue(10000);
+    t->hFinalScale->SetValue(2);
+    t->vFinalScale->SetValue(2);
+  };
   const std::vector<TCase> cases = {
-      {"rectangular array, Yes", 4, true, false, 20, LineCount * (200 * 100 - 1),
-       [t] {
-         t->HorzIter->SetValue(200);
-         t->VertIter->SetValue(100);
-       }},
-      {"rectangular array, Apply", 4, false, false, 20, LineCount * (100 * 100 - 1),
-       [t] {
-         t->HorzIter->SetValue(100);
-         t->VertIter->SetValue(100);
-       }},
-      {"polar array, Yes", 3, true, false, 20, LineCount * 9999,
-       [t] {
-         t->deg360->setChecked(true);
-         t->PolarIter->SetValue(10000);
-       }},
-      {"polar array by an angle, Apply", 3, false, false, 20, LineCount * 4999,
-       [t] {
-         t->deg360->setChecked(false);
-         t->PolarAngle->SetValue(1);
-         t->PolarIter->SetValue(5000);
-       }},
-      {"scaled array, Apply", 5, false, false, 20, LineCount * 10000,
-       [t] {
-         t->ScaleIterSpin->SetValue(10000);
-         t->hFinalScale->SetValue(2);
-         t->vFinalScale->SetValue(2);
-       }},
-      {"rectangular array, Space and Return", 4, true, true, 10, LineCount * (200 * 100 - 1),
-       [t] {
-         t->HorzIter->SetValue(200);
-         t->VertIter->SetValue(100);
-       }},
-      {"polar array, Space and Return", 3, true, true, 10, LineCount * 9999,
-       [t] {
-         t->deg360->setChecked(true);
-         t->PolarIter->SetValue(10000);
-       }},
-      {"scaled array, Space", 5, false, true, 10, LineCount * 10000,
-       [t] {
-         t->ScaleIterSpin->SetValue(10000);
-         t->hFinalScale->SetValue(2);
-         t->vFinalScale->SetValue(2);
-       }},
+      {"rectangular array, Yes", 4, true, false, 20, LineCount * (200 * 100 - 1), rectangular(200, 100)},
+      {"rectangular array, Apply", 4, false, false, 20, LineCount * (100 * 100 - 1), rectangular(100, 100)},
+      {"polar array, Yes", 3, true, false, 20, LineCount * 9999, polar},
+      {"polar array by an angle, Apply", 3, false, false, 20, LineCount * 4999, polarByAngle},
+      {"scaled array, Apply", 5, false, false, 20, LineCount * 10000, scaled},
+      {"rectangular array, Space and Return", 4, true, true, 10, LineCount * (200 * 100 - 1), rectangular(200, 100)},
+      {"polar array, Space and Return", 3, true, true, 10, LineCount * 9999, polar},
+      {"scaled array, Space", 5, false, true, 10, LineCount * 10000, scaled},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
