@@ -103,8 +103,10 @@ bool MoveDownForPadding(TTextPage& Page, QObject* Sender) {
 TMacroText1::TMacroText1(TMacroWindowHost& Host, QWidget* parent) : QMainWindow(parent), Host(Host) {
   setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowFlag(Qt::Window);
-  setWindowFlag(Qt::WindowStaysOnTopHint);
+  // A window of the main window's, as its other windows are: the window manager keeps it in front
+  // of the main window, also when both stay on top and a click raises the main window.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   List = new TZQVCheckList(ListHolder);
   auto* layout = new QVBoxLayout(ListHolder);
   layout->setContentsMargins(0, 0, 0, 0);

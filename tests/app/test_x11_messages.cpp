@@ -361,7 +361,9 @@ QWidget* OpenWindow(TForm1* form, const TOpenWindow& w) {
   if (w.work) {
     // The work is given once the window is active: an activation that came after it would take
     // the values of the page again (Pen and Brush follows the selection at each activation).
-    QTest::qWaitForWindowActive(window, 2000);
+    // Without a window manager a window may not become active: then the work is given anyway.
+    const bool active = QTest::qWaitForWindowActive(window, 2000);
+    Q_UNUSED(active);
     w.work(form);
   }
   return window;
@@ -383,7 +385,9 @@ TEST_F(XMessageTest, StayOnTopKeepsEveryOpenWindowInFrontOfTheMainWindow) {
     QWidget* window = OpenWindow(form, w);
     ASSERT_NE(window, nullptr) << "no window";
     ASSERT_TRUE(Exposed(window));
-    if (w.kept) ASSERT_TRUE(w.kept()) << "the work was not given to the window";
+    if (w.kept) {
+      ASSERT_TRUE(w.kept()) << "the work was not given to the window";
+    }
     open.emplace_back(&w, window);
   }
   QAction* stayOnTop = form->findChild<QAction*>("StayonTop1");
@@ -402,9 +406,19 @@ TEST_F(XMessageTest, StayOnTopKeepsEveryOpenWindowInFrontOfTheMainWindow) {
       EXPECT_TRUE(window->windowHandle()->isExposed());
       EXPECT_TRUE(Run("xwininfo", {"-id", Id(window)}).contains("IsViewable"));
       EXPECT_GT(stack.indexOf(Id(window)), stack.indexOf(Id(form))) << stack.join(' ').toStdString();
-      if (w->kept) EXPECT_TRUE(w->kept()) << "the work in the window is gone";
+      // Bound to the main window, so that a window manager keeps it in front when a click raises
+      // the main window: before, the Macro Text window was a window of its own, and with both
+      // staying on top a click on the page put the main window over it.
+      const QString transientFor = Run("xprop", {"-id", Id(window), "WM_TRANSIENT_FOR"});
+      const QString owner = transientFor.section('#', 1).trimmed();
+      EXPECT_EQ(owner.toULongLong(nullptr, 16), form->windowHandle()->winId()) << transientFor.toStdString();
+      if (w->kept) {
+        EXPECT_TRUE(w->kept()) << "the work in the window is gone";
+      }
       // A window that stays on top by the rule only does so while a window stays on top by itself.
-      if (on) EXPECT_TRUE(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+      if (on) {
+        EXPECT_TRUE(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+      }
     }
   }
   for (const auto& [w, window] : open) window->close();
