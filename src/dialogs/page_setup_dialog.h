@@ -17,11 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "cad/figure.h"
+#include "cad/cad_types.h"
 #include "platform/change_scope.h"
 #include "ui_page_setup_dialog.h"
 
 class TParaPanel;
+class TRealFig;
 class TTextPage;
 
 class TPageSetupHost {
