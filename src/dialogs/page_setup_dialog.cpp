@@ -215,8 +215,10 @@ void TPageSetupDialog::PageReplaced(int CellIndex) {
   SetMarginLines();
   SetUpPage(nullptr, false, CellIndex);
   // What the user had changed belonged to the page that is gone: the open dialog starts again
-  // from this page, and its Cancel comes back to it.
+  // from this page, and its Cancel comes back to it. The figures' places kept for moves back are
+  // the old page's.
   TakeFieldsAsShown();
+  KeptFigures.clear();
   // A page of the other unit is a unit switch of the dialog's fields: the caption names the unit
   // from then on, as after a click on the unit box. A caption that names the unit names this
   // page's.
@@ -319,9 +321,13 @@ void TPageSetupDialog::ApplyUnitToEngine() {
   } else if (before.Noted != UnitNotedTo) {
     UnitMarksOnly = false;  // the page changed by another door between two switches
   }
-  {
+  if (Figures && bool(Figures->Metric) != DefaultMetric1->isChecked()) {
+    // The figures keep their numbers' distance from the paper's top edge, where the text hangs,
+    // on the paper the page has: the numbers are read in the other unit from that edge.
     TChangeScope unit;
-    if (Figures) Figures->SetMetric(DefaultMetric1->isChecked());
+    const bool metric = DefaultMetric1->isChecked();
+    KeepFiguresOnThePage(AppliedStyle, Figures->Metric, AppliedStyle, metric);
+    Figures->SetMetric(metric);
   }
   UnitNotedTo = TDocumentMark::Now().Noted;
 }
@@ -341,9 +347,9 @@ void TPageSetupDialog::DefaultMetric1Click() {
     keepPageUnit();
     return;
   }
-  // The switch leaves the figures' numbers as they are, read in the other unit: every figure
-  // changes its place and size on the paper. A page that holds figures is asked first, changed
-  // since its save or not; an empty page switches at once.
+  // The switch leaves the figures' numbers as they are, read in the other unit from the paper's
+  // top edge: every figure changes its place and size on the paper. A page that holds figures is
+  // asked first, changed since its save or not; an empty page switches at once.
   if (PageHoldsFigures()) {
     TZQVIniFile main(ProgramFile("Main.Ini"));
     if (!main.ReadBool("Form_Position", "Metric_Default_Shown", false)) {
@@ -425,9 +431,10 @@ void TPageSetupDialog::FormClose() {
       Host.PageSetupApplied();
       const int oldStyle = AppliedStyle;
       SetUpPage(this, PageSetupChanged, 1);
-      // The figures' numbers are still those of the unit the page had at the show (a unit switch
-      // does not convert them): the paper's move is measured in that unit.
-      KeepFiguresOnThePage(oldStyle, AppliedStyle, SavedMetric);
+      // The figures' numbers are in the engine's unit (a unit switch kept them from the top edge):
+      // the paper's move is measured in that unit.
+      const bool metric = Figures ? bool(Figures->Metric) : DefaultMetric1->isChecked();
+      KeepFiguresOnThePage(oldStyle, metric, AppliedStyle, metric);
     } catch (...) {
       QApplication::restoreOverrideCursor();
       Closing = false;
@@ -451,18 +458,51 @@ double TPageSetupDialog::PaperTopInWorld(int Style, bool Metric) {
   return paper.WorldTop;
 }
 
-void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, int NewStyle, bool Metric) {
+void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric) {
   // The engine's world grows upwards from the paper's bottom edge, while the page, its text and
-  // its pictures hang from the top edge: when the paper's height changes, every figure moves by
-  // that change so that it keeps its distance from the top and stays with the rest of the page.
-  // Only a change of paper moves them, and by the height in the unit of their numbers.
-  if (!Figures || OldStyle == NewStyle) return;
-  const double dy = PaperTopInWorld(NewStyle, Metric) - PaperTopInWorld(OldStyle, Metric);
-  if (dy == 0) return;
+  // its pictures hang from the top edge: when the paper's height changes, or the unit its numbers
+  // are read in, every figure moves by the change of the top so that its numbers keep their
+  // distance from the top and it stays with the rest of the page.
+  if (!Figures || (OldStyle == NewStyle && OldMetric == NewMetric)) return;
+  const double dy = PaperTopInWorld(NewStyle, NewMetric) - PaperTopInWorld(OldStyle, OldMetric);
+  const auto keyOf = [](int Style, bool Metric) { return (std::max(Style, -1) + 1) * 2 + int(Metric); };
+  const int from = keyOf(OldStyle, OldMetric), to = keyOf(NewStyle, NewMetric);
+  const auto nodesOf = [](const TRealFig& f) {
+    std::vector<TRealXYZ> nodes(size_t(std::clamp(LastPointIndex(f) + 1, 0, int(f.Nodes.size()))));
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = f.Nodes[i].GetPoint();
+    return nodes;
+  };
+  // Moving by dy and back by -dy rounds: a figure that no other door changed since the last move
+  // takes back its nodes of the paper and unit it goes to, when it was there before. Figures that
+  // are gone drop out of the record.
+  std::unordered_map<const TRealFig*, TKeptFigure> kept;
   const TMappingRec map = Figures->Zoom->GetLevelMapping(4);
   auto keep = [&](TRealFig& f) {
-    MoveFigure(map, f, 0, -dy);
-    if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+    if (kept.count(&f)) return;
+    TKeptFigure record;
+    const auto place = [&record](int key) {
+      for (auto& p : record.Places)
+        if (p.first == key) return &p.second;
+      return static_cast<std::vector<TRealXYZ>*>(nullptr);
+    };
+    const std::vector<TRealXYZ> now = nodesOf(f);
+    if (const auto was = KeptFigures.find(&f); was != KeptFigures.end() && was->second.At == from) {
+      record = std::move(was->second);
+      if (const auto* left = place(from); !left || *left != now) record.Places.clear();
+    }
+    if (!place(from)) record.Places.emplace_back(from, now);
+    if (std::vector<TRealXYZ>* back = place(to); back && back->size() == now.size()) {
+      for (size_t i = 0; i < back->size(); ++i) f.Nodes[i].SetPoint((*back)[i]);
+    } else {
+      MoveFigure(map, f, 0, -dy);
+      if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+      if (back)
+        *back = nodesOf(f);
+      else
+        record.Places.emplace_back(to, nodesOf(f));
+    }
+    record.At = to;
+    kept.emplace(&f, std::move(record));
   };
   for (int i = 0; i < Figures->Count(); ++i)
     if (TRealFig* f = Figures->GetFigure(i)) keep(*f);
@@ -470,6 +510,7 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, int NewStyle, bool Met
   // and gives the copies back, so copies left at the old place would bring a figure back off its
   // place or find nothing to take back.
   Figures->ForEachUndoCopy(keep);
+  KeptFigures = std::move(kept);
 }
 
 void TPageSetupDialog::ChangeMargins() {

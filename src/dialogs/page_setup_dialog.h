@@ -13,11 +13,16 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "cad/cad_types.h"
 #include "platform/change_scope.h"
 #include "ui_page_setup_dialog.h"
 
 class TParaPanel;
+class TRealFig;
 class TTextPage;
 
 class TPageSetupHost {
@@ -84,10 +89,12 @@ public:
   // left and top margins (the text keeps its shape; nothing is wrapped again).
   void ChangeMargins();
   // The paper's top edge in the engine's world (its height) for a page style, in centimetres or in
-  // inches; and the move of every figure that keeps it at its place on the page after the paper
-  // changed from OldStyle to NewStyle, its nodes being numbers of the given unit.
+  // inches; and the move of every figure (and of every copy the shape undo holds) that keeps its
+  // numbers' distance from the paper's top edge when the engine's paper or unit changes from
+  // OldStyle in OldMetric to NewStyle in NewMetric. Every move of the figures by a paper or a
+  // unit goes through here.
   static double PaperTopInWorld(int Style, bool Metric);
-  void KeepFiguresOnThePage(int OldStyle, int NewStyle, bool Metric);
+  void KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric);
   // Turns the four margin values into the other unit and names the unit in the group caption.
   void SwitchMarginUnits(bool Metric);
 
@@ -125,8 +132,6 @@ private:
   // it since, its mark is what it was then.
   void TakeBackUnitMarks();
   // The values as they were when the dialog was last shown; the style of its last activation.
-  // SavedMetric is also the unit the page's figures are stored in while the dialog shows: a switch
-  // of the unit leaves their numbers as they are.
   double SavedTop = 0, SavedLeft = 0, SavedBottom = 0, SavedRight = 0;
   bool SavedMetric = false;
   int SavedPageStyle = 1;
@@ -143,6 +148,15 @@ private:
   int AppliedStyle = 1;
   double AppliedMargins[4] = {0.5, 0.5, 0.5, 0.5};  // left, top, bottom, right
   bool AppliedMetric = false;
+  // The figures' nodes at each paper and unit the moves have taken them to, while nothing else
+  // changed them since (their nodes as the last move left them, at At): a move back to one of
+  // these gives them back as they were, bit for bit, where moving by the difference of the tops
+  // would round. The nodes up to the last one in use, by paper and unit.
+  struct TKeptFigure {
+    int At = -1;
+    std::vector<std::pair<int, std::vector<TRealXYZ>>> Places;
+  };
+  std::unordered_map<const TRealFig*, TKeptFigure> KeptFigures;
   TPageSetupHost& Host;
 };
 

@@ -195,15 +195,18 @@ inline void DragOnPage(TForm1* form, int X1, int X2, int Y) {
   form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, X2, Y);
 }
 
-// A rectangle drawn with the drawing tool and the mouse, from (X1, Y1) to (X2, Y2); the drawing
-// tool stays down.
-inline void DrawRectangleOnPage(TForm1* form, int X1, int Y1, int X2, int Y2) {
+// A figure of the given kind drawn with the drawing tool and the mouse, from (X1, Y1) to (X2, Y2);
+// the drawing tool stays down.
+inline void DrawFigureOnPage(TForm1* form, int Kind, int X1, int Y1, int X2, int Y2) {
   form->tbDraw->SetDown(true);
   form->tbDraw->click();
-  Figures->Template->SetKind(5);
+  Figures->Template->SetKind(Kind);
   form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, X1, Y1);
   form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (X1 + X2) / 2, (Y1 + Y2) / 2);
   form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, X2, Y2);
+}
+inline void DrawRectangleOnPage(TForm1* form, int X1, int Y1, int X2, int Y2) {
+  DrawFigureOnPage(form, 5, X1, Y1, X2, Y2);
 }
 
 // A left-button drag of an image object's resize frame, from a point of it (in its own pixels) by

@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
+#include <deque>
 #include <functional>
+#include <memory>
 
 #include "app/main_window_fixture.h"
 #include "app/saved_document.h"
@@ -96,6 +99,40 @@ std::vector<TUnitClicks> UnitClickSequences() {
   grow({0, {}, true});
   return out;
 }
+
+// The program's messages shown as real message boxes while it lives, each answered in turn by a
+// click at the named button's place as it opens; the texts the boxes showed.
+struct TRealBoxes {
+  TQtMessageService Service;
+  TMessageService* Previous = SetMessageService(&Service);
+  std::shared_ptr<std::deque<QString>> Buttons = std::make_shared<std::deque<QString>>();
+  std::shared_ptr<QStringList> Texts = std::make_shared<QStringList>();
+  ~TRealBoxes() {
+    Buttons->clear();
+    SetMessageService(Previous);
+  }
+  void Answer(std::initializer_list<const char*> buttons) {
+    const bool idle = Buttons->empty();
+    for (const char* b : buttons) Buttons->push_back(b);
+    if (idle) ClickWhenShown(Buttons, Texts);
+  }
+  static void ClickWhenShown(std::shared_ptr<std::deque<QString>> buttons, std::shared_ptr<QStringList> texts) {
+    QTimer::singleShot(10, [=] {
+      if (buttons->empty()) return;
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box && box->isVisible()) {
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == buttons->front()) {
+            texts->append(box->text());
+            buttons->pop_front();
+            QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+            break;
+          }
+      }
+      ClickWhenShown(buttons, texts);
+    });
+  }
+};
 
 struct PageSetup : MainWindowFixture {
   TForm1* form = nullptr;
@@ -730,9 +767,10 @@ TEST_F(PageSetup, TheMarginsCaptionNamesTheUnitOfAPageOfTheOtherUnit) {
 // again?", then OK, or Cancel, Escape or the close box, on a saved drawing in inches and one in
 // centimetres (each just opened: the warning protects its figure though the page is unchanged).
 // After each click the box shows the engine's unit; at the close the page has the unit the answers
-// chose (OK) or its own (Cancel), the figure's numbers as drawn, the margins where they were, the
-// mark only for a changed unit, and a Save writes the bytes of the drawing in that unit, which a
-// reopen gives back.
+// chose (OK) or its own (Cancel), the figure's numbers as drawn or, in the other unit, as one switch
+// leaves them (their distance from the paper's top edge kept), the margins where they were, the mark
+// only for a changed unit, and a Save writes the bytes of the drawing in that unit, which a reopen
+// gives back.
 TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
   const std::vector<TUnitClicks> sequences = UnitClickSequences();
   ASSERT_GT(sequences.size(), 80u);
@@ -754,6 +792,13 @@ TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
     Click(D().DefaultMetric1);
     Click(D().OKBtn);
     ASSERT_EQ(bool(Figures->Metric), !metric);
+    const std::vector<TRealXYZ> inOtherNodes = Nodes();
+    ASSERT_EQ(inOtherNodes.size(), drawn.size());
+    const double tops = TPageSetupDialog::PaperTopInWorld(1, !metric) - TPageSetupDialog::PaperTopInWorld(1, metric);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_EQ(inOtherNodes[i].x, drawn[i].x);
+      EXPECT_NEAR(inOtherNodes[i].y - drawn[i].y, tops, 1e-12);
+    }
     SaveAs(other);
     const std::vector<uint8_t> inOtherUnit = ReadWholeFile(other);
     ASSERT_NE(inOtherUnit, asDrawn);
@@ -794,7 +839,7 @@ TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
         ASSERT_FALSE(D().isVisible());
         EXPECT_EQ(bool(Figures->Metric), switched != metric);
         EXPECT_EQ(D().DefaultMetric1->isChecked(), switched != metric);
-        EXPECT_EQ(Nodes(), drawn);
+        EXPECT_EQ(Nodes(), switched ? inOtherNodes : drawn);
         EXPECT_EQ(lMargin, 48);
         EXPECT_EQ(tMargin, 48);
         EXPECT_EQ(rMargin, 794 - 48);
@@ -806,7 +851,7 @@ TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
         UseDocument(out);
         Trigger("_Open");
         EXPECT_EQ(bool(Figures->Metric), switched != metric);
-        EXPECT_EQ(Nodes(), drawn);
+        EXPECT_EQ(Nodes(), switched ? inOtherNodes : drawn);
         EXPECT_EQ(lMargin, 48);
         if (HasFailure()) return;
       }
@@ -815,11 +860,12 @@ TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
 }
 
 // A paper change and a unit change through the window, in one showing or with OK between, in
-// either order: the unit switch leaves the figures' numbers as they are, and the paper change moves
-// them by the change of the paper's top in the unit they are stored in (the page's unit when the
-// dialog showed), so that they keep their distance from the top edge, where the text hangs. When the
-// unit is back before the paper is, the drawing is back where it was drawn; saved and reopened, the
-// figures are where the page had them.
+// either order: every figure keeps its numbers' distance from the paper's top edge, where the text
+// hangs. The unit switch reads the numbers in the other unit from the top edge of the page's paper,
+// and the paper change moves them by the change of the paper's top in the unit they are in. With
+// the unit back the drawing is where it was drawn on the page, whatever the paper; with the paper and
+// the unit back, its numbers are the drawn ones exactly. Saved and reopened, the figures are where
+// the page had them.
 TEST_F(PageSetup, PaperAndUnitChangesKeepTheFiguresFromThePaperTop) {
   // The paper heights in millimetres of the styles, and the paper's top in the world of a unit.
   const int heightMm[8] = {210, 297, 148, 210, 250, 353, 176, 250};
@@ -832,18 +878,22 @@ TEST_F(PageSetup, PaperAndUnitChangesKeepTheFiguresFromThePaperTop) {
   const struct {
     const char* name;
     std::vector<TShowing> showings;
-    bool back;  // each paper is put back in the unit it was changed in: the drawing is where it was drawn
   } cases[] = {
-      {"A5 landscape and the unit, then A4 landscape and the unit", {{2, 2, true}, {0, 2, true}}, false},
-      {"the unit and A5 landscape, then the unit and A4 landscape", {{2, 1, true}, {0, 1, true}}, false},
-      {"A5 landscape, OK, the unit, OK, A4 landscape, OK, the unit", {{2, 0, true}, {-1, 1, true}, {0, 0, true}, {-1, 1, true}}, false},
-      {"the unit, OK, A5 landscape, OK, the unit, OK, A4 landscape", {{-1, 1, true}, {2, 0, true}, {-1, 1, true}, {0, 0, true}}, false},
-      {"the unit, OK, A5 landscape, OK, A4 landscape, OK, the unit", {{-1, 1, true}, {2, 0, true}, {0, 0, true}, {-1, 1, true}}, true},
-      {"A5 landscape and the unit, then the unit, then A4 landscape", {{2, 2, true}, {-1, 1, true}, {0, 0, true}}, true},
-      {"the unit and A5 landscape, then the unit, then A4 landscape", {{2, 1, true}, {-1, 1, true}, {0, 0, true}}, true},
-      {"A4 portrait and the unit, then the unit, then A4 landscape", {{1, 2, true}, {-1, 1, true}, {0, 0, true}}, true},
-      {"A5 landscape and the unit, cancelled", {{2, 2, false}}, true},
-      {"the unit and B4 portrait, OK, then A4 landscape and the unit, cancelled", {{5, 1, true}, {0, 2, false}}, false},
+      {"A5 landscape and the unit, then A4 landscape and the unit", {{2, 2, true}, {0, 2, true}}},
+      {"the unit and A5 landscape, then the unit and A4 landscape", {{2, 1, true}, {0, 1, true}}},
+      {"A5 landscape, OK, the unit, OK, A4 landscape, OK, the unit",
+       {{2, 0, true}, {-1, 1, true}, {0, 0, true}, {-1, 1, true}}},
+      {"the unit, OK, A5 landscape, OK, the unit, OK, A4 landscape",
+       {{-1, 1, true}, {2, 0, true}, {-1, 1, true}, {0, 0, true}}},
+      {"the unit, OK, A5 landscape, OK, A4 landscape, OK, the unit",
+       {{-1, 1, true}, {2, 0, true}, {0, 0, true}, {-1, 1, true}}},
+      {"A5 landscape and the unit, then the unit, then A4 landscape", {{2, 2, true}, {-1, 1, true}, {0, 0, true}}},
+      {"the unit and A5 landscape, then the unit, then A4 landscape", {{2, 1, true}, {-1, 1, true}, {0, 0, true}}},
+      {"A4 portrait and the unit, then the unit, then A4 landscape", {{1, 2, true}, {-1, 1, true}, {0, 0, true}}},
+      {"A5 landscape and the unit, then B4 portrait", {{2, 2, true}, {5, 0, true}}},
+      {"the unit and A5 landscape, then B4 portrait and the unit", {{2, 1, true}, {5, 2, true}}},
+      {"A5 landscape and the unit, cancelled", {{2, 2, false}}},
+      {"the unit and B4 portrait, OK, then A4 landscape and the unit, cancelled", {{5, 1, true}, {0, 2, false}}},
   };
   for (const bool metric : {true, false}) {
     Start(std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n");
@@ -854,6 +904,7 @@ TEST_F(PageSetup, PaperAndUnitChangesKeepTheFiguresFromThePaperTop) {
     DrawRectangleOnPage(form, 100, 299, 200, 350);
     const std::string doc = AppDir() + "sheet.zqv", out = AppDir() + "sheet-after.zqv";
     SaveAs(doc);
+    const std::vector<uint8_t> saved = ReadWholeFile(doc);
     const std::vector<TRealXYZ> drawn = Nodes();
     const TRect ink = Ink();
     ASSERT_NEAR(ink.Top, 299, 1);
@@ -864,7 +915,6 @@ TEST_F(PageSetup, PaperAndUnitChangesKeepTheFiguresFromThePaperTop) {
       Trigger("_Open");
       ASSERT_EQ(bool(Figures->Metric), metric);
       ASSERT_EQ(D().PageStyle(), 0);
-      std::vector<TRealXYZ> expected = drawn;
       bool unit = metric;
       int style = 0;
       for (const TShowing& s : c.showings) {
@@ -875,36 +925,40 @@ TEST_F(PageSetup, PaperAndUnitChangesKeepTheFiguresFromThePaperTop) {
         ASSERT_EQ(D().DefaultMetric1->isChecked(), bool(Figures->Metric));
         Click(s.Ok ? D().OKBtn : D().CancelBtn);
         if (!s.Ok) continue;
-        if (s.Style >= 0 && s.Style != style) {
-          const double dy = top(s.Style, unit) - top(style, unit);
-          for (TRealXYZ& p : expected) p.y += dy;
-          style = s.Style;
-        }
+        if (s.Style >= 0) style = s.Style;
         if (s.Unit) unit = !unit;
       }
+      // Back in its unit on its paper, the drawing's numbers are the drawn ones, bit for bit.
+      const bool home = unit == metric && style == 0;
       const auto expectFigures = [&](const char* when) {
         const std::vector<TRealXYZ> now = Nodes();
-        ASSERT_EQ(now.size(), expected.size()) << when;
+        ASSERT_EQ(now.size(), drawn.size()) << when;
         for (size_t i = 0; i < now.size(); ++i) {
-          EXPECT_DOUBLE_EQ(now[i].x, expected[i].x) << when << " node " << i;
-          EXPECT_NEAR(now[i].y, expected[i].y, 1e-9) << when << " node " << i;
+          EXPECT_DOUBLE_EQ(now[i].x, drawn[i].x) << when << " node " << i;
+          EXPECT_NEAR(top(style, unit) - now[i].y, top(0, metric) - drawn[i].y, 1e-9) << when << " node " << i;
+        }
+        if (home) {
+          EXPECT_EQ(now, drawn) << when;
+        }
+        if (unit == metric) {
+          const TRect at = Ink();
+          EXPECT_EQ(at.Left, ink.Left) << when;
+          EXPECT_NEAR(at.Top, ink.Top, 1) << when;
+          EXPECT_NEAR(at.Bottom, ink.Bottom, 1) << when;
         }
       };
       EXPECT_EQ(bool(Figures->Metric), unit);
       EXPECT_EQ(D().PageStyle(), style);
       expectFigures("on the page");
-      if (c.back) {
-        EXPECT_EQ(Ink(), ink);
-      }
       SaveAs(out);
+      if (home) {
+        EXPECT_EQ(ReadWholeFile(out), saved);
+      }
       UseDocument(out);
       Trigger("_Open");
       EXPECT_EQ(bool(Figures->Metric), unit);
       EXPECT_EQ(D().PageStyle(), style);
       expectFigures("reopened");
-      if (c.back) {
-        EXPECT_EQ(Ink(), ink);
-      }
     }
     FreeStartupWindows();
   }
@@ -950,4 +1004,160 @@ TEST_F(PageSetup, TheUnitWarningIsAskedForPagesWithFigures) {
       EXPECT_FALSE(Figures->Metric);
       EXPECT_EQ(bool(form->Modified), marked);
     }
+}
+
+// The round trips of paper and unit through the window, in two showings (OK between) and in one: a
+// drawing on A4 landscape in centimetres taken to A5 landscape in inches and back, and one on A5
+// landscape in inches taken to A4 landscape in centimetres and back. The papers and the unit box
+// are clicked at their places, the warning and "Show this message again?" answered by a click on
+// the real message box's Yes. The drawing is back where it was drawn, bit for bit; File > Save
+// writes the bytes first saved, and a new window reopens it with its figures where they were drawn.
+TEST_F(PageSetup, RoundTripsOfPaperAndUnitGiveBackTheDrawing) {
+  const struct {
+    int style;
+    bool metric;
+    int other;
+  } starts[] = {{0, true, 2}, {2, false, 0}};
+  const auto defaults = [](bool metric) {
+    return std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n";
+  };
+  for (const auto& st : starts)
+    for (const bool oneShowing : {false, true}) {
+      SCOPED_TRACE(std::string(st.metric ? "A4 landscape in cm" : "A5 landscape in inches") +
+                   (oneShowing ? ", one showing" : ", two showings"));
+      Start(defaults(st.metric));
+      form->show();
+      Open();
+      Click(D().PageStyles->button(st.style));
+      Click(D().OKBtn);
+      DrawFigureOnPage(form, fkLine, 100, 299, 400, 299);
+      DrawRectangleOnPage(form, 150, 200, 300, 260);
+      ASSERT_EQ(Figures->Count(), 2);
+      const std::string doc = AppDir() + "round-trip.zqv";
+      SaveAs(doc);
+      const std::vector<uint8_t> saved = ReadWholeFile(doc);
+      const std::vector<TRealXYZ> drawn = Nodes();
+      const TRect ink = Ink();
+      ASSERT_NEAR(ink.Top, 200, 1);
+      {
+        TRealBoxes real;
+        for (const int style : {st.other, st.style}) {
+          const bool back = style == st.style;
+          if (!back || !oneShowing)
+            Open();
+          else
+            Reactivate();  // the user comes back to the dialog: its unit box answers again
+          Click(D().PageStyles->button(style));
+          real.Answer({"&Yes", "&Yes"});
+          Click(D().DefaultMetric1);
+          EXPECT_EQ(D().DefaultMetric1->isChecked(), back == st.metric);
+          EXPECT_EQ(bool(Figures->Metric), back == st.metric);
+          if (back || !oneShowing) Click(D().OKBtn);
+        }
+        EXPECT_TRUE(real.Buttons->empty());
+        ASSERT_EQ(real.Texts->size(), 4);
+        EXPECT_TRUE(real.Texts->at(0).contains("default metric setting"));
+        EXPECT_EQ(real.Texts->at(1), "Show this message again?");
+      }
+      EXPECT_EQ(D().PageStyle(), st.style);
+      EXPECT_EQ(bool(Figures->Metric), st.metric);
+      EXPECT_EQ(Nodes(), drawn);
+      EXPECT_EQ(Ink(), ink);
+      // Changed and changed back in one showing, the page is as it was, unmarked: File > Save has
+      // nothing to write. After two, it is marked, and Save writes the drawing as first saved.
+      EXPECT_EQ(bool(form->Modified), !oneShowing);
+      if (!oneShowing) TriggerEnabledItem(form, "_Save");
+      EXPECT_EQ(ReadWholeFile(doc), saved);
+      FreeStartupWindows();
+      Start(defaults(!st.metric));
+      form->show();
+      UseDocument(doc);
+      Trigger("_Open");
+      EXPECT_EQ(bool(Figures->Metric), st.metric);
+      EXPECT_EQ(D().PageStyle(), st.style);
+      EXPECT_EQ(Nodes(), drawn);
+      EXPECT_EQ(Ink(), ink);
+      FreeStartupWindows();
+    }
+}
+
+// Cancel, Escape and the close box after a paper change and a unit switch give back the page exactly
+// as the showing found it, when an earlier showing had switched the unit with OK: the figures' saved
+// bytes, the unit and the mark. A figure drawn in the main window while the dialog was open is
+// kept, and keeps its numbers' distance from the paper's top edge, as the drawing does.
+TEST_F(PageSetup, CancelAfterPaperAndUnitChangesGivesBackThePageExactly) {
+  for (const bool metric : {true, false}) {
+    Start(std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n");
+    form->show();
+    Open();
+    Click(D().PageStyles->button(0));
+    Click(D().OKBtn);
+    DrawFigureOnPage(form, fkLine, 100, 299, 400, 299);
+    DrawRectangleOnPage(form, 150, 200, 300, 260);
+    const std::string doc = AppDir() + "cancelled.zqv", out = AppDir() + "cancelled-after.zqv";
+    SaveAs(doc);
+    {
+      TRealBoxes real;
+      Open();
+      real.Answer({"&Yes", "&Yes"});
+      Click(D().DefaultMetric1);
+      Click(D().OKBtn);
+      ASSERT_EQ(bool(Figures->Metric), !metric);
+    }
+    TriggerEnabledItem(form, "_Save");
+    ASSERT_FALSE(form->Modified);
+    const std::vector<uint8_t> shown = ReadWholeFile(doc);
+    const std::vector<TRealXYZ> nodes = Nodes();
+    const char* closes[] = {"Cancel", "Escape", "close box"};
+    for (int close = 0; close < 3; ++close)
+      for (const bool drawMeanwhile : {false, true}) {
+        SCOPED_TRACE(std::string(metric ? "drawn in cm, " : "drawn in inches, ") + closes[close] +
+                     (drawMeanwhile ? ", a line drawn meanwhile" : ""));
+        rec->DefaultAnswer = mrNo;
+        UseDocument(doc);
+        Trigger("_Open");
+        ASSERT_EQ(bool(Figures->Metric), !metric);
+        ASSERT_EQ(Nodes(), nodes);
+        {
+          TRealBoxes real;
+          Open();
+          Click(D().PageStyles->button(2));
+          real.Answer({"&Yes", "&Yes"});
+          Click(D().DefaultMetric1);
+          ASSERT_EQ(bool(Figures->Metric), metric);
+          EXPECT_TRUE(real.Buttons->empty());
+        }
+        TRealXYZ meanwhile{};
+        if (drawMeanwhile) {
+          DrawFigureOnPage(form, fkLine, 120, 500, 300, 500);
+          ASSERT_EQ(Figures->Count(), 3);
+          meanwhile = Figures->GetFigure(2)->Point(0);
+          ASSERT_TRUE(D().isVisible());
+        }
+        switch (close) {
+          case 0: Click(D().CancelBtn); break;
+          case 1: QTest::keyClick(&D(), Qt::Key_Escape); break;
+          default: D().close(); break;
+        }
+        ASSERT_FALSE(D().isVisible());
+        EXPECT_EQ(bool(Figures->Metric), !metric);
+        EXPECT_EQ(D().PageStyle(), 0);
+        std::vector<TRealXYZ> now = Nodes();
+        EXPECT_EQ(bool(form->Modified), drawMeanwhile);
+        if (drawMeanwhile) {
+          ASSERT_EQ(Figures->Count(), 3);
+          const TRealXYZ line = Figures->GetFigure(2)->Point(0);
+          EXPECT_EQ(line.x, meanwhile.x);
+          EXPECT_NEAR(TPageSetupDialog::PaperTopInWorld(0, !metric) - line.y,
+                      TPageSetupDialog::PaperTopInWorld(0, metric) - meanwhile.y, 1e-12);
+          now.resize(nodes.size());
+        }
+        EXPECT_EQ(now, nodes);
+        if (!drawMeanwhile) {
+          SaveAs(out);
+          EXPECT_EQ(ReadWholeFile(out), shown);
+        }
+      }
+    FreeStartupWindows();
+  }
 }
