@@ -475,9 +475,22 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int Ne
   // Moving by dy and back by -dy rounds: a figure that no other door changed since the last move
   // takes back its nodes of the paper and unit it goes to, when it was there before. Figures that
   // are gone drop out of the record.
+  // The record is kept for a page of ordinary size only: a page of millions of nodes (a large
+  // array) is moved by the difference, and holds no copy of its nodes for the rest of its life.
+  int64_t nodesInUse = 0;
+  const auto countNodes = [&nodesInUse](TRealFig& f) { nodesInUse += std::max(LastPointIndex(f) + 1, 0); };
+  for (int i = 0; i < Figures->Count(); ++i)
+    if (TRealFig* f = Figures->GetFigure(i)) countNodes(*f);
+  Figures->ForEachUndoCopy(countNodes);
+  const bool recorded = nodesInUse <= KeptNodesLimit;
   std::unordered_map<const TRealFig*, TKeptFigure> kept;
   const TMappingRec map = Figures->Zoom->GetLevelMapping(4);
   auto keep = [&](TRealFig& f) {
+    if (!recorded) {
+      MoveFigure(map, f, 0, -dy);
+      if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+      return;
+    }
     if (kept.count(&f)) return;
     TKeptFigure record;
     const auto place = [&record](int key) {

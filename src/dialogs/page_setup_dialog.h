@@ -157,6 +157,8 @@ private:
     std::vector<std::pair<int, std::vector<TRealXYZ>>> Places;
   };
   std::unordered_map<const TRealFig*, TKeptFigure> KeptFigures;
+  // The most nodes the record holds for a page (24 bytes each, per paper and unit visited).
+  static constexpr int64_t KeptNodesLimit = 200000;
   TPageSetupHost& Host;
 };
 

@@ -808,7 +808,9 @@ TEST_F(PictureSourcesTest, SaveImageAsOfEveryFormatWritesOnlyThePicturesOwnTrans
         // A GIF's transparent pixels, written where nothing is transparent, show the white the
         // page shows under them.
         const bool whiteUnder = s.own && std::string(s.format.format) == "GIF" && !keeps;
-        if (!whiteUnder) EXPECT_LE(MeanDifference(out, source), most);
+        if (!whiteUnder) {
+          EXPECT_LE(MeanDifference(out, source), most);
+        }
         EXPECT_EQ(RunPython("from PIL import Image\nim=Image.open('" + out +
                             "').convert('RGB')\nprint(*(max(abs(a-b) for a,b in zip(im.getpixel((x,y)),c))<12 "
                             "for x,y,c in ((0,59,(200,30,40)),(10,10,(200,30,40)),(30,30,(200,30,40)),(60,30," +
