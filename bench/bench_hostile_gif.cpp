@@ -99,16 +99,26 @@ std::string PageOf(const std::string& file, size_t pictures, size_t objects) {
 
 // Opens the document and paints the page, over and over, nothing of it kept decoded before; what
 // Then does (when given) follows each painting.
-void OpenAndPaintDocument(benchmark::State& state, const std::string& doc, const std::function<void()>& Then = {}) {
+void OpenAndPaintDocument(benchmark::State& state, const std::string& doc, const std::function<void()>& Then = {},
+                          bool Cached = false) {
   TForm1* form = Window();
+  TMessageRecorderScope rec;  // File > New's question answered No (the page is not saved)
+  rec->DefaultAnswer = mrNo;
+  // From the page's kept decodings: the document opened once before, its decodings kept.
+  if (Cached && !form->Open_File(form, doc)) state.SkipWithError("not opened");
   for (auto _ : state) {
     form->Modified = false;
-    form->KeptImageObjects.Clear();
-    form->ClearPictureCache();
+    if (Cached) {
+      form->New1->trigger();  // the page's decodings kept for the next
+    } else {
+      form->KeptImageObjects.Clear();
+      form->ClearPictureCache();
+    }
     if (!form->Open_File(form, doc)) state.SkipWithError("not opened");
     form->RefreshAllImages(nullptr, true);
     if (Then) Then();
   }
+  if (!rec->Texts().empty()) state.SetLabel(rec->Texts().back());
 }
 
 // Opens a document naming the file as pictures and objects and paints the page, over and over.
@@ -353,11 +363,11 @@ void BM_LoadManyFrameGif(benchmark::State& state) {
 }
 
 // A document naming the file as pictures and objects (ranges 1 and 2), opened and painted, each
-// time decoded anew.
+// time decoded anew (range 3: 0) or from the page's kept decodings of the open before (1).
 void BM_OpenManyFrameGifPage(benchmark::State& state) {
   TForm1* form = Window();
   const std::string file = ManyFramesFile(state.range(0));
-  OpenAndPaintDocument(state, PageOf(file, size_t(state.range(1)), size_t(state.range(2))));
+  OpenAndPaintDocument(state, PageOf(file, size_t(state.range(1)), size_t(state.range(2))), {}, state.range(3) == 1);
   state.counters["peak_MB"] = PeakMegabytes();
   state.counters["kept_MB"] = double(form->KeptPictureBytes()) / (1 << 20);
 }
@@ -386,9 +396,8 @@ BENCHMARK(BM_LoadManyFrameGif)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_OpenManyFrameGifPage)
-    ->ArgsProduct({{0, 1, 2}, {1}, {1}})
-    ->Args({0, 0, 100})
-    ->Args({2, 0, 100})
+    ->ArgsProduct({{0, 1, 2}, {1}, {1}, {0}})
+    ->ArgsProduct({{0, 2}, {0}, {100}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   int64_t pixels = 0;
-  for (TGIFSubImage* frame : image.Images.Items) pixels += int64_t(frame->Width()) * frame->Height();
+  for (TGIFSubImage* frame : image.Images.Items()) pixels += int64_t(frame->Width()) * frame->Height();
   if (pixels <= (1 << 12) && image.Images.Count() <= 4) {
     try {
-      for (TGIFSubImage* frame : image.Images.Items) {
+      for (TGIFSubImage* frame : image.Images.Items()) {
         frame->GetBitmap();
         frame->HasMask();
       }

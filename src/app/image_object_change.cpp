@@ -69,6 +69,8 @@ bool SameGraphic(const TGraphic& A, const TGraphic& B) {
   if (const auto* a = dynamic_cast<const TGIFImage*>(&A)) {
     const auto& b = static_cast<const TGIFImage&>(B);
     if (a->Images.Count() != b.Images.Count() || !(a->Header.ColorMap.Colors == b.Header.ColorMap.Colors)) return false;
+    // Copies of one picture showing its one list of frames.
+    if (a->Images.SharedWith(b.Images)) return true;
     for (int i = 0; i < a->Images.Count(); ++i) {
       const TGIFSubImage& f = *a->Images[i];
       const TGIFSubImage& g = *b.Images[i];

@@ -232,13 +232,14 @@ void TGIFGlobalColorMap::Warning(int severity, const std::string& message) {
 
 void TGIFGlobalColorMap::BuildHistogram(std::vector<TUsageCount>& histogram) {
   TGIFImage* image = Header->Image;
-  for (TGIFSubImage* frame : image->Images.Items)
+  // Counted to be remapped: the frames become the picture's own (their colour table is this one).
+  for (TGIFSubImage* frame : image->Images.Own().Items)
     if (&frame->ActiveColorMap() == this) CountPixels(*frame, histogram);
 }
 
 void TGIFGlobalColorMap::RemapPixels(const std::vector<uint8_t>& map) {
   TGIFImage* image = Header->Image;
-  for (TGIFSubImage* frame : image->Images.Items)
+  for (TGIFSubImage* frame : image->Images.Own().Items)
     if (&frame->ActiveColorMap() == this) RemapFrame(*frame, map);
 }
 
@@ -453,12 +454,5 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage* parent) {
       stream.Seek(-1, soCurrent);
       return;
     }
-  }
-}
-
-void TGIFImageList::SaveToStream(TStream& stream) {
-  for (int i = 0; i < Count(); ++i) {
-    Items[size_t(i)]->SaveToStream(stream);
-    if (Image) Image->Progress(psRunning, MulDiv(i + 1, 100, Count()), "Saving...");
   }
 }

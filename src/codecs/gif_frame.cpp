@@ -54,6 +54,12 @@ TGIFSubImage::~TGIFSubImage() {
   Clear();
 }
 
+void TGIFSubImage::SetOwner(TGIFImage* image) {
+  Image = image;
+  Extensions.Image = image;
+  for (TGIFExtension* e : Extensions.Items) e->Image = image;
+}
+
 void TGIFSubImage::Clear() {
   Extensions.Clear();
   ColorMap.Clear();
@@ -298,22 +304,31 @@ const QImage& TGIFSubImage::DrawingImage(bool masked, bool keepIt) {
 
 int64_t TGIFSubImage::HeldBytes() const {
   int64_t bytes = 0;
-  VisitHeld([&](const void*, int64_t size) { bytes += size; });
+  for (const auto& [at, size] : HeldBlocks())
+    if (at) bytes += size;
   return bytes;
 }
 
-std::array<std::pair<const void*, int64_t>, 4> TGIFSubImage::HeldBlocks() const {
-  std::array<std::pair<const void*, int64_t>, 4> blocks{};
+std::array<std::pair<const void*, int64_t>, 5> TGIFSubImage::HeldBlocks() const {
+  std::array<std::pair<const void*, int64_t>, 5> blocks{};
+  // The record: a picture of 20,000 frames holds 20,000 of them, each copy of it that does not
+  // share its frames as many again.
+  int64_t record = int64_t(sizeof(TGIFSubImage)) + int64_t(ColorMap.Colors.capacity() * sizeof(TGIFColor)) +
+                   int64_t(Extensions.Items.capacity() * sizeof(void*));
+  for (const TGIFExtension* e : Extensions.Items) {
+    record += int64_t(sizeof(TGIFUnknownExtension));
+    const std::vector<TGIFBlock>* blocksOf = nullptr;
+    if (const auto* u = dynamic_cast<const TGIFUnknownExtension*>(e)) blocksOf = &u->Blocks;
+    if (const auto* a = dynamic_cast<const TGIFUnknownAppExtension*>(e)) blocksOf = &a->Blocks;
+    if (blocksOf)
+      for (const TGIFBlock& b : *blocksOf) record += int64_t(sizeof(TGIFBlock) + b.Data.capacity());
+  }
+  blocks[4] = {this, record};
   if (!Data.empty()) blocks[0] = {Data.data(), int64_t(Data.size())};
   if (!Mask.empty()) blocks[1] = {Mask.data(), int64_t(Mask.size())};
   if (!DrawingCopy.isNull()) blocks[2] = {DrawingCopy.constBits(), DrawingCopy.sizeInBytes()};
   if (Bitmap && !Bitmap->Image().isNull()) blocks[3] = {Bitmap->Image().constBits(), Bitmap->Image().sizeInBytes()};
   return blocks;
-}
-
-void TGIFSubImage::VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const {
-  for (const auto& [at, size] : HeldBlocks())
-    if (at) Visit(at, size);
 }
 
 // ---- Drawing
@@ -362,7 +377,9 @@ void TGIFSubImage::Prepare() {
   PackedFields = p;
 }
 
-void TGIFSubImage::SaveToStream(TStream& stream) {
+void TGIFSubImage::SaveToStream(TStream& stream) { SaveToStream(stream, Image); }
+
+void TGIFSubImage::SaveToStream(TStream& stream, TGIFImage* picture) {
   Extensions.SaveToStream(stream);
   if (Empty()) return;
   Prepare();
@@ -378,7 +395,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
                          PackedFields};
   stream.WriteBuffer(d, 10);
   ColorMap.WriteColors(stream);
-  Compress(stream);
+  Compress(stream, picture);
 }
 
 void TGIFSubImage::LoadFromStream(TStream& stream) {
@@ -457,14 +474,15 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 int64_t TGIFImage::HeldBytes() const {
-  int64_t bytes = 0;
-  VisitHeld([&](const void*, int64_t size) { bytes += size; });
+  int64_t bytes = FramesHeldBytes();
+  VisitOwnHeld([&](const void*, int64_t size) { bytes += size; });
   return bytes;
 }
 
-void TGIFImage::VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const {
-  VisitOwnHeld(Visit);
-  for (const TGIFSubImage* f : Images.Items) f->VisitHeld(Visit);
+int64_t TGIFImage::FramesHeldBytes() const {
+  int64_t bytes = 0;
+  for (const TGIFSubImage* f : Images.Items()) bytes += f->HeldBytes();
+  return bytes;
 }
 
 void TGIFImage::VisitOwnHeld(const std::function<void(const void*, int64_t)>& Visit) const {
@@ -473,10 +491,7 @@ void TGIFImage::VisitOwnHeld(const std::function<void(const void*, int64_t)>& Vi
 }
 
 bool TGIFImage::SharesFramesWith(const TGIFImage& Other) const {
-  if (Images.Count() != Other.Images.Count()) return false;
-  for (int i = 0; i < Images.Count(); ++i)
-    if (!Images[i]->HoldsSameBlocks(*Other.Images[i])) return false;
-  return true;
+  return this == &Other || Images.SharedWith(Other.Images);
 }
 
 void TGIFImage::RenderFrames() {
@@ -501,22 +516,23 @@ void TGIFImage::RenderFrames() {
   }
 }
 
-void TGIFSubImage::Compress(TStream& stream) {
+void TGIFSubImage::Compress(TStream& stream, TGIFImage* picture) {
+  if (!picture) picture = Image;
   int bpp, colorCount;
   if (ColorMap.Count == 0) {
-    bpp = Image ? Image->BitsPerPixel() : 8;
+    bpp = picture ? picture->BitsPerPixel() : 8;
     colorCount = 1 << bpp;
   } else {
     colorCount = ColorMap.Count;
     bpp = ColorMap.BitsPerPixel();
   }
   std::unique_ptr<TGIFEncoder> encoder;
-  if (Image && Image->Coding == gcRLE)
+  if (picture && picture->Coding == gcRLE)
     encoder = std::make_unique<TRLEEncoder>();
   else
     encoder = std::make_unique<TLZWEncoder>();
-  if (Image)
-    encoder->OnWarning = [img = Image](const void* s, int sev, const std::string& m) { img->Warning(s, sev, m); };
+  if (picture)
+    encoder->OnWarning = [img = picture](const void* s, int sev, const std::string& m) { img->Warning(s, sev, m); };
   encoder->Compress(stream, bpp, colorCount, Data.empty() ? nullptr : std::as_const(Data).data(), Interlaced(),
                     DescHeight, DescWidth);
 }

@@ -85,7 +85,7 @@ void TGIFImage::PlanSampling(int extentWidth, int extentHeight, int64_t framePix
   SampledFromWidth = SampledFromHeight = SampledToWidth = SampledToHeight = 0;
   DecodedFramePixels = 0;
   ListedFramePixels = 0;
-  for (const TGIFSubImage* f : Images.Items) ListedFramePixels += int64_t(f->Data.size());
+  for (const TGIFSubImage* f : Images.Items()) ListedFramePixels += int64_t(f->Data.size());
   int keptW = 0, keptH = 0;
   int64_t most = MostDecodedPixels;
   // Every frame at most as large as the extent: the frames together keep no more than the whole
@@ -100,9 +100,63 @@ void TGIFImage::PlanSampling(int extentWidth, int extentHeight, int64_t framePix
   SampledToHeight = keptH;
 }
 
+// ---- Frames shared by copies
+
+const TGIFImageList& TGIFFrames::KeeperList() const { return Keeper->Images.List; }
+
+TGIFImageList& TGIFFrames::Own() {
+  if (!Keeper) return List;
+  const std::shared_ptr<TGIFImage> keeper = std::move(Keeper);
+  Keeper.reset();
+  try {
+    for (const TGIFSubImage* shared : keeper->Images.List.Items) {
+      auto frame = std::make_unique<TGIFSubImage>(Owner);
+      frame->Assign(shared);
+      List.Add(frame.release());
+    }
+  } catch (...) {
+    List.Clear();
+    Keeper = keeper;
+    throw;
+  }
+  return List;
+}
+
+void TGIFFrames::Clear() {
+  Keeper.reset();
+  List.Clear();
+}
+
+void TGIFFrames::ShareFrom(const TGIFFrames& source) {
+  if (&source == this) return;
+  Clear();
+  if (!source.Keeper) {
+    if (source.List.Count() == 0) return;
+    // The first copy: the source's frames move to a keeper both hold, which reads as the source
+    // did (its screen, colour table and settings), and outlives either.
+    auto keeper = std::make_shared<TGIFImage>();
+    keeper->CopySettings(*source.Owner);
+    keeper->Coding = source.Owner->Coding;
+    keeper->ReductionBits = source.Owner->ReductionBits;
+    keeper->AnimationSpeed = source.Owner->AnimationSpeed;
+    keeper->Palette = source.Owner->Palette;
+    keeper->SampledFromWidth = source.Owner->SampledFromWidth;
+    keeper->SampledFromHeight = source.Owner->SampledFromHeight;
+    keeper->SampledToWidth = source.Owner->SampledToWidth;
+    keeper->SampledToHeight = source.Owner->SampledToHeight;
+    keeper->Images.List.Items = std::move(source.List.Items);
+    source.List.Items.clear();
+    for (TGIFSubImage* frame : keeper->Images.List.Items) frame->SetOwner(keeper.get());
+    source.Keeper = std::move(keeper);
+  }
+  Keeper = source.Keeper;
+}
+
+// ---- Frames
+
 int TGIFImage::Add(TGIFSubImage* frame) {
-  frame->Image = this;
-  const int i = Images.Add(frame);
+  frame->SetOwner(this);
+  const int i = Images.Own().Add(frame);
   FreeBitmap();
   Changed(this);
   return i;
@@ -120,9 +174,10 @@ int TGIFImage::Add(const TGraphic& source) {
 }
 
 void TGIFImage::SetWidth(int value) {
-  for (const TGIFSubImage* f : Images.Items)
+  for (const TGIFSubImage* f : Images.Items())
     if (f->Left() + f->Width() > value) RaiseGifError("Image width too small for contained frames");
   if (value != Header.Width) {
+    Images.Own();  // the frames are placed on this picture's screen
     Header.Width = uint16_t(std::clamp(value, 0, 65535));
     FreeBitmap();
     Changed(this);
@@ -130,9 +185,10 @@ void TGIFImage::SetWidth(int value) {
 }
 
 void TGIFImage::SetHeight(int value) {
-  for (const TGIFSubImage* f : Images.Items)
+  for (const TGIFSubImage* f : Images.Items())
     if (f->Top() + f->Height() > value) RaiseGifError("Image height too small for contained frames");
   if (value != Header.Height) {
+    Images.Own();
     Header.Height = uint16_t(std::clamp(value, 0, 65535));
     FreeBitmap();
     Changed(this);
@@ -141,7 +197,7 @@ void TGIFImage::SetHeight(int value) {
 
 TGIFVersion TGIFImage::GetVersion() const {
   TGIFVersion v = gvUnknown;
-  for (const TGIFSubImage* f : Images.Items) {
+  for (const TGIFSubImage* f : Images.Items()) {
     v = std::max(v, f->GetVersion());
     if (v == gv89a) break;
   }
@@ -150,7 +206,7 @@ TGIFVersion TGIFImage::GetVersion() const {
 
 int TGIFImage::BitsPerPixel() const {
   int b = Header.ColorMap.BitsPerPixel();
-  for (const TGIFSubImage* f : Images.Items) b = std::max(b, f->ColorMap.BitsPerPixel());
+  for (const TGIFSubImage* f : Images.Items()) b = std::max(b, f->ColorMap.BitsPerPixel());
   return b;
 }
 
@@ -164,10 +220,12 @@ bool TGIFImage::DoDither() const {
 void TGIFImage::SetDrawOptions(TGIFDrawOptions value) {
   if (value == DrawOptions) return;
   if (Painter) Painter->Stop();
+  // The frames render by these options: they become this picture's own.
+  Images.Own();
   DrawOptions = value;
   FreeBitmap();
   SetPalette(nullptr);
-  for (TGIFSubImage* f : Images.Items) {
+  for (TGIFSubImage* f : Images.Items()) {
     f->FreeBitmap();
     f->SetPalette(nullptr);
   }
@@ -207,6 +265,8 @@ HPALETTE TGIFImage::GetPalette() {
 
 void TGIFImage::SetPalette(const HPALETTE& value) {
   if (value == Palette) return;
+  // The frames without a colour table of their own render in this palette.
+  if (Images.Shared()) Images.Own();
   Palette = value;
   if (Bitmap) {
     FreeBitmap();
@@ -272,7 +332,12 @@ void TGIFImage::SaveToStream(TStream& stream) {
   Progress(psStarting, 0, "Saving...");
   try {
     Header.SaveToStream(stream);
-    Images.SaveToStream(stream);
+    // Each frame coded as this picture codes (a copy sharing its frames may code otherwise).
+    const int n = Images.Count();
+    for (int i = 0; i < n; ++i) {
+      Images[i]->SaveToStream(stream, this);
+      Progress(psRunning, MulDiv(i + 1, 100, n), "Saving...");
+    }
     TGIFTrailer trailer(this);
     trailer.SaveToStream(stream);
   } catch (...) {
@@ -288,7 +353,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   const int64_t start = stream.Position();
   try {
     Header.LoadFromStream(stream);
-    Images.LoadFromStream(stream, this);
+    Images.Own().LoadFromStream(stream, this);
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(stream);
     if (Sampled()) {
@@ -327,25 +392,11 @@ void TGIFImage::Assign(const TGraphic* source) {
     } restore{this};
     Progress(psStarting, 0, "Copying...");
     try {
-      Header.Assign(gif->Header);
-      TGraphic::operator=(*gif);  // the picture's facts and Transparent setting
-      ThreadPriority = gif->ThreadPriority;
-      BackgroundColor = gif->BackgroundColor;
-      DrawOptions = gif->DrawOptions;
-      ColorReduction = gif->ColorReduction;
-      DitherMode = gif->DitherMode;
-      const int n = gif->Images.Count();
-      for (int i = 0; i < n; ++i) {
-        auto* frame = new TGIFSubImage(this);
-        try {
-          frame->Assign(gif->Images[i]);
-        } catch (...) {
-          delete frame;
-          throw;
-        }
-        Add(frame);
-        Progress(psRunning, MulDiv(i + 1, 100, n), "Copying...");
-      }
+      CopySettings(*gif);
+      // One list of frames for the source and its copies (nothing decoded or judged again).
+      Images.ShareFrom(gif->Images);
+      FreeBitmap();
+      Changed(this);
     } catch (...) {
       Progress(psEnding, 0, "Copying...");
       throw;
@@ -366,6 +417,16 @@ void TGIFImage::Assign(const TGraphic* source) {
   }
   Add(frame);
   TakeFactsOf(*source);
+}
+
+void TGIFImage::CopySettings(const TGIFImage& Source) {
+  Header.Assign(Source.Header);
+  TGraphic::operator=(Source);  // the picture's facts and Transparent setting
+  ThreadPriority = Source.ThreadPriority;
+  BackgroundColor = Source.BackgroundColor;
+  DrawOptions = Source.DrawOptions;
+  ColorReduction = Source.ColorReduction;
+  DitherMode = Source.DitherMode;
 }
 
 // ---- Drawing
@@ -473,7 +534,7 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
 
 bool TGIFImage::FramesCoverAndHide() {
   const bool doTransparent = DrawOptions & gdoTransparent;
-  for (TGIFSubImage* f : Images.Items) {
+  for (TGIFSubImage* f : Images.Items()) {
     if (f->Empty() || f->Left() != 0 || f->Top() != 0 || f->Width() != Width() || f->Height() != Height()) return false;
     const bool masked = doTransparent && f->Transparent && f->HasMask();
     if (masked || !f->HoldsDrawingImage(false)) return false;

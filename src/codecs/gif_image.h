@@ -363,7 +363,45 @@ class TGIFImageList : public TGIFList<TGIFSubImage> {
 public:
   using TGIFList::TGIFList;
   void LoadFromStream(TStream& stream, TGIFImage* parent);
-  void SaveToStream(TStream& stream) override;
+};
+
+// The frames of a picture. The copies of a picture (Assign: every image object and undo step
+// naming one file) share one list of frames, held by a keeper picture of their own (the frames
+// read their screen, colour table and settings from it), which lives while any copy holds it: a
+// copy takes no frame records of its own, however many frames the picture has. Reading (drawing,
+// playing, saving, the caches a frame fills as it is drawn) goes to the shared frames; a change of
+// the frames, or of what they read of their picture, first takes copies of the frames for the
+// picture alone (Own), their pixels still shared until changed.
+class TGIFFrames {
+public:
+  explicit TGIFFrames(TGIFImage* owner) : List(owner), Owner(owner) {}
+  TGIFFrames(const TGIFFrames&) = delete;
+  TGIFFrames& operator=(const TGIFFrames&) = delete;
+  int Count() const { return Held().Count(); }
+  TGIFSubImage* operator[](int index) const { return Held()[index]; }
+  const std::vector<TGIFSubImage*>& Items() const { return Held().Items; }
+  int IndexOf(const TGIFSubImage* frame) const { return Held().IndexOf(frame); }
+  // The frames to change: shared ones are first copied for this picture alone.
+  TGIFImageList& Own();
+  // No frames (shared ones are let go, own ones freed).
+  void Clear();
+  // This picture's frames become source's: one list for both (see above).
+  void ShareFrom(const TGIFFrames& source);
+  // True when the frames are a list shared with other copies.
+  bool Shared() const { return Keeper != nullptr; }
+  // True when both pictures show the very same list of frames.
+  bool SharedWith(const TGIFFrames& other) const { return Keeper && Keeper == other.Keeper; }
+  // Takes frame out of the list it is in without freeing it (a frame being freed).
+  void Remove(TGIFSubImage* frame) { List.Remove(frame); }
+
+private:
+  const TGIFImageList& Held() const { return Keeper ? KeeperList() : List; }
+  const TGIFImageList& KeeperList() const;
+  // Own frames (Image is the owner), or none while shared. Mutable: the first copy of a picture
+  // moves the source's frames to the keeper both then hold, which changes nothing either shows.
+  mutable TGIFImageList List;
+  mutable std::shared_ptr<TGIFImage> Keeper;
+  TGIFImage* Owner;
 };
 
 class TGIFSubImage : public TGIFItem {
@@ -373,8 +411,12 @@ public:
 
   TGIFVersion GetVersion() const override;
   void SaveToStream(TStream& stream) override;
+  // Written as a frame of picture (its coding and colour depth), which may be a copy sharing it.
+  void SaveToStream(TStream& stream, TGIFImage* picture);
   void LoadFromStream(TStream& stream) override;
   void Clear();
+  // The frame (and its blocks) made part of image.
+  void SetOwner(TGIFImage* image);
 
   // Pixels.
   void NewImage();
@@ -415,7 +457,8 @@ public:
 
   // Writing.
   void Prepare();
-  void Compress(TStream& stream);
+  // The raster coded as picture codes (null: the frame's own picture).
+  void Compress(TStream& stream, TGIFImage* picture = nullptr);
 
   // Conversion.
   void Assign(const TGIFSubImage* source);
@@ -448,16 +491,13 @@ public:
   bool NeedMask = true;
   HPALETTE Palette;
 
-  // The bytes the frame holds: its pixels, its rendered bitmap, mask and drawing copy.
+  // The bytes the frame holds: its record (with its colour table and extension blocks), its pixels,
+  // its rendered bitmap, mask and drawing copy.
   int64_t HeldBytes() const;
-  // Each block of memory the frame holds (its address and size), shared ones included.
-  void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
-  // True when the frame holds the very blocks Other holds (a copy of it, neither changed since).
-  bool HoldsSameBlocks(const TGIFSubImage& Other) const { return HeldBlocks() == Other.HeldBlocks(); }
 
 private:
-  // The blocks VisitHeld visits, in its order; an address of null where the frame holds none.
-  std::array<std::pair<const void*, int64_t>, 4> HeldBlocks() const;
+  // The blocks the frame holds (its address and size), an address of null where it holds none.
+  std::array<std::pair<const void*, int64_t>, 5> HeldBlocks() const;
   void Render(bool dithered);
   // The frame as it is drawn, in 32 bits (its transparent pixels cleared to no alpha when masked):
   // made once and kept, so that a repaint does not convert the frame again (the first frame's, and
@@ -547,16 +587,14 @@ public:
   int64_t ListedFramePixels = 0;
   bool Sampled() const { return SampledToWidth > 0; }
   int SampledFromWidth = 0, SampledFromHeight = 0, SampledToWidth = 0, SampledToHeight = 0;
-  // The bytes the picture holds: every frame's (see TGIFSubImage::HeldBytes) and the animation's
-  // bitmap.
+  // The bytes the picture holds: its frames' (FramesHeldBytes) and its animation's bitmaps.
   int64_t HeldBytes() const;
-  // Each block of memory the picture holds (its address and size): the animation's bitmap and
-  // every frame's blocks. Copies of one picture share their frames' blocks, so the memory a set of
-  // copies holds is the sum over their distinct addresses.
-  void VisitHeld(const std::function<void(const void*, int64_t)>& Visit) const;
-  // True when every frame holds the very blocks Other's frame of its place holds: a copy whose
-  // frames are Other's memory adds only its animation's bitmaps (VisitOwnHeld), so a count over
-  // many copies of a picture of many frames visits the frames once.
+  // The bytes its frames hold (every frame's TGIFSubImage::HeldBytes): the copies sharing one list
+  // of frames hold them once.
+  int64_t FramesHeldBytes() const;
+  // True when the pictures share one list of frames (copies of one picture, see TGIFFrames): a
+  // copy whose frames are Other's adds only its animation's bitmaps (VisitOwnHeld), so a count over
+  // many copies of a picture of many frames counts the frames once.
   bool SharesFramesWith(const TGIFImage& Other) const;
   // The blocks the picture holds beside its frames' (the animation's bitmaps).
   void VisitOwnHeld(const std::function<void(const void*, int64_t)>& Visit) const;
@@ -568,7 +606,7 @@ public:
   // Fires the change notification.
   void Changed(void* sender);
 
-  TGIFImageList Images;
+  TGIFFrames Images;
   TGIFHeader Header;
   std::vector<TGIFAnimationPainter*> Painters;
   TGIFAnimationPainter* Painter = nullptr;
@@ -595,6 +633,9 @@ public:
   TGIFNotify OnPaintStart, OnFramePaint, OnFramePainted, OnLoopRestart, OnPaintEnd;
 
 private:
+  friend class TGIFFrames;
+  // What a copy takes of Source beside its frames (the screen, the facts, the settings).
+  void CopySettings(const TGIFImage& Source);
   void DrawCache(TCanvas& canvas, const TRect& rect);
   // True when every frame fills the picture, hides what lies under it and is shown whatever the
   // frame before it left (disposal 0 to 3), and keeps its drawing copy: the picture then shows

@@ -32,7 +32,7 @@ TGIFPainter::TGIFPainter(TGIFImage* image, TCanvas* canvas, TGIFDrawOptions draw
     BackgroundColor = Image->Header.BackgroundColor();
 
   bool restoreBackground = DrawOptions & gdoRestoreOnLoop, restorePrevious = false;
-  for (TGIFSubImage* f : Image->Images.Items)
+  for (TGIFSubImage* f : Image->Images.Items())
     for (TGIFExtension* e : f->Extensions.Items)
       if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(e)) {
         if (gce->Disposal() == 2) restoreBackground = true;

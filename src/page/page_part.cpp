@@ -207,23 +207,23 @@ int64_t TPagePart::KeptPictureBytes(const std::string& Except) const {
   std::unordered_set<std::string> inObjects = named;
   // Files of the same bytes share one decoding: it counts once.
   std::unordered_set<const TGraphic*> counted;
-  // A GIF's memory is counted block by block: its copies share the frames' blocks, and each holds
-  // the bitmap its animation plays on. A copy whose frames are all a counted picture's adds only
-  // its own bitmaps: the frames of a picture are visited once however many copies show it (100
-  // objects of 20,000 frames are 100 comparisons of the frames' addresses, not 2 million visits).
+  // A GIF's memory is counted by its list of frames and its own bitmaps: the copies of a picture
+  // show one list of frames (see TGIFFrames), which counts once, summed (its records, pixels,
+  // renderings), and each copy holds the bitmaps its animation plays on. 100 objects of 20,000
+  // frames are 100 comparisons of one pointer and one sum of 20,000 frames, not 2 million frames
+  // hashed block by block at each count (a count is taken for each object an open places). A
+  // picture whose frames were copied apart (one object's edited) counts its own list, the pixels
+  // its frames still share with the list it came from among them.
   std::unordered_set<const void*> blocks;
   std::vector<const TGIFImage*> visited;
   auto gifBytes = [&](const TGIFImage& gif) {
-    const auto block = [&](const void* at, int64_t size) {
+    gif.VisitOwnHeld([&](const void* at, int64_t size) {
       if (blocks.insert(at).second) bytes += size;
-    };
+    });
     for (const TGIFImage* other : visited)
-      if (gif.SharesFramesWith(*other)) {
-        gif.VisitOwnHeld(block);
-        return;
-      }
+      if (gif.SharesFramesWith(*other)) return;
     visited.push_back(&gif);
-    gif.VisitHeld(block);
+    bytes += gif.FramesHeldBytes();
   };
   auto add = [&](std::unordered_set<std::string>& keys, const std::string& key, const TGraphic* g) {
     if (keys.erase(key) == 0 || (g && !counted.insert(g).second)) return;

@@ -643,6 +643,64 @@ TEST_F(DamagedInputTest, GifsOfManyFramesAreHeldAsAWholeAtEveryDoor) {
   }
 }
 
+// A document naming one GIF of many frames as 100 image objects, opened by File > Open: the
+// objects show the one list of frames the page decoded (each held 20,000 frame records of its
+// own, 18 s and a gigabyte to open), and the page counts those frames once, so 100 objects take
+// what one takes and each its own play bitmap. Turning one object's animation off (its pop-up's
+// Animate > Off) gives that object frames of its own and changes no other.
+TEST_F(DamagedInputTest, ObjectsNamingOneGifOfManyFramesShowItsOneListOfFrames) {
+  if (!GifLzwAllowed()) GTEST_SKIP() << "GIF image objects are not offered here";
+  const int frames = 2000;
+  const std::string file = Path("many_frames.gif");
+  const std::vector<uint8_t> bytes = ManyFramesGif(frames, 100);
+  WriteFileAtomically(file, bytes.data(), bytes.size());
+  form->show();
+  auto gifOf = [&](int i) { return dynamic_cast<const TGIFImage*>(form->Images[size_t(i)]->Picture.Graphic()); };
+  auto openNaming = [&](int objects) {
+    NewEmptyPage();
+    Open(PageNaming("objects_" + std::to_string(objects) + ".zqv", {}, std::vector<std::string>(size_t(objects), file)));
+    form->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(form->ImageCount, objects);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    return form->KeptPictureBytes();
+  };
+  const int64_t one = openNaming(1);
+  const int64_t many = openNaming(100);
+  ASSERT_EQ(form->ImageCount, 100);
+  const TGIFImage* first = gifOf(0);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->Images.Count(), frames);
+  auto showsFramesOf = [&](const TGIFImage* gif, const TGIFImage* other) {
+    if (!gif || gif->Images.Count() != other->Images.Count()) return false;
+    for (int f = 0; f < gif->Images.Count(); ++f)
+      if (gif->Images[f] != other->Images[f]) return false;
+    return true;
+  };
+  for (int i = 1; i < 100; ++i) EXPECT_TRUE(showsFramesOf(gifOf(i), first)) << i;
+  // Counted once: what one object takes, and each object's play bitmap (at most its 16 x 16).
+  EXPECT_GE(many, one);
+  EXPECT_LE(many, one + 100 * 16 * 16 * 4);
+  // The first object's animation turned off through its pop-up.
+  const TRect r = form->ImageRecs[0].Rect.ToRect();
+  form->DeselectImage(form, true);
+  form->MainImageMouseDown(Qt::RightButton, Qt::NoModifier, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  form->MainImageMouseUp(Qt::RightButton, Qt::NoModifier, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  QApplication::processEvents();
+  ASSERT_EQ(form->SelectedImage, 0);
+  QAction* off = form->findChild<QAction*>("OFF4");
+  ASSERT_TRUE(off);
+  off->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(gifOf(0)->DrawOptions & gdoAnimate);
+  EXPECT_FALSE(showsFramesOf(gifOf(0), gifOf(1)));
+  for (int i = 2; i < 100; ++i) {
+    EXPECT_TRUE(showsFramesOf(gifOf(i), gifOf(1))) << i;
+    EXPECT_TRUE(gifOf(i)->DrawOptions & gdoAnimate) << i;
+  }
+  form->Modified = false;
+}
+
 // A container whose compression method is unknown (a damaged header) is a damaged file, said as
 // one; nothing asks the user to report an internal failure.
 TEST_F(DamagedInputTest, AContainerThatCannotBeExpandedIsCalledDamaged) {

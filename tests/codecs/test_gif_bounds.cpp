@@ -99,10 +99,11 @@ TEST(GifBounds, FramesAtThePixelLimitTakeOnlyTheirKeptSize) {
     EXPECT_EQ(kept->Width(), 1024);
     EXPECT_EQ(kept->Height(), 1024);
     for (int i = 0; i < frames; ++i) EXPECT_EQ(kept->Images[i]->Data.size(), size_t(1) << 20);
-    // Drawn, the first frame keeps its drawing copy at the kept size (and nothing larger).
+    // Drawn, the first frame keeps its drawing copy at the kept size (and nothing larger); the
+    // frame records beside, a few hundred bytes each.
     TBitmap target(100, 100, pf24bit);
     kept->Images[0]->StretchDraw(target.Canvas(), TRect(0, 0, 100, 100), false, false);
-    EXPECT_LE(kept->HeldBytes(), int64_t(frames + 5) << 20);
+    EXPECT_LE(kept->HeldBytes(), (int64_t(frames + 5) << 20) + frames * 4096);
   }
 }
 
@@ -149,6 +150,84 @@ TEST(GifBounds, AnAnimationPlaysAtItsDrawnSizeAndThePictureKeepsItsOwnBitmap) {
     ASSERT_TRUE(copy.Images[f]->Bitmap) << f;
     EXPECT_EQ(copy.Images[f]->Bitmap->Image().constBits(), gif->Images[f]->Bitmap->Image().constBits()) << f;
   }
+}
+
+// Copies of a picture (every image object and undo step naming one file holds one) show its one
+// list of frames: a copy of a GIF of 20,000 frames takes no frame records of its own (each took
+// 20,000, a gigabyte for a page of 100 such objects). A change of one copy, of its frames or of
+// what they read of their picture, gives that copy frames of its own first and leaves what every
+// other copy shows and writes; a copy outlives the picture it was made from and writes by its own
+// coding.
+TEST(GifBounds, CopiesShowTheFramesOfTheirPictureUntilOneIsChanged) {
+  auto gif = std::make_unique<TGIFImage>();
+  const Bytes file = BoundsTwoFrameGif();
+  TBytesStream in(file.data(), file.size());
+  gif->LoadFromStream(in);
+  gif->RenderFrames();
+  const Bytes saved = SaveGif(*gif);
+  auto sameFrames = [](const TGIFImage& a, const TGIFImage& b) {
+    if (a.Images.Count() != b.Images.Count()) return false;
+    for (int i = 0; i < a.Images.Count(); ++i)
+      if (a.Images[i] != b.Images[i]) return false;
+    return true;
+  };
+  auto copyOf = [](const TGIFImage* source) {
+    auto copy = std::make_unique<TGIFImage>();
+    copy->Assign(source);
+    return copy;
+  };
+  const auto copy = copyOf(gif.get());
+  const auto copyOfCopy = copyOf(copy.get());
+  for (const TGIFImage* c : {copy.get(), copyOfCopy.get()}) {
+    EXPECT_TRUE(sameFrames(*c, *gif));
+    EXPECT_TRUE(c->SharesFramesWith(*gif));
+    EXPECT_EQ(c->HeldBytes(), gif->HeldBytes());
+  }
+  const struct {
+    const char* Name;
+    std::function<void(TGIFImage&)> Change;
+    bool Writes;  // the change shows in the written file
+  } changes[] = {
+      {"animation turned off", [](TGIFImage& g) { g.SetDrawOptions(g.DrawOptions & ~gdoAnimate); }, false},
+      {"a wider screen", [](TGIFImage& g) { g.SetWidth(g.Width() + 8); }, true},
+      {"a frame's pixels", [](TGIFImage& g) { g.Images.Own()[1]->Data[0] ^= 1; }, true},
+      {"a frame added", [](TGIFImage& g) { g.Add(TBitmap(4, 4, pf24bit)); }, true},
+      {"another palette", [](TGIFImage& g) { g.SetPalette(MakePalette({clGreen, clYellow})); }, false},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.Name);
+    const auto changed = copyOf(gif.get());
+    const auto other = copyOf(changed.get());
+    c.Change(*changed);
+    EXPECT_FALSE(sameFrames(*changed, *gif));
+    EXPECT_FALSE(changed->SharesFramesWith(*gif));
+    EXPECT_EQ(SaveGif(*changed) != saved, c.Writes);
+    for (TGIFImage* unchanged : {gif.get(), other.get()}) {
+      EXPECT_TRUE(sameFrames(*unchanged, *copy));
+      EXPECT_EQ(SaveGif(*unchanged), saved);
+      EXPECT_EQ(unchanged->Width(), 64);
+      EXPECT_TRUE(unchanged->DrawOptions & gdoAnimate);
+      for (int f = 0; f < 2; ++f) EXPECT_TRUE(unchanged->Images[f]->Bitmap) << "rendering kept, frame " << f;
+    }
+  }
+  // The picture gone: its copies still show and write it.
+  gif.reset();
+  EXPECT_EQ(SaveGif(*copyOfCopy), saved);
+  TBitmap shown(64, 48, pf24bit);
+  copy->SetDrawOptions(copy->DrawOptions & ~gdoAnimate);
+  copy->Draw(shown.Canvas(), TRect(0, 0, 64, 48));
+  EXPECT_EQ(ColorToRGB(shown.Pixel(5, 7)), ColorToRGB(std::vector{clBlack, clWhite, clRed, clBlue}[BoundsPixel(5, 7, 0)]));
+  // A copy writes by its own coding, the frames it shares unchanged.
+  TGIFImage rle;
+  rle.Coding = gcRLE;
+  rle.Assign(copyOfCopy.get());
+  const Bytes rleBytes = SaveGif(rle);
+  EXPECT_NE(rleBytes, saved);
+  EXPECT_EQ(SaveGif(*copyOfCopy), saved);
+  const auto again = LoadGif(rleBytes);
+  ASSERT_EQ(again->Image->Images.Count(), 2);
+  for (int f = 0; f < 2; ++f)
+    EXPECT_EQ(again->Image->Images[f]->Data, copyOfCopy->Images[f]->Data) << f;
 }
 
 // Blocks whose size byte the readers do not follow: a graphic control block or plain-text block

@@ -173,7 +173,7 @@ void ExpectSameAsGiflib(const Bytes& file, const std::string& what) {
   EXPECT_EQ(img.Width(), ref.Width);
   EXPECT_EQ(img.Height(), ref.Height);
   std::vector<TGIFSubImage*> frames;
-  for (TGIFSubImage* f : img.Images.Items)
+  for (TGIFSubImage* f : img.Images.Items())
     if (!f->Empty()) frames.push_back(f);
   ASSERT_EQ(frames.size(), ref.Frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
