@@ -118,6 +118,18 @@ public:
     int EndingLineEnds = 0;
     bool Windows1252 = false;
     bool ByteOrderMark = false;
+    // The page's cells as the file gives them (as read, or as last saved whole) and its last
+    // character's cell: the line ends a save writes after the last character are measured
+    // against them, and a change the file cannot hold keeps the page marked.
+    struct TCell {
+      TFont Font;
+      int32_t Offset = 0;
+      uint8_t Code = 0;
+      bool Layer = false;
+      friend bool operator==(const TCell&, const TCell&) = default;
+    };
+    std::vector<TCell> Cells;
+    int32_t LastCell = 0;
   } TextAsOpened;
   // The files of deleted image objects that the user chose to delete from the disk, each with the
   // document the page was when asked (empty for an untitled page). A saved document may still

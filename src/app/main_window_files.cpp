@@ -170,6 +170,46 @@ std::string PageTextInFileForm(TTextPage& page, const TForm1::TTextAsOpened& For
   return (Form.ByteOrderMark ? std::string("\xEF\xBB\xBF") : std::string()) + text.toStdString();
 }
 
+// The page's cells, for the record of the page as its text file gives it.
+std::vector<TForm1::TTextAsOpened::TCell> TextCellsOf(const TTextPage& page) {
+  std::vector<TForm1::TTextAsOpened::TCell> cells(CellCount);
+  for (int i = 0; i < CellCount; ++i)
+    cells[size_t(i)] = {*page.CharFonts[size_t(i)], page.CharOffsets[size_t(i)], page.CharCodes[size_t(i)],
+                        page.CharZOrder[size_t(i)]};
+  return cells;
+}
+
+// The line ends the page holds after its last character. Every cell after the last character is
+// a line end, so their count shows only in where the cells after them stand: each line end typed
+// there moves those cells one up, each one taken off one down, as the text before them does. The
+// count is the one that puts the cells after the line ends where they stood after the file's
+// (Form.EndingLineEnds) when the page was the file (Form.Cells); -1 when none does, a change there
+// the file cannot hold (a style given to the empty cells). The cells at the top of the table,
+// which the shifts fill, never lie on a page and are left out.
+int LineEndsAfterText(const TTextPage& page, const TForm1::TTextAsOpened& Form) {
+  if (Form.Cells.size() != size_t(CellCount)) return Form.EndingLineEnds;
+  constexpr int Limit = CellCount - 512;
+  const int last = page.LastTextCell();
+  const int fileAfter = Form.LastCell + 1 + Form.EndingLineEnds;
+  const auto matches = [&](int count) {
+    for (int i = last + 1; i <= last + count; ++i)
+      if (page.CharCodes[size_t(i)] != 0) return false;
+    for (int j = 0; last + 1 + count + j < Limit && fileAfter + j < Limit; ++j) {
+      const size_t i = size_t(last + 1 + count + j);
+      const TForm1::TTextAsOpened::TCell& was = Form.Cells[size_t(fileAfter + j)];
+      if (page.CharCodes[i] != was.Code || page.CharOffsets[i] != was.Offset || page.CharZOrder[i] != was.Layer ||
+          !(*page.CharFonts[i] == was.Font))
+        return false;
+    }
+    return true;
+  };
+  // The file's count first: a page whose cells there are all alike keeps it.
+  if (last + 1 + Form.EndingLineEnds < Limit && matches(Form.EndingLineEnds)) return Form.EndingLineEnds;
+  for (int count = 0; last + 1 + count < Limit; ++count)
+    if (count != Form.EndingLineEnds && matches(count)) return count;
+  return -1;
+}
+
 // Text file bytes as characters: UTF-8 when valid, else Windows-1252 (said in Windows1252).
 QString TextFileAsText(const std::vector<uint8_t>& bytes, bool& Windows1252) {
   const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -723,20 +763,25 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
       std::string text = pageText;
       const bool opened = SameFile(FileName, TextAsOpened.FileName);
       bool asUtf8 = false;
-      if (opened && text == TextAsOpened.PageText) {
+      // The line ends after the last character, as many as the page holds; when nothing says how
+      // many, the file's, and the page stays marked.
+      const int measured = opened ? LineEndsAfterText(*this, TextAsOpened) : -1;
+      const int lineEnds = measured >= 0 ? measured : TextAsOpened.EndingLineEnds;
+      if (opened && text == TextAsOpened.PageText && lineEnds == TextAsOpened.EndingLineEnds) {
         // The page as it was opened from this file: the file's own bytes.
         text.assign(TextAsOpened.Bytes.begin(), TextAsOpened.Bytes.end());
       } else if (opened) {
         // Changed: the page's lines in the file's own form.
+        TTextAsOpened form = TextAsOpened;
+        form.EndingLineEnds = lineEnds;
         bool encodable = true;
-        text = PageTextInFileForm(*this, TextAsOpened, encodable);
+        text = PageTextInFileForm(*this, form, encodable);
         if (!encodable) {
           if (!AskBeforeSave("The File: " + FileName + " was read as Windows-1252 text, which cannot hold every " +
                              "character of the page. Save it as UTF-8 text?"))
             return false;
-          TTextAsOpened utf8 = TextAsOpened;
-          utf8.Windows1252 = false;
-          text = PageTextInFileForm(*this, utf8, encodable);
+          form.Windows1252 = false;
+          text = PageTextInFileForm(*this, form, encodable);
           asUtf8 = true;
         }
       }
@@ -749,9 +794,16 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
         TextAsOpened.Bytes.assign(text.begin(), text.end());
         TextAsOpened.PageText = pageText;
         if (asUtf8) TextAsOpened.Windows1252 = false;
+        // The page as the file now gives it. A page whose line ends after the last character
+        // could not be counted keeps the record it was measured against, and its mark.
+        if (measured >= 0) {
+          TextAsOpened.EndingLineEnds = measured;
+          TextAsOpened.Cells = TextCellsOf(*this);
+          TextAsOpened.LastCell = LastTextCell();
+        }
         // A page that is its text file and nothing more is saved: no question at New, Close or
         // Exit, no recovery copy. Shapes or pictures the text file leaves out keep it marked.
-        if (!PageHoldsMoreThanText(*this)) {
+        if (measured >= 0 && !PageHoldsMoreThanText(*this)) {
           FileModified = false;
           Modified = false;
           RemoveRecoveryCopy();
@@ -1338,6 +1390,8 @@ void TForm1::TakeTextFileForm(TTextAsOpened Form) {
     Form.Bytes.assign(bytes.begin(), bytes.end());
   else
     Form.PageText.clear();
+  Form.Cells = TextCellsOf(*this);
+  Form.LastCell = LastTextCell();
   TextAsOpened = std::move(Form);
 }
 
@@ -1383,6 +1437,8 @@ bool TForm1::OpenASCIIFile(QObject* Sender, const std::string& FileName, bool* W
       form.FileName = FileName;
       form.Bytes = std::move(bytes);
       form.PageText = PageTextAsUtf8(*this);
+      form.Cells = TextCellsOf(*this);
+      form.LastCell = LastTextCell();
       TextAsOpened = std::move(form);
     }
     if (Whole) *Whole = whole;

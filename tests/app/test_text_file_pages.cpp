@@ -390,3 +390,115 @@ TEST_F(ShownTextFilePages, UndoAfterOpenKeepsTheOpenedPage) {
     EXPECT_EQ(form->DocFileName, name);
   }
 }
+
+// The blank lines at the end of a text page are written by Ctrl+S as the page holds them, in the
+// file's own line end: line ends typed after the last character, and line ends taken off there
+// with Backspace. A page the file then holds is saved (File > Save greyed) and comes back the same
+// after the window is closed and a new one opens the file; a change after the last character the
+// file cannot hold (a line end taken off that the file never had) leaves the file as it was and
+// the page marked.
+TEST_F(ShownTextFilePages, BlankLinesAtTheEndAreWrittenOrThePageStaysMarked) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    int enters;      // at the end of the last line
+    int takenOff;    // Down and Backspace, each this many times, from the end of the last line
+    const char* typed;  // at the end of the last line, before the rest
+    std::string expected;
+    bool held;       // the file holds the page after the save
+  };
+  const std::string crlf = "x = 1\r\ny = 2\r\n", lf = "first\nsecond\n", cr = "one\rtwo\r", none = "alpha\nbeta",
+                    several = "top\n\n\n\n";
+  const std::vector<Row> rows = {
+      {"CR LF, unchanged", crlf, 0, 0, "", crlf, true},
+      {"CR LF, two added", crlf, 2, 0, "", crlf + "\r\n\r\n", true},
+      {"CR LF, the last taken off", crlf, 0, 1, "", "x = 1\r\ny = 2", true},
+      {"LF, unchanged", lf, 0, 0, "", lf, true},
+      {"LF, two added", lf, 2, 0, "", lf + "\n\n", true},
+      {"LF, the last taken off", lf, 0, 1, "", "first\nsecond", true},
+      {"LF, typed and one added", lf, 1, 0, "!", "first\nsecond!\n\n", true},
+      {"CR, unchanged", cr, 0, 0, "", cr, true},
+      {"CR, two added", cr, 2, 0, "", cr + "\r\r", true},
+      {"CR, the last taken off", cr, 0, 1, "", "one\rtwo", true},
+      {"no last line end, unchanged", none, 0, 0, "", none, true},
+      {"no last line end, two added", none, 2, 0, "", none + "\n\n", true},
+      {"no last line end, one taken off that the file never had", none, 0, 1, "", none, false},
+      {"several blank lines, unchanged", several, 0, 0, "", several, true},
+      {"several blank lines, two added", several, 2, 0, "", several + "\n\n", true},
+      {"several blank lines, two taken off", several, 0, 2, "", "top\n\n", true},
+      {"several blank lines, all taken off", several, 0, 4, "", "top", true},
+  };
+  const auto saveGreyed = [&] {
+    OpenMenusOf(form->_Save);
+    return !form->_Save->isEnabled();
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string name = Path("blank.txt");
+    PutBytes(name, r.bytes);
+    rec->DefaultAnswer = mrNo;
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
+    // To the end of the last line of text.
+    for (size_t k = 0; k < r.bytes.find_last_not_of("\r\n"); ++k)
+      if (r.bytes[k] == '\n' || (r.bytes[k] == '\r' && r.bytes[k + 1] != '\n')) Press(Qt::Key_Down);
+    Press(Qt::Key_End);
+    QTest::keyClicks(form, r.typed);
+    for (int k = 0; k < r.enters; ++k) Press(Qt::Key_Return);
+    for (int k = 0; k < r.takenOff; ++k) Press(Qt::Key_Down);
+    for (int k = 0; k < r.takenOff; ++k) Press(Qt::Key_Backspace);
+    const bool changed = r.enters + r.takenOff > 0 || *r.typed;
+    EXPECT_EQ(form->Modified, changed);
+    const std::string text = PageText();
+    rec->Clear();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+    EXPECT_EQ(BytesOnDisk(name), r.expected);
+    EXPECT_EQ(form->Modified, !r.held);
+    EXPECT_EQ(saveGreyed(), r.held);
+    // The window closed (No to its questions) and a new one: the file gives the page back.
+    ASSERT_TRUE(form->close());
+    FreeStartupWindows();
+    form = CreateStartupWindows();
+    UseTestPage();
+    ArrangePage([this] { form->FillCanvas(); });
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
+    EXPECT_EQ(PageText(), text);
+    EXPECT_TRUE(saveGreyed());
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(BytesOnDisk(name), r.expected);
+  }
+}
+
+// Line ends added after the last character, saved, then taken back by Undo (the toolbar's): the
+// page is marked again, and the next Ctrl+S writes the file without them; one more Undo back to
+// the page as opened, and the file is as it was read.
+TEST_F(ShownTextFilePages, UndoOfBlankLinesAtTheEndIsWrittenByTheNextSave) {
+  const std::string name = Path("undo.txt");
+  const std::string bytes = "line one\r\nline two\r\n";
+  PutBytes(name, bytes);
+  rec->DefaultAnswer = mrNo;
+  OpenThroughTheMenu(name);
+  ASSERT_EQ(form->DocFileName, name);
+  Press(Qt::Key_Down);
+  Press(Qt::Key_End);
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Return);
+  Press(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(BytesOnDisk(name), bytes + "\r\n\r\n");
+  ASSERT_FALSE(form->Modified);
+  QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+  EXPECT_TRUE(form->Modified);
+  Press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(BytesOnDisk(name), bytes + "\r\n");
+  EXPECT_FALSE(form->Modified);
+  QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+  EXPECT_TRUE(form->Modified);
+  Press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(BytesOnDisk(name), bytes);
+  EXPECT_FALSE(form->Modified);
+}
