@@ -382,6 +382,9 @@ public:
   // The page takes back the form of the text file it was opened from (a recovered page): its
   // next save writes its lines in that form, as for the page that was opened.
   void TakeTextFileForm(TTextAsOpened Form);
+  // The line ends after the last character that a save of the page to its text file writes: as
+  // many as the page holds, or the file's when their count cannot be told.
+  int TextFileEndingLineEnds() const;
   // A file that lives only in the program's own folders (this run's temporary folder, a recovery
   // copy): a document or a copy that names it must hold a copy of it.
   static bool IsProgramOwnFile(const std::string& Name);

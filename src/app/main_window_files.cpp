@@ -1380,6 +1380,11 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
   return result;
 }
 
+int TForm1::TextFileEndingLineEnds() const {
+  const int measured = LineEndsAfterText(*this, TextAsOpened);
+  return measured >= 0 ? measured : TextAsOpened.EndingLineEnds;
+}
+
 void TForm1::TakeTextFileForm(TTextAsOpened Form) {
   Form.PageText = PageTextAsUtf8(*this);
   bool encodable = true;

@@ -317,11 +317,11 @@ std::string TForm1::WriteRecoveryCopy(const std::string& Root, bool Page, bool M
     if (Page && !DocFileName.empty() && KnownFileName == DocFileName)
       WriteKnownState(ini, "", KnownFileIdentity);
     // A page opened whole from a text file is written back in that file's form: the form goes
-    // with the copy.
+    // with the copy, with the line ends the page holds after its last character.
     if (Page && !DocFileName.empty() && DocFileName == TextAsOpened.FileName) {
       for (const auto& [name, chars] : TextLineEndNames)
         if (TextAsOpened.LineEnd == chars) ini.WriteString(RecoverySection, "TextLineEnd", name);
-      ini.WriteString(RecoverySection, "TextEndingLineEnds", std::to_string(TextAsOpened.EndingLineEnds));
+      ini.WriteString(RecoverySection, "TextEndingLineEnds", std::to_string(TextFileEndingLineEnds()));
       ini.WriteString(RecoverySection, "TextEncoding", TextAsOpened.Windows1252 ? "Windows-1252" : "UTF-8");
       ini.WriteString(RecoverySection, "TextByteOrderMark", TextAsOpened.ByteOrderMark ? "1" : "0");
     }

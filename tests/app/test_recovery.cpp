@@ -544,6 +544,7 @@ TEST_F(RecoveryTest, ARecoveredTextPageIsSavedInItsFilesForm) {
     std::string bytes;
     std::string saved;        // empty: the save asks for a name (cancelled) and the file stays
     const char* noteLineEnd;  // written over the copy's note when not null
+    const char* typed = "Y";  // at the caret after the Open ('\n' is Enter)
   };
   const std::vector<Case> cases = {
       {"line feeds, no last line end", "alpha\nbeta", "Yalpha\nbeta", nullptr},
@@ -551,13 +552,14 @@ TEST_F(RecoveryTest, ARecoveredTextPageIsSavedInItsFilesForm) {
       {"a byte order mark and two line ends at the end", "\xEF\xBB\xBFx\r\n\r\n", "\xEF\xBB\xBFYx\r\n\r\n", nullptr},
       {"carriage returns", "one\rtwo\r", "Yone\rtwo\r", nullptr},
       {"a note with a line end no file has", "alpha\nbeta\n", "", "LFCR"},
+      {"blank lines typed after the last character", "", "Y\r\n\r\n", nullptr, "Y\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = Doc("lf.txt");
     WriteFileAtomically(name, c.bytes.data(), c.bytes.size());
     QProcess child;
-    RunChild(child, "type", "", "Y", ChildOptions{.env = {{"KV_RECOVERY_OPEN", QString::fromStdString(name)}}});
+    RunChild(child, "type", "", c.typed, ChildOptions{.env = {{"KV_RECOVERY_OPEN", QString::fromStdString(name)}}});
     ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
     EndChild(child);
     const QStringList copies = RecoveryCopies();
