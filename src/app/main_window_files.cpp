@@ -183,22 +183,25 @@ std::vector<TForm1::TTextAsOpened::TCell> TextCellsOf(const TTextPage& page) {
 // a line end, so their count shows only in where the cells after them stand: each line end typed
 // there moves those cells one up, each one taken off one down, as the text before them does. The
 // count is the one that puts the cells after the line ends where they stood after the file's
-// (Form.EndingLineEnds) when the page was the file (Form.Cells); -1 when none does, a change there
-// the file cannot hold (a style given to the empty cells). The cells at the top of the table,
-// which the shifts fill, never lie on a page and are left out.
+// (Form.EndingLineEnds) when the page was the file (Form.Cells). Cells that stand lower than any
+// count puts them (text typed on a line below the file's line ends, a line end taken off that the
+// file never had) leave none after the last character. -1 when nothing puts them back: a change
+// there the file cannot hold (a style given to the empty cells). The cells at the top of the
+// table, which the shifts fill, never lie on a page and are left out.
 int LineEndsAfterText(const TTextPage& page, const TForm1::TTextAsOpened& Form) {
   if (Form.Cells.size() != size_t(CellCount)) return Form.EndingLineEnds;
   constexpr int Limit = CellCount - 512;
   const int last = page.LastTextCell();
   const int fileAfter = Form.LastCell + 1 + Form.EndingLineEnds;
+  // Count line ends after the last character: the page's cell I is the file page's cell I - Moved.
   const auto matches = [&](int count) {
     for (int i = last + 1; i <= last + count; ++i)
       if (page.CharCodes[size_t(i)] != 0) return false;
-    for (int j = 0; last + 1 + count + j < Limit && fileAfter + j < Limit; ++j) {
-      const size_t i = size_t(last + 1 + count + j);
-      const TForm1::TTextAsOpened::TCell& was = Form.Cells[size_t(fileAfter + j)];
-      if (page.CharCodes[i] != was.Code || page.CharOffsets[i] != was.Offset || page.CharZOrder[i] != was.Layer ||
-          !(*page.CharFonts[i] == was.Font))
+    const int moved = last + 1 + count - fileAfter;
+    for (int i = last + 1 + std::max(count, 0); i < Limit && i - moved < Limit; ++i) {
+      const TForm1::TTextAsOpened::TCell& was = Form.Cells[size_t(i - moved)];
+      if (page.CharCodes[size_t(i)] != was.Code || page.CharOffsets[size_t(i)] != was.Offset ||
+          page.CharZOrder[size_t(i)] != was.Layer || !(*page.CharFonts[size_t(i)] == was.Font))
         return false;
     }
     return true;
@@ -207,6 +210,8 @@ int LineEndsAfterText(const TTextPage& page, const TForm1::TTextAsOpened& Form) 
   if (last + 1 + Form.EndingLineEnds < Limit && matches(Form.EndingLineEnds)) return Form.EndingLineEnds;
   for (int count = 0; last + 1 + count < Limit; ++count)
     if (count != Form.EndingLineEnds && matches(count)) return count;
+  for (int count = -1; fileAfter - count < Limit; --count)
+    if (matches(count)) return 0;
   return -1;
 }
 

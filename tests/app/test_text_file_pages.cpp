@@ -392,41 +392,42 @@ TEST_F(ShownTextFilePages, UndoAfterOpenKeepsTheOpenedPage) {
 }
 
 // The blank lines at the end of a text page are written by Ctrl+S as the page holds them, in the
-// file's own line end: line ends typed after the last character, and line ends taken off there
-// with Backspace. A page the file then holds is saved (File > Save greyed) and comes back the same
-// after the window is closed and a new one opens the file; a change after the last character the
-// file cannot hold (a line end taken off that the file never had) leaves the file as it was and
-// the page marked.
-TEST_F(ShownTextFilePages, BlankLinesAtTheEndAreWrittenOrThePageStaysMarked) {
+// file's own line end: line ends typed after the last character, line ends taken off there with
+// Backspace, text typed on a line below the last one. The page is then saved (File > Save greyed)
+// and comes back the same after the window is closed and a new one opens the file.
+TEST_F(ShownTextFilePages, BlankLinesAtTheEndAreWrittenAsThePageHoldsThem) {
   struct Row {
     const char* what;
     std::string bytes;
-    int enters;      // at the end of the last line
+    int below;       // Down presses from the end of the last line before Typed
+    int enters;      // after Typed
     int takenOff;    // Down and Backspace, each this many times, from the end of the last line
-    const char* typed;  // at the end of the last line, before the rest
+    const char* typed;
     std::string expected;
-    bool held;       // the file holds the page after the save
   };
   const std::string crlf = "x = 1\r\ny = 2\r\n", lf = "first\nsecond\n", cr = "one\rtwo\r", none = "alpha\nbeta",
                     several = "top\n\n\n\n";
   const std::vector<Row> rows = {
-      {"CR LF, unchanged", crlf, 0, 0, "", crlf, true},
-      {"CR LF, two added", crlf, 2, 0, "", crlf + "\r\n\r\n", true},
-      {"CR LF, the last taken off", crlf, 0, 1, "", "x = 1\r\ny = 2", true},
-      {"LF, unchanged", lf, 0, 0, "", lf, true},
-      {"LF, two added", lf, 2, 0, "", lf + "\n\n", true},
-      {"LF, the last taken off", lf, 0, 1, "", "first\nsecond", true},
-      {"LF, typed and one added", lf, 1, 0, "!", "first\nsecond!\n\n", true},
-      {"CR, unchanged", cr, 0, 0, "", cr, true},
-      {"CR, two added", cr, 2, 0, "", cr + "\r\r", true},
-      {"CR, the last taken off", cr, 0, 1, "", "one\rtwo", true},
-      {"no last line end, unchanged", none, 0, 0, "", none, true},
-      {"no last line end, two added", none, 2, 0, "", none + "\n\n", true},
-      {"no last line end, one taken off that the file never had", none, 0, 1, "", none, false},
-      {"several blank lines, unchanged", several, 0, 0, "", several, true},
-      {"several blank lines, two added", several, 2, 0, "", several + "\n\n", true},
-      {"several blank lines, two taken off", several, 0, 2, "", "top\n\n", true},
-      {"several blank lines, all taken off", several, 0, 4, "", "top", true},
+      {"CR LF, unchanged", crlf, 0, 0, 0, "", crlf},
+      {"CR LF, two added", crlf, 0, 2, 0, "", crlf + "\r\n\r\n"},
+      {"CR LF, the last taken off", crlf, 0, 0, 1, "", "x = 1\r\ny = 2"},
+      {"LF, unchanged", lf, 0, 0, 0, "", lf},
+      {"LF, two added", lf, 0, 2, 0, "", lf + "\n\n"},
+      {"LF, the last taken off", lf, 0, 0, 1, "", "first\nsecond"},
+      {"LF, typed and one added", lf, 0, 1, 0, "!", "first\nsecond!\n\n"},
+      {"CR, unchanged", cr, 0, 0, 0, "", cr},
+      {"CR, two added", cr, 0, 2, 0, "", cr + "\r\r"},
+      {"CR, the last taken off", cr, 0, 0, 1, "", "one\rtwo"},
+      {"no last line end, unchanged", none, 0, 0, 0, "", none},
+      {"no last line end, two added", none, 0, 2, 0, "", none + "\n\n"},
+      {"no last line end, one taken off that the file never had", none, 0, 0, 1, "", none},
+      {"LF, typed on the line after the last line end", lf, 1, 0, 0, "x", "first\nsecond\nx"},
+      {"LF, typed two lines below the text", lf, 2, 0, 0, "x", "first\nsecond\n\nx"},
+      {"several blank lines, typed on the third line", several, 2, 0, 0, "x", "top\n\nx\n\n"},
+      {"several blank lines, unchanged", several, 0, 0, 0, "", several},
+      {"several blank lines, two added", several, 0, 2, 0, "", several + "\n\n"},
+      {"several blank lines, two taken off", several, 0, 0, 2, "", "top\n\n"},
+      {"several blank lines, all taken off", several, 0, 0, 4, "", "top"},
   };
   const auto saveGreyed = [&] {
     OpenMenusOf(form->_Save);
@@ -443,6 +444,7 @@ TEST_F(ShownTextFilePages, BlankLinesAtTheEndAreWrittenOrThePageStaysMarked) {
     for (size_t k = 0; k < r.bytes.find_last_not_of("\r\n"); ++k)
       if (r.bytes[k] == '\n' || (r.bytes[k] == '\r' && r.bytes[k + 1] != '\n')) Press(Qt::Key_Down);
     Press(Qt::Key_End);
+    for (int k = 0; k < r.below; ++k) Press(Qt::Key_Down);
     QTest::keyClicks(form, r.typed);
     for (int k = 0; k < r.enters; ++k) Press(Qt::Key_Return);
     for (int k = 0; k < r.takenOff; ++k) Press(Qt::Key_Down);
@@ -454,8 +456,8 @@ TEST_F(ShownTextFilePages, BlankLinesAtTheEndAreWrittenOrThePageStaysMarked) {
     Press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
     EXPECT_EQ(BytesOnDisk(name), r.expected);
-    EXPECT_EQ(form->Modified, !r.held);
-    EXPECT_EQ(saveGreyed(), r.held);
+    EXPECT_FALSE(form->Modified);
+    EXPECT_TRUE(saveGreyed());
     // The window closed (No to its questions) and a new one: the file gives the page back.
     ASSERT_TRUE(form->close());
     FreeStartupWindows();
