@@ -181,36 +181,43 @@ std::vector<TForm1::TTextAsOpened::TCell> TextCellsOf(const TTextPage& page) {
 
 // The line ends the page holds after its last character. Every cell after the last character is
 // a line end, so their count shows only in where the cells after them stand: each line end typed
-// there moves those cells one up, each one taken off one down, as the text before them does. The
-// count is the one that puts the cells after the line ends where they stood after the file's
-// (Form.EndingLineEnds) when the page was the file (Form.Cells). Cells that stand lower than any
-// count puts them (text typed on a line below the file's line ends, a line end taken off that the
-// file never had) leave none after the last character. -1 when nothing puts them back: a change
-// there the file cannot hold (a style given to the empty cells). The cells at the top of the
-// table, which the shifts fill, never lie on a page and are left out.
+// there moves those cells one up, each one taken off one down, as the text before them does. What
+// tells where they stand is the first cell after the file's line ends (Form.EndingLineEnds) that
+// differs from the one before it when the page was the file (Form.Cells): the end of the empty
+// page's lines. The count is the one that puts that cell, and the cells from the line ends up to
+// it, where they stood. Cells that stand lower than any count puts them (text typed on a line
+// below the file's line ends, a line end taken off that the file never had) leave none after the
+// last character. -1 when nothing puts them back: a change there the file cannot hold (a style
+// given to the empty cells). Cells all alike after the file's line ends tell nothing: the file's
+// count stays.
 int LineEndsAfterText(const TTextPage& page, const TForm1::TTextAsOpened& Form) {
+  using TCell = TForm1::TTextAsOpened::TCell;
   if (Form.Cells.size() != size_t(CellCount)) return Form.EndingLineEnds;
-  constexpr int Limit = CellCount - 512;
   const int last = page.LastTextCell();
   const int fileAfter = Form.LastCell + 1 + Form.EndingLineEnds;
+  int edge = fileAfter + 1;
+  while (edge < CellCount && Form.Cells[size_t(edge)] == Form.Cells[size_t(edge - 1)]) ++edge;
+  if (edge >= CellCount) return Form.EndingLineEnds;
   // Count line ends after the last character: the page's cell I is the file page's cell I - Moved.
   const auto matches = [&](int count) {
+    if (last + count >= CellCount) return false;
     for (int i = last + 1; i <= last + count; ++i)
       if (page.CharCodes[size_t(i)] != 0) return false;
     const int moved = last + 1 + count - fileAfter;
-    for (int i = last + 1 + std::max(count, 0); i < Limit && i - moved < Limit; ++i) {
-      const TForm1::TTextAsOpened::TCell& was = Form.Cells[size_t(i - moved)];
+    const int first = last + 1 + std::max(count, 0);
+    if (first - moved > edge || edge + moved >= CellCount) return false;
+    for (int i = first; i <= edge + moved; ++i) {
+      const TCell& was = Form.Cells[size_t(i - moved)];
       if (page.CharCodes[size_t(i)] != was.Code || page.CharOffsets[size_t(i)] != was.Offset ||
           page.CharZOrder[size_t(i)] != was.Layer || !(*page.CharFonts[size_t(i)] == was.Font))
         return false;
     }
     return true;
   };
-  // The file's count first: a page whose cells there are all alike keeps it.
-  if (last + 1 + Form.EndingLineEnds < Limit && matches(Form.EndingLineEnds)) return Form.EndingLineEnds;
-  for (int count = 0; last + 1 + count < Limit; ++count)
+  if (matches(Form.EndingLineEnds)) return Form.EndingLineEnds;
+  for (int count = 0; last + 1 + count < CellCount; ++count)
     if (count != Form.EndingLineEnds && matches(count)) return count;
-  for (int count = -1; fileAfter - count < Limit; --count)
+  for (int count = -1; fileAfter - count <= edge; --count)
     if (matches(count)) return 0;
   return -1;
 }
