@@ -777,6 +777,7 @@ public:
   // The option, except for the blank stand-in of a missing file (its name kept, the file gone),
   // which is always see-through: it is drawn as nothing.
   bool ImageObjectSeeThrough(int Index) override;
+  bool PicturesSeeThrough() override { return TransparentOption(); }
   void CreateImageObject(int Index, int Left, int Top, int Width, int Height, bool AutoSize, bool Stretch);
   void ConverttoImageObject1Click(QObject* Sender);
   bool CreateMetafileCanvas(TMetafile& Metafile, std::unique_ptr<TMetafileCanvas>& Canvas, int Width, int Height);

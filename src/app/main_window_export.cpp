@@ -106,7 +106,7 @@ void TForm1::RefreshPictures(QObject*, TCanvas& Canvas, bool ForPrinting) {
     const TRect r = p.Rect.ToRect();
     if (!Intersects(r, area)) continue;
     if (p.Missing || (ForPrinting && IsMetafileName(p.Name()))) continue;
-    TGraphic* g = CachedPicture(p.Name());
+    TGraphic* g = PagePicture(p.Name());
     if (!g)
       p.Missing = 1;
     else
@@ -121,7 +121,7 @@ void TForm1::RefreshPastes(QObject*, TCanvas& Canvas, bool ForPrinting) {
     const TPasteRec& p = Pastes[size_t(i)];
     const TRect r = p.Rect.ToRect();
     if (p.NoFile || !Intersects(r, area)) continue;
-    if (TGraphic* g = CachedPicture(p.Name())) g->Draw(Canvas, Shifted(r, dx, dy));
+    if (TGraphic* g = PagePicture(p.Name())) g->Draw(Canvas, Shifted(r, dx, dy));
   }
 }
 
@@ -138,10 +138,9 @@ void TForm1::RefreshRect(TCanvas& canvas, const TRect& r) {
   }
   SelectionRect = saved;
   for (int i = 0; i < ImageCount; ++i) {
-    TSizeChangedImage* image = Images[size_t(i)];
-    TGraphic* g = image ? image->Picture.Graphic() : nullptr;
     const TRect b = ImageRecs[size_t(i)].Rect.ToRect();
-    if (g && !g->Empty() && Intersects(b, r)) g->Draw(canvas, Shifted(b, -r.Left, -r.Top));
+    if (!Intersects(b, r)) continue;
+    if (TGraphic* g = PageObjectGraphic(i)) g->Draw(canvas, Shifted(b, -r.Left, -r.Top));
   }
   if (Figures && Figures->Count() > 0) Figures->DrawAll(canvas, -r.Left, -r.Top, false);
   // The text cells of the rectangle, at their places in it: the back layer, then the front one,

@@ -512,12 +512,10 @@ void TForm1::RestackImageObjects() {
 
 void TForm1::DrawImageObjects(TCanvas& Canvas, const TRect& Area) {
   for (int i = 0; i < ImageCount; ++i) {
-    TSizeChangedImage* c = Images[size_t(i)];
-    TGraphic* g = c ? c->Picture.Graphic() : nullptr;
-    if (!g || g->Empty()) continue;
+    TGraphic* g = PageObjectGraphic(i);
+    if (!g) continue;
     const TRect r = i == FramedImage ? ImageObjectRect(i) : ImageRecs[size_t(i)].Rect.ToRect();
     if (r.Right <= Area.Left || r.Left >= Area.Right || r.Bottom <= Area.Top || r.Top >= Area.Bottom) continue;
-    g->Transparent = ImageObjectSeeThrough(i);
     g->Draw(Canvas, TRect(r.Left - Area.Left, r.Top - Area.Top, r.Right - Area.Left, r.Bottom - Area.Top));
   }
 }

@@ -428,7 +428,8 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     std::vector<std::string> fewer;
     for (int i = 0; i < ImageCount; ++i) {
       TSizeChangedImage* image = Images[size_t(i)];
-      if (!image || !image->Picture.Graphic()) continue;
+      // See-through as the page draws it now: a picture decoded again for the print takes it.
+      if (!image || !PageObjectGraphic(i)) continue;
       // As many of the picture's pixels as the printer's share of the page holds: from its file
       // again when the page keeps fewer, within the page's budget. Every object the page shows
       // prints, from the pixels the page keeps when nothing better fits.

@@ -364,11 +364,29 @@ void TPagePart::TrimPictureCache() {
   PictureCache.KeepOnly(onPage);
 }
 
+TGraphic* TPagePart::PagePicture(const std::string& FileName) {
+  TGraphic* g = CachedPicture(FileName);
+  if (g) g->Transparent = PicturesSeeThrough();
+  return g;
+}
+
+TGraphic* TPagePart::PageObjectGraphic(int Index) {
+  if (Index < 0 || Index >= std::min(ImageCount, int(MaxImageObjects)) || !Images[size_t(Index)]) return nullptr;
+  TGraphic* g = Images[size_t(Index)]->Picture.Graphic();
+  if (!g || g->Empty()) return nullptr;
+  // The option is applied at each drawing: an object keeps no see-through state of its own (one
+  // read with a document is as see-through as one just placed).
+  const bool seeThrough = ImageObjectSeeThrough(Index);
+  Images[size_t(Index)]->Transparent = seeThrough;
+  g->Transparent = seeThrough;
+  return g;
+}
+
 void TPagePart::RefreshPicsFmTo(int First, int Last, TCanvas& Canvas) {
   for (int i = std::max(First, 0); i <= std::min(Last, MaxPictures - 1); ++i) {
     const TPictureRec& p = Pictures[size_t(i)];
     if (p.Missing) continue;
-    if (TGraphic* g = CachedPicture(p.Name())) g->Draw(Canvas, p.Rect.ToRect());
+    if (TGraphic* g = PagePicture(p.Name())) g->Draw(Canvas, p.Rect.ToRect());
   }
 }
 
@@ -376,7 +394,7 @@ void TPagePart::RefreshPstsFmTo(int First, int Last, TCanvas& Canvas) {
   for (int i = std::max(First, 0); i <= std::min(Last, MaxPastes - 1); ++i) {
     const TPasteRec& p = Pastes[size_t(i)];
     if (p.NoFile) continue;
-    if (TGraphic* g = CachedPicture(p.Name())) g->Draw(Canvas, p.Rect.ToRect());
+    if (TGraphic* g = PagePicture(p.Name())) g->Draw(Canvas, p.Rect.ToRect());
   }
 }
 
@@ -388,16 +406,11 @@ void TPagePart::RefreshImagesFmTo(int First, int Last, TCanvas& Canvas, int DX, 
     ~TDrawing() { Flag = Was; }
   } drawing(DrawingImageObjects);
   for (int i = std::max(First, 0); i <= std::min(Last, MaxImageObjects - 1); ++i) {
-    if (i == FramedImage || !Images[size_t(i)]) continue;
-    TGraphic* g = Images[size_t(i)]->Picture.Graphic();
-    if (!g || g->Empty()) continue;
+    if (i == FramedImage) continue;
+    TGraphic* g = PageObjectGraphic(i);
+    if (!g) continue;
     TRect r = ImageRecs[size_t(i)].Rect.ToRect();
     r = TRect(r.Left + DX, r.Top + DY, r.Right + DX, r.Bottom + DY);
-    // The option is applied at each drawing: an object keeps no see-through state of its own
-    // (one read with a document is as see-through as one just placed).
-    const bool seeThrough = ImageObjectSeeThrough(i);
-    Images[size_t(i)]->Transparent = seeThrough;
-    g->Transparent = seeThrough;
     if (auto* gif = dynamic_cast<TGIFImage*>(g)) {
       TSizeChangedImage* control = Images[size_t(i)];
       // The picture may outlive the page part (the window's widgets go last).
@@ -471,17 +484,32 @@ void TPagePart::ComposeLayers(TCanvas& Canvas, bool WithText) {
     c->Brush.Style = bsSolid;
     c->FillRect(TRect(0, 0, c->Width(), c->Height()));
   });
-  if (PictureCount > 0) ComposeStep("RefreshPicsFmTo", [&] { RefreshPicsFmTo(0, PictureCount - 1, *c); });
-  if (PasteCount > 0) ComposeStep("RefreshPstsFmTo", [&] { RefreshPstsFmTo(0, PasteCount - 1, *c); });
-  if (ImageCount > 0) ComposeStep("RefreshImagesFmTo", [&] { RefreshImagesFmTo(0, ImageCount - 1, *c, 0, 0); });
-  if (Figures && Figures->Count() > 0) {
-    // Node ticks are never composed into the buffer.
-    const bool ticks = Figures->WantTicks;
-    Figures->WantTicks = false;
-    ComposeStep("RefreshLines", [&] { Figures->DrawAll(*c, 0, 0, false); });
-    Figures->WantTicks = ticks;
+  for (const TPageLayer layer : PageLayerOrder) {
+    switch (layer) {
+      case TPageLayer::Pictures:
+        if (PictureCount > 0) ComposeStep("RefreshPicsFmTo", [&] { RefreshPicsFmTo(0, PictureCount - 1, *c); });
+        break;
+      case TPageLayer::Pastes:
+        if (PasteCount > 0) ComposeStep("RefreshPstsFmTo", [&] { RefreshPstsFmTo(0, PasteCount - 1, *c); });
+        break;
+      case TPageLayer::ImageObjects:
+        if (ImageCount > 0)
+          ComposeStep("RefreshImagesFmTo", [&] { RefreshImagesFmTo(0, ImageCount - 1, *c, 0, 0); });
+        break;
+      case TPageLayer::Figures:
+        if (Figures && Figures->Count() > 0) {
+          // Node ticks are never composed into the buffer.
+          const bool ticks = Figures->WantTicks;
+          Figures->WantTicks = false;
+          ComposeStep("RefreshLines", [&] { Figures->DrawAll(*c, 0, 0, false); });
+          Figures->WantTicks = ticks;
+        }
+        break;
+      case TPageLayer::Text:
+        if (WithText) ComposeStep("RefreshText", [&] { RefreshText(c, 1.0, 1.0, false, 1); });
+        break;
+    }
   }
-  if (WithText) ComposeStep("RefreshText", [&] { RefreshText(c, 1.0, 1.0, false, 1); });
 }
 
 void TPagePart::ComposePagePart(const QRect& Part) {

@@ -39,6 +39,15 @@ class TGraphic;
 class TSizeChangedImage;
 class TTextPage;
 
+// The layers of the page, bottom first: the one order in which the window composes the page, an
+// export draws it and a print or its preview puts it on paper. Each of them walks this list; within
+// a layer the entries go in table order (a later picture, paste or image object over an earlier
+// one).
+enum class TPageLayer { Pictures, Pastes, ImageObjects, Figures, Text };
+inline constexpr std::array<TPageLayer, 5> PageLayerOrder{TPageLayer::Pictures, TPageLayer::Pastes,
+                                                          TPageLayer::ImageObjects, TPageLayer::Figures,
+                                                          TPageLayer::Text};
+
 class TPagePart : public TTextHost {
 public:
   explicit TPagePart(TTextPage& text);
@@ -77,6 +86,14 @@ public:
   // The decoded picture of a file, kept while the file stays the same (see TKeptPictures); null
   // when the file is missing or cannot be decoded.
   TGraphic* CachedPicture(const std::string& FileName);
+  // The picture of a picture or paste file as the page draws it: its kept decoding, see-through
+  // (its transparent colour left out) as PicturesSeeThrough says at this drawing, whatever the
+  // decoding was last drawn with. Every door that draws a picture or a paste (the composition,
+  // the exports, printing and its preview) takes it from here.
+  TGraphic* PagePicture(const std::string& FileName);
+  // The graphic of image object Index as the page draws it, see-through as ImageObjectSeeThrough
+  // says at this drawing; null when it has none.
+  TGraphic* PageObjectGraphic(int Index);
   // Why the kept decoding of a file failed, in its reader's words ("" when it did not).
   std::string PictureProblem(const std::string& FileName) const { return PictureCache.Problem(FileName); }
   // The decoded picture of a file about to be placed on the page, kept as CachedPicture keeps it:
@@ -210,6 +227,9 @@ public:
   // Whether image object Index is drawn see-through (the pixels of its transparent colour left
   // out): the "Transparent Images" option, asked at each drawing.
   virtual bool ImageObjectSeeThrough(int Index) = 0;
+  // Whether the page's pictures and pastes are drawn see-through: the "Transparent Images" option,
+  // asked at each drawing.
+  virtual bool PicturesSeeThrough() = 0;
 
 protected:
   void EnableUndoButton();

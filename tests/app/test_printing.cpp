@@ -110,12 +110,14 @@ void PlacePicture(TForm1* form, const std::string& name, QColor colour, const TR
   form->PictureCount = 1;
 }
 
-// A solid image object over the page rectangle r.
+// A solid image object over the page rectangle r, its bottom-left pixel white.
 TSizeChangedImage* PlaceImageObject(TForm1* form, QColor colour, const TRect& r) {
   auto* image = new TSizeChangedImage(form->ScrollBox1->widget());
   image->setGeometry(r.Left, r.Top, r.Width(), r.Height());
   auto bitmap = std::make_unique<TBitmap>(r.Width(), r.Height());
   bitmap->Image().fill(colour);
+  // Its bottom-left pixel white: with Transparent Images on, the colour left out.
+  bitmap->Image().setPixel(0, r.Height() - 1, qRgb(255, 255, 255));
   image->Picture.SetGraphic(std::move(bitmap));
   form->Images[0] = image;
   form->ImageRecs[0] = TImageObjectRec();
@@ -804,6 +806,104 @@ TEST_F(PrintingTest, ExportAndPrintLeaveOutTheTransparentColourAlike) {
   EXPECT_EQ(InkBox(exported, IsGreen), TRect(120, 108, 168, 132));
   form->TransparentImages1->setChecked(false);
   ClearTables(form);
+}
+
+// The same page as the window shows it, as File > Save All As Graphic writes it (read back by
+// Qt's reader) and as a print to PDF puts it on paper (rendered by poppler).
+struct TThreeViews {
+  QImage Window, Exported, Sheet;
+  TRect Object;  // the image object's page rectangle; the pastes share its corner
+};
+
+// A page built through the user's doors: a rectangle drawn with the mouse, a picture file loaded
+// as an image object (Load Picture, "Load as Object?" Yes), the object's frame taken off by a click
+// on the page, Transparent Images switched on, and two pictures put on the clipboard and pasted at
+// the caret over each other: a green one and a white one with a red block, each with a white
+// bottom-left pixel. Nothing composes the page between the pastes and the print.
+void BuildPastedPage(TForm1* form, TMessageRecorder& rec, TThreeViews& views) {
+  form->show();
+  QApplication::processEvents();
+  if (form->TransparentImages1->isChecked()) form->TransparentImages1->trigger();
+  const TPoint c = form->CaretPoint;
+  // The figure: its left edge runs down through the first paste, clear of the other two.
+  DrawRectangleOnPage(form, c.X + 70, c.Y + 5, c.X + 150, c.Y + 90);
+  ASSERT_EQ(Figures->Count(), 1);
+  form->tbText->click();
+  // The image object: blue, its bottom-left pixel white.
+  const std::string objectFile = AppDir() + "object.bmp";
+  QImage object(60, 40, QImage::Format_RGB32);
+  object.fill(Qt::blue);
+  object.setPixel(0, 39, qRgb(255, 255, 255));
+  ASSERT_TRUE(object.save(QString::fromStdString(objectFile), "BMP"));
+  PictureDialogHook = [objectFile](const std::string&, const std::string&, const std::string&, int&) {
+    return objectFile;
+  };
+  rec.Clear();
+  rec.Answer(mrYes);
+  TriggerEnabledItem(form, "Loadbmpjpgemf1");
+  PictureDialogHook = nullptr;
+  ASSERT_EQ(form->ImageCount, 1);
+  // A click on the page away from everything takes the frame off.
+  QTest::mouseClick(form->MainImage, Qt::LeftButton, Qt::NoModifier, QPoint(c.X + 400, c.Y + 400));
+  ASSERT_EQ(form->aDrag, nullptr);
+  form->TransparentImages1->trigger();
+  ASSERT_TRUE(form->TransparentImages1->isChecked());
+  QImage first(100, 80, QImage::Format_RGB32);
+  first.fill(QColor(0, 160, 0));
+  first.setPixel(0, 79, qRgb(255, 255, 255));
+  QImage second(60, 50, QImage::Format_RGB32);
+  second.fill(Qt::white);
+  QPainter(&second).fillRect(10, 10, 40, 35, Qt::red);
+  SelectionRect = TRect();
+  for (const QImage& img : {first, second}) {
+    QApplication::clipboard()->setImage(img);
+    TriggerEnabledItem(form, "PasteImageatCaret1");
+  }
+  ASSERT_EQ(form->PasteCount, 2);
+  views.Object = form->ImageRecs[0].Rect.ToRect();
+  ASSERT_EQ(views.Object.TopLeft(), Pastes[0].Rect.ToRect().TopLeft());
+  ASSERT_EQ(views.Object.TopLeft(), Pastes[1].Rect.ToRect().TopLeft());
+  QApplication::processEvents();
+  views.Window = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+  views.Exported = ExportedPage(form, AppDir() + "pasted.png");
+  ASSERT_FALSE(views.Exported.isNull());
+  const std::string pdf = AppDir() + "pasted.pdf";
+  AnswerPdf(pdf);
+  form->Print1->trigger();
+  views.Sheet = RenderPdf(pdf);
+  ASSERT_FALSE(views.Sheet.isNull());
+}
+
+struct TPagePoint {
+  int X, Y;  // from the image object's corner
+  bool (*Colour)(QRgb);
+  const char* What;
+};
+
+// Each point has its colour in the window, in the export and on the printed sheet.
+void ExpectAlike(const TThreeViews& v, const std::vector<TPagePoint>& points) {
+  auto onSheet = [](int page) { return int(std::lround((page + 0.5) * RenderDpi / 96.0)); };
+  for (const TPagePoint& p : points) {
+    const int x = v.Object.Left + p.X, y = v.Object.Top + p.Y;
+    EXPECT_TRUE(p.Colour(v.Window.pixel(x, y))) << "window: " << p.What;
+    EXPECT_TRUE(p.Colour(v.Exported.pixel(x, y))) << "export: " << p.What;
+    EXPECT_TRUE(p.Colour(v.Sheet.pixel(onSheet(x), onSheet(y)))) << "print: " << p.What;
+  }
+}
+
+// A fresh paste is see-through in print and in the export as the window shows it: its white (its
+// bottom-left colour, with Transparent Images on) lets the paste under it show.
+TEST_F(PrintingTest, AFreshPasteShowsThroughInTheExportAndInPrintAsOnThePage) {
+  TForm1* form = StartA4Page();
+  ASSERT_NE(Figures, nullptr);
+  TThreeViews views;
+  BuildPastedPage(form, *rec, views);
+  if (HasFatalFailure()) return;
+  ExpectAlike(views, {{30, 42, IsRed, "the second paste's red below the object"},
+                      {30, 47, IsGreen, "the first paste through the second's white"},
+                      {5, 47, IsGreen, "the first paste through the second's white, left"},
+                      {85, 60, IsGreen, "the first paste alone"}});
+  form->TransparentImages1->trigger();
 }
 
 namespace {
