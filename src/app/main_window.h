@@ -231,11 +231,9 @@ public:
   // Opening handlers of the two Save Selection As submenus (captions, the shapes item).
   void SaveSelectionAsbmp1Click(QObject* Sender);
   void SaveSelectionAs1Click(QObject* Sender);
-  // The pictures and pastes meeting SelectionRect, drawn relative to its top-left corner. For
-  // printing they keep their page positions, and pictures held in metafile files are left out
-  // (the print draws them from their files).
-  void RefreshPictures(QObject* Sender, TCanvas& Canvas, bool ForPrinting);
-  void RefreshPastes(QObject* Sender, TCanvas& Canvas, bool ForPrinting);
+  // The pictures (the pastes) meeting Area, drawn relative to its top-left corner.
+  void RefreshPictures(TCanvas& Canvas, const TRect& Area);
+  void RefreshPastes(TCanvas& Canvas, const TRect& Area);
   // ---- printing, print preview, printer set-up (main_window_printing.cpp)
   // Page pixels to printer pixels, the corner taken one page pixel up and to the left.
   void PageRectToPrinter(int DpiX, int DpiY, const TRect& Rect, TRect& Result);
@@ -247,17 +245,18 @@ public:
   void DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bounds, TGraphic* Graphic);
   // One picture from its metafile file.
   void PrintPictureFile(TCanvas& Canvas, int DpiX, int DpiY, const TPictureRec& Picture);
+  // One picture or paste held in a raster file, at its page rectangle Rect on the printer.
+  void PrintRasterPicture(TCanvas& Canvas, int DpiX, int DpiY, const std::string& FileName, const TRect& Rect);
   void DrawPreviewLabel(TCanvas& Canvas, const TRect& Rect, const std::string& Text);
   void BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, const TPreviewSizes& S,
-                         TMetafile& PictureLayer, TMetafile& TextLayer, const TMappingRec& World);
+                         TMetafile& TextLayer, const TMappingRec& World);
   // Paints the sheet's layers inside Area (preview pixels) of the built preview: at its building
   // the printable area, at a new frame of an animated image object that object's rectangle.
-  void PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, TMetafile& PictureLayer,
-                         TMetafile& TextLayer, const TMappingRec& World, const TRect& Area);
+  void PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, TMetafile& TextLayer,
+                         const TMappingRec& World, const TRect& Area);
   // An image object's rectangle on the preview's sheet.
   TRect PreviewObjectRect(int Index, const TPreviewSizes& S);
-  void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer, TMetafile& TextLayer,
-                   const TMappingRec& World);
+  void PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& TextLayer, const TMappingRec& World);
   // The PDF file a print goes to, asked in Folder (".pdf" added before the question about an
   // existing file); "" when the user cancelled or kept the existing file.
   std::string PrinterFileName(const std::string& Folder, int& FilterIndex);

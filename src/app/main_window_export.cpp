@@ -40,10 +40,6 @@ bool Intersects(const TRect& a, const TRect& b) {
 }
 TRect Shifted(const TRect& r, int dx, int dy) { return TRect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy); }
 bool SelectionValid() { return SelectionRect.Right > SelectionRect.Left && SelectionRect.Bottom > SelectionRect.Top; }
-bool IsMetafileName(const std::string& name) {
-  const std::string e = UpperCase(ExtractFileExt(name));
-  return e == ".EMF" || e == ".WMF";
-}
 
 // The page as printing shows it. The page image is the composition plus what editing draws over
 // it: the node ticks of selected figures and the text highlight, less the framed image object
@@ -98,14 +94,12 @@ std::unique_ptr<TBitmap> ComposedPage(TForm1& F, bool FullSize) {
 }
 }  // namespace
 
-void TForm1::RefreshPictures(QObject*, TCanvas& Canvas, bool ForPrinting) {
-  const TRect area = SelectionRect;
-  const int dx = ForPrinting ? 0 : -area.Left, dy = ForPrinting ? 0 : -area.Top;
+void TForm1::RefreshPictures(TCanvas& Canvas, const TRect& Area) {
+  const int dx = -Area.Left, dy = -Area.Top;
   for (int i = 0; i < PictureCount; ++i) {
     TPictureRec& p = Pictures[size_t(i)];
     const TRect r = p.Rect.ToRect();
-    if (!Intersects(r, area)) continue;
-    if (p.Missing || (ForPrinting && IsMetafileName(p.Name()))) continue;
+    if (!Intersects(r, Area) || p.Missing) continue;
     TGraphic* g = PagePicture(p.Name());
     if (!g)
       p.Missing = 1;
@@ -114,46 +108,49 @@ void TForm1::RefreshPictures(QObject*, TCanvas& Canvas, bool ForPrinting) {
   }
 }
 
-void TForm1::RefreshPastes(QObject*, TCanvas& Canvas, bool ForPrinting) {
-  const TRect area = SelectionRect;
-  const int dx = ForPrinting ? 0 : -area.Left, dy = ForPrinting ? 0 : -area.Top;
+void TForm1::RefreshPastes(TCanvas& Canvas, const TRect& Area) {
+  const int dx = -Area.Left, dy = -Area.Top;
   for (int i = 0; i < PasteCount; ++i) {
     const TPasteRec& p = Pastes[size_t(i)];
     const TRect r = p.Rect.ToRect();
-    if (p.NoFile || !Intersects(r, area)) continue;
+    if (p.NoFile || !Intersects(r, Area)) continue;
     if (TGraphic* g = PagePicture(p.Name())) g->Draw(Canvas, Shifted(r, dx, dy));
   }
 }
 
 void TForm1::RefreshRect(TCanvas& canvas, const TRect& r) {
-  // Page order: pictures, pastes, image objects, figures, text; all relative to r's corner.
-  const TRect saved = SelectionRect;
-  SelectionRect = r;
-  try {
-    RefreshPictures(this, canvas, false);
-    RefreshPastes(this, canvas, false);
-  } catch (...) {
-    SelectionRect = saved;
-    throw;
-  }
-  SelectionRect = saved;
-  for (int i = 0; i < ImageCount; ++i) {
-    const TRect b = ImageRecs[size_t(i)].Rect.ToRect();
-    if (!Intersects(b, r)) continue;
-    if (TGraphic* g = PageObjectGraphic(i)) g->Draw(canvas, Shifted(b, -r.Left, -r.Top));
-  }
-  if (Figures && Figures->Count() > 0) Figures->DrawAll(canvas, -r.Left, -r.Top, false);
-  // The text cells of the rectangle, at their places in it: the back layer, then the front one,
-  // as the page composes them.
-  const int last = LastTextCell();
-  for (int layer = 0; layer < 2; ++layer) {
-    for (int i = 1; i <= last; ++i) {
-      const TPoint p = CharPositions[size_t(i)];
-      if (CharZOrder[size_t(i)] != bool(layer) || CharCodes[size_t(i)] < 33 || p.Y == 0 || p.X < r.Left ||
-          p.X > r.Right || p.Y < r.Top || p.Y > r.Bottom + LineHeight)
-        continue;
-      DrawCellGlyph(&canvas, p.X + 1 - r.Left, p.Y + CharOffsets[size_t(i)] - r.Top, *CharFonts[size_t(i)],
-                    CharCodes[size_t(i)], CharFonts[size_t(i)]->Color, clNone);
+  // The page's layers in the page's one order, as the window composes them; all relative to r's
+  // corner.
+  for (const TPageLayer layer : PageLayerOrder) {
+    switch (layer) {
+      case TPageLayer::Pictures: RefreshPictures(canvas, r); break;
+      case TPageLayer::Pastes: RefreshPastes(canvas, r); break;
+      case TPageLayer::ImageObjects:
+        for (int i = 0; i < ImageCount; ++i) {
+          const TRect b = ImageRecs[size_t(i)].Rect.ToRect();
+          if (!Intersects(b, r)) continue;
+          if (TGraphic* g = PageObjectGraphic(i)) g->Draw(canvas, Shifted(b, -r.Left, -r.Top));
+        }
+        break;
+      case TPageLayer::Figures:
+        if (Figures && Figures->Count() > 0) Figures->DrawAll(canvas, -r.Left, -r.Top, false);
+        break;
+      case TPageLayer::Text: {
+        // The text cells of the rectangle, at their places in it: the back layer, then the front
+        // one, as the page composes them.
+        const int last = LastTextCell();
+        for (int front = 0; front < 2; ++front) {
+          for (int i = 1; i <= last; ++i) {
+            const TPoint p = CharPositions[size_t(i)];
+            if (CharZOrder[size_t(i)] != bool(front) || CharCodes[size_t(i)] < 33 || p.Y == 0 || p.X < r.Left ||
+                p.X > r.Right || p.Y < r.Top || p.Y > r.Bottom + LineHeight)
+              continue;
+            DrawCellGlyph(&canvas, p.X + 1 - r.Left, p.Y + CharOffsets[size_t(i)] - r.Top, *CharFonts[size_t(i)],
+                          CharCodes[size_t(i)], CharFonts[size_t(i)]->Color, clNone);
+          }
+        }
+        break;
+      }
     }
   }
 }

@@ -505,6 +505,8 @@ void TForm1::ClearAllImages(QObject* Sender) {
 }
 
 void TForm1::RestackImageObjects() {
+  // The controls in table order, as the page's layers stack the objects (PageLayerOrder: a later
+  // object over an earlier one); the frame over them all.
   for (int i = 0; i < ImageCount; ++i)
     if (Images[size_t(i)]) Images[size_t(i)]->raise();
   if (aDrag) aDrag->raise();

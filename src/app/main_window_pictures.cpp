@@ -524,7 +524,10 @@ void TForm1::PastePictureClick(QObject* Sender) {
     p.NoFile = 0;
     PasteChanges.Note(&Pastes);
     ++PasteCount;
-    b.Draw(*page, r);
+    // The paste takes its place among the page's layers (over the pictures and earlier pastes,
+    // under the image objects, figures and text), where every composition, export and print puts
+    // it; drawn over the page image it covered them until the next composition.
+    RefreshAllImages(Sender, false);
   };
   const bool point = SelectionRect.Right == SelectionRect.Left && SelectionRect.Bottom == SelectionRect.Top;
   if (point && atCaretItem) {

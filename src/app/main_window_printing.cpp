@@ -1,10 +1,12 @@
 // Printing the page at its true size from the top-left corner of the printable area, the print
 // preview that may come first, and the printer set-up command with its printer check.
 //
-// Pictures, pastes and text are recorded into two metafiles in page pixels and played onto the
-// printer scaled to its resolution; image objects, metafile pictures and the figures are drawn
-// straight onto the printer at its own resolution. A machine without a print queue prints to a
-// PDF file, written beside its name and renamed over it only when the print is complete.
+// The page's layers go onto the printer in the page's one order (PageLayerOrder), as the window
+// composes them: pictures, pastes, image objects, figures, text. The text is recorded into a
+// metafile in page pixels and played onto the printer scaled to its resolution; the pictures,
+// pastes, image objects and figures are drawn straight onto the printer at its own resolution.
+// A machine without a print queue prints to a PDF file, written beside its name and renamed over
+// it only when the print is complete.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -82,6 +84,15 @@ struct TPrintHourglass {
 };
 
 TRect FromQRect(const QRect& r) { return TRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
+
+bool Meets(const TRect& a, const TRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+// The pictures and pastes a print and its preview show: those the page draws that meet the area
+// printed (the page, or the rubber band).
+bool Printed(const TPictureRec& p) { return !p.Missing && Meets(p.Rect.ToRect(), SelectionRect); }
+bool Printed(const TPasteRec& p) { return !p.NoFile && Meets(p.Rect.ToRect(), SelectionRect); }
 
 // Round-half-even of a single-precision value, as the preview's sizes are rounded.
 int Nearest(double v) { return int(std::nearbyint(v)); }
@@ -234,6 +245,14 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
   }
 }
 
+void TForm1::PrintRasterPicture(TCanvas& Canvas, int DpiX, int DpiY, const std::string& FileName, const TRect& Rect) {
+  TGraphic* g = PagePicture(FileName);
+  if (!g || g->Empty()) return;
+  TRect p;
+  PageRectToPrinter(DpiX, DpiY, Rect, p);
+  g->Draw(Canvas, p);
+}
+
 void TForm1::PrintPictureFile(TCanvas& Canvas, int DpiX, int DpiY, const TPictureRec& Picture) {
   TRect p;
   PageRectToPrinter(DpiX, DpiY, Picture.Rect.ToRect(), p);
@@ -293,7 +312,7 @@ void TForm1::DrawPreviewLabel(TCanvas& Canvas, const TRect& Rect, const std::str
 }
 
 void TForm1::BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, const TPreviewSizes& S,
-                               TMetafile& PictureLayer, TMetafile& TextLayer, const TMappingRec& World) {
+                               TMetafile& TextLayer, const TMappingRec& World) {
   TBitmap& sheet = *Preview.SheetBitmap;
   sheet.SetPixelFormat(PageBufferFormat);
   sheet.SetSize(Nearest(S.W), Nearest(S.H));
@@ -305,7 +324,7 @@ void TForm1::BuildPrintPreview(TPrintPreview& Preview, const TPrinterValues& V, 
   Preview.SheetPrintableRect =
       TRect(Nearest(V.OffX * sx), Nearest(V.OffY * sy), Nearest((V.PrintableWidth + V.OffX) * sx) + 1,
             Nearest((V.PrintableHeight + V.OffY) * sy) + 1);
-  PaintPreviewSheet(Preview, S, PictureLayer, TextLayer, World, Preview.SheetPrintableRect);
+  PaintPreviewSheet(Preview, S, TextLayer, World, Preview.SheetPrintableRect);
 }
 
 TRect TForm1::PreviewObjectRect(int Index, const TPreviewSizes& S) {
@@ -315,8 +334,8 @@ TRect TForm1::PreviewObjectRect(int Index, const TPreviewSizes& S) {
   return r;
 }
 
-void TForm1::PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, TMetafile& PictureLayer,
-                               TMetafile& TextLayer, const TMappingRec& World, const TRect& Area) {
+void TForm1::PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, TMetafile& TextLayer,
+                               const TMappingRec& World, const TRect& Area) {
   const double scale = S.Scale;
   TCanvas& c = Preview.SheetBitmap->Canvas();
   const TRect& printable = Preview.SheetPrintableRect;
@@ -328,6 +347,11 @@ void TForm1::PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, T
     c.SetClipRect(TRect(std::max(r.Left, area.Left), std::max(r.Top, area.Top), std::min(r.Right, area.Right),
                         std::min(r.Bottom, area.Bottom)));
   };
+  auto onSheet = [&](const TRect& page) {
+    TRect r;
+    ScaleRect(page, r, scale);
+    return r;
+  };
   c.SetClipRect(area);
   if (!(area == printable)) {
     c.Brush.Color = clWhite;
@@ -336,52 +360,72 @@ void TForm1::PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, T
   }
   c.Brush.Color = RGBColor(128, 128, 128);
   c.Brush.Style = bsDiagCross;
-  PictureLayer.Draw(c, TRect(0, 0, Nearest(PictureLayer.Width() * scale), Nearest(PictureLayer.Height() * scale)));
-  c.Pen.Mode = pmMask;
-  for (int i = 0; i < ImageCount; ++i) {
-    TSizeChangedImage* image = Images[size_t(i)];
-    TGraphic* g = image ? image->Picture.Graphic() : nullptr;
-    if (!g || g->Empty()) continue;
-    const TRect r = PreviewObjectRect(i, S);
-    clipTo(r);
-    c.StretchDraw(r, *g);
-    c.SetClipRect(area);
-    const std::string name = ImageRecs[size_t(i)].Name();
-    DrawPreviewLabel(c, r, name.empty() ? "Untitled" : ExtractFileName(name));
+  // The layers in the page's one order, as the print puts them on paper.
+  for (const TPageLayer layer : PageLayerOrder) {
+    switch (layer) {
+      case TPageLayer::Pictures:
+        for (int i = 0; i < PictureCount; ++i) {
+          const TPictureRec& pic = Pictures[size_t(i)];
+          if (!Printed(pic)) continue;
+          const TRect r = onSheet(pic.Rect.ToRect());
+          if (!IsMetafileTarget(pic.Name())) {
+            if (TGraphic* g = PagePicture(pic.Name())) g->Draw(c, r);
+            continue;
+          }
+          TMetafile metafile;
+          metafile.LoadFromFile(pic.Name());
+          clipTo(r);
+          metafile.Draw(c, r);
+          const TBrushStyle style = c.Brush.Style;
+          c.Brush.Style = bsClear;
+          c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+          c.Brush.Style = style;
+          c.SetClipRect(area);
+          DrawPreviewLabel(c, r, ExtractFileName(pic.Name()));
+        }
+        break;
+      case TPageLayer::Pastes:
+        for (int i = 0; i < PasteCount; ++i) {
+          const TPasteRec& p = Pastes[size_t(i)];
+          if (!Printed(p)) continue;
+          if (TGraphic* g = PagePicture(p.Name())) g->Draw(c, onSheet(p.Rect.ToRect()));
+        }
+        break;
+      case TPageLayer::ImageObjects:
+        c.Pen.Mode = pmMask;
+        for (int i = 0; i < ImageCount; ++i) {
+          TGraphic* g = PageObjectGraphic(i);
+          if (!g) continue;
+          const TRect r = PreviewObjectRect(i, S);
+          clipTo(r);
+          c.StretchDraw(r, *g);
+          c.SetClipRect(area);
+          const std::string name = ImageRecs[size_t(i)].Name();
+          DrawPreviewLabel(c, r, name.empty() ? "Untitled" : ExtractFileName(name));
+        }
+        break;
+      case TPageLayer::Figures:
+        if (Figures && Figures->Count() > 0) {
+          TMappingRec m = World;
+          m.PixLeft = Preview.SheetPageRect.Left, m.PixTop = Preview.SheetPageRect.Top;
+          m.PixRight = Preview.SheetPageRect.Right, m.PixBottom = Preview.SheetPageRect.Bottom;
+          m.SnapStep = 0;
+          Figures->Mapping = m;
+          Figures->DrawAll(c, 0, 0, Figures->HasSelection());
+        }
+        break;
+      case TPageLayer::Text:
+        TextLayer.Draw(c, TRect(0, 0, Nearest(TextLayer.Width() * scale), Nearest(TextLayer.Height() * scale)));
+        break;
+    }
   }
-  for (int i = 0; i < PictureCount; ++i) {
-    const TPictureRec& pic = Pictures[size_t(i)];
-    if (!IsMetafileTarget(pic.Name())) continue;
-    TMetafile metafile;
-    metafile.LoadFromFile(pic.Name());
-    TRect r;
-    ScaleRect(pic.Rect.ToRect(), r, scale);
-    clipTo(r);
-    metafile.Draw(c, r);
-    const TBrushStyle style = c.Brush.Style;
-    c.Brush.Style = bsClear;
-    c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
-    c.Brush.Style = style;
-    c.SetClipRect(area);
-    DrawPreviewLabel(c, r, ExtractFileName(pic.Name()));
-  }
-  if (Figures && Figures->Count() > 0) {
-    TMappingRec m = World;
-    m.PixLeft = Preview.SheetPageRect.Left, m.PixTop = Preview.SheetPageRect.Top;
-    m.PixRight = Preview.SheetPageRect.Right, m.PixBottom = Preview.SheetPageRect.Bottom;
-    m.SnapStep = 0;
-    Figures->Mapping = m;
-    Figures->DrawAll(c, 0, 0, Figures->HasSelection());
-  }
-  TextLayer.Draw(c, TRect(0, 0, Nearest(TextLayer.Width() * scale), Nearest(TextLayer.Height() * scale)));
   c.ClearClipRect();
   c.Pen.Mode = pmCopy;
 }
 
 // ---------------------------------------------------------------- printing
 
-void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& PictureLayer, TMetafile& TextLayer,
-                         const TMappingRec& World) {
+void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& TextLayer, const TMappingRec& World) {
   Printer.setDocName(QString::fromStdString(DocFileName.empty() ? "Korvalis V, no file"
                                                                 : "Korvalis V " + ExtractFileName(DocFileName)));
   // Printing to a file: it is written beside the chosen name and takes that name only when the
@@ -423,28 +467,58 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     // than the page) stays off the paper, as it stays out of the page and of an export.
     canvas.SetClipRect(r);
     // An error ends the document with what was drawn, then goes on to be reported.
-    PictureLayer.Draw(canvas, r);
     // What the status bar says of the objects printed from fewer pixels than they have.
     std::vector<std::string> fewer;
-    for (int i = 0; i < ImageCount; ++i) {
-      TSizeChangedImage* image = Images[size_t(i)];
-      // See-through as the page draws it now: a picture decoded again for the print takes it.
-      if (!image || !PageObjectGraphic(i)) continue;
-      // As many of the picture's pixels as the printer's share of the page holds: from its file
-      // again when the page keeps fewer, within the page's budget. Every object the page shows
-      // prints, from the pixels the page keeps when nothing better fits.
-      const TRect at = FromQRect(image->geometry());
-      const TObjectPicture own =
-          ImageObjectToPrint(i, MulDiv(V.DpiX, at.Width(), ppi), MulDiv(V.DpiY, at.Height(), ppi));
-      TGraphic* g = own.Graphic;
-      if (!g) continue;
-      if (!own.Problem.empty()) fewer.push_back(own.Problem);
-      try {
-        DrawprinterEMF(canvas, V.DpiX, V.DpiY, FromQRect(image->geometry()), g);
-      } catch (const std::exception& e) {
-        std::string name;
-        GraphicClassName(g, name);
-        ShowMessage("An error occured printing->" + name + "\r\n" + e.what());
+    // The layers in the page's one order, as the window composes them and an export draws them.
+    for (const TPageLayer layer : PageLayerOrder) {
+      switch (layer) {
+        case TPageLayer::Pictures:
+          for (int i = 0; i < PictureCount; ++i) {
+            const TPictureRec& pic = Pictures[size_t(i)];
+            if (Printed(pic) && IsMetafileTarget(pic.Name()))
+              PrintPictureFile(canvas, V.DpiX, V.DpiY, pic);
+            else if (Printed(pic))
+              PrintRasterPicture(canvas, V.DpiX, V.DpiY, pic.Name(), pic.Rect.ToRect());
+          }
+          break;
+        case TPageLayer::Pastes:
+          for (int i = 0; i < PasteCount; ++i)
+            if (Printed(Pastes[size_t(i)]))
+              PrintRasterPicture(canvas, V.DpiX, V.DpiY, Pastes[size_t(i)].Name(), Pastes[size_t(i)].Rect.ToRect());
+          break;
+        case TPageLayer::ImageObjects:
+          for (int i = 0; i < ImageCount; ++i) {
+            TSizeChangedImage* image = Images[size_t(i)];
+            // See-through as the page draws it now: a picture decoded again for the print takes it.
+            if (!image || !PageObjectGraphic(i)) continue;
+            // As many of the picture's pixels as the printer's share of the page holds: from its
+            // file again when the page keeps fewer, within the page's budget. Every object the page
+            // shows prints, from the pixels the page keeps when nothing better fits.
+            const TRect at = FromQRect(image->geometry());
+            const TObjectPicture own =
+                ImageObjectToPrint(i, MulDiv(V.DpiX, at.Width(), ppi), MulDiv(V.DpiY, at.Height(), ppi));
+            TGraphic* g = own.Graphic;
+            if (!g) continue;
+            if (!own.Problem.empty()) fewer.push_back(own.Problem);
+            try {
+              DrawprinterEMF(canvas, V.DpiX, V.DpiY, at, g);
+            } catch (const std::exception& e) {
+              std::string name;
+              GraphicClassName(g, name);
+              ShowMessage("An error occured printing->" + name + "\r\n" + e.what());
+            }
+          }
+          break;
+        case TPageLayer::Figures:
+          if (Figures && Figures->Count() > 0) {
+            TMappingRec m = World;
+            m.PixLeft = r.Left, m.PixTop = r.Top, m.PixRight = r.Right, m.PixBottom = r.Bottom;
+            m.SnapStep = 0;
+            Figures->Mapping = m;
+            Figures->DrawAll(canvas, 0, 0, Figures->HasSelection());
+          }
+          break;
+        case TPageLayer::Text: TextLayer.Draw(canvas, r); break;
       }
     }
     if (!fewer.empty())
@@ -452,16 +526,6 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
                                                                : std::to_string(fewer.size()) +
                                                                      " pictures were printed from fewer pixels than "
                                                                      "they have. " + fewer[0]));
-    for (int i = 0; i < PictureCount; ++i)
-      if (IsMetafileTarget(Pictures[size_t(i)].Name())) PrintPictureFile(canvas, V.DpiX, V.DpiY, Pictures[size_t(i)]);
-    if (Figures && Figures->Count() > 0) {
-      TMappingRec m = World;
-      m.PixLeft = r.Left, m.PixTop = r.Top, m.PixRight = r.Right, m.PixBottom = r.Bottom;
-      m.SnapStep = 0;
-      Figures->Mapping = m;
-      Figures->DrawAll(canvas, 0, 0, Figures->HasSelection());
-    }
-    TextLayer.Draw(canvas, r);
   }
   if (!temporary.empty()) {
     if (std::rename(temporary.c_str(), target.c_str()) != 0) throw EWriteError("Cannot write file \"" + target + "\".");
@@ -523,8 +587,7 @@ void TForm1::Print1Click(QObject* Sender) {
   tbPrint->setEnabled(false);
   tbPrintPreview->setEnabled(false);
 
-  TMetafile pictureLayer, textLayer;
-  auto pictureCanvas = std::make_unique<TMetafileCanvas>(pictureLayer, PageWidth, PageHeight);
+  TMetafile textLayer;
   auto textCanvas = std::make_unique<TMetafileCanvas>(textLayer, PageWidth, PageHeight);
 
   QPrinter& printer = Printer();
@@ -557,19 +620,16 @@ void TForm1::Print1Click(QObject* Sender) {
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
   const TPreviewSizes sizes = ComputePreviewSizes(ScreenPixelsPerInch(), values.DpiX, values.DpiY, values.PaperWidth,
                                                   values.PaperHeight, screen.width(), screen.height());
-  RefreshPictures(Sender, *pictureCanvas, true);
-  RefreshPastes(Sender, *pictureCanvas, true);
   PrintTextCells(*textCanvas, SelectionRect);
-  pictureCanvas.reset();
   textCanvas.reset();
 
   if (preview) {
     TPrintPreview window(this);
-    BuildPrintPreview(window, values, sizes, pictureLayer, textLayer, mapping);
+    BuildPrintPreview(window, values, sizes, textLayer, mapping);
     // An animated image object plays on the sheet too: each new frame paints its rectangle again.
     OnImageObjectFrame = [&](int Index) {
       const TRect r = PreviewObjectRect(Index, sizes);
-      PaintPreviewSheet(window, sizes, pictureLayer, textLayer, mapping, r);
+      PaintPreviewSheet(window, sizes, textLayer, mapping, r);
       window.update(QRect(window.SheetLeft + r.Left, window.SheetTop + r.Top, r.Width(), r.Height()));
     };
     struct TStopListening {
@@ -579,7 +639,7 @@ void TForm1::Print1Click(QObject* Sender) {
     const int result = PrintPreviewHook ? PrintPreviewHook(window) : window.exec();
     if (result != QDialog::Accepted) return;
   }
-  PrintLayers(printer, values, pictureLayer, textLayer, mapping);
+  PrintLayers(printer, values, textLayer, mapping);
 }
 
 // ---------------------------------------------------------------- printer set-up

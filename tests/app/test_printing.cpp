@@ -41,6 +41,7 @@
 #include "main_window_fixture.h"
 #include "pdf_images.h"
 #include "platform/bitmap.h"
+#include "platform/metafile.h"
 #include "platform/streams.h"
 #include "text/page_geometry.h"
 
@@ -143,6 +144,21 @@ QImage ExportedPage(TForm1* form, const std::string& png) {
   };
   form->SaveAllAsbmp1->trigger();
   return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+}
+
+// The sheet File > Print Preview shows (closed without printing) and its scale, sheet pixels per
+// page pixel; null when no preview was shown.
+QImage PreviewedSheet(TForm1* form, double& scale) {
+  QImage sheet;
+  scale = 0;
+  PrintPreviewHook = [&](TPrintPreview& w) {
+    sheet = w.SheetBitmap->Image().convertToFormat(QImage::Format_RGB32);
+    scale = double(w.SheetPageRect.Right) / PageWidth;
+    return int(QDialog::Rejected);
+  };
+  form->PrintPreview1->trigger();
+  PrintPreviewHook = nullptr;
+  return sheet;
 }
 
 // Answers the PDF file dialog of the next print with name.
@@ -736,14 +752,8 @@ TEST_F(PrintingTest, PreviewTextKeepsItsColourBesideAnImageObject) {
   });
   const TPoint anchor = form->CharPositions[1];
   PlaceImageObject(form, Qt::blue, TRect(400, 300, 496, 396));
-  QImage sheet;
   double scale = 0;
-  PrintPreviewHook = [&](TPrintPreview& w) {
-    sheet = w.SheetBitmap->Image().convertToFormat(QImage::Format_RGB32);
-    scale = double(w.SheetPageRect.Right) / PageWidth;
-    return int(QDialog::Rejected);
-  };
-  form->PrintPreview1->trigger();
+  const QImage sheet = PreviewedSheet(form, scale);
   ASSERT_FALSE(sheet.isNull());
   // The text's ink around its anchor: dark, none of it red.
   const int x = int(anchor.X * scale), y = int(anchor.Y * scale);
@@ -904,6 +914,90 @@ TEST_F(PrintingTest, AFreshPasteShowsThroughInTheExportAndInPrintAsOnThePage) {
                       {5, 47, IsGreen, "the first paste through the second's white, left"},
                       {85, 60, IsGreen, "the first paste alone"}});
   form->TransparentImages1->trigger();
+}
+
+// The window, the export and the print stack the page alike: pastes under image objects, figures
+// over both, as the page's one order of layers says (also for a paste just made, which the window
+// drew over everything).
+TEST_F(PrintingTest, PastesImageObjectsAndFiguresStackAlikeOnThePageInTheExportAndInPrint) {
+  TForm1* form = StartA4Page();
+  ASSERT_NE(Figures, nullptr);
+  TThreeViews views;
+  BuildPastedPage(form, *rec, views);
+  if (HasFatalFailure()) return;
+  ExpectAlike(views, {{30, 25, IsBlue, "the image object over the second paste's red"},
+                      {5, 5, IsBlue, "the image object over both pastes"}});
+  // The figure's edge over the first paste.
+  const TRect edge(views.Object.Left + 64, views.Object.Top + 20, views.Object.Left + 77, views.Object.Top + 60);
+  const TRect e = PageBoxOnSheet(edge);
+  EXPECT_GT(InkBox(views.Window.copy(edge.Left, edge.Top, edge.Width(), edge.Height()), IsDark).Right, 0) << "window";
+  EXPECT_GT(InkBox(views.Exported.copy(edge.Left, edge.Top, edge.Width(), edge.Height()), IsDark).Right, 0)
+      << "export";
+  EXPECT_GT(InkBox(views.Sheet.copy(e.Left, e.Top, e.Width(), e.Height()), IsDark).Right, 0) << "print";
+  form->TransparentImages1->trigger();
+}
+
+// A picture held in a metafile file stays under a paste and an image object that lie over it, in
+// print and in its preview as on the page and in the export: the print drew such pictures from
+// their files after every image object.
+TEST_F(PrintingTest, AMetafilePictureStaysUnderPastesAndImageObjectsInPrintAsOnThePage) {
+  TForm1* form = StartA4Page();
+  if (form->TransparentImages1->isChecked()) form->TransparentImages1->trigger();
+  // The picture at the caret, the paste (Paste Image at Caret) over its left part, the object
+  // over its middle.
+  const TPoint c = form->CaretPoint;
+  const TRect picture(c.X, c.Y, c.X + 192, c.Y + 96), object(c.X + 96, c.Y + 24, c.X + 144, c.Y + 72);
+  const std::string file = AppDir() + "under.emf";
+  {
+    TMetafile m;
+    {
+      TMetafileCanvas c(m, picture.Width(), picture.Height(), 96);
+      c.Brush.Color = clRed;
+      c.FillRect(TRect(0, 0, picture.Width(), picture.Height()));
+      c.Finish();
+    }
+    m.Enhanced = true;
+    m.SaveToFile(file);
+  }
+  Pictures[0] = TPictureRec();
+  Pictures[0].SetName(file);
+  Pictures[0].Rect = TStoredRect::From(picture);
+  form->PictureCount = 1;
+  PlaceImageObject(form, Qt::blue, object);
+  QImage green(48, 48, QImage::Format_RGB32);
+  green.fill(QColor(0, 160, 0));
+  SelectionRect = TRect();
+  QApplication::clipboard()->setImage(green);
+  TriggerEnabledItem(form, "PasteImageatCaret1");
+  ASSERT_EQ(form->PasteCount, 1);
+  form->RefreshAllImages(nullptr, true);
+  const QImage window = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+  const QImage exported = ExportedPage(form, AppDir() + "under.png");
+  ASSERT_FALSE(exported.isNull());
+  double scale = 0;
+  const QImage preview = PreviewedSheet(form, scale);
+  ASSERT_GT(scale, 0);
+  const std::string pdf = AppDir() + "under.pdf";
+  AnswerPdf(pdf);
+  form->Print1->trigger();
+  const QImage sheet = RenderPdf(pdf);
+  ASSERT_FALSE(sheet.isNull());
+  // Points clear of the preview's name labels (in the middle of the picture and of the object).
+  struct Point {
+    int x, y;
+    bool (*colour)(QRgb);
+    const char* what;
+  } points[] = {{c.X + 120, c.Y + 28, IsBlue, "the image object over the picture"},
+                {c.X + 24, c.Y + 28, IsGreen, "the paste over the picture"},
+                {c.X + 168, c.Y + 28, IsRed, "the picture alone"}};
+  for (const Point& p : points) {
+    EXPECT_TRUE(p.colour(window.pixel(p.x, p.y))) << "window: " << p.what;
+    EXPECT_TRUE(p.colour(exported.pixel(p.x, p.y))) << "export: " << p.what;
+    EXPECT_TRUE(p.colour(preview.pixel(int((p.x + 0.5) * scale), int((p.y + 0.5) * scale)))) << "preview: " << p.what;
+    EXPECT_TRUE(p.colour(sheet.pixel(int((p.x + 0.5) * RenderDpi / 96.0), int((p.y + 0.5) * RenderDpi / 96.0))))
+        << "print: " << p.what;
+  }
+  ClearTables(form);
 }
 
 namespace {
