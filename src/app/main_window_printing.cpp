@@ -338,6 +338,9 @@ void TForm1::PaintPreviewSheet(TPrintPreview& Preview, const TPreviewSizes& S, T
                                const TMappingRec& World, const TRect& Area) {
   const double scale = S.Scale;
   TCanvas& c = Preview.SheetBitmap->Canvas();
+  // The sheet draws the page smaller: its line styles are dashed as the page and the print dash
+  // them, at the sheet's scale.
+  c.SetPagePixel(double(Preview.SheetPageRect.Width()) / std::max(1, int(PageWidth)));
   const TRect& printable = Preview.SheetPrintableRect;
   const TRect area(std::max(Area.Left, printable.Left), std::max(Area.Top, printable.Top),
                    std::min(Area.Right, printable.Right), std::min(Area.Bottom, printable.Bottom));

@@ -273,20 +273,22 @@ void TZQVCad::DrawShape(TCanvas& Canvas, TRealFig& Figure, int EndNode, int PenM
   }
   if (pen.Style != psSolid && !FilledKinds.Has(kind)) brush.Style = bsClear;
   if (pen.Width < minWidth) pen.Width = minWidth;
-  // A canvas that draws the page at another scale (a printer) dashes a styled pen where its width
-  // in page pixels comes to one at most (PenDashed), and the page at its own size dashes the
-  // figure's pen where its width there does: a width rounded across that line on the way to the
-  // canvas's pixels moves by a pixel back to the page's side, so that what the page shows dashed
-  // prints dashed and what it shows solid prints solid.
-  if (const double pagePixel = Canvas.PagePixel(); pagePixel > 1 && DashPattern(pen.Style)) {
+  // A canvas that draws the page at another scale (a printer, the print preview) dashes the
+  // figure's pen where the page at its own size does: where its width in page pixels comes to one
+  // at most (PenDashed at the page's scale), never by its width on the canvas, which a smaller
+  // scale brings to one pixel for wider pens too. A pen the page draws solid is drawn solid; one
+  // the page dashes keeps the width the canvas dashes (a width rounded across that line on the
+  // way to the canvas's pixels moves back to it), so that what the page shows dashed prints and
+  // previews dashed and what it shows solid prints and previews solid.
+  if (const double pagePixel = Canvas.PagePixel(); pagePixel != 1 && DashPattern(pen.Style)) {
     const long double worldW = static_cast<long double>(Mapping.WorldRight) - Mapping.WorldLeft;
     const long double onPage =
         worldW == 0
             ? 0
             : Figure.PenWidth * (static_cast<long double>(Mapping.PixRight) - Mapping.PixLeft) / worldW / pagePixel;
-    const bool pageDashed = CadRound(onPage) <= 1;
+    const bool pageDashed = PenDashed(CadRound(onPage), 1);
+    if (!pageDashed) pen.Style = psSolid;
     while (pageDashed && pen.Width > 1 && !PenDashed(pen.Width, pagePixel)) --pen.Width;
-    while (!pageDashed && PenDashed(pen.Width, pagePixel)) ++pen.Width;
   }
   Canvas.Pen = pen;
   Canvas.Brush = brush;

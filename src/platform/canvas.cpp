@@ -585,19 +585,36 @@ struct TPixelKeys {
   }
 };
 
+// How far a dash pattern runs along one pixel of a surface that draws a page pixel with pagePixel
+// of its pixels, in 1/65536 of a page pixel (see DashPattern): 65536 on the page itself.
+int64_t DashStep(double pagePixel) {
+  if (!std::isfinite(pagePixel) || pagePixel <= 0) return 65536;
+  return std::llround(65536 / std::clamp(pagePixel, 1.0 / 256, 256.0));
+}
+
 // One-pixel lines: Bresenham from a to b, leaving out b; the dash phase runs on across segments.
-// Target is a byte mask or a pixel list (a Box and Set(x, y) that ignores pixels outside it).
+// Target is a byte mask or a pixel list (a Box and Set(x, y) that ignores pixels outside it). The
+// pattern is in page pixels and each pixel of the line moves it on by Step (see DashStep): a pixel
+// takes the part of the pattern where it starts.
 template <class Target>
 struct TThinLiner {
   Target& On;
   Target& Gap;
   const std::vector<int>* Pattern;
-  int64_t Phase = 0;
-  int PatternLength = 0;
+  int64_t Step;
+  int64_t Phase = 0;  // in 1/65536 page pixel, within the pattern
+  int64_t PatternLength = 0;
 
-  TThinLiner(Target& on, Target& gap, const std::vector<int>* pattern) : On(on), Gap(gap), Pattern(pattern) {
+  TThinLiner(Target& on, Target& gap, const std::vector<int>* pattern, int64_t step)
+      : On(on), Gap(gap), Pattern(pattern), Step(step) {
     if (Pattern)
-      for (int v : *Pattern) PatternLength += v;
+      for (int v : *Pattern) PatternLength += int64_t(v) << 16;
+    if (PatternLength <= 0) Pattern = nullptr;
+  }
+
+  // The phase moved on by n pixels of the line.
+  void Advance(int64_t n) {
+    if (Pattern) Phase = (Phase + (n % PatternLength) * Step % PatternLength) % PatternLength;
   }
 
   void Plot(int x, int y) {
@@ -605,13 +622,14 @@ struct TThinLiner {
       On.Set(x, y);
       return;
     }
-    int p = int(Phase % PatternLength), slot = 0;
-    while (p >= (*Pattern)[slot]) p -= (*Pattern)[slot++];
+    int64_t p = Phase;
+    size_t slot = 0;
+    while (p >= int64_t((*Pattern)[slot]) << 16) p -= int64_t((*Pattern)[slot++]) << 16;
     if (slot % 2 == 0)
       On.Set(x, y);
     else
       Gap.Set(x, y);
-    ++Phase;
+    if ((Phase += Step) >= PatternLength) Phase %= PatternLength;
   }
 
   void Segment(TPoint a, TPoint b) {
@@ -633,12 +651,12 @@ struct TThinLiner {
       const double m = 4;
       if (!clip(-double(dx), a.X - (box.Left - m)) || !clip(double(dx), (box.Right + m) - a.X) ||
           !clip(-double(dy), a.Y - (box.Top - m)) || !clip(double(dy), (box.Bottom + m) - a.Y)) {
-        Phase += n;
+        Advance(n);
         return;
       }
       const TPoint s(int(std::llround(a.X + t0 * dx)), int(std::llround(a.Y + t0 * dy)));
       const TPoint e(int(std::llround(a.X + t1 * dx)), int(std::llround(a.Y + t1 * dy)));
-      Phase += int64_t(t0 * double(n));
+      Advance(int64_t(t0 * double(n)));
       Walk(s, e);
       return;
     }
@@ -657,7 +675,7 @@ struct TThinLiner {
              (std::max(p.Y, q.Y) < box.Top - margin) || (std::min(p.Y, q.Y) >= box.Bottom + margin);
     };
     if (outside(a, b)) {
-      Phase += n;
+      Advance(n);
       return;
     }
     const int64_t ax = std::llabs(dx), ay = std::llabs(dy);
@@ -697,8 +715,8 @@ QPainterPath OutlinePath(const TShapeOutline& o, TPoint Origin) {
 
 // The one-pixel outlines of a call into on (and the dash gaps into gap).
 template <class Target>
-void WalkThinOutlines(Target& on, Target& gap, TPenStyle style, const TShapeGeometry& g) {
-  TThinLiner<Target> liner(on, gap, DashPattern(style));
+void WalkThinOutlines(Target& on, Target& gap, const TCanvas& c, const TShapeGeometry& g) {
+  TThinLiner<Target> liner(on, gap, DashPattern(c.Pen.Style), DashStep(c.PagePixel()));
   for (const auto& o : g.Outlines) {
     const auto& pts = o.Points;
     if (pts.empty()) continue;
@@ -1269,7 +1287,7 @@ public:
       if (width == 1) {
         thread_local std::vector<uint64_t> onKeys, gapKeys;
         TPixelKeys on(box, onKeys), gap(box, gapKeys);
-        WalkThinOutlines(on, gap, c.Pen.Style, g);
+        WalkThinOutlines(on, gap, c, g);
         SpansFromPixelKeys(on.Keys, box.Left, box.Top, cov.On);
         if (!gap.Keys.empty()) {
           TSpans all;
@@ -1358,9 +1376,11 @@ public:
       }
     }
     const bool penVisible = c.Pen.Style != psClear;
-    const int lineKind = !penVisible                                                              ? 0
-                         : (std::clamp(c.Pen.Width, 1, 1 << 16) == 1 && DashPattern(c.Pen.Style)) ? 2 + int(c.Pen.Style)
-                                                                                                  : 1;
+    // A dashed line's kind holds the pattern's step too (a page drawn at another size).
+    const int lineKind = !penVisible ? 0
+                         : (std::clamp(c.Pen.Width, 1, 1 << 16) == 1 && DashPattern(c.Pen.Style))
+                             ? 2 + int(c.Pen.Style) + 8 * int(DashStep(c.PagePixel()))
+                             : 1;
     TIntKey key{int32_t(g.Call),
                 c.Pen.Width,
                 lineKind,
@@ -1393,7 +1413,7 @@ public:
     TMask on(penVisible ? box : TRect()), gap(penVisible && dashed ? box : TRect());
     if (penVisible) {
       if (width == 1) {
-        WalkThinOutlines(on, gap, c.Pen.Style, g);
+        WalkThinOutlines(on, gap, c, g);
         if (c.Pen.Style != psSolid && c.Pen.Style != psInsideFrame) gap.Subtract(on);
       } else {
         PaintWideOutlines(on, box, width, g, false);
@@ -2228,7 +2248,8 @@ TColor TCanvas::BackgroundColor() const { return BkMode == 0 ? Brush.Color : BkC
 int TCanvas::Width() const { return Impl->Width(); }
 int TCanvas::Height() const { return Impl->Height(); }
 int TCanvas::PixelsPerInch() const { return Ppi > 0 ? Ppi : Impl->PixelsPerInch(); }
-double TCanvas::PagePixel() const { return Impl->PagePixel(); }
+double TCanvas::PagePixel() const { return PagePix > 0 ? PagePix : Impl->PagePixel(); }
+void TCanvas::SetPagePixel(double pagePixel) { PagePix = std::isfinite(pagePixel) && pagePixel > 0 ? pagePixel : 0; }
 void TCanvas::SetPixelsPerInch(int ppi) {
   Ppi = ppi > 0 ? ppi : 0;
   Font.SetPixelsPerInch(PixelsPerInch());

@@ -115,8 +115,9 @@ constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2,
 // Device capabilities asked of a canvas.
 constexpr int HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, LOGPIXELSX = 88, LOGPIXELSY = 90;
 
-// The dash pattern of a pen style, in pixels (on, off, on, off...): a one-pixel pen of the style
-// is drawn with it, a wider pen solid. Null for the solid styles and no line.
+// The dash pattern of a pen style, in page pixels (on, off, on, off...): a one-pixel pen of the
+// style is drawn with it, a wider pen solid; a surface that draws the page at another size (a
+// printer, the print preview) draws it at that size. Null for the solid styles and no line.
 const std::vector<int>* DashPattern(TPenStyle style);
 // Whether a styled pen width pixels wide draws its dash pattern on a surface that draws the page
 // with pagePixel of its pixels to a page pixel (1 on the page itself, more on a printer): where
@@ -308,8 +309,13 @@ public:
   int PixelsPerInch() const;
   void SetPixelsPerInch(int ppi);
   int GetDeviceCaps(int index) const;
-  // The back-end's page pixel (see TCanvasBackend::PagePixel).
+  // How many of the surface's pixels a page pixel is across (see TCanvasBackend::PagePixel):
+  // the back-end's unless set. A raster canvas that draws the page at another size (the print
+  // preview) is given its scale, so that styled pens are dashed there as on the printer: the
+  // dash patterns at that scale, the dashing decided by the pen's width on the page. 0 (or less)
+  // gives the back-end's own again.
   double PagePixel() const;
+  void SetPagePixel(double pagePixel);
   // The pixels of a raster canvas; null for device canvases.
   QImage* Image() const;
   TCanvasBackend& Backend() const { return *Impl; }
@@ -470,6 +476,7 @@ private:
   TRect Clip;
   bool Clipped = false;
   int Ppi = 0;
+  double PagePix = 0;
   bool PathOpen = false;
   QPainterPath CurrentPath;
   bool PathClosed = false;

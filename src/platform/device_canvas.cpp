@@ -40,7 +40,7 @@ QPen QtPen(const TCanvas& c, double pagePixel) {
   if (dashed) {
     // The painter counts a pattern in pen widths.
     QList<qreal> lengths;
-    for (int v : *pattern) lengths.append(v * std::max(pagePixel, 1.0) / width);
+    for (int v : *pattern) lengths.append(v * pagePixel / width);
     pen.setDashPattern(lengths);
   }
   return pen;
@@ -176,7 +176,7 @@ bool TDeviceCanvasBackend::DrawCurve(const TCanvas& c, const TShapeGeometry& g) 
   bool closed = false;
   if (!NativeCurve(c, g, curve, closed)) return false;
   Prepare(c);
-  Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c, PagePix));
+  Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c, c.PagePixel()));
   Paint.setBrush(closed ? QtBrush(c) : QBrush(Qt::NoBrush));
   Paint.drawPath(curve);
   return true;
@@ -202,7 +202,7 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
     }
   }
   if (c.Pen.Style == psClear) return;
-  QPen pen = QtPen(c, PagePix);
+  QPen pen = QtPen(c, c.PagePixel());
   Paint.setPen(pen);
   Paint.setBrush(Qt::NoBrush);
   // The dashes run on from one outline of a call to the next, as the page draws them.
@@ -270,7 +270,7 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
 void TDeviceCanvasBackend::DrawPath(const TCanvas& c, const QPainterPath& path, bool stroke, bool fill) {
   if (!Paint.isActive()) return;
   Prepare(c);
-  Paint.setPen(stroke ? QtPen(c, PagePix) : QPen(Qt::NoPen));
+  Paint.setPen(stroke ? QtPen(c, c.PagePixel()) : QPen(Qt::NoPen));
   Paint.setBrush(fill ? QtBrush(c) : QBrush(Qt::NoBrush));
   Paint.drawPath(path);
 }

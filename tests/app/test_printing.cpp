@@ -1021,6 +1021,45 @@ int DashesAlong(const QImage& img, int x0, int x1, int y, int reach) {
   }
   return runs;
 }
+
+// The lines of a page of line styles: one of each style the pen offers at each width (in page
+// pixels), horizontal from x0 to x1 at y.
+struct StyledLine {
+  TPenStyle style;
+  double width;
+  int y;
+};
+constexpr TPenStyle LineStyles[] = {psSolid, psDash, psDot, psDashDot, psDashDotDot};
+// 394 pixels long: each pattern ends inside a dash or a gap, not at its edge.
+constexpr int LinesLeft = 100, LinesRight = 494;
+
+// Places on the page a horizontal line from LinesLeft to LinesRight of each style at each width,
+// the first at y = top, each next one step lower.
+std::vector<StyledLine> PlaceStyledLines(const std::vector<double>& widths, int top, int step) {
+  const TMappingRec map = Figures->GetMapping();
+  const double worldPerPixel = (double(map.WorldRight) - map.WorldLeft) / (double(map.PixRight) - map.PixLeft);
+  std::vector<StyledLine> lines;
+  ArrangePage([&] {
+    Figures->Clear();
+    int y = top;
+    for (const TPenStyle s : LineStyles)
+      for (const double w : widths) {
+        auto f = std::make_unique<TRealFig>(Figures);
+        f->Kind = fkLine;
+        f->PenColor = clBlack;
+        f->PenStyle = s;
+        f->PenWidth = w * worldPerPixel;
+        f->SetNodePoint(0, {double(ScreenToWorldX(map, LinesLeft)), double(ScreenToWorldY(map, y)), 0});
+        f->SetNodePoint(2, {double(ScreenToWorldX(map, LinesRight)), double(ScreenToWorldY(map, y)), 0});
+        f->NodeCountUsed = 3;
+        UpdateFigurePoints(*f);
+        Figures->AddFigure(f.get());
+        lines.push_back({s, w, y});
+        y += step;
+      }
+  });
+  return lines;
+}
 }  // namespace
 
 // A page of horizontal lines, one of each style the pen offers at several widths (the thinnest
@@ -1031,37 +1070,8 @@ int DashesAlong(const QImage& img, int x0, int x1, int y, int reach) {
 TEST_F(PrintingTest, EveryLineStylePrintsAsThePageDrawsIt) {
   TForm1* form = StartA4Page();
   ASSERT_NE(Figures, nullptr);
-  const TMappingRec map = Figures->GetMapping();
-  const double worldPerPixel = (double(map.WorldRight) - map.WorldLeft) / (double(map.PixRight) - map.PixLeft);
-  const TPenStyle styles[] = {psSolid, psDash, psDot, psDashDot, psDashDotDot};
-  const double widths[] = {0.3, 1, 1.49, 2, 4};  // in page pixels
-  // 394 pixels long: each pattern ends inside a dash or a gap, not at its edge.
-  const int x0 = 100, x1 = 494;
-  struct Line {
-    TPenStyle style;
-    double width;
-    int y;
-  };
-  std::vector<Line> lines;
-  ArrangePage([&] {
-    Figures->Clear();
-    int y = 120;
-    for (const TPenStyle s : styles)
-      for (const double w : widths) {
-        auto f = std::make_unique<TRealFig>(Figures);
-        f->Kind = fkLine;
-        f->PenColor = clBlack;
-        f->PenStyle = s;
-        f->PenWidth = w * worldPerPixel;
-        f->SetNodePoint(0, {double(ScreenToWorldX(map, x0)), double(ScreenToWorldY(map, y)), 0});
-        f->SetNodePoint(2, {double(ScreenToWorldX(map, x1)), double(ScreenToWorldY(map, y)), 0});
-        f->NodeCountUsed = 3;
-        UpdateFigurePoints(*f);
-        Figures->AddFigure(f.get());
-        lines.push_back({s, w, y});
-        y += 24;
-      }
-  });
+  const int x0 = LinesLeft, x1 = LinesRight;
+  const std::vector<StyledLine> lines = PlaceStyledLines({0.3, 1, 1.49, 2, 4}, 120, 24);
   form->RefreshAllImages(nullptr, true);
   const QImage exported = ExportedPage(form, AppDir() + "styles.png");
   ASSERT_EQ(exported.size(), QSize(PageWidth, PageHeight));
@@ -1073,7 +1083,7 @@ TEST_F(PrintingTest, EveryLineStylePrintsAsThePageDrawsIt) {
   const TPrinterValues v = ReadPrinterValues(Printer());
   auto X = [&](double px) { return int(std::lround(OnSheet(v.OffX, v.DpiX, px))); };
   auto Y = [&](double px) { return int(std::lround(OnSheet(v.OffY, v.DpiY, px))); };
-  for (const Line& l : lines) {
+  for (const StyledLine& l : lines) {
     SCOPED_TRACE("style " + std::to_string(int(l.style)) + ", width " + std::to_string(l.width));
     const int onPage = DashesAlong(exported, x0 - 4, x1 + 4, l.y, 2);
     const int printed = DashesAlong(sheet, X(x0 - 4), X(x1 + 4), Y(l.y + 0.5), 3);
@@ -1084,4 +1094,72 @@ TEST_F(PrintingTest, EveryLineStylePrintsAsThePageDrawsIt) {
       EXPECT_EQ(onPage, 1);
     EXPECT_EQ(printed, onPage);
   }
+}
+
+// The print preview draws the page smaller than the page (and the print) draws it: a page of line
+// styles at several widths (the thinnest pen, one page pixel, one just under a pixel and a half,
+// a pen of 0.40 mm, which the page draws solid though the preview brings it to one pixel, and
+// wider ones), shown by File > Print Preview on A4 in both orientations (two sizes of the sheet)
+// and printed by its Print button to a PDF read back by poppler: in the preview as in the print
+// each line is dashed where the exported page dashes it and solid where the page draws it solid,
+// with as many dashes along it (the patterns at the sheet's scale).
+TEST_F(PrintingTest, PreviewDrawsEveryLineStyleAsThePageAndThePrint) {
+  TForm1* form = StartA4Page();
+  ASSERT_NE(Figures, nullptr);
+  const double mm040 = 0.40 / 25.4 * 96;  // 1.51 page pixels: the page draws it solid
+  const int x0 = LinesLeft, x1 = LinesRight;
+  std::vector<double> scales;
+  for (const bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    PageSetupDialog->SetPageStyle(landscape ? 0 : 1);
+    PageSetupDialog->SetUpPage(nullptr, false, 1);
+    Printer().setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const std::vector<StyledLine> lines = PlaceStyledLines({0.3, 1, 1.49, mm040, 2, 4}, 60, 20);
+    ASSERT_LT(lines.back().y, PageHeight - 20);
+    form->RefreshAllImages(nullptr, true);
+    const QImage exported = ExportedPage(form, AppDir() + "preview-styles.png");
+    ASSERT_EQ(exported.size(), QSize(PageWidth, PageHeight));
+    const std::string pdf = AppDir() + "preview-styles.pdf";
+    std::remove(pdf.c_str());
+    AnswerPdf(pdf);
+    QImage preview;
+    double scale = 0;
+    PrintPreviewHook = [&](TPrintPreview& w) {
+      preview = w.SheetBitmap->Image().convertToFormat(QImage::Format_RGB32);
+      scale = double(w.SheetPageRect.Right) / PageWidth;
+      QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+      return w.result();
+    };
+    form->PrintPreview1->trigger();
+    PrintPreviewHook = nullptr;
+    ASSERT_FALSE(preview.isNull());
+    ASSERT_GT(scale, 0.3);
+    ASSERT_LT(scale, 1);
+    scales.push_back(scale);
+    const QImage sheet = RenderPdf(pdf);
+    ASSERT_FALSE(sheet.isNull());
+    const TPrinterValues v = ReadPrinterValues(Printer());
+    auto X = [&](double px) { return int(std::lround(OnSheet(v.OffX, v.DpiX, px))); };
+    auto Y = [&](double px) { return int(std::lround(OnSheet(v.OffY, v.DpiY, px))); };
+    auto P = [&](double px) { return int(std::lround(px * scale)); };
+    for (const StyledLine& l : lines) {
+      SCOPED_TRACE("style " + std::to_string(int(l.style)) + ", width " + std::to_string(l.width));
+      const int onPage = DashesAlong(exported, x0 - 4, x1 + 4, l.y, 2);
+      const int printed = DashesAlong(sheet, X(x0 - 4), X(x1 + 4), Y(l.y + 0.5), 3);
+      const int previewed = DashesAlong(preview, P(x0 - 4), P(x1 + 4), P(l.y), 2);
+      if (l.style != psSolid && l.width < 1.5)
+        EXPECT_GT(onPage, 10);
+      else
+        EXPECT_EQ(onPage, 1);
+      EXPECT_EQ(printed, onPage);
+      // The sheet's pixels fall where they fall on the pattern: the line's last dash may end
+      // before the line does there.
+      if (onPage == 1)
+        EXPECT_EQ(previewed, 1);
+      else
+        EXPECT_NEAR(previewed, onPage, 1);
+    }
+  }
+  ASSERT_EQ(scales.size(), 2u);
+  EXPECT_GT(std::abs(scales[0] - scales[1]), 0.05);
 }

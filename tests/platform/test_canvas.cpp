@@ -124,6 +124,41 @@ TEST(Canvas, LineToLeavesOutItsLastPixelAndPolylinesJoinOnce) {
   EXPECT_FALSE(IsBlack(white, 12, 12));
 }
 
+// A one-pixel styled pen runs its pattern (in page pixels) at the canvas's page pixel: a canvas
+// that draws the page at half its size draws dashes and gaps half as long, one at twice its size
+// twice as long. The same call drawn again at another page pixel (the kept coverage of the first)
+// takes the new one; 0 gives the raster's own again.
+TEST(Canvas, ThinStyledPensRunTheirPatternAtTheCanvasPagePixel) {
+  struct Case {
+    TPenStyle style;
+    double pagePixel;
+    std::vector<int> runs;  // on, off, on... from the line's start
+  };
+  const Case cases[] = {
+      {psDash, 0, {18, 6, 18, 6}},         {psDash, 0.5, {9, 3, 9, 3, 9, 3}}, {psDash, 2, {36, 12, 36}},
+      {psDash, 1, {18, 6, 18, 6}},         {psDot, 1.0 / 3, {1, 1, 1, 1, 1}}, {psDashDot, 0.5, {5, 3, 1, 3, 5}},
+      {psDashDotDot, 2, {18, 6, 6, 6, 6}},
+  };
+  QImage img = WhiteImage(200, 5);
+  TCanvas c(&img);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(int(k.style)) + " at " + std::to_string(k.pagePixel));
+    img.fill(qRgb(255, 255, 255));
+    c.SetPagePixel(k.pagePixel);
+    EXPECT_EQ(c.PagePixel(), k.pagePixel > 0 ? k.pagePixel : 1.0);
+    c.Pen = TPen{clBlack, 1, k.style, pmCopy};
+    c.Polyline({{0, 2}, {199, 2}});
+    std::vector<int> runs;
+    bool on = true;
+    int n = 0;
+    for (int x = 0; x < 199 && runs.size() < k.runs.size(); ++x) {
+      if (IsBlack(img, x, 2) != on) runs.push_back(n), n = 0, on = !on;
+      ++n;
+    }
+    EXPECT_EQ(runs, k.runs);
+  }
+}
+
 TEST(Canvas, EveryPenModeCombinesPenAndPixelAsSpecified) {
   const uint32_t p = 0x3C5AA5, d = 0x96F00F;  // 0xRRGGBB
   const std::vector<std::pair<TPenMode, uint32_t>> cases = {{pmBlack, 0},
