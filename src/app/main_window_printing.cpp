@@ -22,6 +22,7 @@
 
 #include "app/main_window.h"
 #include "app/print_preview.h"
+#include "codecs/gif_image.h"
 #include "cad/engine.h"
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/error_report.h"
@@ -152,19 +153,17 @@ void TForm1::PrintTextCells(TCanvas& Canvas, const TRect& Area) {
 }
 
 namespace {
-// A picture brought down from Source, with the pixels whose nearest pixel of Source has the colour
-// Key left out (transparent): the resampling blends that colour into its neighbours, the picture's
-// own pixels say which are left out.
-QImage WithoutKeyedPixels(const QImage& Scaled, const QImage& Source, TColor Key) {
+// A picture brought down from Source, with the pixels whose nearest pixel of Source is Out (x, y
+// of Source) left out (transparent): the resampling blends those pixels into their neighbours, the
+// picture's own pixels say which are left out.
+template <typename F>
+QImage WithoutPixels(const QImage& Scaled, const QImage& Source, F Out) {
   QImage out = Scaled.convertToFormat(QImage::Format_ARGB32);
-  const uint32_t c = uint32_t(ColorToRGB(Key));
-  const QRgb key = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)) & 0xFFFFFF;
   for (int y = 0; y < out.height(); ++y) {
     const int sy = int(int64_t(y) * Source.height() / out.height());
-    const auto* src = reinterpret_cast<const QRgb*>(Source.constScanLine(sy));
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x)
-      if ((src[int64_t(x) * Source.width() / out.width()] & 0xFFFFFF) == key) row[x] = 0;
+      if (Out(int(int64_t(x) * Source.width() / out.width()), sy)) row[x] = 0;
   }
   return out;
 }
@@ -210,10 +209,13 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
     // here: the printer enlarges what it is given, so the print carries no more pixels than the
     // picture or the printer holds.
     // A see-through picture (Transparent Images) leaves its transparent colour out, as on the
-    // page: what was printed under it shows there.
+    // page: what was printed under it shows there. A GIF picture leaves out its own transparent
+    // pixels, as it does on the page whatever the option: it is drawn on white and again on
+    // black, and the pixels that differ are those it leaves out.
     const auto* bitmap = dynamic_cast<TBitmap*>(Graphic);
     const TColor key = Graphic->Transparent && bitmap ? bitmap->EffectiveTransparentColor() : clNone;
-    TBitmap source(Graphic->Width(), Graphic->Height(), pf24bit);
+    const bool ownMask = dynamic_cast<TGIFImage*>(Graphic) != nullptr;
+    TBitmap source(Graphic->Width(), Graphic->Height(), pf24bit), onBlack;
     {
       const bool seeThrough = Graphic->Transparent;
       Graphic->Transparent = false;
@@ -223,16 +225,33 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
         ~TPutBack() { g->Transparent = v; }
       } putBack{Graphic, seeThrough};
       Graphic->Draw(source.Canvas(), TRect(0, 0, source.Width(), source.Height()));
+      if (ownMask) {
+        onBlack = TBitmap(source.Width(), source.Height(), pf24bit);
+        onBlack.Image().fill(Qt::black);
+        Graphic->Draw(onBlack.Canvas(), TRect(0, 0, onBlack.Width(), onBlack.Height()));
+      }
     }
+    const QImage& own = source.Image();
+    const QImage& black = onBlack.Image();
+    const uint32_t c = uint32_t(ColorToRGB(key));
+    const QRgb keyRgb = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)) & 0xFFFFFF;
+    auto out = [&](int x, int y) {
+      const QRgb at = reinterpret_cast<const QRgb*>(own.constScanLine(y))[x] & 0xFFFFFF;
+      if (ownMask) return at != (reinterpret_cast<const QRgb*>(black.constScanLine(y))[x] & 0xFFFFFF);
+      return key != clNone && at == keyRgb;
+    };
     const int w = std::max(1, std::min(source.Width(), p.Width()));
     const int h = std::max(1, std::min(source.Height(), p.Height()));
     if (w == source.Width() && h == source.Height()) {
-      Canvas.DrawImage(p, source.Image(), key);
+      if (ownMask)
+        Canvas.DrawImage(p, WithoutPixels(own, own, out));
+      else
+        Canvas.DrawImage(p, own, key);
       return;
     }
     TBitmap scaled;
     ResampleBitmap(w, h, FilterChoices[5].Filter, FilterChoices[5].Support, source, scaled);
-    Canvas.DrawImage(p, key == clNone ? scaled.Image() : WithoutKeyedPixels(scaled.Image(), source.Image(), key));
+    Canvas.DrawImage(p, ownMask || key != clNone ? WithoutPixels(scaled.Image(), own, out) : scaled.Image());
   } catch (const std::exception&) {
     try {
       // The printer stretches the picture itself.

@@ -32,6 +32,7 @@
 #include "platform/font_unicode.h"
 #include "app/main_window.h"
 #include "app/print_preview.h"
+#include "codecs/test_gif_support.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
@@ -998,6 +999,88 @@ TEST_F(PrintingTest, AMetafilePictureStaysUnderPastesAndImageObjectsInPrintAsOnT
         << "print: " << p.what;
   }
   ClearTables(form);
+}
+
+// A GIF with its own transparent colour, loaded as an image object (Load Picture, "Load as
+// Object?" Yes) over a paste, lets the paste show through its transparent pixels in print and in
+// the print preview as on the page and in the export, with Transparent Images off and on: the GIF
+// says which of its pixels are left out, whatever the option.
+TEST_F(PrintingTest, AGIFObjectsTransparentPixelsShowThePageUnderItInPrintAsOnThePage) {
+  TForm1* form = StartA4Page();
+  form->show();
+  QApplication::processEvents();
+  if (form->TransparentImages1->isChecked()) form->TransparentImages1->trigger();
+  const TPoint c = form->CaretPoint;
+  // 200 x 120: blue with a band of the transparent colour (white, index 1) across rows 8 to 39.
+  const int w = 200, h = 120;
+  giftest::Bytes pixels(size_t(w * h), 3);
+  for (int y = 8; y < 40; ++y)
+    for (int x = 0; x < w; ++x) pixels[size_t(y * w + x)] = 1;
+  giftest::GifBuilder gif;
+  gif.Header(w, h, giftest::Grey4()).Gce(0, 0, 1).Image(0, 0, w, h, giftest::PlainRaster(2, pixels)).Trailer();
+  const std::string objectFile = AppDir() + "band.gif";
+  {
+    TFileStream out(objectFile, fmCreate);
+    out.WriteBuffer(gif.B.data(), gif.B.size());
+  }
+  PictureDialogHook = [objectFile](const std::string&, const std::string&, const std::string&, int&) {
+    return objectFile;
+  };
+  rec->Clear();
+  rec->Answer(mrYes);
+  TriggerEnabledItem(form, "Loadbmpjpgemf1");
+  PictureDialogHook = nullptr;
+  ASSERT_EQ(form->ImageCount, 1);
+  ASSERT_NE(dynamic_cast<TGIFImage*>(form->Images[0]->Picture.Graphic()), nullptr);
+  // A click on the page away from everything takes the frame off.
+  QTest::mouseClick(form->MainImage, Qt::LeftButton, Qt::NoModifier, QPoint(c.X + 400, c.Y + 400));
+  ASSERT_EQ(form->aDrag, nullptr);
+  // The paste under it: green, larger than the object, its bottom-left pixel white (the colour
+  // Transparent Images leaves out of it).
+  QImage green(260, 160, QImage::Format_RGB32);
+  green.fill(QColor(0, 160, 0));
+  green.setPixel(0, 159, qRgb(255, 255, 255));
+  SelectionRect = TRect();
+  QApplication::clipboard()->setImage(green);
+  TriggerEnabledItem(form, "PasteImageatCaret1");
+  ASSERT_EQ(form->PasteCount, 1);
+  const TRect object = form->ImageRecs[0].Rect.ToRect();
+  ASSERT_EQ(object.TopLeft(), Pastes[0].Rect.ToRect().TopLeft());
+  for (const bool option : {false, true}) {
+    if (form->TransparentImages1->isChecked() != option) form->TransparentImages1->trigger();
+    form->RefreshAllImages(nullptr, true);
+    QApplication::processEvents();
+    const QImage window = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+    const QImage exported = ExportedPage(form, AppDir() + "band.png");
+    ASSERT_FALSE(exported.isNull());
+    double scale = 0;
+    const QImage preview = PreviewedSheet(form, scale);
+    ASSERT_GT(scale, 0);
+    const std::string pdf = AppDir() + "band.pdf";
+    AnswerPdf(pdf);
+    form->Print1->trigger();
+    const QImage sheet = RenderPdf(pdf);
+    ASSERT_FALSE(sheet.isNull());
+    // Points clear of the preview's name label (in the object's middle).
+    struct Point {
+      int x, y;
+      bool (*colour)(QRgb);
+      const char* what;
+    } points[] = {{30, 20, IsGreen, "the paste through the GIF's transparent band"},
+                  {170, 32, IsGreen, "the paste through the band, right"},
+                  {30, 100, IsBlue, "the GIF's blue below the band"},
+                  {230, 140, IsGreen, "the paste beside the object"}};
+    for (const Point& p : points) {
+      const int x = object.Left + p.x, y = object.Top + p.y;
+      const std::string what = std::string(p.what) + (option ? ", Transparent Images on" : "");
+      EXPECT_TRUE(p.colour(window.pixel(x, y))) << "window: " << what;
+      EXPECT_TRUE(p.colour(exported.pixel(x, y))) << "export: " << what;
+      EXPECT_TRUE(p.colour(preview.pixel(int((x + 0.5) * scale), int((y + 0.5) * scale)))) << "preview: " << what;
+      EXPECT_TRUE(p.colour(sheet.pixel(int((x + 0.5) * RenderDpi / 96.0), int((y + 0.5) * RenderDpi / 96.0))))
+          << "print: " << what;
+    }
+  }
+  form->TransparentImages1->trigger();
 }
 
 namespace {
