@@ -820,11 +820,29 @@ TEST_F(PrintingTest, ExportAndPrintLeaveOutTheTransparentColourAlike) {
 }
 
 // The same page as the window shows it, as File > Save All As Graphic writes it (read back by
-// Qt's reader) and as a print to PDF puts it on paper (rendered by poppler).
+// Qt's reader), as the print preview's sheet shows it (when taken) and as a print to PDF puts it on
+// paper (rendered by poppler).
 struct TThreeViews {
-  QImage Window, Exported, Sheet;
-  TRect Object;  // the image object's page rectangle; the pastes share its corner
+  QImage Window, Exported, Preview, Sheet;
+  double PreviewScale = 0;  // sheet pixels per page pixel
+  TRect Object;  // the corner the points are measured from: the image object's page rectangle
 };
+
+// Takes the views of the page as it stands (the files named after Name in the program's folder).
+void TakeViews(TForm1* form, const std::string& Name, bool WithPreview, TThreeViews& views) {
+  views.Window = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+  views.Exported = ExportedPage(form, AppDir() + Name + ".png");
+  ASSERT_FALSE(views.Exported.isNull());
+  if (WithPreview) {
+    views.Preview = PreviewedSheet(form, views.PreviewScale);
+    ASSERT_GT(views.PreviewScale, 0);
+  }
+  const std::string pdf = AppDir() + Name + ".pdf";
+  AnswerPdf(pdf);
+  form->Print1->trigger();
+  views.Sheet = RenderPdf(pdf);
+  ASSERT_FALSE(views.Sheet.isNull());
+}
 
 // A page built through the user's doors: a rectangle drawn with the mouse, a picture file loaded
 // as an image object (Load Picture, "Load as Object?" Yes), the object's frame taken off by a click
@@ -875,14 +893,7 @@ void BuildPastedPage(TForm1* form, TMessageRecorder& rec, TThreeViews& views) {
   ASSERT_EQ(views.Object.TopLeft(), Pastes[0].Rect.ToRect().TopLeft());
   ASSERT_EQ(views.Object.TopLeft(), Pastes[1].Rect.ToRect().TopLeft());
   QApplication::processEvents();
-  views.Window = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
-  views.Exported = ExportedPage(form, AppDir() + "pasted.png");
-  ASSERT_FALSE(views.Exported.isNull());
-  const std::string pdf = AppDir() + "pasted.pdf";
-  AnswerPdf(pdf);
-  form->Print1->trigger();
-  views.Sheet = RenderPdf(pdf);
-  ASSERT_FALSE(views.Sheet.isNull());
+  TakeViews(form, "pasted", false, views);
 }
 
 struct TPagePoint {
@@ -891,14 +902,20 @@ struct TPagePoint {
   const char* What;
 };
 
-// Each point has its colour in the window, in the export and on the printed sheet.
-void ExpectAlike(const TThreeViews& v, const std::vector<TPagePoint>& points) {
+// Each point has its colour in the window, in the export, on the preview's sheet (when taken) and
+// on the printed sheet.
+void ExpectAlike(const TThreeViews& v, const std::vector<TPagePoint>& points, const std::string& Note = "") {
   auto onSheet = [](int page) { return int(std::lround((page + 0.5) * RenderDpi / 96.0)); };
   for (const TPagePoint& p : points) {
     const int x = v.Object.Left + p.X, y = v.Object.Top + p.Y;
-    EXPECT_TRUE(p.Colour(v.Window.pixel(x, y))) << "window: " << p.What;
-    EXPECT_TRUE(p.Colour(v.Exported.pixel(x, y))) << "export: " << p.What;
-    EXPECT_TRUE(p.Colour(v.Sheet.pixel(onSheet(x), onSheet(y)))) << "print: " << p.What;
+    const std::string what = p.What + Note;
+    EXPECT_TRUE(p.Colour(v.Window.pixel(x, y))) << "window: " << what;
+    EXPECT_TRUE(p.Colour(v.Exported.pixel(x, y))) << "export: " << what;
+    if (!v.Preview.isNull()) {
+      EXPECT_TRUE(p.Colour(v.Preview.pixel(int((x + 0.5) * v.PreviewScale), int((y + 0.5) * v.PreviewScale))))
+          << "preview: " << what;
+    }
+    EXPECT_TRUE(p.Colour(v.Sheet.pixel(onSheet(x), onSheet(y)))) << "print: " << what;
   }
 }
 
@@ -972,32 +989,14 @@ TEST_F(PrintingTest, AMetafilePictureStaysUnderPastesAndImageObjectsInPrintAsOnT
   TriggerEnabledItem(form, "PasteImageatCaret1");
   ASSERT_EQ(form->PasteCount, 1);
   form->RefreshAllImages(nullptr, true);
-  const QImage window = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
-  const QImage exported = ExportedPage(form, AppDir() + "under.png");
-  ASSERT_FALSE(exported.isNull());
-  double scale = 0;
-  const QImage preview = PreviewedSheet(form, scale);
-  ASSERT_GT(scale, 0);
-  const std::string pdf = AppDir() + "under.pdf";
-  AnswerPdf(pdf);
-  form->Print1->trigger();
-  const QImage sheet = RenderPdf(pdf);
-  ASSERT_FALSE(sheet.isNull());
+  TThreeViews views;
+  views.Object = TRect(c.X, c.Y, c.X, c.Y);
+  TakeViews(form, "under", true, views);
+  if (HasFatalFailure()) return;
   // Points clear of the preview's name labels (in the middle of the picture and of the object).
-  struct Point {
-    int x, y;
-    bool (*colour)(QRgb);
-    const char* what;
-  } points[] = {{c.X + 120, c.Y + 28, IsBlue, "the image object over the picture"},
-                {c.X + 24, c.Y + 28, IsGreen, "the paste over the picture"},
-                {c.X + 168, c.Y + 28, IsRed, "the picture alone"}};
-  for (const Point& p : points) {
-    EXPECT_TRUE(p.colour(window.pixel(p.x, p.y))) << "window: " << p.what;
-    EXPECT_TRUE(p.colour(exported.pixel(p.x, p.y))) << "export: " << p.what;
-    EXPECT_TRUE(p.colour(preview.pixel(int((p.x + 0.5) * scale), int((p.y + 0.5) * scale)))) << "preview: " << p.what;
-    EXPECT_TRUE(p.colour(sheet.pixel(int((p.x + 0.5) * RenderDpi / 96.0), int((p.y + 0.5) * RenderDpi / 96.0))))
-        << "print: " << p.what;
-  }
+  ExpectAlike(views, {{120, 28, IsBlue, "the image object over the picture"},
+                      {24, 28, IsGreen, "the paste over the picture"},
+                      {168, 28, IsRed, "the picture alone"}});
   ClearTables(form);
 }
 
@@ -1050,35 +1049,17 @@ TEST_F(PrintingTest, AGIFObjectsTransparentPixelsShowThePageUnderItInPrintAsOnTh
     if (form->TransparentImages1->isChecked() != option) form->TransparentImages1->trigger();
     form->RefreshAllImages(nullptr, true);
     QApplication::processEvents();
-    const QImage window = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
-    const QImage exported = ExportedPage(form, AppDir() + "band.png");
-    ASSERT_FALSE(exported.isNull());
-    double scale = 0;
-    const QImage preview = PreviewedSheet(form, scale);
-    ASSERT_GT(scale, 0);
-    const std::string pdf = AppDir() + "band.pdf";
-    AnswerPdf(pdf);
-    form->Print1->trigger();
-    const QImage sheet = RenderPdf(pdf);
-    ASSERT_FALSE(sheet.isNull());
+    TThreeViews views;
+    views.Object = object;
+    TakeViews(form, "band", true, views);
+    if (HasFatalFailure()) return;
     // Points clear of the preview's name label (in the object's middle).
-    struct Point {
-      int x, y;
-      bool (*colour)(QRgb);
-      const char* what;
-    } points[] = {{30, 20, IsGreen, "the paste through the GIF's transparent band"},
-                  {170, 32, IsGreen, "the paste through the band, right"},
-                  {30, 100, IsBlue, "the GIF's blue below the band"},
-                  {230, 140, IsGreen, "the paste beside the object"}};
-    for (const Point& p : points) {
-      const int x = object.Left + p.x, y = object.Top + p.y;
-      const std::string what = std::string(p.what) + (option ? ", Transparent Images on" : "");
-      EXPECT_TRUE(p.colour(window.pixel(x, y))) << "window: " << what;
-      EXPECT_TRUE(p.colour(exported.pixel(x, y))) << "export: " << what;
-      EXPECT_TRUE(p.colour(preview.pixel(int((x + 0.5) * scale), int((y + 0.5) * scale)))) << "preview: " << what;
-      EXPECT_TRUE(p.colour(sheet.pixel(int((x + 0.5) * RenderDpi / 96.0), int((y + 0.5) * RenderDpi / 96.0))))
-          << "print: " << what;
-    }
+    ExpectAlike(views,
+                {{30, 20, IsGreen, "the paste through the GIF's transparent band"},
+                 {170, 32, IsGreen, "the paste through the band, right"},
+                 {30, 100, IsBlue, "the GIF's blue below the band"},
+                 {230, 140, IsGreen, "the paste beside the object"}},
+                option ? ", Transparent Images on" : "");
   }
   form->TransparentImages1->trigger();
 }
