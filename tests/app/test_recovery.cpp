@@ -218,6 +218,17 @@ struct RecoveryTest : MainWindowFixture {
     if (mode == "save") return;
     ASSERT_TRUE(WaitForLine(child, options.waitFor, childOutput)) << childOutput.toStdString();
   }
+  // The editor in a process of its own with unsaved macros in its Macro Text window (read from
+  // macroFile, or none), ended by the request to end: it leaves one recovery copy.
+  void EndAMacrosRun(const std::string& macroFile) {
+    QProcess child;
+    ChildOptions options;
+    options.env.push_back({"KV_RECOVERY_MACRO_FILE", QString::fromStdString(macroFile)});
+    RunChild(child, "macros", "", "", options);
+    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+    EndChild(child);
+    ASSERT_EQ(RecoveryCopies().size(), 1);
+  }
   // Starts the child (its program folder is home, or the test's).
   void StartChild(QProcess& child, const std::string& mode, const std::string& doc, const std::string& text,
                   const ChildOptions& options) {
@@ -1028,13 +1039,8 @@ TEST_F(RecoveryTest, UnsavedMacroTextComesBackAfterTheRequestToEnd) {
   for (const Case c : {Case{"with the unsaved page", false}, Case{"alone", true}}) {
     SCOPED_TRACE(c.name);
     const std::string file = c.withFile ? Doc("macros.zqm") : std::string();
-    QProcess child;
-    ChildOptions options;
-    options.env.push_back({"KV_RECOVERY_MACRO_FILE", QString::fromStdString(file)});
-    RunChild(child, "macros", "", "", options);
-    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
-    EndChild(child);
-    ASSERT_EQ(RecoveryCopies().size(), 1);
+    EndAMacrosRun(file);
+    if (HasFatalFailure()) return;
     MacroFileDialogHook = [](bool, const std::string&, const std::string&) {
       ADD_FAILURE() << "the macro window asked for a file";
       return std::string();
@@ -1097,13 +1103,8 @@ TEST_F(RecoveryTest, ARecoveredMacroWindowAsksBeforeReplacingAFileSavedSince) {
     SCOPED_TRACE(savedSince ? "saved since by another run" : "as the ended run left it");
     const std::string file = Doc("macros.zqm");
     DeleteFile(file);
-    QProcess child;
-    ChildOptions options;
-    options.env.push_back({"KV_RECOVERY_MACRO_FILE", QString::fromStdString(file)});
-    RunChild(child, "macros", "", "", options);
-    ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
-    EndChild(child);
-    ASSERT_EQ(RecoveryCopies().size(), 1);
+    EndAMacrosRun(file);
+    if (HasFatalFailure()) return;
     // Another run's save: other macros, written as every file is (a new file renamed over it).
     std::vector<uint8_t> other = ReadWholeFile(file);
     ASSERT_FALSE(other.empty());
