@@ -116,15 +116,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fa == fb;
 }
 
-// The page text as the lines of a text file: cells 1 up to the last cell holding a character, one
-// line per page line, each ended by carriage return and line feed; the characters are those the
-// user sees (symbol font cells as their Unicode characters, tab cells as tabs), in UTF-8.
-std::string PageTextAsUtf8(TTextPage& page) {
-  int32_t start = 1, end = page.LastTextCell() + 1;
-  std::vector<std::string> lines;
-  page.KeyBufAsText(lines, start, end);
-  if (lines.empty()) return {};
-  return (page.VisibleText(start, end) + QStringLiteral("\r\n")).toStdString();
+// The page text as the lines of a text file: cells 1 up to the last cell holding a character (the
+// line ends before the first character kept), one line per page line, each ended by carriage
+// return and line feed; the characters are those the user sees (symbol font cells as their
+// Unicode characters, tab cells as tabs), in UTF-8.
+std::string PageTextAsUtf8(const TTextPage& page) {
+  const int32_t end = page.LastTextCell() + 1;
+  if (end <= 1) return {};
+  return (page.VisibleText(1, end) + QStringLiteral("\r\n")).toStdString();
 }
 
 // The line end a text file uses ("\r\n", "\n" or "\r"; CR LF for a file without one) and the
@@ -370,9 +369,20 @@ bool AskBeforeSave(const std::string& Question) {
   return MessageDlg(Question, mtWarning, mbYes | mbNo, 310) == mrYes;
 }
 
-// The page holds what a text file cannot keep: shapes, pictures, pastes or image objects.
-bool PageHoldsMoreThanText(const TForm1& Form) {
-  return (Figures && Figures->Count() > 0) || Form.PictureCount > 0 || Form.PasteCount > 0 || Form.ImageCount > 0;
+// What a text file leaves out of the page, in the words of the question before a save that would
+// write its text alone: its shapes and pictures (shapes, pictures, pastes, image objects), and the
+// look its text has beyond plain text (a font, style, size, script, colour or spacing of a
+// character other than plain text gives it, FirstCellBeyondPlainText). Empty when the text file
+// holds all the page shows. Every save to a text file passes here, whatever its door.
+std::string WhatATextFileLeavesOut(const TForm1& Form) {
+  const bool drawn =
+      (Figures && Figures->Count() > 0) || Form.PictureCount > 0 || Form.PasteCount > 0 || Form.ImageCount > 0;
+  const bool formatted = Form.FirstCellBeyondPlainText() != 0;
+  const std::string look = "the fonts, styles, sizes, scripts, colours and spacing of its text";
+  if (drawn && formatted) return "its shapes and pictures, nor " + look;
+  if (drawn) return "its shapes and pictures";
+  if (formatted) return look;
+  return {};
 }
 
 int32_t RoundHalfEven(long double v) {
@@ -761,11 +771,11 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
 
 bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
   const std::string ext = LowerCase(ExtractFileExt(FileName));
-  // A page named by a text file (saved as text, or opened from one) that has since got shapes or
-  // pictures: saving it as its text alone asks first, at every save.
-  if (ext == ".txt" && SameFile(FileName, DocFileName) && PageHoldsMoreThanText(*this) &&
-      !AskBeforeSave("The File: " + FileName + " is a text file: it keeps only the text of the page, not its " +
-                     "shapes and pictures. Save the text alone?"))
+  // A page that holds more than its text (shapes, pictures, formatted text): saving it as its text
+  // alone asks first, at every save to a text file (the page's own or another, whatever the door).
+  const std::string leftOut = ext == ".txt" ? WhatATextFileLeavesOut(*this) : std::string();
+  if (!leftOut.empty() && !AskBeforeSave("The File: " + FileName + " is a text file: it keeps only the text of the " +
+                                         "page, not " + leftOut + ". Save the text alone?"))
     return false;
   if ((ext == ".txt" || ext == ".zqv") && !MayReplaceDocument(FileName)) return false;
   EndTypingRun();
@@ -814,8 +824,9 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
           TextAsOpened.LastCell = LastTextCell();
         }
         // A page that is its text file and nothing more is saved: no question at New, Close or
-        // Exit, no recovery copy. Shapes or pictures the text file leaves out keep it marked.
-        if (measured >= 0 && !PageHoldsMoreThanText(*this)) {
+        // Exit, no recovery copy. Shapes, pictures or formatting the text file leaves out keep it
+        // marked.
+        if (measured >= 0 && leftOut.empty()) {
           FileModified = false;
           Modified = false;
           RemoveRecoveryCopy();

@@ -408,6 +408,54 @@ bool TTextPage::PasteZQVText(QObject* Sender) {
 
 // ---- Plain text ----
 
+TPlainTextCell PlainTextCell(const TFont& Main, char32_t Ch) {
+  TPlainTextCell cell{TMyFont(Main), ' ', true};
+  if (Ch == U'\t') {
+    cell.Font = TMyFont();
+    cell.Font.Name = "ZQVSerif";
+    cell.Font.Charset = DEFAULT_CHARSET;
+    cell.Font.SetSize(12);
+    cell.Font.Color = Main.Color;
+    cell.Byte = chTabMark;
+    return cell;
+  }
+  const TVisibleCell visible = CellForVisibleChar(Main, Ch);
+  if (!visible.FontName.empty()) {
+    cell.Font.Name = visible.FontName;
+    cell.Font.Charset = visible.Charset;
+  }
+  cell.Byte = visible.Byte;
+  cell.Found = visible.Found;
+  return cell;
+}
+
+int32_t TTextPage::FirstCellBeyondPlainText() const {
+  const TFont& main = Host->MainFont();
+  const auto sameName = [](const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+  };
+  const int32_t last = LastTextCell();
+  for (int32_t i = 1; i <= last; ++i) {
+    const uint8_t code = CharCodes[size_t(i)];
+    if (code < 32) continue;
+    const TFont& font = *CharFonts[size_t(i)];
+    const char32_t ch = ByteToVisibleChar(font, code);
+    if (ch == 0) return i;
+    const TPlainTextCell plain = PlainTextCell(main, ch);
+    if (!plain.Found || plain.Byte != code || !sameName(font.Name, plain.Font.Name) ||
+        font.Size() != plain.Font.Size())
+      return i;
+    // The tab cell draws nothing of its style or colour: its width is its look.
+    if (ch != U'\t' && (font.Style != plain.Font.Style || font.Color != plain.Font.Color)) return i;
+    // A summation sign is placed on the line of the cell before it as the reader places it.
+    const int32_t offset = CharOffsets[size_t(i)];
+    const bool centred = code == 229 && font.Name == "Symbol" &&
+                         offset == -(font.Size() - CharFonts[size_t(i - 1)]->Size()) / 2;
+    if (offset != 0 && !centred) return i;
+  }
+  return 0;
+}
+
 bool TTextPage::PasteAsciiText(QObject* Sender) {
   const QMimeData* data = ClipboardData();
   if (!data || !data->hasText()) return true;
@@ -477,27 +525,14 @@ bool TTextPage::LoadASCII(QObject* Sender, const QString& Source, bool AsFile, s
       Text.resize(size_t(room));
     }
     const TFont& main = Host->MainFont();
-    TMyFont work(main);
-    const std::string mainName = main.Name;
-    const TFontCharset mainCharset = main.Charset;
-    const int mainSize = main.Size();
-    TMyFont tabFont;
-    tabFont.Name = "ZQVSerif";
-    tabFont.Charset = DEFAULT_CHARSET;
-    tabFont.SetSize(12);
-    tabFont.Color = main.Color;
-    // Each character's cell: the main font's byte, or the symbol font cell that draws it; tabs
-    // become tab cells.
+    // Each character's cell as plain text gives it (PlainTextCell); line ends stay '\r'.
     std::string Bytes(Text.size(), ' ');
-    std::vector<TVisibleCell> cells(Text.size());
+    std::vector<TPlainTextCell> cells(Text.size());
     for (size_t k = 0; k < Text.size(); ++k) {
-      if (Text[k] == '\t') {
-        cells[k].Byte = chTabMark;
-        cells[k].FontName = "ZQVSerif";
-      } else if (Text[k] == '\r') {
+      if (Text[k] == '\r') {
         cells[k].Byte = '\r';
       } else {
-        cells[k] = CellForVisibleChar(main, Text[k]);
+        cells[k] = PlainTextCell(main, Text[k]);
         if (!cells[k].Found) {
           // Left out: code 0 is passed over below.
           whole = false;
@@ -507,13 +542,7 @@ bool TTextPage::LoadASCII(QObject* Sender, const QString& Source, bool AsFile, s
       }
       Bytes[k] = char(cells[k].Byte);
     }
-    auto fontOf = [&](size_t k) -> const TFont& {
-      if (Text[k] == '\t') return tabFont;
-      work.Name = cells[k].FontName.empty() ? mainName : cells[k].FontName;
-      work.Charset = cells[k].FontName.empty() ? mainCharset : cells[k].Charset;
-      work.SetSize(mainSize);
-      return work;
-    };
+    auto fontOf = [&](size_t k) -> const TFont& { return cells[k].Font; };
     TextBurst = true;
     bool askBottom = true;
     int inserted = 0;

@@ -90,6 +90,17 @@ extern const char* const kCellLimitMessage;
 // One cell as the clipboard and the paste routines carry it.
 using TCellRecord = textclip::TClipTextRec;
 
+// The cell a character of plain text takes on the page (a text file read, plain text pasted): the
+// main font's byte for it, or else the symbol font cell that draws it, in the main font's size,
+// style and colour; a tab is the tab cell (ZQVSerif, 12 points, the main font's colour). Found is
+// false for a character no font of the page draws.
+struct TPlainTextCell {
+  TMyFont Font;
+  uint8_t Byte = ' ';
+  bool Found = true;
+};
+TPlainTextCell PlainTextCell(const TFont& Main, char32_t Ch);
+
 // Case-insensitive font-name test.
 bool SameFontName(const std::string& a, const char* b);
 
@@ -287,6 +298,13 @@ public:
   // line ends, a line end before the first character kept), and a line the margin wraps counts as
   // text the page does not hold as it was.
   bool LoadASCII(QObject* Sender, const QString& Source, bool AsFile = false, std::u32string* Missing = nullptr);
+  // The first cell of the page's text (cells 1 to the last character) that plain text cannot give
+  // back as it shows: a character in another font, size, style or colour than the one plain text
+  // gives it (PlainTextCell), raised or lowered (a script, a nudge), or a cell that draws nothing
+  // (a micro space). 0 when the page's text is its plain text. Line ends and blank cells show
+  // nothing and are not looked at, nor is the text layer, which shows only against shapes and
+  // pictures.
+  int32_t FirstCellBeyondPlainText() const;
   // Says that characters no font of the page draws were left out, as typing one does: a beep and
   // "No font of the page has the character U+XXXX: it was not <Done>" (for several, "the
   // characters U+XXXX, U+YYYY: they were not <Done>") in the status bar. Nothing when none.

@@ -60,6 +60,14 @@ struct ShownTextFilePages : TextFilePages {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
   }
   void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(form, key, mods); }
+  // Name written with Bytes and opened through File > Open (No to any question): the page is named
+  // after it.
+  void OpenWritten(const std::string& name, const std::string& bytes) {
+    PutBytes(name, bytes);
+    rec->DefaultAnswer = mrNo;
+    OpenThroughTheMenu(name);
+    ASSERT_EQ(form->DocFileName, name);
+  }
   std::string PageText() { return form->VisibleText(1, form->LastTextCell() + 1).toStdString(); }
   // The item taken from its menu, opened as the user opens it.
   void Trigger(const char* item) { TriggerEnabledItem(form, item); }
@@ -436,10 +444,7 @@ TEST_F(ShownTextFilePages, BlankLinesAtTheEndAreWrittenAsThePageHoldsThem) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string name = Path("blank.txt");
-    PutBytes(name, r.bytes);
-    rec->DefaultAnswer = mrNo;
-    OpenThroughTheMenu(name);
-    ASSERT_EQ(form->DocFileName, name);
+    ASSERT_NO_FATAL_FAILURE(OpenWritten(name, r.bytes));
     // To the end of the last line of text.
     for (size_t k = 0; k < r.bytes.find_last_not_of("\r\n"); ++k)
       if (r.bytes[k] == '\n' || (r.bytes[k] == '\r' && r.bytes[k + 1] != '\n')) Press(Qt::Key_Down);
@@ -503,4 +508,219 @@ TEST_F(ShownTextFilePages, UndoOfBlankLinesAtTheEndIsWrittenByTheNextSave) {
   Press(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(BytesOnDisk(name), bytes);
   EXPECT_FALSE(form->Modified);
+}
+
+namespace {
+
+// What the opened file "E = mc\nsecond line\n" is given, each beyond what a text file holds, and
+// the text alone then written.
+struct Formatting {
+  const char* what;
+  std::function<void(ShownTextFilePages&)> give;
+  std::string textAlone;
+};
+
+// A "2" typed as a superscript after "E = mc", by the toolbar's button.
+void SuperscriptTwo(ShownTextFilePages& t) {
+  t.Press(Qt::Key_End);
+  QTest::mouseClick(t.form->tbSuperScript, Qt::LeftButton);
+  QTest::keyClicks(t.form, "2");
+}
+
+// "second" selected on the second line.
+void SelectSecond(ShownTextFilePages& t) {
+  t.Press(Qt::Key_Down);
+  t.Press(Qt::Key_Home);
+  for (int k = 0; k < 6; ++k) t.Press(Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_TRUE(t.form->HasTextSelection());
+}
+
+const std::string FormattedFile = "E = mc\nsecond line\n";
+
+const std::vector<Formatting>& FormattingKinds() {
+  static const std::vector<Formatting> kinds = {
+      {"a superscript", SuperscriptTwo, "E = mc2\nsecond line\n"},
+      {"bold",
+       [](ShownTextFilePages& t) {
+         SelectSecond(t);
+         QTest::mouseClick(t.form->tbBold, Qt::LeftButton);
+       },
+       FormattedFile},
+      {"another font",
+       [](ShownTextFilePages& t) {
+         SelectSecond(t);
+         TextFontDialogHook = [](TFont& f) {
+           f.Name = f.Name == "Courier" ? "Helvetica" : "Courier";
+           return true;
+         };
+         t.Trigger("ChangeSelectedTextAttributes3");
+         TextFontDialogHook = nullptr;
+       },
+       FormattedFile},
+  };
+  return kinds;
+}
+
+// The cells as the page holds them: code, font and offset of each, up to the last character.
+std::string CellsOf(const TForm1& form) {
+  std::ostringstream s;
+  for (int i = 1; i <= form.LastTextCell(); ++i) {
+    const TFont& f = *form.CharFonts[size_t(i)];
+    s << int(form.CharCodes[size_t(i)]) << ' ' << f.Name << ' ' << f.Size() << ' ' << int(f.Style) << ' '
+      << uint32_t(f.Color) << ' ' << form.CharOffsets[size_t(i)] << '\n';
+  }
+  return s.str();
+}
+
+std::string TextAloneQuestion(const std::string& name) {
+  return "The File: " + name +
+         " is a text file: it keeps only the text of the page, not the fonts, styles, sizes, scripts, colours and "
+         "spacing of its text. Save the text alone?";
+}
+
+}  // namespace
+
+// An opened text file given a superscript, bold or another font: Ctrl+S asks before it writes the
+// text alone. Yes writes the text (the page's characters, the formatting left out) and the page
+// stays marked: Ctrl+S asks again, and File > Close asks to save. Taken back by Undo, the page is
+// its file again: Ctrl+S asks nothing, writes the file as it was read and marks the page saved.
+TEST_F(ShownTextFilePages, FormattingATextFileCannotHoldIsAskedAboutAndKeepsThePageMarked) {
+  for (const Formatting& kind : FormattingKinds()) {
+    SCOPED_TRACE(kind.what);
+    const std::string name = Path("formatted.txt");
+    ASSERT_NO_FATAL_FAILURE(OpenWritten(name, FormattedFile));
+    kind.give(*this);
+    const std::string cells = CellsOf(*form);
+    ASSERT_TRUE(form->Modified);
+    for (int second = 0; second < 2; ++second) {
+      rec->Clear();
+      rec->Answer(mrYes);
+      Press(Qt::Key_S, Qt::ControlModifier);
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{TextAloneQuestion(name)});
+      EXPECT_EQ(BytesOnDisk(name), kind.textAlone);
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(CellsOf(*form), cells);
+    }
+    // Still marked: Close asks to save (Cancel, by Escape, keeps the page).
+    rec->Clear();
+    rec->Answer(mrCancel);
+    Trigger("Close1");
+    ASSERT_FALSE(rec->Texts().empty());
+    EXPECT_EQ(rec->Texts().front(), "Save changes to " + name + " ?");
+    EXPECT_EQ(form->DocFileName, name);
+    EXPECT_EQ(CellsOf(*form), cells);
+  }
+  // Taken back by Undo: the page is the file as read.
+  const std::string name = Path("undone.txt");
+  ASSERT_NO_FATAL_FAILURE(OpenWritten(name, FormattedFile));
+  SelectSecond(*this);
+  QTest::mouseClick(form->tbBold, Qt::LeftButton);
+  QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+  ASSERT_TRUE(form->Modified);
+  rec->Clear();
+  Press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  EXPECT_EQ(BytesOnDisk(name), FormattedFile);
+  EXPECT_FALSE(form->Modified);
+}
+
+// Every door that saves a formatted text page to a text file asks the same question, and No or
+// Cancel (Escape) there writes nothing, keeps the page as it is and marked, and stops the command
+// that wanted the save (the window stays open, the page is not emptied).
+TEST_F(ShownTextFilePages, EverySaveDoorAsksBeforeItDropsTheFormattingOfATextFile) {
+  const std::string name = Path("formatted.txt"), other = Path("other.txt");
+  struct Door {
+    const char* what;
+    std::vector<int> before;  // the answers to the questions before ours
+    std::string target;       // the file the save would write
+    std::function<void(ShownTextFilePages&)> run;
+  };
+  const std::vector<Door> doors = {
+      {"Ctrl+S", {}, name, [](ShownTextFilePages& t) { t.Press(Qt::Key_S, Qt::ControlModifier); }},
+      {"File > Save", {}, name, [](ShownTextFilePages& t) { t.Trigger("_Save"); }},
+      {"the toolbar's Save", {}, name,
+       [](ShownTextFilePages& t) { QTest::mouseClick(t.form->tbSave, Qt::LeftButton); }},
+      {"File > Save As, its own name", {mrYes}, name, [](ShownTextFilePages& t) { t.Trigger("_SaveAs"); }},
+      {"File > Save As, another text file", {}, other, [](ShownTextFilePages& t) { t.Trigger("_SaveAs"); }},
+      {"File > Close, Yes", {mrYes}, name, [](ShownTextFilePages& t) { t.Trigger("Close1"); }},
+      {"File > New, Yes", {mrYes}, name, [](ShownTextFilePages& t) { t.Trigger("New1"); }},
+      {"File > Exit, Yes", {mrYes}, name, [](ShownTextFilePages& t) { t.Trigger("Exit1"); }},
+      {"the window's close box, Yes", {mrYes}, name, [](ShownTextFilePages& t) { t.form->close(); }},
+  };
+  for (const Door& door : doors)
+    for (const int answer : {int(mrNo), int(mrCancel)}) {
+      SCOPED_TRACE(std::string(door.what) + (answer == mrNo ? ", No" : ", Cancel"));
+      std::remove(other.c_str());
+      ASSERT_NO_FATAL_FAILURE(OpenWritten(name, FormattedFile));
+      SuperscriptTwo(*this);
+      const std::string cells = CellsOf(*form);
+      DocumentDialogHook = [&door](const std::string&, const std::string&) { return door.target; };
+      rec->Clear();
+      for (int a : door.before) rec->Answer(a);
+      rec->Answer(answer);
+      door.run(*this);
+      ASSERT_FALSE(rec->Texts().empty());
+      // The question, and nothing after it: the answer is answer enough.
+      EXPECT_EQ(rec->Texts().back(), TextAloneQuestion(door.target));
+      EXPECT_EQ(BytesOnDisk(name), FormattedFile);
+      EXPECT_FALSE(FileExists(other));
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_FALSE(form->Closed);
+      EXPECT_EQ(form->DocFileName, name);
+      EXPECT_TRUE(form->Modified);
+      EXPECT_EQ(CellsOf(*form), cells);
+    }
+}
+
+// Line ends before the first character are written as the page holds them: Return at cell 1,
+// one or both of two leading blank lines taken off (Delete at cell 1, Backspace on the line after),
+// then Ctrl+S writes exactly that, in the file's line end, and the page is saved. Undo (the
+// toolbar's) then marks the page again and the next Ctrl+S writes the file as it was read. A page
+// saved as text under a new name keeps its leading blank lines too.
+TEST_F(ShownTextFilePages, LineEndsBeforeTheFirstCharacterAreWrittenAsThePageHoldsThem) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::vector<Qt::Key> keys;  // from the caret after the Open, at cell 1
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"Return at cell 1, LF", "first\nsecond\n", {Qt::Key_Return}, "\nfirst\nsecond\n"},
+      {"Return at cell 1, CR LF", "x = 1\r\n", {Qt::Key_Return}, "\r\nx = 1\r\n"},
+      // A file without a line end of its own gets CR LF.
+      {"Return twice at cell 1, no line end", "alpha", {Qt::Key_Return, Qt::Key_Return}, "\r\n\r\nalpha"},
+      {"one of two blank lines deleted", "\n\ntop\n", {Qt::Key_Delete}, "\ntop\n"},
+      {"one of two blank lines taken off by Backspace", "\r\n\r\ntop\r\n", {Qt::Key_Down, Qt::Key_Backspace},
+       "\r\ntop\r\n"},
+      {"both blank lines deleted", "\n\ntop\n", {Qt::Key_Delete, Qt::Key_Delete}, "top\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string name = Path("leading.txt");
+    ASSERT_NO_FATAL_FAILURE(OpenWritten(name, r.bytes));
+    for (Qt::Key k : r.keys) Press(k);
+    ASSERT_TRUE(form->Modified);
+    rec->Clear();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+    EXPECT_EQ(BytesOnDisk(name), r.expected);
+    EXPECT_FALSE(form->Modified);
+    // Undone, the page is the file as read again.
+    for (size_t k = 0; k < r.keys.size(); ++k)
+      if (r.keys[k] != Qt::Key_Down) QTest::mouseClick(form->tbUndo, Qt::LeftButton);
+    EXPECT_TRUE(form->Modified);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(BytesOnDisk(name), r.bytes);
+    EXPECT_FALSE(form->Modified);
+  }
+  // An untitled page saved as text.
+  rec->DefaultAnswer = mrNo;
+  form->New1->trigger();
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Return);
+  QTest::keyClicks(form, "x");
+  const std::string notes = Path("notes.txt");
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return notes; };
+  Trigger("_SaveAs");
+  EXPECT_EQ(BytesOnDisk(notes), "\r\n\r\nx\r\n");
 }
