@@ -466,6 +466,8 @@ TEST(RecoveryChild, Run) {
       form->_Open->trigger();
       DocumentDialogHook = nullptr;
     }
+    // The text typed as a superscript, by the toolbar's button.
+    if (!qgetenv("KV_RECOVERY_SUPERSCRIPT").isEmpty()) form->tbSuperScript->click();
     TypeText(*form, form, qgetenv("KV_RECOVERY_TEXT").toStdString());
     if (mode == "save") {
       QTimer::singleShot(0, form, [form] {
@@ -602,6 +604,41 @@ TEST_F(RecoveryTest, ARecoveredTextPageIsSavedInItsFilesForm) {
     for (const QString& copy : RecoveryCopies())
       QDir(QString::fromStdString(UserDataDir() + "Recovery/") + copy).removeRecursively();
   }
+}
+
+// A text page given a superscript and left unsaved comes back with it, and its save (File > Save)
+// asks before it writes the text alone: No leaves the file as it was, Yes writes the text, and
+// either way the page stays marked.
+TEST_F(RecoveryTest, ARecoveredFormattedTextPageAsksBeforeItsSaveDropsTheFormatting) {
+  const std::string name = Doc("formula.txt");
+  const std::string bytes = "E = mc\n";
+  WriteFileAtomically(name, bytes.data(), bytes.size());
+  QProcess child;
+  RunChild(child, "type", "", "2",
+           ChildOptions{.env = {{"KV_RECOVERY_OPEN", QString::fromStdString(name)}, {"KV_RECOVERY_SUPERSCRIPT", "1"}}});
+  ASSERT_EQ(kill(pid_t(child.processId()), SIGTERM), 0);
+  EndChild(child);
+  ASSERT_EQ(RecoveryCopies().size(), 1);
+  Start(mrYes);
+  ASSERT_EQ(Questions().size(), 1u);
+  ASSERT_EQ(form->DocFileName, name);
+  const std::string question = "The File: " + name +
+                               " is a text file: it keeps only the text of the page, not the fonts, styles, sizes, "
+                               "scripts, colours and spacing of its text. Save the text alone?";
+  for (const int answer : {int(mrNo), int(mrYes)}) {
+    SCOPED_TRACE(answer == mrNo ? "No" : "Yes");
+    rec->Clear();
+    rec->Answer(answer);
+    form->_Save->trigger();
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{question});
+    QFile saved(QString::fromStdString(name));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), answer == mrNo ? bytes : "2" + bytes);
+    EXPECT_TRUE(form->Modified);
+  }
+  CloseNormally();
+  for (const QString& copy : RecoveryCopies())
+    QDir(QString::fromStdString(UserDataDir() + "Recovery/") + copy).removeRecursively();
 }
 
 // A copy that is declined is removed; the copy an editor that is still running holds (it took it

@@ -622,6 +622,17 @@ TEST_F(ShownTextFilePages, FormattingATextFileCannotHoldIsAskedAboutAndKeepsTheP
   EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
   EXPECT_EQ(BytesOnDisk(name), FormattedFile);
   EXPECT_FALSE(form->Modified);
+  // What plain text gives back is no formatting: a Greek letter (in the symbol font that draws it)
+  // and a tab, typed, are saved without a question.
+  ASSERT_NO_FATAL_FAILURE(OpenWritten(name, FormattedFile));
+  Press(Qt::Key_End);
+  QTest::sendKeyEvent(QTest::Click, form, Qt::Key_unknown, QString::fromUtf8("\xCE\xB1"), Qt::NoModifier);
+  Press(Qt::Key_Tab);
+  rec->Clear();
+  Press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  EXPECT_EQ(BytesOnDisk(name), "E = mc\xCE\xB1\t\nsecond line\n");
+  EXPECT_FALSE(form->Modified);
 }
 
 // Every door that saves a formatted text page to a text file asks the same question, and No or
