@@ -131,7 +131,11 @@ void TWindowHosts::SetLargeRootPanelSize(int Size) { SetPanelFontSize(F.LgRootPn
 
 TTextPage* TWindowHosts::MainFontTextPage() { return &F; }
 void TWindowHosts::RelayoutFromTopMargin() {
-  if (F.TextPageReady()) F.LayoutTextCells();
+  if (!F.TextPageReady()) return;
+  F.LayoutTextCells();
+  // The cells stand on their new lines: the page is composed again from them, so that what it
+  // shows (and where a click lands) is the spacing the cells have.
+  F.RefreshAllImages(&F, false);
 }
 void TWindowHosts::InvalidatePageImage() { F.InvalidatePage(); }
 TFontCharset TWindowHosts::MainWindowCharset() { return DEFAULT_CHARSET; }
