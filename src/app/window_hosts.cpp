@@ -252,6 +252,7 @@ void TWindowHosts::PageSetupApplied() {
 void TWindowHosts::CreatePageImage(int Width, int Height) { F.CreateNewImage(Width, Height); }
 int TWindowHosts::PageImageWidth() { return F.MainImage ? F.MainImage->width() : 0; }
 TParaPanel& TWindowHosts::Ruler() { return *F.ParaPanel1; }
+void TWindowHosts::RedrawPage(QObject* Sender) { F.RefreshAllImages(Sender, false); }
 void TWindowHosts::PageSetupClosed(QObject* Sender) {
   F.SetupPrinter1Click(nullptr);  // the printer check
   F.RefreshAllImages(Sender, false);
