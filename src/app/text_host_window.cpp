@@ -4,7 +4,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
-#include <QFontDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "cad/engine.h"
 #include "cad/selectors.h"
 #include "dialogs/define_font_dialog.h"
+#include "dialogs/font_dialog.h"
 #include "dialogs/main_font_dialog.h"
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/error_report.h"
@@ -133,21 +133,17 @@ std::function<bool(TFont&)> TextFontDialogHook;
 
 bool TForm1::ExecuteFontDialog(TFont& font) {
   if (TextFontDialogHook) return TextFontDialogHook(font);
-  // The platform's font dialog, started on the sample font; colour and character set stay.
-  bool ok = false;
-  QFont start = font.ToQFont();
-  start.setPointSize(std::max(1, font.Size()));
-  const QFont chosen = QFontDialog::getFont(&ok, start, this, QString());
-  if (!ok) return false;
-  font.Name = chosen.family().toStdString();
-  if (chosen.pointSize() > 0) font.SetSize(chosen.pointSize());
-  TFontStyles style = 0;
-  if (chosen.bold()) style |= fsBold;
-  if (chosen.italic()) style |= fsItalic;
-  if (chosen.underline()) style |= fsUnderline;
-  if (chosen.strikeOut()) style |= fsStrikeOut;
-  font.Style = style;
-  return true;
+  // The program's own font dialog, as for the other fonts the program asks for: it starts on the
+  // sample font as stored (its face shown also when the system lacks it, its style, size, effects
+  // and colour), so that what the user did not change comes back as it was. The dialog's own font
+  // is kept for its other callers.
+  if (!ZQVFontDlg1) return false;
+  const TFont kept = ZQVFontDlg1->Font;
+  ZQVFontDlg1->Font = font;
+  const bool ok = ZQVFontDlg1->Execute();
+  if (ok) font = ZQVFontDlg1->Font;
+  ZQVFontDlg1->Font = kept;
+  return ok;
 }
 
 // The text engine reads the page's pixels directly as well (the highlight keeps what lay under

@@ -131,7 +131,11 @@ void TWindowHosts::SetLargeRootPanelSize(int Size) { SetPanelFontSize(F.LgRootPn
 
 TTextPage* TWindowHosts::MainFontTextPage() { return &F; }
 void TWindowHosts::RelayoutFromTopMargin() {
-  if (F.TextPageReady()) F.LayoutTextCells();
+  if (!F.TextPageReady()) return;
+  F.LayoutTextCells();
+  // The cells stand on their new lines: the page is composed again from them, so that what it
+  // shows (and where a click lands) is the spacing the cells have.
+  F.RefreshAllImages(&F, false);
 }
 void TWindowHosts::InvalidatePageImage() { F.InvalidatePage(); }
 TFontCharset TWindowHosts::MainWindowCharset() { return DEFAULT_CHARSET; }
@@ -248,6 +252,7 @@ void TWindowHosts::PageSetupApplied() {
 void TWindowHosts::CreatePageImage(int Width, int Height) { F.CreateNewImage(Width, Height); }
 int TWindowHosts::PageImageWidth() { return F.MainImage ? F.MainImage->width() : 0; }
 TParaPanel& TWindowHosts::Ruler() { return *F.ParaPanel1; }
+void TWindowHosts::RedrawPage(QObject* Sender) { F.RefreshAllImages(Sender, false); }
 void TWindowHosts::PageSetupClosed(QObject* Sender) {
   F.SetupPrinter1Click(nullptr);  // the printer check
   F.RefreshAllImages(Sender, false);

@@ -132,6 +132,7 @@ public:
   void CreatePageImage(int Width, int Height) override;
   int PageImageWidth() override;
   TParaPanel& Ruler() override;
+  void RedrawPage(QObject* Sender) override;
   void PageSetupClosed(QObject* Sender) override;
 
   // ---- information window

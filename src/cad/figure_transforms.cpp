@@ -6,6 +6,7 @@
 
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
+#include "cad/wave_data.h"
 
 namespace {
 TRealXYZ Centre3(TRealPoint c) { return {c.x, c.y, 0}; }
@@ -52,6 +53,20 @@ void ScaleFigureNodes(TRealFig& Fig, TRealPoint Centre, double Fx, double Fy) {
     const int used = std::min(Fig.NodeCountUsed, Size(Fig));
     for (int i = 0; i < used; ++i) Fig.Nodes[size_t(i)].ScaleAbout(c, Fx, Fy);
   }
+}
+
+void ConvertFigureUnits(TRealFig& f, double factor) {
+  ScaleFigureNodes(f, TRealPoint{0, 0}, factor, factor);
+  const float fm = f.Wave.FMIndex;  // the modulation index has no unit
+  ScaleWaveRec(f.Wave, TRealPoint{0, 0}, factor, factor);
+  f.Wave.FMIndex = fm;
+  f.ArcRadius = float(f.ArcRadius * factor);
+  f.RectangleRadius = float(f.RectangleRadius * factor);
+  f.TickLength = float(f.TickLength * factor);
+  f.ArrowHeadLength = float(f.ArrowHeadLength * factor);
+  f.WavyLineHeight = float(f.WavyLineHeight * factor);
+  f.PenWidth *= factor;
+  UpdateFigurePoints(f);
 }
 
 void RotateFigure(TRealPoint Centre, TRealFig& Fig, long double Angle) {

@@ -9,6 +9,10 @@ void ScaleCentredFigure(TRealXYZObj& N0, TRealXYZObj& N2, TRealPoint Origin, lon
                         TFigureKind Kind);
 // Scales the real nodes of Fig about Centre by kind (centred kinds keep their shape).
 void ScaleFigureNodes(TRealFig& Fig, TRealPoint Centre, double Fx, double Fy);
+// Converts a figure between the units, keeping its place and size on the paper: its nodes about
+// the world origin (the paper's bottom left corner in either unit) and every length it holds, by
+// factor (2.54 from inches to centimetres, 1 / 2.54 back).
+void ConvertFigureUnits(TRealFig& f, double factor);
 
 void RotateFigure(TRealPoint Centre, TRealFig& Fig, long double Angle);
 void RotateCentredFigure(TRealPoint Centre, TRealFig& Fig, long double Angle);

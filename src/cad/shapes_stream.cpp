@@ -191,22 +191,6 @@ bool TZQVCad::LoadShapesFile(const std::string& FileName, bool Merge) {
   throw EZQVCadStreamLoadError("The shapes file " + FileName + " is damaged. No shapes were loaded from it.");
 }
 
-namespace {
-// Converts a figure between the units: nodes about the world origin and every size.
-void ConvertFigureUnits(TRealFig& f, double factor) {
-  ScaleFigureNodes(f, TRealPoint{0, 0}, factor, factor);
-  const float fm = f.Wave.FMIndex;  // the modulation index has no unit
-  ScaleWaveRec(f.Wave, TRealPoint{0, 0}, factor, factor);
-  f.Wave.FMIndex = fm;
-  f.ArcRadius = float(f.ArcRadius * factor);
-  f.RectangleRadius = float(f.RectangleRadius * factor);
-  f.TickLength = float(f.TickLength * factor);
-  f.ArrowHeadLength = float(f.ArrowHeadLength * factor);
-  f.WavyLineHeight = float(f.WavyLineHeight * factor);
-  f.PenWidth *= factor;
-  UpdateFigurePoints(f);
-}
-}  // namespace
 
 bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
   // A stream refused for any reason (a short or damaged header, a newer version, a declined

@@ -103,7 +103,9 @@ void TZQVFontDlg1::showEvent(QShowEvent* event) {
 
 void TZQVFontDlg1::FormShow() {
   Filling = true;
-  SelectListText(FontNames1, QString::fromStdString(Font.Name));
+  // The font's own face, also when the system has no family of that name: OK hands back the face
+  // the font came with unless another is chosen. A font without a name shows Arial.
+  FontNames1->setCurrentRow(StoredFontNameRow(*FontNames1->model(), QString::fromStdString(Font.Name)));
   if (!FontNames1->currentItem()) SelectListText(FontNames1, "Arial");
   FontName1->setText(FontNames1->currentItem() ? FontNames1->currentItem()->text() : QString("Arial"));
   const QString size = QString::number(Font.Size());

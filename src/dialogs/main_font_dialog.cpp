@@ -60,18 +60,11 @@ constexpr const char* kDefaultName = "Times New Roman";
 
 std::string MainIniPath() { return ProgramFile("Main.ini"); }
 
-// Shows Name in the font box without a change event. A font the system does not have (the
-// default "Times New Roman" on most Linux systems) is put into the list first, so that the box
-// names the font the page uses instead of standing blank.
+// Shows Name in the font box without a change event; a face the system does not have is put
+// first in the list (StoredFontNameRow) instead of the box standing blank.
 void ShowFontName(QComboBox* Box, const std::string& Name) {
-  const QString name = QString::fromStdString(Name);
-  int index = Box->findText(name, Qt::MatchFixedString);
   const QSignalBlocker block(Box);
-  if (index < 0 && !name.isEmpty()) {
-    Box->insertItem(0, name);
-    index = 0;
-  }
-  Box->setCurrentIndex(index);
+  Box->setCurrentIndex(StoredFontNameRow(*Box->model(), QString::fromStdString(Name)));
 }
 
 void ShowFontHelp(int context) {

@@ -12,6 +12,7 @@
 
 #include "cad/engine.h"
 #include "cad/figure.h"
+#include "cad/figure_transforms.h"
 #include "cad/node_layout.h"
 #include "cad/point_operations.h"
 #include "cad/units.h"
@@ -310,7 +311,7 @@ void TPageSetupDialog::TakeBackUnitMarks() {
   if (unitAsShown) UnitSwitched = UnitMarksOnly = false;
 }
 
-void TPageSetupDialog::ApplyUnitToEngine() {
+void TPageSetupDialog::ApplyUnitToEngine(bool GivingBack) {
   // The engine rescales its templates; the drawing-defaults files are left as they are (they
   // are converted to the engine's unit whenever they are loaded). The unit is the page's setting,
   // chosen here as the page's size and margins are: a change of the page made by this dialog.
@@ -326,8 +327,10 @@ void TPageSetupDialog::ApplyUnitToEngine() {
     // on the paper the page has: the numbers are read in the other unit from that edge.
     TChangeScope unit;
     const bool metric = DefaultMetric1->isChecked();
-    KeepFiguresOnThePage(AppliedStyle, Figures->Metric, AppliedStyle, metric);
+    if (metric != SavedMetric) UnitLeftAt = Moves + 1;
+    KeepFiguresOnThePage(AppliedStyle, Figures->Metric, AppliedStyle, metric, GivingBack);
     Figures->SetMetric(metric);
+    Host.Ruler().SetMetric(metric);
   }
   UnitNotedTo = TDocumentMark::Now().Noted;
 }
@@ -374,6 +377,9 @@ void TPageSetupDialog::DefaultMetric1Click() {
   // Cancel) are made with its signals blocked, so the values are always converted.
   SwitchMarginUnits(DefaultMetric1->isChecked());
   if (isEnabled()) PageSetupChanged = true;  // the margin values are read in the new unit
+  // The figures stand where the switch put them: the page shows them there at once, so that
+  // what is drawn next is drawn on the page the engine holds.
+  Host.RedrawPage(this);
 }
 
 void TPageSetupDialog::SwitchMarginUnits(bool Metric) {
@@ -394,7 +400,7 @@ void TPageSetupDialog::CancelBtnClick() {
     Right1->SetValue(SavedRight);
     // The engine's unit, not the box's, says whether the page was switched.
     DefaultMetric1->setChecked(SavedMetric);
-    if (Figures && Figures->Metric != SavedMetric) ApplyUnitToEngine();
+    if (Figures && Figures->Metric != SavedMetric) ApplyUnitToEngine(true);
     TakeBackUnitMarks();
     UnitSwitched = UnitMarksOnly = false;
     SetPageStyle(SavedPageStyle);
@@ -458,13 +464,20 @@ double TPageSetupDialog::PaperTopInWorld(int Style, bool Metric) {
   return paper.WorldTop;
 }
 
-void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric) {
+void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric,
+                                            bool KeepNewWork) {
   // The engine's world grows upwards from the paper's bottom edge, while the page, its text and
   // its pictures hang from the top edge: when the paper's height changes, or the unit its numbers
   // are read in, every figure moves by the change of the top so that its numbers keep their
   // distance from the top and it stays with the rest of the page.
   if (!Figures || (OldStyle == NewStyle && OldMetric == NewMetric)) return;
   const double dy = PaperTopInWorld(NewStyle, NewMetric) - PaperTopInWorld(OldStyle, OldMetric);
+  const uint64_t move = ++Moves;
+  // A figure drawn or changed since the engine last left the unit shown, when that unit is given
+  // back: converted to it where it stands on the paper (then hung from the top edge of the paper
+  // it goes to, as every figure is).
+  const double unitFactor = NewMetric == OldMetric ? 1.0 : NewMetric ? 2.54 : 1 / 2.54;
+  const double paperDy = PaperTopInWorld(NewStyle, NewMetric) - PaperTopInWorld(OldStyle, NewMetric);
   const auto keyOf = [](int Style, bool Metric) { return (std::max(Style, -1) + 1) * 2 + int(Metric); };
   const int from = keyOf(OldStyle, OldMetric), to = keyOf(NewStyle, NewMetric);
   const auto nodesOf = [](const TRealFig& f) {
@@ -493,6 +506,7 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int Ne
     }
     if (kept.count(&f)) return;
     TKeptFigure record;
+    record.Born = move;
     const auto place = [&record](int key) {
       for (auto& p : record.Places)
         if (p.first == key) return &p.second;
@@ -501,10 +515,23 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int Ne
     const std::vector<TRealXYZ> now = nodesOf(f);
     if (const auto was = KeptFigures.find(&f); was != KeptFigures.end() && was->second.At == from) {
       record = std::move(was->second);
-      if (const auto* left = place(from); !left || *left != now) record.Places.clear();
+      if (const auto* left = place(from); !left || *left != now) {
+        record.Places.clear();
+        record.Born = move;
+      }
     }
     if (!place(from)) record.Places.emplace_back(from, now);
-    if (std::vector<TRealXYZ>* back = place(to); back && back->size() == now.size()) {
+    std::vector<TRealXYZ>* back = place(to);
+    if (KeepNewWork && record.Born > UnitLeftAt) {
+      ConvertFigureUnits(f, unitFactor);
+      if (paperDy != 0) {
+        MoveFigure(map, f, 0, -paperDy);
+        if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+      }
+      record.Places.clear();
+      record.Born = move;
+      record.Places.emplace_back(to, nodesOf(f));
+    } else if (back && back->size() == now.size()) {
       for (size_t i = 0; i < back->size(); ++i) f.Nodes[i].SetPoint((*back)[i]);
     } else {
       MoveFigure(map, f, 0, -dy);

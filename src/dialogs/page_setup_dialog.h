@@ -39,6 +39,9 @@ public:
   virtual int PageImageWidth() = 0;
   // The ruler of the paragraph margins above the page.
   virtual TParaPanel& Ruler() = 0;
+  // The page composed again from what the text, the pictures and the CAD engine hold now, with the
+  // dialog still open (a unit switch moves and resizes every figure at once).
+  virtual void RedrawPage(QObject* Sender) = 0;
   // The dialog closed: the printer check, the page composed again with its image objects on
   // top, and the page given back to the user.
   virtual void PageSetupClosed(QObject* Sender) = 0;
@@ -92,9 +95,12 @@ public:
   // inches; and the move of every figure (and of every copy the shape undo holds) that keeps its
   // numbers' distance from the paper's top edge when the engine's paper or unit changes from
   // OldStyle in OldMetric to NewStyle in NewMetric. Every move of the figures by a paper or a
-  // unit goes through here.
+  // unit goes through here. With KeepNewWork (the unit given back by Cancel) only the figures as
+  // the engine's last switch away from the unit shown left them go back to their places then;
+  // a figure drawn or changed since, in the unit being given back, keeps its place and size on the
+  // paper (its numbers are converted to the unit it goes to).
   static double PaperTopInWorld(int Style, bool Metric);
-  void KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric);
+  void KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric, bool KeepNewWork = false);
   // Turns the four margin values into the other unit and names the unit in the group caption.
   void SwitchMarginUnits(bool Metric);
 
@@ -122,8 +128,9 @@ private:
   double UnitFactor() const;
   // The fields as they stand become what Cancel gives back; the dialog's changes are forgotten.
   void TakeFieldsAsShown();
-  // Switches the CAD engine and the template to the unit of the box.
-  void ApplyUnitToEngine();
+  // Switches the CAD engine and the template to the unit of the box; GivingBack: the unit of the
+  // showing given back by Cancel, which keeps what was drawn meanwhile where it was drawn.
+  void ApplyUnitToEngine(bool GivingBack = false);
   // The page has figures whose place a unit switch changes: on the page, or in the shape undo.
   bool PageHoldsFigures() const;
   // OK would change the page: its paper, its unit or a margin differs from the page's own.
@@ -152,11 +159,15 @@ private:
   // changed them since (their nodes as the last move left them, at At): a move back to one of
   // these gives them back as they were, bit for bit, where moving by the difference of the tops
   // would round. The nodes up to the last one in use, by paper and unit.
+  // Born: the move that began the record (the figure as drawn or last changed then).
   struct TKeptFigure {
     int At = -1;
+    uint64_t Born = 0;
     std::vector<std::pair<int, std::vector<TRealXYZ>>> Places;
   };
   std::unordered_map<const TRealFig*, TKeptFigure> KeptFigures;
+  // The moves made so far, and the one that last took the engine away from the unit shown.
+  uint64_t Moves = 0, UnitLeftAt = 0;
   // The most nodes the record holds for a page (24 bytes each, per paper and unit visited).
   static constexpr int64_t KeptNodesLimit = 200000;
   TPageSetupHost& Host;

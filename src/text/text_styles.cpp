@@ -287,14 +287,16 @@ void TTextPage::ChangeSelectedTextAttributes1Click(QObject* Sender) {
   TMyFont copy(*CharFonts[sample]);
   TMyFont chosen(copy);
   if (Host->ExecuteFontDialog(chosen)) {
-    uint8_t mask = 4;
-    const bool sizeChanged = chosen.Size() != copy.Size();
-    const bool colorChanged = chosen.Color != copy.Color;
-    if (sizeChanged) mask = 5;
-    if (colorChanged) mask = sizeChanged ? 7 : 6;
+    // Only what the user changed in the dialog reaches the selection: a size changed alone keeps
+    // every cell's face (and the character set that goes with it) and style, also in a selection
+    // of several faces that the sample stood for.
+    uint8_t mask = 0;
+    if (!SameFontName(chosen.Name, copy.Name.c_str())) mask |= 4;
+    if (chosen.Size() != copy.Size()) mask |= 1;
+    if (chosen.Color != copy.Color) mask |= 2;
     if (chosen.Style != copy.Style) mask |= 8;
     if (chosen.Charset != copy.Charset) mask |= 16;
-    ApplyFontToSelection(Sender, mask, chosen, copy.Size());
+    if (mask != 0) ApplyFontToSelection(Sender, mask, chosen, copy.Size());
     ClearSelection(true);
   }
   SetModified();

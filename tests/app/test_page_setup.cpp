@@ -1146,10 +1146,12 @@ TEST_F(PageSetup, CancelAfterPaperAndUnitChangesGivesBackThePageExactly) {
         EXPECT_EQ(bool(form->Modified), drawMeanwhile);
         if (drawMeanwhile) {
           ASSERT_EQ(Figures->Count(), 3);
+          // The line drawn meanwhile keeps its place on the paper: its numbers are converted to
+          // the unit given back (from the paper's bottom left corner, the world's origin in both).
           const TRealXYZ line = Figures->GetFigure(2)->Point(0);
-          EXPECT_EQ(line.x, meanwhile.x);
-          EXPECT_NEAR(TPageSetupDialog::PaperTopInWorld(0, !metric) - line.y,
-                      TPageSetupDialog::PaperTopInWorld(0, metric) - meanwhile.y, 1e-12);
+          const double toGivenBack = metric ? 1 / 2.54 : 2.54;
+          EXPECT_DOUBLE_EQ(line.x, meanwhile.x * toGivenBack);
+          EXPECT_DOUBLE_EQ(line.y, meanwhile.y * toGivenBack);
           now.resize(nodes.size());
         }
         EXPECT_EQ(now, nodes);
@@ -1160,4 +1162,92 @@ TEST_F(PageSetup, CancelAfterPaperAndUnitChangesGivesBackThePageExactly) {
       }
     FreeStartupWindows();
   }
+}
+
+// A line drawn with the mouse on the page while the dialog holds a switched unit. The switch shows
+// its result at once: the page is drawn from what the engine holds (the rectangle drawn before
+// moved and resized), as a fresh composition draws it. The line is drawn on that page, and it
+// stays where it was drawn on the paper whether the dialog is then cancelled (the unit and the
+// rectangle given back, the line converted to that unit) or confirmed (the page as shown).
+TEST_F(PageSetup, ALineDrawnWhileTheUnitIsSwitchedStaysWhereItWasDrawn) {
+  const QPoint from(300, 500), to(501, 500);
+  for (const bool metric : {false, true})
+    for (const bool ok : {false, true}) {
+      SCOPED_TRACE(std::string(metric ? "centimetres" : "inches") + (ok ? ", OK" : ", Cancel"));
+      Start(std::string("[Margin_Defaults]\r\nMetric=") + (metric ? "1" : "0") + "\r\n");
+      form->show();
+      QWidget* page = form->MainImage;
+      const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      };
+      const auto composed = [&] {
+        form->RefreshAllImages(nullptr, true);
+        return shown();
+      };
+      DrawRectangleOnPage(form, 100, 300, 200, 350);
+      const std::vector<TRealXYZ> rectangle = Nodes();
+      const QImage before = composed();
+      Open();
+      rec->Answer(mrYes);  // the warning: the page holds a figure
+      rec->Answer(mrYes);  // show it again
+      Click(D().DefaultMetric1);
+      ASSERT_EQ(bool(Figures->Metric), !metric);
+      const QImage switched = shown();
+      EXPECT_NE(switched, before) << "the rectangle moved with the unit";
+      EXPECT_EQ(switched, composed()) << "the page shows what the engine holds";
+      // The line, drawn with the line tool and the mouse on the page.
+      form->tbDraw->SetDown(true);
+      form->tbDraw->click();
+      Figures->Template->SetKind(fkLine);
+      const int count = Figures->Count();
+      QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, from);
+      for (int x = from.x() + 50; x < to.x(); x += 50) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, from.y()), page->mapToGlobal(QPointF(x, from.y())),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &move);
+      }
+      QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, to);
+      ASSERT_EQ(Figures->Count(), count + 1);
+      const TRealFig& line = *Figures->GetFigure(count);
+      const auto ends = [&] {
+        const TMappingRec map = Figures->GetMapping();
+        return std::pair(WorldToScreen(map, line.Point(0).x, line.Point(0).y),
+                         WorldToScreen(map, line.Point(2).x, line.Point(2).y));
+      };
+      const auto [a, b] = ends();
+      EXPECT_NEAR(a.X, from.x(), 1);
+      EXPECT_NEAR(a.Y, from.y(), 1);
+      EXPECT_NEAR(b.X, to.x(), 1);
+      const QImage drawn = composed();
+      Click(ok ? D().OKBtn : D().CancelBtn);
+      ASSERT_FALSE(D().isVisible());
+      EXPECT_EQ(bool(Figures->Metric), ok ? !metric : metric);
+      const auto [c, d] = ends();
+      EXPECT_NEAR(c.X, a.X, 1);
+      EXPECT_NEAR(c.Y, a.Y, 1);
+      EXPECT_NEAR(d.X, b.X, 1);
+      EXPECT_NEAR(d.Y, b.Y, 1);
+      const QImage after = composed();
+      if (ok) {
+        EXPECT_EQ(after, drawn) << "OK keeps the page as it was shown";
+      } else {
+        // The rectangle is back as drawn, bit for bit; the line's ink is where it was drawn.
+        const std::vector<TRealXYZ> nodes = Nodes();
+        ASSERT_GT(nodes.size(), rectangle.size());
+        EXPECT_EQ(std::vector<TRealXYZ>(nodes.begin(), nodes.begin() + long(rectangle.size())), rectangle);
+        for (int x = from.x() + 5; x < to.x() - 5; x += 40) {
+          EXPECT_LT(qGray(after.pixel(x, from.y())), 100) << x;
+          EXPECT_EQ(after.pixel(x, from.y()), drawn.pixel(x, from.y())) << x;
+        }
+        EXPECT_EQ(after.copy(60, 260, 200, 140), before.copy(60, 260, 200, 140)) << "the rectangle as before";
+      }
+      // Undo takes the line back and leaves the rest of the page as it stands.
+      const std::vector<TRealXYZ> kept = Nodes();
+      Trigger("UndoLast1");
+      EXPECT_EQ(Figures->Count(), count);
+      const std::vector<TRealXYZ> undone = Nodes();
+      EXPECT_EQ(undone, std::vector<TRealXYZ>(kept.begin(), kept.begin() + long(undone.size())));
+      FreeStartupWindows();
+    }
 }

@@ -141,6 +141,7 @@ TEST_F(ColorTest, SequenceBacksUpTheFileAndAsksWhenTheCopyFails) {
 }
 
 TEST_F(FontDialogTest, ShowFillsTheControlsFromTheFont) {
+  const int families = Dlg->FontNames1->count();  // the installed ones
   Dlg->Font = TFont("Times New Roman", 20, fsBold | fsUnderline, RGBColor(0x80, 0, 0));
   Dlg->FormShow();
   EXPECT_EQ(Dlg->FontSize1->text(), "20");
@@ -149,19 +150,32 @@ TEST_F(FontDialogTest, ShowFillsTheControlsFromTheFont) {
   EXPECT_TRUE(Dlg->Underline1->isChecked());
   EXPECT_FALSE(Dlg->StrikeOut1->isChecked());
   EXPECT_EQ(Dlg->ColorCombo->currentText(), "Maroon");
-  // A name that is not installed shows Arial, which OK then takes.
+  // A name that is not installed is shown as it is, first in the list, and OK keeps it.
   Dlg->Font = TFont("No Such Font Family", 12, 0, 0, SYMBOL_CHARSET);
   Dlg->FormShow();
-  EXPECT_EQ(Dlg->FontName1->text(), "Arial");
+  EXPECT_EQ(Dlg->FontName1->text(), "No Such Font Family");
+  EXPECT_EQ(Dlg->FontNames1->currentRow(), 0);
   EXPECT_EQ(Dlg->Font.Charset, SYMBOL_CHARSET) << "showing keeps the character set";
   TZQVFontDlg1::ExecuteHook = [](TZQVFontDlg1& d) {
     d.OKBtnClick();
     return d.result() == QDialog::Accepted;
   };
   EXPECT_TRUE(Dlg->Execute());
-  TZQVFontDlg1::ExecuteHook = nullptr;
-  EXPECT_EQ(Dlg->Font.Name, "Arial");
+  EXPECT_EQ(Dlg->Font.Name, "No Such Font Family");
   EXPECT_EQ(Dlg->Font.Charset, SYMBOL_CHARSET) << "no name was chosen";
+  // The next font's own face replaces it in the list; an installed one adds nothing.
+  Dlg->Font = TFont("Another Absent Family", 12);
+  EXPECT_TRUE(Dlg->Execute());
+  EXPECT_EQ(Dlg->Font.Name, "Another Absent Family");
+  EXPECT_EQ(Dlg->FontNames1->count(), families + 1);
+  if (families > 0) {
+    const std::string installed = Dlg->FontNames1->item(1)->text().toStdString();
+    Dlg->Font = TFont(installed, 12);
+    EXPECT_TRUE(Dlg->Execute());
+    EXPECT_EQ(Dlg->Font.Name, installed);
+    EXPECT_EQ(Dlg->FontNames1->count(), families);
+  }
+  TZQVFontDlg1::ExecuteHook = nullptr;
 }
 
 TEST_F(FontDialogTest, ChoicesChangeTheFont) {
