@@ -1,7 +1,7 @@
 // The print (File > Print to a PDF file, at the printer's 1200 dots an inch) of a page whose one
 // image object is a 9,000 x 8,000 JPEG photo drawn 450 x 400, and of one whose object is a
-// 6,000 x 4,000 PNG photo drawn 450 x 300, each loaded through Load Picture as an object over the
-// selection. The counters give the process's peak resident memory before the print and after it,
+// 6,000 x 4,000 PNG photo drawn 450 x 300, each loaded through Load Picture as an object and
+// resized by its frame. The counters give the process's peak resident memory before the print and after it,
 // and the processor time the print took (all threads). Run each benchmark in a process of its own
 // (--benchmark_filter), as the peak is the process's: the pictures are written row by row, so
 // making them adds nothing to it.
@@ -21,6 +21,8 @@
 
 #include "app/hostile_pictures.h"
 #include "app/main_window.h"
+#include "helpers/drag_rect.h"
+#include "helpers/page_surface.h"
 #include "page/page_part.h"
 #include "platform/graphic.h"
 #include "platform/messages.h"
@@ -112,8 +114,8 @@ bool WritePngPhoto(const std::string& file, int width, int height) {
   return std::fclose(out) == 0 && written;
 }
 
-// Loads the file as an image object over the selection (Drawn wide and high), prints the page to
-// a PDF file and gives the counters.
+// Loads the file as an image object, brings it to Drawn wide and high by its frame, prints the page
+// to a PDF file and gives the counters.
 void PrintObject(benchmark::State& state, const std::string& file, int fileW, int fileH, int drawnW, int drawnH) {
   static TForm1* form = nullptr;
   if (!form) {
@@ -124,12 +126,16 @@ void PrintObject(benchmark::State& state, const std::string& file, int fileW, in
   form->New1->trigger();
   TMessageRecorderScope rec;
   rec->DefaultAnswer = mrOk;
-  SelectionRect = TRect(10, 10, 10 + drawnW, 10 + drawnH);
   PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
   rec->Answer(mrYes);  // Load as Object?
-  rec->Answer(mrYes);  // over the selection
   form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
   PictureDialogHook = nullptr;
+  // The object's frame brought to the size named, as its handles bring it, and let go.
+  if (form->ImageCount == 1 && form->aDrag) {
+    const QPoint at = form->Images[0]->pos();
+    form->aDrag->setGeometry(QRect(at, QSize(drawnW, drawnH)));
+    form->ImageFrameReleased();
+  }
   form->RefreshAllImages(nullptr, true);
   QApplication::processEvents();
   // The page is the one named: one object of that picture, drawn at that size.
@@ -137,7 +143,12 @@ void PrintObject(benchmark::State& state, const std::string& file, int fileW, in
   if (!g || (g->KeptSmaller() ? g->FileWidth : g->Width()) != fileW ||
       (g->KeptSmaller() ? g->FileHeight : g->Height()) != fileH || form->Images[0]->width() != drawnW ||
       form->Images[0]->height() != drawnH) {
-    state.SkipWithError("the object is not the picture drawn at the size named");
+    const std::string got = !g ? std::to_string(form->ImageCount) + " objects"
+                               : std::to_string(g->FileWidth) + " x " + std::to_string(g->FileHeight) + " kept " +
+                                     std::to_string(g->Width()) + " x " + std::to_string(g->Height()) + " drawn " +
+                                     std::to_string(form->Images[0]->width()) + " x " +
+                                     std::to_string(form->Images[0]->height());
+    state.SkipWithError(("the object is not the picture drawn at the size named: " + got).c_str());
     return;
   }
   const double before = PeakMegabytes();

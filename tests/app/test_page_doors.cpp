@@ -282,7 +282,7 @@ TEST_F(ShapeDoors, SetSizeShowsTheObjectsOwnSizeAndOkUntouchedChangesNothing) {
     SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + (c.Metric ? " in cm" : " in inches"));
     form->Modified = false;
     form->_NewWorkSpaceClick(form);
-    Figures->SetMetric(c.Metric);
+    ArrangePage([&] { Figures->SetMetric(c.Metric); });
     QImage picture(c.W, c.H, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     const std::string file = AppDir() + "thin.png";

@@ -218,9 +218,12 @@ TEST(KeptSmaller, PngRowsInflatingPastTheDecodingBoundAreRefusedInWords) {
         LoadBytes(png, HugeRgbaPng(c.Side), c.Most);
         ADD_FAILURE() << "taken";
       } catch (const EPNGImageException& e) {
-        EXPECT_EQ(std::string(e.what()), "Left out: at " + std::to_string(c.Side) + " x " + std::to_string(c.Side) +
-                                             " pixels its data would inflate to more than 100 million bytes of "
-                                             "decoding");
+        // After the codec's heading, which the window's message leaves out.
+        const std::string said = e.what(), words = "\r\n\r\nLeft out: at " + std::to_string(c.Side) + " x " +
+                                                   std::to_string(c.Side) +
+                                                   " pixels its data would inflate to more than 100 million bytes "
+                                                   "of decoding";
+        EXPECT_TRUE(said.ends_with(words)) << said;
       }
       EXPECT_TRUE(png.Empty());
       continue;
