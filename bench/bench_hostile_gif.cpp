@@ -11,12 +11,14 @@
 // 100 objects as wide as the page naming the two-frame GIF, opened and played, beside the one-frame
 // GIF's. And the GIFs of many frames loaded as a picture and as an object, first and from the page's
 // kept decoding, and named by documents (one picture and one object; 100 objects), beside an
-// ordinary photo as a GIF.
+// ordinary photo as a GIF. And a megabyte PNG inflating to a gigabyte of rows beside an ordinary
+// photo as a PNG, each named by a document as a picture and an object.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -135,6 +138,32 @@ void OpenAndPaint(benchmark::State& state, const std::string& name, const std::v
 void BM_OpenAndPaintHugeGif(benchmark::State& state) { OpenAndPaint(state, "huge.gif", HugeGif(1)); }
 void BM_OpenAndPaintHugeTwoFrameGif(benchmark::State& state) { OpenAndPaint(state, "huge2.gif", HugeGif(2)); }
 void BM_ReferenceHugePng(benchmark::State& state) { OpenAndPaint(state, "huge.png", HugePng(16384)); }
+
+// A megabyte PNG of zeros inflating to 16384 x 16384 RGBA (a gigabyte of rows), named by a document
+// as one picture and one object, beside an ordinary 4000 x 3000 photo as a PNG (made here) named
+// the same way. The label gives the last message (the refusal), the counters the peak.
+void BM_OpenAndPaintGigabyteOfZerosPng(benchmark::State& state) {
+  OpenAndPaint(state, "zeros.png", HugeRgbaPng(16384));
+}
+void BM_ReferenceOrdinaryPhotoPng(benchmark::State& state) {
+  QImage photo(4000, 3000, QImage::Format_RGB32);
+  uint32_t grain = 1;
+  for (int y = 0; y < photo.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+    for (int x = 0; x < photo.width(); ++x) {
+      grain = grain * 1664525u + 1013904223u;
+      const int n = int(grain >> 28) - 8;
+      row[x] = qRgb(std::clamp(255 * x / 4000 + n, 0, 255), std::clamp(255 * y / 3000 + n, 0, 255),
+                    std::clamp(128 + ((x / 97 + y / 89) % 2) * 60 + n, 0, 255));
+    }
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!photo.save(&buffer, "PNG")) return state.SkipWithError("the photo was not written");
+  photo = QImage();
+  OpenAndPaint(state, "photo.png", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
 
 // A document of 100 image objects naming the file, each drawn over the page's width as Load... as
 // object places a picture larger than the page; opened, painted and (a GIF of two frames) played to
@@ -388,6 +417,16 @@ BENCHMARK(BM_ReferenceHugePng)
     ->Args({1, 0})
     ->Args({255, 0})
     ->Args({0, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_OpenAndPaintGigabyteOfZerosPng)
+    ->Args({1, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ReferenceOrdinaryPhotoPng)
+    ->Args({1, 1})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_LoadManyFrameGif)

@@ -846,10 +846,11 @@ public:
     std::string Problem;
   };
   TObjectPicture ImageObjectAtOwnSize(int Index, int NeedWidth = 0, int NeedHeight = 0);
-  // The picture of image object Index for a print that gives it NeedWidth x NeedHeight dots: as
-  // ImageObjectAtOwnSize gives it where the budget holds the whole picture; otherwise its file
-  // decoded again for those dots within the budget, or the pixels the object keeps when nothing
-  // better fits or the file cannot be read. Null only for no picture: a print leaves out nothing
+  // The picture of image object Index for a print that gives it NeedWidth x NeedHeight dots: the
+  // object's own graphic when it is the whole picture or reaches those dots; otherwise its file
+  // decoded again for about those dots (both sides reaching them, the whole picture when it has
+  // fewer) within the budget, or the pixels the object keeps when nothing better fits or the file
+  // cannot be read. Null only for no picture: a print leaves out nothing
   // the page shows. Problem, with a graphic, says the print holds fewer pixels than the picture's
   // own or the printer's dots, whichever are fewer, and why.
   TObjectPicture ImageObjectToPrint(int Index, int NeedWidth, int NeedHeight);

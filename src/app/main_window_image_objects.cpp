@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 #include "app/image_object_change.h"
 #include "app/main_window.h"
@@ -419,26 +420,36 @@ TForm1::TObjectPicture TForm1::ImageObjectAtOwnSize(int Index, int NeedWidth, in
 }
 
 TForm1::TObjectPicture TForm1::ImageObjectToPrint(int Index, int NeedWidth, int NeedHeight) {
-  TObjectPicture p = ImageObjectAtOwnSize(Index, NeedWidth, NeedHeight);
-  if (p.Graphic) return p;
-  TGraphic* g = Index >= 0 && Index < std::min(ImageCount, int(MaxImageObjects)) && Images[size_t(Index)]
-                    ? Images[size_t(Index)]->Picture.Graphic()
-                    : nullptr;
-  if (!g || g->Empty() || !g->KeptSmaller()) return p;
-  // The whole picture does not fit beside what the page keeps, or its file cannot be read: the
-  // print still shows the object. Its file is decoded again for the printer's dots for the object
-  // (up to DrawnScale times them, which the print brings down smoothly) as far as the budget
-  // allows; the pixels the page keeps print when nothing better fits.
-  const std::string name = ImageRecs[size_t(Index)].Name();
+  TObjectPicture p;
+  if (Index < 0 || Index >= std::min(ImageCount, int(MaxImageObjects)) || !Images[size_t(Index)]) return p;
+  TGraphic* g = Images[size_t(Index)]->Picture.Graphic();
+  if (!g || g->Empty()) return p;
   const int needW = std::max(NeedWidth, 1), needH = std::max(NeedHeight, 1);
+  // The object's own graphic serves when it is the whole picture or reaches the printer's dots.
+  if (!g->KeptSmaller() || (g->Width() >= needW && g->Height() >= needH)) {
+    p.Graphic = g;
+    return p;
+  }
+  // Otherwise its file is decoded again for about the printer's dots for the object: the
+  // picture's proportions at the least size whose sides both reach those dots (the whole picture
+  // when it has fewer), as far as the page's budget allows beside what the page keeps. The print
+  // brings a side that has more down to the dots; the pixels the page keeps print when nothing
+  // better fits. (Decoded for up to four times the dots, or whole, and copied twice on the way, a
+  // 9000 x 8000 photo drawn 450 x 400 took the print past 900 MB.)
+  const std::string name = ImageRecs[size_t(Index)].Name();
+  const int64_t own = int64_t(g->FileWidth) * g->FileHeight;
+  // The decoders keep the picture's proportions at the size that holds the most pixels asked for
+  // (FitDecodedSize): asked for the square of the scale that brings the nearer side to its dots
+  // (and a hair more, for the rounding), both sides reach theirs, and a picture drawn in its own
+  // proportions comes out at the dots themselves, with nothing left to resample.
+  const double scale = std::min(1.0, std::max(double(needW) / g->FileWidth, double(needH) / g->FileHeight));
+  const int64_t cover = std::min(own, int64_t(std::ceil(scale * scale * double(own) * (1 + 1e-9))) + 1);
   const int64_t need = int64_t(needW) * needH;
   const int64_t room = std::max<int64_t>(0, PagePictureBytes - KeptPictureBytes()) / 4;
-  const int64_t most = std::min(room, DrawnScale * need);
-  const bool fits = int64_t(g->FileWidth) * g->FileHeight <= room;
-  std::string unread = fits ? p.Problem : std::string();
-  p = TObjectPicture();
-  if (unread.empty() && most > int64_t(g->Width()) * g->Height() && most >= std::min(need, LeastKeptPixels))
-    p.Owned = ImageObjectFileAgain(Index, most, unread);
+  const int64_t most = std::min(room, cover);
+  std::string unread;
+  if (most > int64_t(g->Width()) * g->Height() && most >= std::min(need, LeastKeptPixels))
+    p.Owned = ImageObjectFileAgain(Index, most >= own ? 0 : most, unread);
   p.Graphic = p.Owned ? p.Owned.get() : g;
   // Said when the print holds fewer pixels than the picture's own or the printer's dots for it,
   // whichever are fewer.

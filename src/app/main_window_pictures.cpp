@@ -413,9 +413,17 @@ void TForm1::ClearPictures() {
 }
 
 std::unique_ptr<TBitmap> TForm1::JpegAsBitmap(TJPEGImage& Jpeg) {
-  Jpeg.Bitmap();  // decoded first (kept smaller where it asks to be), then copied at that size
+  const TBitmap& decoded = Jpeg.Bitmap();  // decoded first (kept smaller where it asks to be)
   auto b = std::make_unique<TBitmap>();
-  GraphicToBitmap(Jpeg, *b);
+  if (decoded.Image().format() == QImage::Format_RGB32) {
+    // Colour pixels are taken as they are, shared with the decoding the JPEG drops: a copy drawn
+    // from them held the picture twice at once (for a print, hundreds of megabytes).
+    b->SetImage(decoded.Image());
+    b->Transparent = TransparentOption();
+    b->TakeFactsOf(Jpeg);
+    return b;
+  }
+  GraphicToBitmap(Jpeg, *b);  // grey: brought to colour at that size
   return b;
 }
 

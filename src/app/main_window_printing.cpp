@@ -215,8 +215,14 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
     const auto* bitmap = dynamic_cast<TBitmap*>(Graphic);
     const TColor key = Graphic->Transparent && bitmap ? bitmap->EffectiveTransparentColor() : clNone;
     const bool ownMask = dynamic_cast<TGIFImage*>(Graphic) != nullptr;
-    TBitmap source(Graphic->Width(), Graphic->Height(), pf24bit), onBlack;
-    {
+    TBitmap source, onBlack;
+    if (bitmap && !ownMask && bitmap->Image().format() == QImage::Format_RGB32) {
+      // Opaque colour pixels are read where they are (shared, never written): a copy of them on
+      // white is the same pixels, and for a picture decoded for the printer's dots it held them
+      // twice at once.
+      source.SetImage(bitmap->Image());
+    } else {
+      source = TBitmap(Graphic->Width(), Graphic->Height(), pf24bit);
       const bool seeThrough = Graphic->Transparent;
       Graphic->Transparent = false;
       struct TPutBack {

@@ -47,4 +47,4 @@ inline int64_t GIFMaxImagePixels() { return 2 * MaxPicturePixels; }
 // open as a picture and an object, at 16 million 0.4 s); and their rasters decode at most this many source pixels (about a
 // second of work), or the picture is left out.
 inline int64_t GIFMostKeptFramePixels() { return int64_t(16) << 20; }
-inline int64_t GIFMostDecodedFramePixels() { return int64_t(100) << 20; }
+inline int64_t GIFMostDecodedFramePixels() { return MostDecodedPictureBytes; }

@@ -917,6 +917,12 @@ void TChunkIDAT::AfterLoad() {
     }
   }
   if (needed > int64_t(Data.Data.size()) * kMaxInflateRatio + 1024) FailPng(kDataTooShort);
+  // A picture kept for the page: its whole inflation is held to the decoding bound (a megabyte of
+  // zeros inflating to 16384 x 16384 RGBA took 3.4 s only to be sampled small).
+  if (img.MostDecodedPixels > 0 && needed > MostDecodedPictureBytes)
+    throw EPNGImageException("Left out: at " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels its data would inflate to more than " +
+                             std::to_string(MostDecodedPictureBytes >> 20) + " million bytes of decoding");
 
   // The pixels are decoded into a new image that the bitmap takes over at the end, also when the
   // data fail part way (the rows not reached stay white, or colour 0).

@@ -49,6 +49,14 @@ TSetImageSize::TSetImageSize(TDrawDialogHost& Host, QWidget* Owner, TSizeChanged
   const double ppu = PixelsPerUnit();
   OldWidth = float(Image->width() / ppu);
   OldHeight = float(Image->height() / ppu);
+  // The boxes show the object's own size, also one outside their range (a picture a few pixels
+  // high): clamped, the dialog would show a size the object does not have, and OK untouched would
+  // take it for a change and resize the object.
+  for (auto [e, old] : {std::pair{Width1, OldWidth}, std::pair{Height1, OldHeight}}) {
+    const double shown = std::round(double(old) * 1000) / 1000;
+    if (shown < e->MinValue()) e->SetMinValue(shown);
+    if (shown > e->MaxValue()) e->SetMaxValue(shown);
+  }
   const int magnification = Figures ? std::clamp(Figures->CopyMagnification, 1, 10) : 1;
   Width1->setToolTip("Old width/large bitmap = " + ThreeDecimals(OldWidth / magnification));
   Height1->setToolTip("Old height/large bitmap = " + ThreeDecimals(OldHeight / magnification));

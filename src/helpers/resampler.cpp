@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -690,7 +691,8 @@ void ImageResample(TFilterProc Filter, TBitmap& Source, TBitmap& Dest, float Sup
   if (WideVectors) BuildBlocks(h, sw);
   const FlatContributors v = Flatten(BuildContributors(sh, dh, ResampleScale(sh, dh), Support, Filter), 0, 1);
   std::vector<const uint8_t*> sourceRows(static_cast<size_t>(sh));
-  for (int y = 0; y < sh; ++y) sourceRows[size_t(y)] = Source.ScanLine(y);
+  // Read only: a source sharing its pixels with another picture is not copied for the passes.
+  for (int y = 0; y < sh; ++y) sourceRows[size_t(y)] = std::as_const(Source).ScanLine(y);
   std::vector<uint8_t*> destRows(static_cast<size_t>(dh));
   for (int y = 0; y < dh; ++y) destRows[size_t(y)] = Dest.ScanLine(y);
 

@@ -12,13 +12,9 @@
 
 #include <zlib.h>
 
-// A grey PNG of one bit a pixel, every pixel black: 32 KB at 16384 x 16384.
-inline std::vector<uint8_t> HugePng(uint32_t Side) {
-  std::vector<uint8_t> raw(size_t(Side) * (Side / 8 + 1), 0);
-  uLongf packed = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> idat(packed);
-  if (compress2(idat.data(), &packed, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
-  idat.resize(packed);
+// A PNG file of the header's size, bit depth and colour type around the zlib data of its rows.
+inline std::vector<uint8_t> PngFile(uint32_t Width, uint32_t Height, uint8_t Depth, uint8_t ColorType,
+                                    const std::vector<uint8_t>& Idat) {
   std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto be32 = [&](uint32_t v) {
     for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
@@ -31,13 +27,54 @@ inline std::vector<uint8_t> HugePng(uint32_t Side) {
     be32(uint32_t(crc32(0, b.data() + at, uInt(b.size() - at))));
   };
   std::vector<uint8_t> header;
-  for (const uint32_t v : {Side, Side})
+  for (const uint32_t v : {Width, Height})
     for (int k = 3; k >= 0; --k) header.push_back(uint8_t(v >> (8 * k)));
-  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey
+  header.insert(header.end(), {Depth, ColorType, 0, 0, 0});
   chunk("IHDR", header);
-  chunk("IDAT", idat);
+  chunk("IDAT", Idat);
   chunk("IEND", {});
   return b;
+}
+
+// A grey PNG of one bit a pixel, every pixel black: 32 KB at 16384 x 16384.
+inline std::vector<uint8_t> HugePng(uint32_t Side) {
+  std::vector<uint8_t> raw(size_t(Side) * (Side / 8 + 1), 0);
+  uLongf packed = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> idat(packed);
+  if (compress2(idat.data(), &packed, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
+  idat.resize(packed);
+  return PngFile(Side, Side, 1, 0, idat);  // 1 bit, grey
+}
+
+// An 8-bit RGBA PNG of Side x Side pixels, every byte of its rows 0 (see-through black), its data
+// deflated at the format's highest ratio: 1 MB at 16384 x 16384, inflating to 1 GB. Made from one
+// deflated megabyte of zeros repeated (each ends in a full flush, so none reaches back into another).
+inline std::vector<uint8_t> HugeRgbaPng(uint32_t Side) {
+  const uint64_t total = uint64_t(Side) * (uint64_t(Side) * 4 + 1);
+  const uint64_t chunk = uint64_t(1) << 20;
+  // Deflates n zero bytes on a stream of its own, ending as flush says.
+  auto deflated = [](uint64_t n, int flush) {
+    std::vector<uint8_t> zeros(size_t(n), 0), out(size_t(compressBound(uLong(n)) + 64));
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::vector<uint8_t>();
+    z.next_in = zeros.data();
+    z.avail_in = uInt(n);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return result == (flush == Z_FINISH ? Z_STREAM_END : Z_OK) ? out : std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> whole = deflated(chunk, Z_FULL_FLUSH), last = deflated(total % chunk, Z_FINISH);
+  if (whole.empty() || last.empty()) return {};
+  std::vector<uint8_t> idat = {0x78, 0xDA};
+  for (uint64_t i = 0; i < total / chunk; ++i) idat.insert(idat.end(), whole.begin(), whole.end());
+  idat.insert(idat.end(), last.begin(), last.end());
+  // The Adler-32 of total zeros: its sum of bytes stays 1, its sum of sums grows by 1 a byte.
+  const uint32_t adler = uint32_t(total % 65521) << 16 | 1u;
+  for (int k = 3; k >= 0; --k) idat.push_back(uint8_t(adler >> (8 * k)));
+  return PngFile(Side, Side, 8, 6, idat);  // 8 bits, RGBA
 }
 
 // An 8-bit RLE bitmap whose first rows hold a few runs of grey and whose data end there: 1 KB.

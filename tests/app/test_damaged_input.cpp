@@ -269,6 +269,16 @@ struct DamagedInputTest : TextPageTest {
     }
     return saved;
   }
+  // Edit > Images > Load... of the file over the selection (10, 10)-(210, 210), as an object when
+  // AsObject is mrYes, scaled to the selection.
+  void LoadPicture(const std::string& file, int AsObject) {
+    SelectionRect = TRect(10, 10, 210, 210);
+    PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
+    rec->Answer(AsObject);
+    rec->Answer(mrYes);  // scaled to the selection
+    form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
+    PictureDialogHook = nullptr;
+  }
   // File > New over the page taken as unchanged, then checked empty; the messages before it are
   // dropped.
   void NewEmptyPage() {
@@ -639,6 +649,96 @@ TEST_F(DamagedInputTest, GifsOfManyFramesAreHeldAsAWholeAtEveryDoor) {
       EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
       loaded("named by a document");
     }
+    form->Modified = false;
+  }
+}
+
+// A megabyte PNG of zeros inflating to 16384 x 16384 RGBA (a gigabyte of rows to inflate whatever
+// the page keeps of it: 3.4 s with no word) is refused in words at every door: the command line,
+// Load Picture as a picture and as an object, and a document naming it as both; the page stays
+// whole and within its budget. The same picture at 4096 x 4096 (64 MB of rows) still opens, kept
+// at the size it is drawn.
+TEST_F(DamagedInputTest, APngInflatingPastTheDecodingBoundIsRefusedInWordsAtEveryDoor) {
+  const struct {
+    const char* Name;
+    uint32_t Side;
+    bool Refused;
+  } pngs[] = {{"gigabyte_of_zeros.png", 16384, true}, {"zeros_within_the_bound.png", 4096, false}};
+  form->show();
+  for (const auto& h : pngs) {
+    SCOPED_TRACE(h.Name);
+    const std::string file = Path(h.Name);
+    const std::vector<uint8_t> bytes = HugeRgbaPng(h.Side);
+    ASSERT_FALSE(bytes.empty());
+    if (h.Refused) {
+      ASSERT_LT(bytes.size(), 1100000u);
+    }
+    WriteFileAtomically(file, bytes.data(), bytes.size());
+    const std::string refused = "Sorry, picture failed to load: " + file +
+                                "\rLeft out: at 16384 x 16384 pixels its data would inflate to more than 100 "
+                                "million bytes of decoding";
+    auto check = [&](const std::string& door, int pictures, int objects) {
+      SCOPED_TRACE(door);
+      form->repaint();
+      QApplication::processEvents();
+      EXPECT_EQ(form->PictureCount, pictures);
+      EXPECT_EQ(form->ImageCount, objects);
+      EXPECT_LE(form->KeptPictureBytes(), PagePictureBytes);
+      for (int i = 0; i < form->ImageCount; ++i) {
+        const TGraphic* g = form->Images[size_t(i)]->Picture.Graphic();
+        if (h.Refused) {
+          EXPECT_TRUE(!g || g->Empty() || int64_t(g->Width()) * g->Height() <= 16) << i;
+        } else {
+          ASSERT_TRUE(g);
+          EXPECT_EQ(g->FileWidth, int(h.Side));
+          EXPECT_LE(int64_t(g->Width()) * g->Height(), MostKeptPixels);
+        }
+      }
+    };
+    // The command line.
+    NewEmptyPage();
+    form->AutoOpenFile(file);
+    if (h.Refused) {
+      ASSERT_FALSE(rec->Texts().empty());
+      EXPECT_EQ(rec->Texts().back(), refused);
+      check("the command line", 0, 0);
+    } else {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+      check("the command line", 0, 1);
+    }
+    // Load Picture, as a picture and as an object.
+    for (const int asObject : {mrNo, mrYes}) {
+      NewEmptyPage();
+      LoadPicture(file, asObject);
+      const std::string door = asObject == mrYes ? "loaded as an object" : "loaded as a picture";
+      if (h.Refused) {
+        ASSERT_FALSE(rec->Texts().empty());
+        EXPECT_EQ(rec->Texts().back(), refused);
+        check(door, 0, 0);
+      } else {
+        for (const std::string& t : rec->Texts()) EXPECT_EQ(t.find("Sorry"), std::string::npos) << t;
+        check(door, asObject == mrYes ? 0 : 1, asObject == mrYes ? 1 : 0);
+      }
+    }
+    // A document naming it as a picture and as an object: it opens whole, the picture said and
+    // kept named by the save.
+    NewEmptyPage();
+    const std::string doc = PageNaming(std::string(h.Name) + ".zqv", {file}, {file});
+    Open(doc);
+    ASSERT_EQ(form->DocFileName, doc);
+    if (h.Refused) {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{refused + "\rIt stays in the document, not drawn, and saving "
+                                                                   "keeps it there."});
+    } else {
+      EXPECT_EQ(rec->Texts(), std::vector<std::string>{});
+    }
+    check("named by a document", 1, 1);
+    Type("!");
+    form->_Save->trigger();
+    const auto saved = ReadBack(doc);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->PictureTable[0].Name(), file);
+    EXPECT_EQ(saved->ImageRecs[0].Name(), file);
     form->Modified = false;
   }
 }
@@ -1022,12 +1122,7 @@ TEST_F(DamagedInputTest, HostileGifsAreKeptAtTheSizeTheyAreDrawnOrRefusedAtEvery
     for (const int asObject : {mrNo, mrYes}) {
       SCOPED_TRACE(asObject == mrYes ? "loaded as an object" : "loaded as a picture");
       NewEmptyPage();
-      SelectionRect = TRect(10, 10, 210, 210);
-      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
-      rec->Answer(asObject);
-      rec->Answer(mrYes);  // scaled to the selection
-      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
-      PictureDialogHook = nullptr;
+      LoadPicture(file, asObject);
       if (h.Problem) {
         EXPECT_EQ(form->PictureCount + form->ImageCount, 0);
         ASSERT_FALSE(rec->Texts().empty());
@@ -1218,12 +1313,7 @@ TEST_F(DamagedInputTest, LoadPictureTakesPicturesAtThePixelLimit) {
       SCOPED_TRACE(std::string(h.Name) + (asObject == mrYes ? " as an object" : " as a picture"));
       const int pictures = form->PictureCount, objects = form->ImageCount;
       rec->Clear();
-      SelectionRect = TRect(10, 10, 210, 210);
-      PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int&) { return file; };
-      rec->Answer(asObject);
-      rec->Answer(mrYes);  // scaled to the selection
-      form->findChild<QAction*>("Loadbmpjpgemf1")->trigger();
-      PictureDialogHook = nullptr;
+      LoadPicture(file, asObject);
       if (h.Problem) {
         EXPECT_EQ(form->PictureCount + form->ImageCount, pictures + objects);
         ASSERT_FALSE(rec->Texts().empty());

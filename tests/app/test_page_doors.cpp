@@ -268,6 +268,73 @@ TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
   EXPECT_EQ(form->Images[0]->size(), QSize(doubled.Width(), doubled.Height()));
 }
 
+// Set Size on an object smaller than its boxes' least size (0.15 cm, 0.05 inch), in either unit:
+// the dialog shows the object's own size, and OK pressed with nothing touched asks nothing and
+// leaves the object, the page and its mark as they were (the boxes clamped the size, the dialog
+// took the clamp for a change, asked "Changes have not been applied ..." and Yes resized the
+// object). The same in a second showing, and after the object's own size came back by an Undo.
+TEST_F(ShapeDoors, SetSizeShowsTheObjectsOwnSizeAndOkUntouchedChangesNothing) {
+  const struct {
+    int W, H;
+    bool Metric;
+  } cases[] = {{300, 4, true}, {300, 4, false}, {3, 200, true}, {2, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + (c.Metric ? " in cm" : " in inches"));
+    form->Modified = false;
+    form->_NewWorkSpaceClick(form);
+    ArrangePage([&] { Figures->SetMetric(c.Metric); });
+    QImage picture(c.W, c.H, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const std::string file = AppDir() + "thin.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+    ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+    ASSERT_EQ(form->SelectedImage, 0);
+    const TRect before = form->ImageRecs[0].Rect.ToRect();
+    ASSERT_EQ(before.Width(), c.W);
+    ASSERT_EQ(before.Height(), c.H);
+    const std::string pixels = " (" + std::to_string(c.W) + " by " + std::to_string(c.H) + " Pixels)";
+    // Set Size opened and OK clicked untouched, twice; then a real resize, its Undo, and once more.
+    auto untouched = [&](const char* when) {
+      SCOPED_TRACE(when);
+      form->Modified = false;
+      const int entries = form->UndoState.UndoKindCount;
+      rec->Clear();
+      rec->Answer(mrYes);  // a question, were one asked, answered Yes (it resized before)
+      std::string shown;
+      DoorModal([&](QWidget* w) {
+        auto* d = qobject_cast<TSetImageSize*>(w);
+        ASSERT_NE(d, nullptr);
+        shown = d->Label3->text().toStdString();
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton, {}, d->OKBtn->rect().center());
+        // A dialog a question kept open is ended, so that the test goes on.
+        if (QApplication::activeModalWidget() == d) d->CancelBtn->click();
+      });
+      Choose("SetSize1");
+      QApplication::processEvents();
+      EXPECT_EQ(shown, pixels);
+      EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+      EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), before);
+      EXPECT_EQ(form->Images[0]->size(), QSize(c.W, c.H));
+      EXPECT_FALSE(form->Modified);
+      EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    };
+    untouched("first showing");
+    untouched("second showing");
+    InDialog<TSetImageSize>("SetSize1", [](TSetImageSize& d) {
+      d.MaintainAspect1->setChecked(false);
+      d.Width1->SetValue(2);
+      d.Height1->SetValue(1);
+      d.Apply1->click();
+      d.OKBtn->click();
+    });
+    ASSERT_NE(form->ImageRecs[0].Rect.ToRect(), before);
+    Undo();
+    ASSERT_EQ(form->ImageRecs[0].Rect.ToRect(), before);
+    form->SelectImage(0);
+    untouched("after an Undo");
+  }
+}
+
 // "Transparent Images" is applied to every image object at each drawing: objects of every kind of
 // file are as see-through after Save As and Open as when they were placed, and unticking the
 // option shows them whole.

@@ -121,7 +121,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
                                8700055u, 8900108u, 9100143u, 179715986u, 9720010u, 9800131u, 5003u,
-                               60000908u, 70001317u, 11009308u};
+                               60000908u, 70001317u, 11009308u, 13000887u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
@@ -361,7 +361,20 @@ struct RandomUserActions : StartedWindowFixture {
         act(w);
         return;
       }
-      if (acceptDialogs && ClickOkButton(w)) return;
+      if (acceptDialogs) {
+        const QPointer<QWidget> pressed(w);
+        if (ClickOkButton(w)) {
+          // Still showing after its OK: the answer to its question kept it open (Cancel keeps the
+          // typed values). It is ended as Cancel ends it, not pressed again and again.
+          if (pressed && pressed->isVisible() && QApplication::activeModalWidget() == pressed) {
+            if (auto* d = qobject_cast<QDialog*>(pressed.data()))
+              d->reject();
+            else
+              pressed->close();
+          }
+          return;
+        }
+      }
       if (auto* d = qobject_cast<QDialog*>(w))
         d->reject();
       else

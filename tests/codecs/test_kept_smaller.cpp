@@ -12,6 +12,7 @@
 
 #include "app/hostile_pictures.h"
 #include "codecs/jpeg_image.h"
+#include "codecs/picture_limits.h"
 #include "codecs/png_image.h"
 #include "codecs/test_png_libpng.h"
 #include "platform/bitmap.h"
@@ -195,6 +196,43 @@ TEST(KeptSmaller, BitmapsAreSampledAsTheyAreDecoded) {
   LoadBytes(huge, HugeRleBmp(16384), 4096);
   EXPECT_EQ(huge.Width(), 64);
   EXPECT_EQ(huge.FileWidth, 16384);
+}
+
+// A PNG kept smaller still inflates every row: one whose rows inflate to more than the decoding
+// bound is refused in words before any of them is inflated, one a row within it is kept smaller,
+// and a picture read whole (no most pixels: a save, a print at its own size) is not held to it.
+// RGBA zeros: 5120 x 5120 inflate to 5120 x 20481 bytes, past 100 x 2^20; 5119 x 5119 within.
+TEST(KeptSmaller, PngRowsInflatingPastTheDecodingBoundAreRefusedInWords) {
+  ASSERT_GT(int64_t(5120) * (5120 * 4 + 1), MostDecodedPictureBytes);
+  ASSERT_LE(int64_t(5119) * (5119 * 4 + 1), MostDecodedPictureBytes);
+  const struct {
+    uint32_t Side;
+    int64_t Most;
+    bool Refused;
+  } cases[] = {{5120, 1 << 20, true}, {16384, 1 << 20, true}, {5119, 1 << 20, false}, {5120, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Side) + " most " + std::to_string(c.Most));
+    TPNGImage png;
+    if (c.Refused) {
+      try {
+        LoadBytes(png, HugeRgbaPng(c.Side), c.Most);
+        ADD_FAILURE() << "taken";
+      } catch (const EPNGImageException& e) {
+        // After the codec's heading, which the window's message leaves out.
+        const std::string said = e.what(), words = "\r\n\r\nLeft out: at " + std::to_string(c.Side) + " x " +
+                                                   std::to_string(c.Side) +
+                                                   " pixels its data would inflate to more than 100 million bytes "
+                                                   "of decoding";
+        EXPECT_TRUE(said.ends_with(words)) << said;
+      }
+      EXPECT_TRUE(png.Empty());
+      continue;
+    }
+    LoadBytes(png, HugeRgbaPng(c.Side), c.Most);
+    EXPECT_EQ(c.Most > 0, png.KeptSmaller());
+    EXPECT_EQ(c.Most > 0 ? png.FileWidth : png.Width(), int(c.Side));
+    if (c.Most > 0) EXPECT_LE(int64_t(png.Width()) * png.Height(), c.Most);
+  }
 }
 
 namespace {
