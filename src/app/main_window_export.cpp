@@ -347,12 +347,12 @@ void TForm1::Monochrome1Click(QObject*) {
     SaveDialog1.InitialDir = PictureDirectory();
     TSaveNameRequest request = PictureSaveRequest("Korvalis V - Save Picture File", SaveDialog1.InitialDir,
                                                   SaveAllFilter, SaveDialog1.FilterIndex, "Save All As Graphic");
-    request.Complete = [](const std::string& chosen, int filterIndex) {
+    // The name written: the chosen type's extension, then a name no picture of the page shows (or
+    // one the user agreed to share; No to that question shows this dialog again, as again).
+    TSaveNameRequest again = request;
+    again.Complete = [](const std::string& chosen, int filterIndex) {
       return ApplyExportFilterExtension(chosen, filterIndex);
     };
-    // The name written: the chosen type's extension, then a name no picture of the page shows (or
-    // one the user agreed to share).
-    TSaveNameRequest again = request;
     request.Complete = [this, again](const std::string& chosen, int filterIndex) mutable {
       again.FilterIndex = filterIndex;
       return ResolveImageNameClash(again.Complete(chosen, filterIndex), -1, &again);

@@ -246,11 +246,12 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
       return PictureDialogHook(r.Title, folder, SaveImageFilter, r.FilterIndex);
     };
   // A picture extension the user typed picks the format; any other name takes the type's. Then a
-  // file another picture of the page shows asks first, as every door that writes a picture asks.
-  request.Complete = [](const std::string& chosen, int index) {
+  // file another picture of the page shows asks first, as every door that writes a picture asks
+  // (No to that question shows this dialog again, as again).
+  TSaveNameRequest again = request;
+  again.Complete = [](const std::string& chosen, int index) {
     return index >= 1 && index <= 7 ? KeepTypedPictureExtension(chosen, FilterExtensions[index - 1]) : std::string();
   };
-  TSaveNameRequest again = request;
   const int writer = SelectedImage;
   request.Complete = [this, again, writer](const std::string& chosen, int index) mutable {
     again.FilterIndex = index;

@@ -233,4 +233,30 @@ TEST_F(PictureTargetsTest, AnObjectsSaveOverAFileAnotherObjectShowsAsks) {
   }
 }
 
+// Save Image As under new names keeps no decoding of the files the object named before, and File >
+// New keeps none of the page's objects' files.
+TEST_F(PictureTargetsTest, SaveImageAsUnderNewNamesKeepsOnlyTheDecodingTheObjectShows) {
+  const std::string photo = Path("photo.png");
+  MakePicture(photo, "PNG", 640, 480, "90,140,200");
+  ASSERT_TRUE(form->LoadImageObject(photo, TPoint(60, 60)));
+  auto keptFiles = [&] {
+    int n = 0;
+    form->KeptImageObjects.Visit([&](const std::string&, const TGraphic* g) { n += g ? 1 : 0; });
+    return n;
+  };
+  for (int k = 1; k <= 3; ++k) {
+    const std::string target = Path("saved" + std::to_string(k) + ".png");
+    AnswerPictures({{target, 7}});
+    Item("gifjpgemfwmf1")->trigger();
+    ASSERT_EQ(form->ImageRecs[0].Name(), target);
+    EXPECT_EQ(Probe(target), "PNG 640x480");
+    EXPECT_EQ(keptFiles(), 1) << "after save " << k;
+  }
+  rec->DefaultAnswer = mrNo;  // New: the page is not saved
+  Item("New1")->trigger();
+  rec->DefaultAnswer = 0;
+  EXPECT_EQ(form->ImageCount, 0);
+  EXPECT_EQ(keptFiles(), 0);
+}
+
 }  // namespace
