@@ -25,15 +25,6 @@
 
 namespace {
 
-double ResidentMb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 void Drag(TForm1* form, int X1, int Y1, int X2, int Y2) {
   form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, X1, Y1);
   form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, (X1 + X2) / 2, (Y1 + Y2) / 2);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <QTemporaryDir>
 
 #include "app/main_window.h"
@@ -25,6 +27,16 @@ inline TForm1* CreateBenchWindow() {
   const std::string symbols = "Symbol\r\nPeriod\r\nZQVRelMath\r\n";
   WriteFileAtomically(AppDir() + "MnSymFt.dat", symbols.data(), symbols.size());
   return CreateStartupWindows();
+}
+
+// The resident size of the process, in MB.
+inline double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 inline int RunWindowBenchmarks(int argc, char** argv) {

@@ -45,6 +45,7 @@ class TMetafile;
 class TPrintPreview;
 struct TPrinterValues;
 struct TPreviewSizes;
+struct TSaveNameRequest;
 class QAction;
 class TCustButPanel;
 class TWindowHosts;
@@ -274,8 +275,23 @@ public:
   void DrawAreaMetafile(TMetafile& Metafile, const TRect& Area, bool Enhanced);
   // The whole page image written by extension (Save All's writers and messages).
   void WritePage(const std::string& FileName, const std::string& UpperExt);
-  // A chosen export name that belongs to a picture of the page: asked about; "" abandons it.
-  std::string ResolveImageNameClash(const std::string& Name, const std::string& Filter, int FilterIndex, int ItemIndex);
+  // The one check of every door that writes a picture file (Save All As Graphic, Save Selection As,
+  // Save Image As, an image object's Save): a name whose file a picture, paste or image object of
+  // the page shows (image object Writer aside, the one the door writes for; -1 for none) gets the
+  // name-clash question. Yes keeps the name; No shows the door's dialog again (Again, whose Complete
+  // gives the name written; a door without a dialog, null, writes nothing), and a name still in use
+  // may take a unique one; Abort abandons it. Returns the name to write, "" for none.
+  std::string ResolveImageNameClash(const std::string& Name, int Writer, TSaveNameRequest* Again);
+  // After a door wrote the picture file Name: every image object but Writer that names it shows the
+  // new picture (read again as any object's file is), the pictures and pastes of it are drawn from
+  // the new file, and when any of them shows it the page is marked and composed again.
+  void FollowRewrittenPictureFile(const std::string& Name, int Writer);
+  // Whether a picture, paste or image object of the page (image object Except aside) shows the file
+  // Name: named alike (as the original compared names, without regard to case) or the same file.
+  bool PictureFileShown(const std::string& Name, int Except = -1);
+  // An image object's picture of the file Name, read as an object's file is (within the page's
+  // budget); null when it cannot be read.
+  std::unique_ptr<TGraphic> ImageObjectGraphicOfFile(const std::string& Name);
   // ---- page mouse, document and undo commands
   // Right button inside the shown rubber band pops up its menu.
   void MainImageMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
@@ -307,7 +323,7 @@ public:
   // Applies the template's properties chosen by Mask to the selected figures inside the page
   // selection rectangle; False when there are none.
   bool ApplyToSelectedShapes(QObject* Sender, uint32_t Mask);
-  // Another image object or a picture of the document uses the file.
+  // An image object, a picture or a paste of the document uses the file (PictureFileShown).
   bool ImageFileNameInUse(const std::string& FileName);
   // After the page was saved to FileName: deletes the files pending deletion that the page saved
   // there no longer names (a file the page uses again is no longer pending).

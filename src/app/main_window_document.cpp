@@ -142,13 +142,7 @@ bool TForm1::ConfirmOverwrite(const std::string& FileName, const std::string& Op
   return ::ConfirmOverwrite(FileName, Operation);
 }
 
-bool TForm1::ImageFileNameInUse(const std::string& FileName) {
-  for (int i = 0; i < ImageCount; ++i)
-    if (SameText(ImageRecs[size_t(i)].Name(), FileName)) return true;
-  for (int i = 0; i < PictureCount; ++i)
-    if (SameText(Pictures[size_t(i)].Name(), FileName)) return true;
-  return false;
-}
+bool TForm1::ImageFileNameInUse(const std::string& FileName) { return PictureFileShown(FileName); }
 
 bool IsImageFileName(const std::string& FileName) {
   const std::string ext = UpperCase(ExtractFileExt(FileName));

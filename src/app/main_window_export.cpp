@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 #include "app/main_window.h"
@@ -13,6 +14,8 @@
 #include "helpers/page_surface.h"
 #include "helpers/picture_export.h"
 #include "helpers/save_name.h"
+#include "page/kept_pictures.h"
+#include "page/table_changes.h"
 #include "platform/app_dir.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
@@ -298,13 +301,15 @@ TSaveNameRequest PictureSaveRequest(const std::string& title, const std::string&
 }
 
 // Writes a picture file through Write and, once a new file stands under the name (a failed
-// write leaves none, or the old one), makes its folder the next dialog's.
+// write leaves none, or the old one), makes its folder the next dialog's; true then.
 template <typename F>
-void WriteAndKeepFolder(const std::string& FileName, F Write) {
+bool WriteAndKeepFolder(const std::string& FileName, F Write) {
   const TFileIdentity before = FileIdentityOf(FileName);
   Write();
   const TFileIdentity after = FileIdentityOf(FileName);
-  if (after.Exists && after != before) SetPictureDirectory(FileName);
+  if (!after.Exists || after == before) return false;
+  SetPictureDirectory(FileName);
+  return true;
 }
 
 // The position of a menu item in its submenu; -1 when it is in none.
@@ -342,14 +347,21 @@ void TForm1::Monochrome1Click(QObject*) {
     SaveDialog1.InitialDir = PictureDirectory();
     TSaveNameRequest request = PictureSaveRequest("Korvalis V - Save Picture File", SaveDialog1.InitialDir,
                                                   SaveAllFilter, SaveDialog1.FilterIndex, "Save All As Graphic");
-    request.Complete = [](const std::string& chosen, int filterIndex) {
+    // The name written: the chosen type's extension, then a name no picture of the page shows (or
+    // one the user agreed to share; No to that question shows this dialog again, as again).
+    TSaveNameRequest again = request;
+    again.Complete = [](const std::string& chosen, int filterIndex) {
       return ApplyExportFilterExtension(chosen, filterIndex);
+    };
+    request.Complete = [this, again](const std::string& chosen, int filterIndex) mutable {
+      again.FilterIndex = filterIndex;
+      return ResolveImageNameClash(again.Complete(chosen, filterIndex), -1, &again);
     };
     const std::string name = AskSaveName(this, request);
     SaveDialog1.FilterIndex = request.FilterIndex;
     if (!name.empty()) {
       ext = UpperCase(ExtractFileExt(name));
-      WriteAndKeepFolder(name, [&] { WritePage(name, ext); });
+      if (WriteAndKeepFolder(name, [&] { WritePage(name, ext); })) FollowRewrittenPictureFile(name, -1);
     }
   } catch (const std::exception&) {
     ShowMessage("A problem occurred while trying to save the " + ext + " file " +
@@ -372,10 +384,13 @@ void TForm1::FullColor2Click(QObject* Sender) {
     TSaveNameRequest request = PictureSaveRequest("Save Selection As", PictureDirectory(), filter, 1, "Save Selection As");
     // The name written: the chosen type's extension, then a name no picture of the page holds
     // (or one the user agreed to share).
+    TSaveNameRequest again = PictureSaveRequest("Save Selection As", PictureDirectory(), filter, 1, {});
+    again.Complete = [index](const std::string& chosen, int filterIndex) {
+      return index == 0 ? ApplyExportFilterExtension(chosen, filterIndex) : ChangeFileExt(chosen, ".bmp");
+    };
     request.Complete = [&](const std::string& chosen, int filterIndex) {
-      const std::string typed =
-          index == 0 ? ApplyExportFilterExtension(chosen, filterIndex) : ChangeFileExt(chosen, ".bmp");
-      const std::string name = ResolveImageNameClash(typed, filter, filterIndex, index);
+      again.FilterIndex = filterIndex;
+      const std::string name = ResolveImageNameClash(again.Complete(chosen, filterIndex), -1, &again);
       if (name.empty()) ShowMessage(SelectionValid() ? "Invalid file name." : "Nothing selected");
       return name;
     };
@@ -385,7 +400,8 @@ void TForm1::FullColor2Click(QObject* Sender) {
         ShowMessage("Nothing selected");
       } else {
         try {
-          WriteAndKeepFolder(name, [&] { SaveGraphic(name, SelectionRect, index); });
+          if (WriteAndKeepFolder(name, [&] { SaveGraphic(name, SelectionRect, index); }))
+            FollowRewrittenPictureFile(name, -1);
         } catch (const std::exception& e) {
           ShowMessage(SaveFailedText(name, e.what()));
         }
@@ -395,9 +411,34 @@ void TForm1::FullColor2Click(QObject* Sender) {
   ClearSelectionRect();
 }
 
-std::string TForm1::ResolveImageNameClash(const std::string& Name, const std::string& Filter, int FilterIndex,
-                                          int ItemIndex) {
-  if (!ImageFileNameInUse(Name)) return Name;
+namespace {
+// Two names of one picture file: alike without regard to case (as the original compared them), the
+// same path, or two names of the same file (a link, another spelling of the folder).
+bool SamePictureFile(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  if (SameText(A, B) ||
+      QFileInfo(QString::fromStdString(A)).absoluteFilePath() == QFileInfo(QString::fromStdString(B)).absoluteFilePath())
+    return true;
+  const TFileStamp a = TFileStamp::Of(A);
+  if (!a.Exists()) return false;
+  const TFileStamp b = TFileStamp::Of(B);
+  return b.Exists() && a.Device == b.Device && a.Inode == b.Inode;
+}
+}  // namespace
+
+bool TForm1::PictureFileShown(const std::string& Name, int Except) {
+  if (Name.empty()) return false;
+  for (int i = 0; i < ImageCount; ++i)
+    if (i != Except && SamePictureFile(ImageRecs[size_t(i)].Name(), Name)) return true;
+  for (int i = 0; i < PictureCount; ++i)
+    if (SamePictureFile(Pictures[size_t(i)].Name(), Name)) return true;
+  for (int i = 0; i < PasteCount; ++i)
+    if (!Pastes[size_t(i)].NoFile && SamePictureFile(Pastes[size_t(i)].Name(), Name)) return true;
+  return false;
+}
+
+std::string TForm1::ResolveImageNameClash(const std::string& Name, int Writer, TSaveNameRequest* Again) {
+  if (Name.empty() || !PictureFileShown(Name, Writer)) return Name;
   const std::string question =
       "The file name you have chosen already belongs to at least one image in\r"
       "your work. If you save to that name all other instances of " +
@@ -407,14 +448,14 @@ std::string TForm1::ResolveImageNameClash(const std::string& Name, const std::st
       "Do you still want to save to this file name?";
   const TModalResult answer = MessageDlg(question, mtWarning, mbYes | mbNo | mbAbort, 290);
   if (answer == mrYes) return Name;
-  if (answer != mrNo) return "";
+  // No chooses another name in the door's dialog; a door without one (the object's Save, which
+  // writes its own file) writes nothing.
+  if (answer != mrNo || !Again) return "";
   // A name chosen again in the same dialog; its overwrite question follows with the first one's.
-  TSaveNameRequest request = PictureSaveRequest("Save Selection As", PictureDirectory(), Filter, FilterIndex, {});
-  std::string again = ChooseSaveName(this, request);
+  std::string again = ChooseSaveName(this, *Again);
   if (again.empty()) return "";
-  FilterIndex = request.FilterIndex;
-  again = ItemIndex == 0 ? ApplyExportFilterExtension(again, FilterIndex) : ChangeFileExt(again, ".bmp");
-  if (!ImageFileNameInUse(again)) return again;
+  if (Again->Complete) again = Again->Complete(again, Again->FilterIndex);
+  if (again.empty() || !PictureFileShown(again, Writer)) return again;
   if (MessageDlg("This file is still in your work. The application can create\r"
                  "a unique filename for you if you wish.\r\rCreate unique file name?",
                  mtWarning, mbYes | mbAbort, 290) != mrYes)
@@ -427,6 +468,52 @@ std::string TForm1::ResolveImageNameClash(const std::string& Name, const std::st
     ShowMessage("Problem creating " + again + "Aborting");
     return "";
   }
+}
+
+std::unique_ptr<TGraphic> TForm1::ImageObjectGraphicOfFile(const std::string& Name) {
+  // The written file's picture, kept at the size the page draws it like any object's (a GIF's
+  // frames and a metafile too), within the page's budget.
+  std::unique_ptr<TGraphic> g;
+  try {
+    if (NewImageObjectGraphic(Name)) {
+      g = SharedImageObjectPicture(Name);
+    } else if ((g = CreateGraphicForFile(Name))) {
+      g->LoadFromFile(Name);
+    }
+  } catch (const std::exception&) {
+    g.reset();
+  }
+  if (g) g->Transparent = TransparentOption();
+  return g;
+}
+
+void TForm1::FollowRewrittenPictureFile(const std::string& Name, int Writer) {
+  if (Name.empty() || !FileExists(Name) || !PictureFileShown(Name, Writer)) return;
+  TChangeScope edit;  // the page shows another picture: it is marked
+  bool objects = false;
+  for (int i = 0; i < ImageCount; ++i) {
+    TSizeChangedImage* c = Images[size_t(i)];
+    if (i == Writer || !c || !SamePictureFile(ImageRecs[size_t(i)].Name(), Name)) continue;
+    objects = true;
+    // An object whose new picture cannot be read keeps the pixels it has; its file name stays.
+    if (std::unique_ptr<TGraphic> g = ImageObjectGraphicOfFile(ImageRecs[size_t(i)].Name())) {
+      c->Picture.SetGraphic(std::move(g));
+      c->update();
+    }
+  }
+  if (objects) ImageObjectChanges.Note(&ImageRecs);
+  // The pictures and pastes draw their files' kept decodings, which follow a changed file.
+  for (int i = 0; i < PictureCount; ++i)
+    if (SamePictureFile(Pictures[size_t(i)].Name(), Name)) {
+      PictureChanges.Note(&Pictures);
+      break;
+    }
+  for (int i = 0; i < PasteCount; ++i)
+    if (!Pastes[size_t(i)].NoFile && SamePictureFile(Pastes[size_t(i)].Name(), Name)) {
+      PasteChanges.Note(&Pastes);
+      break;
+    }
+  RefreshAllImages(this, false);
 }
 
 void TForm1::WireExportCommands() {

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <algorithm>
+#include <cmath>
 
 #include "app/image_object_change.h"
 #include "app/main_window.h"
@@ -365,6 +366,41 @@ void TForm1::Cut1Click(QObject* Sender) {
   DeleteImageFromArray(SelectedImage);
 }
 
+namespace {
+// Why an object's Save wrote nothing although the object names its file.
+std::string NothingToSaveText(const std::string& FileName) {
+  return "Nothing was written: " + FileName +
+         " already holds this picture at its own size, in the proportions the page shows.";
+}
+
+// The size a resized object's picture is written at over its own file: the shown size, or where
+// that has fewer pixels than the picture's own, the shown size scaled by one factor to no fewer.
+QSize ResizedSaveSize(int ShownWidth, int ShownHeight, int OwnWidth, int OwnHeight) {
+  const int64_t shown = int64_t(std::max(1, ShownWidth)) * std::max(1, ShownHeight);
+  const int64_t own = int64_t(std::max(1, OwnWidth)) * std::max(1, OwnHeight);
+  if (shown >= own) return QSize(std::max(1, ShownWidth), std::max(1, ShownHeight));
+  // One factor for both sides: the proportions the page shows, no fewer pixels than the picture's.
+  const long double f = std::sqrt(static_cast<long double>(own) / static_cast<long double>(shown));
+  int64_t w = std::max<int64_t>(1, int64_t(std::ceil(ShownWidth * f - 1e-6L)));
+  int64_t h = std::max<int64_t>(1, int64_t(std::ceil(ShownHeight * f - 1e-6L)));
+  // Rounding may leave a pixel row short: the side that lags its share grows.
+  while (w * h < own) {
+    if (static_cast<long double>(w) / ShownWidth <= static_cast<long double>(h) / ShownHeight)
+      ++w;
+    else
+      ++h;
+  }
+  return QSize(int(w), int(h));
+}
+
+// Whether a picture of OwnWidth x OwnHeight shown at ShownWidth x ShownHeight is shown in its own
+// proportions: one factor gives both shown sides to a pixel (the rounding of a small shown size).
+bool ShownInOwnProportions(int ShownWidth, int ShownHeight, int OwnWidth, int OwnHeight) {
+  const long double w = ShownWidth, h = ShownHeight, ow = std::max(1, OwnWidth), oh = std::max(1, OwnHeight);
+  return std::max((w - 1) / ow, (h - 1) / oh) <= std::min((w + 1) / ow, (h + 1) / oh);
+}
+}  // namespace
+
 void TForm1::SaveImage1Click(QObject* Sender) {
   if (!HasSelectedObject(*this)) return;
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
@@ -373,20 +409,28 @@ void TForm1::SaveImage1Click(QObject* Sender) {
     gifjpgemfwmf1Click(Sender, -1);
     return;
   }
-  if (!c->SizeChanged()) return;
-  // A save over the object's own file never lowers its resolution: the shown size, but no side
-  // smaller than the picture's own. Shown no larger than it is, the file already holds it.
+  // An object that was not resized shows its file's picture.
+  if (!c->SizeChanged()) {
+    ShowMessage(NothingToSaveText(name));
+    return;
+  }
+  // A save over the object's own file keeps the proportions the page shows and never lowers the
+  // picture's resolution: the shown size scaled by one factor to no fewer pixels than the
+  // picture's own. Shown in its own proportions at no more pixels, that is the picture itself: the
+  // file already holds it.
   TGraphic* kept = c->Picture.Graphic();
   int width = c->width(), height = c->height();
   if (kept && !dynamic_cast<TMetafile*>(kept)) {
     const int ownW = kept->KeptSmaller() ? kept->FileWidth : kept->Width();
     const int ownH = kept->KeptSmaller() ? kept->FileHeight : kept->Height();
-    if (width <= ownW && height <= ownH) {
+    const QSize size = ResizedSaveSize(width, height, ownW, ownH);
+    if (int64_t(width) * height <= int64_t(ownW) * ownH && ShownInOwnProportions(width, height, ownW, ownH)) {
       c->SetSizeChanged(false);
+      ShowMessage(NothingToSaveText(name));
       return;
     }
-    width = std::max(width, ownW);
-    height = std::max(height, ownH);
+    width = size.width();
+    height = size.height();
   }
   std::string problem;
   std::unique_ptr<TGraphic> p = ImageObjectPicture(c, &problem, width, height);
@@ -394,6 +438,9 @@ void TForm1::SaveImage1Click(QObject* Sender) {
     if (!problem.empty()) ShowMessage(problem);
     return;
   }
+  // Another object, picture or paste of the file asks first, as every door that writes a picture.
+  const int writer = SelectedImage;
+  if (ResolveImageNameClash(name, writer, nullptr).empty()) return;
   if (!ConfirmOverwrite(name, "Save Image") || !MayReplaceDocument(name)) return;
   // The file keeps its own format: the shown picture goes through the writer its extension names
   // (a JPEG at the current JPEG quality, a PNG through the PNG writer, ...). The file is replaced
@@ -402,10 +449,19 @@ void TForm1::SaveImage1Click(QObject* Sender) {
     std::unique_ptr<TGraphic> out = ConvertGraphic(p.get(), ExtractFileExt(name));
     if (!out || out->Empty()) throw EInvalidGraphic("no writer for " + name);
     out->SaveToFile(name);
-    c->SetSizeChanged(false);
   } catch (const std::exception&) {
     ShowMessage("Save Picture Failed");
+    return;
   }
+  p.reset();
+  c->SetSizeChanged(false);
+  // The object shows its file again, read as any object's file (a later read at its own size finds
+  // the picture it shows), and so does every other object, picture and paste of the file.
+  if (std::unique_ptr<TGraphic> g = ImageObjectGraphicOfFile(name)) {
+    c->Picture.SetGraphic(std::move(g));
+    ShowChangedImageObject(c);
+  }
+  FollowRewrittenPictureFile(name, writer);
 }
 
 bool TForm1::EmbedAsPaste(QObject* Sender, TSizeChangedImage* C) {

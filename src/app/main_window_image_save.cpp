@@ -245,9 +245,17 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
     request.Answer = [folder](TSaveNameRequest& r) {
       return PictureDialogHook(r.Title, folder, SaveImageFilter, r.FilterIndex);
     };
-  // A picture extension the user typed picks the format; any other name takes the type's.
-  request.Complete = [](const std::string& chosen, int index) {
+  // A picture extension the user typed picks the format; any other name takes the type's. Then a
+  // file another picture of the page shows asks first, as every door that writes a picture asks
+  // (No to that question shows this dialog again, as again).
+  TSaveNameRequest again = request;
+  again.Complete = [](const std::string& chosen, int index) {
     return index >= 1 && index <= 7 ? KeepTypedPictureExtension(chosen, FilterExtensions[index - 1]) : std::string();
+  };
+  const int writer = SelectedImage;
+  request.Complete = [this, again, writer](const std::string& chosen, int index) mutable {
+    again.FilterIndex = index;
+    return ResolveImageNameClash(again.Complete(chosen, index), writer, &again);
   };
   const std::string target = AskSaveName(this, request);
   // A file of another user or with other names asks as a document save does.
@@ -310,20 +318,7 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
           ProcessMessages();
           ImageRecs[size_t(SelectedImage)].SetName(target);
           ImageRecs[size_t(SelectedImage)].Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
-          // The written file's picture, kept at the size the page draws it like any object's (a
-          // GIF's frames and a metafile too), within the page's budget.
-          std::unique_ptr<TGraphic> reloaded;
-          try {
-            if (NewImageObjectGraphic(target)) {
-              reloaded = SharedImageObjectPicture(target);
-            } else if ((reloaded = CreateGraphicForFile(target))) {
-              reloaded->LoadFromFile(target);
-            }
-          } catch (const std::exception&) {
-            reloaded.reset();
-          }
-          if (reloaded) {
-            reloaded->Transparent = TransparentOption();
+          if (std::unique_ptr<TGraphic> reloaded = ImageObjectGraphicOfFile(target)) {
             c->Picture.SetGraphic(std::move(reloaded));
             c->SetSizeChanged(false);
           }
@@ -332,6 +327,8 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
             ImageObjectChanges.Note(&ImageRecs);
           }
           SetPictureDirectory(target);
+          // The other objects, pictures and pastes of that file show what was written.
+          FollowRewrittenPictureFile(target, SelectedImage);
         }
       }
     } catch (const EInOutError&) {

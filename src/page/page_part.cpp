@@ -362,6 +362,13 @@ void TPagePart::TrimPictureCache() {
   for (int i = 0; i < PictureCount; ++i) onPage.push_back(Pictures[size_t(i)].Name());
   for (int i = 0; i < PasteCount; ++i) onPage.push_back(Pastes[size_t(i)].Name());
   PictureCache.KeepOnly(onPage);
+  // The image objects' files alike: a file no object names any more (saved under another name,
+  // deleted, a page made new) keeps no decoding. Objects and undo steps hold their own shares of
+  // the pixels they show.
+  std::vector<std::string> objects;
+  for (int i = 0; i < std::min(ImageCount, int(MaxImageObjects)); ++i)
+    if (!ImageRecs[size_t(i)].Name().empty()) objects.push_back(ImageRecs[size_t(i)].Name());
+  KeptImageObjects.KeepOnly(objects);
 }
 
 TGraphic* TPagePart::PagePicture(const std::string& FileName) {

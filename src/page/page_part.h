@@ -110,9 +110,10 @@ public:
   // The decoded files of the image objects, kept while the files stay the same, so that opening
   // a document again does not decode its image objects again.
   TKeptPictures KeptImageObjects;
-  // Drops the decoded pictures of files that no picture or paste of the page names (after each
-  // composition). A new page keeps what the page before decoded until its first composition, so
-  // an unchanged file it shows again is not decoded again.
+  // Drops the decoded pictures of files that no picture or paste of the page names, and the kept
+  // decodings of files no image object names (after each composition). A new page keeps what the
+  // page before decoded until its first composition, so an unchanged file it shows again is not
+  // decoded again.
   void TrimPictureCache();
   // How many files' pictures are kept decoded.
   size_t KeptPictureCount() const { return PictureCache.Count(); }
