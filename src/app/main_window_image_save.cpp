@@ -288,8 +288,15 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
       if (KeepsFileBytes(SelectedImage, target, ItemIndex)) {
         const TFileIdentity from = FileIdentityOf(recName);
         if (!(from.Exists && from == FileIdentityOf(target))) {
-          const std::vector<uint8_t> bytes = ReadWholeFile(recName);
-          WriteFileAtomically(target, bytes.data(), bytes.size());
+          try {
+            const std::vector<uint8_t> bytes = ReadWholeFile(recName);
+            WriteFileAtomically(target, bytes.data(), bytes.size());
+          } catch (const std::exception&) {
+            // A failed write leaves the object with its file.
+            ShowMessage("Save Picture Failed");
+            RefreshAllImages(Sender, false);
+            return;
+          }
         }
         ImageObjectSavedAs(SelectedImage, target);
         RefreshAllImages(Sender, false);
