@@ -1410,9 +1410,10 @@ void TPNGImage::TakeOwnTransparency() {
         if (alpha == 0) clear[p] = true;
         if (alpha > 0 && alpha < 255) FileHeldMore |= fhPartTransparent;
       }
-    } else if (d.size() >= 2) {
-      // One grey sample; sixteen-bit images keep its high byte.
-      const size_t sample = depth == 16 ? d[0] : d[1];
+    } else if (d.size() >= 2 && depth <= 8) {
+      // One grey sample. (Sixteen-bit images keep the high byte of each sample, which would make
+      // 256 samples see-through for the one the file names: their transparency is not kept.)
+      const size_t sample = d[1];
       const size_t p = depth == 2 ? sample * 5 : sample;
       if (p < clear.size() && usable(p)) clear[p] = true;
     }
@@ -1420,17 +1421,23 @@ void TPNGImage::TakeOwnTransparency() {
     for (size_t p = 0; p < pal.size() && first == pal.size(); ++p)
       if (clear[p]) first = p;
     if (first < pal.size()) {
-      // The see-through pixels take one entry, in a colour no other entry the pixels use has.
+      // The see-through pixels take one entry, in a colour no entry the other pixels use has.
       for (int y = 0; y < Height(); ++y) {
         uint8_t* row = ScanLine(y);
         for (int x = 0; x < Width(); ++x)
           if (row[x] < clear.size() && clear[row[x]]) row[x] = uint8_t(first);
       }
+      std::vector<bool> used(pal.size(), false);
+      for (int y = 0; y < Height(); ++y) {
+        const uint8_t* row = ScanLine(y);
+        for (int x = 0; x < Width(); ++x)
+          if (row[x] < used.size()) used[row[x]] = true;
+      }
       TPaletteEntries kept = pal;
       own = ColorToRGB(pal[first]);
       auto taken = [&](TColor c) {
         for (size_t p = 0; p < pal.size(); ++p)
-          if (p != first && usable(p) && !clear[p] && ColorToRGB(pal[p]) == c) return true;
+          if (p != first && used[p] && !clear[p] && ColorToRGB(pal[p]) == c) return true;
         return false;
       };
       for (int step = 1; taken(own); ++step) own = TColor((ColorToRGB(pal[first]) ^ step) & 0xFFFFFF);
