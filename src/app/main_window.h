@@ -892,6 +892,16 @@ public:
   // Save As of the selected object; ItemIndex picks the bitmap variant (0..5, others none).
   void gifjpgemfwmf1Click(QObject* Sender, int ItemIndex);
   std::unique_ptr<TGraphic> ConvertGraphic(TGraphic* Graphic, const std::string& Ext);
+  // Whether Save As of image object Index to Target (bitmap variant ItemIndex) writes its file's
+  // bytes as they are: the object holds its file's picture unchanged and Target is of that format.
+  bool KeepsFileBytes(int Index, const std::string& Target, int ItemIndex);
+  // Image object Index now shows the file Target written for it: its record names it, its picture
+  // is read from it, the page is marked.
+  void ImageObjectSavedAs(int Index, const std::string& Target);
+  // Before Picture (of the file Name, if any) is written to Target: when Target cannot hold all
+  // the picture is or its file held (alpha, partly see-through colours, its transparent colour,
+  // 16-bit samples), the user is told what goes and asked; true to write.
+  bool MayWriteLess(const TGraphic& Picture, const std::string& Name, const std::string& Target);
   void WirePictureCommands();
   // The picture cases of the general Paste: a clipboard bitmap or metafile becomes a new image
   // object at the caret (or in the middle of the visible page).

@@ -494,10 +494,15 @@ void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName, const T
     if (rec.Name().empty()) {
       // The side file's extension names the format the graphic writes: an old-style metafile is a
       // ".wmf", a GIF a ".gif" while LZW-coded GIF may be written and a ".zqg" otherwise.
+      // A bitmap with see-through pixels of its own (a turned or reduced PNG) is a ".png", whose
+      // tRNS chunk keeps them.
       std::string ext;
+      std::unique_ptr<TGraphic> asPng;
       if (auto* m = dynamic_cast<TMetafile*>(g))
         ext = m->Enhanced ? ".emf" : ".wmf";
       else if (dynamic_cast<TPNGImage*>(g))
+        ext = ".png";
+      else if (dynamic_cast<TBitmap*>(g) && g->OwnTransparentColor != clNone && (asPng = ConvertGraphic(g, ".png")))
         ext = ".png";
       else if (dynamic_cast<TBitmap*>(g))
         ext = ".bmp";
@@ -515,7 +520,7 @@ void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName, const T
       const std::string name = FreeSideFileName(folder, base, "I", true, i + 1, ext,
                                                 [&](const std::string& n) { return ImageFileNameInUse(n); });
       TMemoryStream bytes;
-      g->SaveToStream(bytes);
+      (asPng ? asPng.get() : g)->SaveToStream(bytes);
       Write(name, bytes.Data);
       rec.SetName(name);
     }

@@ -104,6 +104,7 @@ void TForm1::GreyScale1Click(QObject* Sender, int Position) {
       return;
     }
     reduced->SetPixelFormat(Position == 1 ? pf4bit : pf8bit);
+    CarryOwnTransparency(*b, *reduced, false);
     reduced->Transparent = TransparentOption();
     c->Picture.SetGraphic(std::move(reduced));
     ImageRecs[size_t(SelectedImage)].SetName("");
@@ -123,12 +124,13 @@ void TForm1::N902Click(QObject* Sender, int Position) {
       if (!own.Problem.empty()) ShowMessage(own.Problem);
       return;
     }
-    const TColor transparent = b->TransparentColor;
     TBitmap work(*b);
     work.SetPixelFormat(pf24bit);
     std::unique_ptr<TBitmap> r = RotateBitmap(uint8_t(Position + 1), work);
     if (r) {
-      if (TransparentOption()) r->TransparentColor = transparent;
+      // The turned picture is the picture's own pixels moved: its own transparent pixels stay so.
+      CarryOwnTransparency(work, *r, true);
+      if (TransparentOption() && r->OwnTransparentColor == clNone) r->TransparentColor = b->TransparentColor;
       r->Transparent = TransparentOption();
       c->Picture.SetGraphic(std::move(r));
       TImageObjectRec& rec = ImageRecs[size_t(SelectedImage)];
@@ -165,6 +167,7 @@ void TForm1::Mitchell1Click(QObject* Sender, int Position) {
     b->SetPixelFormat(pf24bit);
     const TFilterChoice& f = FilterChoices[size_t(Position + 1)];
     ResampleBitmap(c->width(), c->height(), f.Filter, f.Support, *b, *d);
+    CarryOwnTransparency(*b, *d, false);
     d->Transparent = TransparentOption();
     c->Picture.SetGraphic(std::move(d));
     ImageRecs[size_t(SelectedImage)].SetName("");
@@ -318,10 +321,11 @@ std::unique_ptr<TGraphic> TForm1::ImageObjectPicture(TSizeChangedImage* C, std::
     out->Assign(b);
     return out;
   }
-  if (dynamic_cast<TBitmap*>(g)) {
+  if (auto* b = dynamic_cast<TBitmap*>(g)) {
     auto out = std::make_unique<TBitmap>(W, H, pf24bit);
     out->Transparent = true;
     out->Canvas().StretchDraw(TRect(0, 0, W, H), *g);
+    CarryOwnTransparency(*b, *out, false);
     return out;
   }
   return nullptr;
@@ -441,7 +445,7 @@ void TForm1::SaveImage1Click(QObject* Sender) {
   // Another object, picture or paste of the file asks first, as every door that writes a picture.
   const int writer = SelectedImage;
   if (ResolveImageNameClash(name, writer, nullptr).empty()) return;
-  if (!ConfirmOverwrite(name, "Save Image") || !MayReplaceDocument(name)) return;
+  if (!ConfirmOverwrite(name, "Save Image") || !MayReplaceDocument(name) || !MayWriteLess(*p, name, name)) return;
   // The file keeps its own format: the shown picture goes through the writer its extension names
   // (a JPEG at the current JPEG quality, a PNG through the PNG writer, ...). The file is replaced
   // only once the new one is complete.

@@ -20,6 +20,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/metafile.h"
+#include "platform/picture_header.h"
 #include "platform/process_messages.h"
 #include "platform/screen.h"
 #include "platform/streams.h"
@@ -36,27 +37,51 @@ const char* const FilterExtensions[] = {".emf", ".wmf", ".bmp", ".jpg", ".zqg", 
 HPALETTE ScreenPalette() {
   return ScreenColorDepth() <= 8 && !AppPalette.empty() ? CreatePalette(AppPalette) : nullptr;
 }
+
+// The format a file name's extension names, one name for each: ".JPEG" is ".JPG".
+std::string FormatOfName(const std::string& FileName) {
+  const std::string ext = UpperCase(ExtractFileExt(FileName));
+  return ext == ".JPEG" ? ".JPG" : ext;
+}
+
+// The dialog's filter for the format of a file name (0 when none is).
+int FilterOfName(const std::string& FileName) {
+  const std::string format = FormatOfName(FileName);
+  for (int i = 0; i < 7; ++i)
+    if (UpperCase(FilterExtensions[i]) == format) return i + 1;
+  return 0;
+}
+
+// The dialog's filter for a picture without a file: the format that holds it as it is.
+int FilterOfGraphic(const TGraphic* Graphic) {
+  if (auto* m = dynamic_cast<const TMetafile*>(Graphic)) return m->Enhanced ? 1 : 2;
+  if (dynamic_cast<const TPNGImage*>(Graphic)) return 7;
+  if (dynamic_cast<const TJPEGImage*>(Graphic)) return 4;
+  if (dynamic_cast<const TGIFImage*>(Graphic)) return GifLzwAllowed() ? 6 : 5;
+  // A bitmap with see-through pixels of its own: a PNG keeps them, a bitmap file does not.
+  if (Graphic && dynamic_cast<const TBitmap*>(Graphic)) return Graphic->OwnTransparentColor != clNone ? 7 : 3;
+  return 1;
+}
 }  // namespace
+
+// What a picture written to Target (by its extension) loses of what it is or its file held, in
+// the user's words; empty when nothing.
+static std::string PictureLossText(const TPictureFacts& Facts, const std::string& Target) {
+  const std::string format = FormatOfName(Target);
+  std::vector<std::string> lost;
+  if (Facts.FileHeldMore & fhAlpha) lost.push_back("its alpha channel (see-through and partly see-through pixels)");
+  if (Facts.FileHeldMore & fhPartTransparent) lost.push_back("its partly see-through colours");
+  if (Facts.OwnTransparentColor != clNone && format != ".PNG" && format != ".GIF" && format != ".ZQG")
+    lost.push_back("its transparent colour");
+  if (Facts.FileHeldMore & fhDeepSamples) lost.push_back("its 16 bits a colour sample (8 are written)");
+  std::string list;
+  for (size_t i = 0; i < lost.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ") + lost[i];
+  return list;
+}
 
 void TForm1::SaveImageAs1Click(QObject*) {
   if (QAction* a = findChild<QAction*>("gifjpgemfwmf1")) a->setText("gif,bmp,jpg,emf,wmf,png,zqg");
-}
-
-// The transparency a picture holds of its own, whatever the page's Transparent Images setting:
-// the colour of a PNG's tRNS chunk, or of the transparent index of a GIF's first frame; clNone for
-// every other picture (a bitmap, a JPEG, a metafile drawn on white).
-static TColor OwnTransparentColor(TGraphic& Graphic) {
-  if (auto* p = dynamic_cast<TPNGImage*>(&Graphic)) {
-    const TChunkIHDR* header = p->Chunks().Find<TChunkIHDR>();
-    const TChunkTRNS* trns = p->Chunks().Find<TChunkTRNS>();
-    return header && trns && header->ColorType() == 2 ? trns->TransparentColor() : clNone;
-  }
-  if (auto* g = dynamic_cast<TGIFImage*>(&Graphic); g && g->Images.Count() > 0) {
-    TGIFSubImage* f = g->Images[0];
-    if (f->GraphicControlExtension && f->GraphicControlExtension->Transparent())
-      return f->ActiveColorMap().GetColor(f->TransparentColorIndex());
-  }
-  return clNone;
 }
 
 std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::string& Ext) {
@@ -82,7 +107,7 @@ std::unique_ptr<TGraphic> TForm1::ConvertGraphic(TGraphic* Graphic, const std::s
   // file holds. While it is converted the source carries its own transparency (given back as it
   // was), it is drawn with none, and every picture made from it carries the source's own: a PNG
   // writes a tRNS chunk and a GIF a transparent index only for a picture that had one.
-  const TColor own = OwnTransparentColor(*Graphic);
+  const TColor own = Graphic->OwnTransparentColor;
   auto carryOwn = [own](TGraphic& g) {
     g.Transparent = own != clNone;
     if (auto* b = dynamic_cast<TBitmap*>(&g); b && own != clNone) b->TransparentColor = own;
@@ -227,14 +252,18 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
   TSizeChangedImage* c = Images[size_t(SelectedImage)];
   const std::string recName = ImageRecs[size_t(SelectedImage)].Name();
   std::string fileName;
+  // The dialog starts on the picture's own format: its file's, or for a picture without a file
+  // the format that holds it as it is; the bitmap variants start on bitmaps.
   int filterIndex = 1;
   if (!recName.empty()) {
     FileBaseName(recName, fileName);
-    if (ItemIndex >= 1 && ItemIndex <= 5) filterIndex = 3;
+    filterIndex = FilterOfName(recName);
+    if (filterIndex == 0) filterIndex = FilterOfGraphic(c->Picture.Graphic());
   } else {
     fileName = "Untitled";
-    filterIndex = ItemIndex >= 1 && ItemIndex <= 5 ? 3 : 1;
+    filterIndex = FilterOfGraphic(c->Picture.Graphic());
   }
+  if (ItemIndex >= 1 && ItemIndex <= 5) filterIndex = 3;
   const std::string folder = PictureDirectory();
   TSaveNameRequest request{.Title = "Save Image As",
                            .Start = folder + fileName,
@@ -262,6 +291,25 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
   if (!target.empty() && MayReplaceDocument(target)) {
     try {
       const bool bitmapFile = UpperCase(ExtractFileExt(target)) == ".BMP";
+      // An unchanged picture saved in its own file's format is its file: the file's bytes are
+      // written as they are (nothing decoded, re-encoded or dropped).
+      if (KeepsFileBytes(SelectedImage, target, ItemIndex)) {
+        const TFileIdentity from = FileIdentityOf(recName);
+        if (!(from.Exists && from == FileIdentityOf(target))) {
+          try {
+            const std::vector<uint8_t> bytes = ReadWholeFile(recName);
+            WriteFileAtomically(target, bytes.data(), bytes.size());
+          } catch (const std::exception&) {
+            // A failed write leaves the object with its file.
+            ShowMessage("Save Picture Failed");
+            RefreshAllImages(Sender, false);
+            return;
+          }
+        }
+        ImageObjectSavedAs(SelectedImage, target);
+        RefreshAllImages(Sender, false);
+        return;
+      }
       // The picture at its own size, not the pixels kept for the page (a thumbnail saved over its
       // own file would lose the photo); when the page's budget cannot hold it, nothing is written.
       TObjectPicture own = ImageObjectAtOwnSize(SelectedImage);
@@ -271,6 +319,11 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
         return;
       }
       TGraphic* source = own.Graphic;
+      // What the file written cannot hold is said first: No writes nothing.
+      if (!MayWriteLess(*source, recName, target)) {
+        RefreshAllImages(Sender, false);
+        return;
+      }
       if (bitmapFile && (ItemIndex == 0 || ItemIndex == 1))
         if (auto* b = dynamic_cast<TBitmap*>(source); b && !dynamic_cast<TPNGImage*>(b)) b->SetPixelFormat(pf24bit);
       std::unique_ptr<TGraphic> converted = ConvertGraphic(source, ExtractFileExt(target));
@@ -316,19 +369,7 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
           converted.reset();
           own = TObjectPicture();
           ProcessMessages();
-          ImageRecs[size_t(SelectedImage)].SetName(target);
-          ImageRecs[size_t(SelectedImage)].Rect = TStoredRect::From(ImageObjectRect(SelectedImage));
-          if (std::unique_ptr<TGraphic> reloaded = ImageObjectGraphicOfFile(target)) {
-            c->Picture.SetGraphic(std::move(reloaded));
-            c->SetSizeChanged(false);
-          }
-          {
-            TChangeScope edit;  // the object now refers to the file written
-            ImageObjectChanges.Note(&ImageRecs);
-          }
-          SetPictureDirectory(target);
-          // The other objects, pictures and pastes of that file show what was written.
-          FollowRewrittenPictureFile(target, SelectedImage);
+          ImageObjectSavedAs(SelectedImage, target);
         }
       }
     } catch (const EInOutError&) {
@@ -338,4 +379,50 @@ void TForm1::gifjpgemfwmf1Click(QObject* Sender, int ItemIndex) {
     }
   }
   RefreshAllImages(Sender, false);
+}
+
+bool TForm1::KeepsFileBytes(int Index, const std::string& Target, int ItemIndex) {
+  if (Index < 0 || Index >= ImageCount || !Images[size_t(Index)]) return false;
+  const std::string name = ImageRecs[size_t(Index)].Name();
+  const TGraphic* g = Images[size_t(Index)]->Picture.Graphic();
+  if (name.empty() || !g || g->Empty() || !FileExists(name)) return false;
+  if (FormatOfName(name) != FormatOfName(Target) || FilterOfName(name) == 0) return false;
+  // The bitmap variants change the picture (a full-colour bitmap only one that is not).
+  const auto* b = dynamic_cast<const TBitmap*>(g);
+  if (ItemIndex >= 2 && ItemIndex <= 5 && FormatOfName(Target) == ".BMP") return false;
+  if (ItemIndex == 1 && FormatOfName(Target) == ".BMP" && (!b || b->PixelFormat() != pf24bit)) return false;
+  // The file still holds the picture the object shows (its own size, as read).
+  int w = 0, h = 0;
+  if (dynamic_cast<const TMetafile*>(g)) return true;
+  if (!PictureSizeFromHeader(name, w, h)) return false;
+  const int ownW = g->KeptSmaller() ? g->FileWidth : g->Width();
+  const int ownH = g->KeptSmaller() ? g->FileHeight : g->Height();
+  return w == ownW && h == ownH;
+}
+
+void TForm1::ImageObjectSavedAs(int Index, const std::string& Target) {
+  TSizeChangedImage* c = Images[size_t(Index)];
+  ImageRecs[size_t(Index)].SetName(Target);
+  ImageRecs[size_t(Index)].Rect = TStoredRect::From(ImageObjectRect(Index));
+  if (std::unique_ptr<TGraphic> reloaded = ImageObjectGraphicOfFile(Target)) {
+    c->Picture.SetGraphic(std::move(reloaded));
+    c->SetSizeChanged(false);
+  }
+  {
+    TChangeScope edit;  // the object now refers to the file written
+    ImageObjectChanges.Note(&ImageRecs);
+  }
+  SetPictureDirectory(Target);
+  // The other objects, pictures and pastes of that file show what was written.
+  FollowRewrittenPictureFile(Target, Index);
+}
+
+bool TForm1::MayWriteLess(const TGraphic& Picture, const std::string& Name, const std::string& Target) {
+  const std::string lost = PictureLossText(Picture.Facts(), Target);
+  if (lost.empty()) return true;
+  const bool several = lost.find(" and ") != std::string::npos;
+  return MessageDlg((Name.empty() ? std::string("The picture") : "The picture " + Name) + " holds " + lost +
+                        ", which " + ExtractFileName(Target) + " cannot keep. Save the picture without " +
+                        (several ? "them?" : "it?"),
+                    mtWarning, mbYes | mbNo, 45) == mrYes;
 }

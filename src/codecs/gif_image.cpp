@@ -356,6 +356,13 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     Images.Own().LoadFromStream(stream, this);
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(stream);
+    // The picture's own transparency: the colour of its first frame's transparent index.
+    OwnTransparentColor = clNone;
+    if (Images.Count() > 0) {
+      TGIFSubImage* f = Images[0];
+      if (f->GraphicControlExtension && f->GraphicControlExtension->Transparent())
+        OwnTransparentColor = ColorToRGB(f->ActiveColorMap().GetColor(f->TransparentColorIndex()));
+    }
     if (Sampled()) {
       // The frames were kept at the sampled scale: so is the screen they are placed on.
       FileWidth = Header.Width;

@@ -815,8 +815,24 @@ TColor TChunkTRNS::TransparentColor() const {
 
 void TChunkTRNS::SaveToStream(TStream& stream) {
   TPNGImage& img = Image();
-  if (img.IsIndexed() || img.Empty()) return;
+  if (img.Empty()) return;
   const TColor c = img.EffectiveTransparentColor();
+  if (img.IsIndexed()) {
+    // A palette image: the entries of the transparent colour are see-through (alpha 0), the others
+    // opaque; the alphas end with the last see-through entry. No entry of that colour: no chunk.
+    const TPaletteEntries pal = img.Palette();
+    const size_t most = img.PixelFormat() == pf1bit ? 2 : img.PixelFormat() == pf4bit ? 16 : 256;
+    std::vector<uint8_t> alphas;
+    for (size_t i = 0; i < std::min(pal.size(), most); ++i)
+      if (ColorToRGB(pal[i]) == c) {
+        alphas.resize(i + 1, 255);
+        alphas[i] = 0;
+      }
+    if (alphas.empty()) return;
+    Data.Data = alphas;
+    WriteChunk(stream);
+    return;
+  }
   const uint8_t d[6] = {0, uint8_t(GetRValue(c)), 0, uint8_t(GetGValue(c)), 0, uint8_t(GetBValue(c))};
   Data.Data.assign(d, d + 6);
   WriteChunk(stream);
@@ -1368,14 +1384,79 @@ void TPNGImage::LoadFromStream(TStream& stream) {
   if (FChunks.Count() == 0 || !IsHeader(FChunks.Item(0))) FailPng(kNoHeader);
   if (!FChunks.Find<TChunkIDAT>()) FailPng(kNoImageData);
   for (int i = 0; i < FChunks.Count(); ++i) FChunks.Item(i)->AfterLoad();
-  if (const TChunkTRNS* trns = FChunks.Find<TChunkTRNS>()) {
-    if (FChunks.Find<TChunkIHDR>()->ColorType() == 2) {
-      const TColor c = trns->TransparentColor();
-      if (c != clNone) {
-        TransparentColor = c;
-        Transparent = true;
+  TakeOwnTransparency();
+}
+
+void TPNGImage::TakeOwnTransparency() {
+  OwnTransparentColor = clNone;
+  FileHeldMore = 0;
+  const TChunkIHDR* header = FChunks.Find<TChunkIHDR>();
+  if (!header || Empty()) return;
+  const int colorType = header->ColorType(), depth = header->BitDepth();
+  if (colorType == 4 || colorType == 6) FileHeldMore |= fhAlpha;
+  if (depth == 16) FileHeldMore |= fhDeepSamples;
+  const TChunkTRNS* trns = FChunks.Find<TChunkTRNS>();
+  if (!trns) return;
+  const std::vector<uint8_t>& d = trns->Data.Data;
+  TColor own = clNone;
+  if (colorType == 2) {
+    own = trns->TransparentColor();
+  } else if ((colorType == 0 || colorType == 3) && IsIndexed()) {
+    // The palette entries the pixels can use (two-bit pixels are held as 0, 5, 10, 15), each with
+    // the alpha its file entry has (255 past the chunk's end).
+    const TPaletteEntries pal = Palette();
+    auto usable = [&](size_t p) { return depth != 2 || p % 5 == 0; };
+    auto fileEntry = [&](size_t p) { return depth == 2 ? p / 5 : p; };
+    std::vector<bool> clear(pal.size(), false);
+    if (colorType == 3) {
+      for (size_t p = 0; p < pal.size(); ++p) {
+        if (!usable(p)) continue;
+        const size_t e = fileEntry(p);
+        const uint8_t alpha = e < d.size() ? d[e] : 255;
+        if (alpha == 0) clear[p] = true;
+        if (alpha > 0 && alpha < 255) FileHeldMore |= fhPartTransparent;
+      }
+    } else if (d.size() >= 2 && depth <= 8) {
+      // One grey sample. (Sixteen-bit images keep the high byte of each sample, which would make
+      // 256 samples see-through for the one the file names: their transparency is not kept.)
+      const size_t sample = d[1];
+      const size_t p = depth == 2 ? sample * 5 : sample;
+      if (p < clear.size() && usable(p)) clear[p] = true;
+    }
+    size_t first = pal.size();
+    for (size_t p = 0; p < pal.size() && first == pal.size(); ++p)
+      if (clear[p]) first = p;
+    if (first < pal.size()) {
+      // The see-through pixels take one entry, in a colour no entry the other pixels use has.
+      for (int y = 0; y < Height(); ++y) {
+        uint8_t* row = ScanLine(y);
+        for (int x = 0; x < Width(); ++x)
+          if (row[x] < clear.size() && clear[row[x]]) row[x] = uint8_t(first);
+      }
+      std::vector<bool> used(pal.size(), false);
+      for (int y = 0; y < Height(); ++y) {
+        const uint8_t* row = ScanLine(y);
+        for (int x = 0; x < Width(); ++x)
+          if (row[x] < used.size()) used[row[x]] = true;
+      }
+      TPaletteEntries kept = pal;
+      own = ColorToRGB(pal[first]);
+      auto taken = [&](TColor c) {
+        for (size_t p = 0; p < pal.size(); ++p)
+          if (p != first && used[p] && !clear[p] && ColorToRGB(pal[p]) == c) return true;
+        return false;
+      };
+      for (int step = 1; taken(own); ++step) own = TColor((ColorToRGB(pal[first]) ^ step) & 0xFFFFFF);
+      if (own != ColorToRGB(pal[first])) {
+        kept[first] = own;
+        SetPalette(kept);
       }
     }
+  }
+  if (own != clNone) {
+    OwnTransparentColor = own;
+    TransparentColor = own;
+    Transparent = true;
   }
 }
 

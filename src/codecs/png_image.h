@@ -240,6 +240,9 @@ public:
 private:
   // Removes the chunks that would not fit the image as the writer writes it.
   void DropUnfitChunks();
+  // The picture's own transparency and what its file holds beyond the pixels kept (see
+  // TPictureFacts), from the header and the transparency chunk just read.
+  void TakeOwnTransparency();
 
   TChunkList FChunks;
   TFilters FFilter = 27;  // None, Sub, Average, Paeth

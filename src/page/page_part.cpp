@@ -382,8 +382,11 @@ TGraphic* TPagePart::PageObjectGraphic(int Index) {
   TGraphic* g = Images[size_t(Index)]->Picture.Graphic();
   if (!g || g->Empty()) return nullptr;
   // The option is applied at each drawing: an object keeps no see-through state of its own (one
-  // read with a document is as see-through as one just placed).
-  const bool seeThrough = ImageObjectSeeThrough(Index);
+  // read with a document is as see-through as one just placed). A picture's own transparency (a
+  // PNG's tRNS, a GIF's transparent index) is left out whatever the option, in its own colour.
+  const bool seeThrough = ImageObjectSeeThrough(Index) || g->OwnTransparentColor != clNone;
+  if (auto* b = dynamic_cast<TBitmap*>(g); b && g->OwnTransparentColor != clNone)
+    b->TransparentColor = g->OwnTransparentColor;
   Images[size_t(Index)]->Transparent = seeThrough;
   g->Transparent = seeThrough;
   return g;

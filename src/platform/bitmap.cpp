@@ -729,3 +729,93 @@ const bool kBmpRegistered = [] {
   return true;
 }();
 }  // namespace
+
+void CarryOwnTransparency(const TBitmap& Source, TBitmap& Made, bool PixelsMoved) {
+  Made.TakeOwnFactsOf(Source);
+  const TColor key = Source.OwnTransparentColor;
+  if (key == clNone || Made.Empty() || Source.Empty()) return;
+  const QRgb keyRgb = ToQRgb(ColorToRGB(key)) & 0xFFFFFFu;
+  const int W = Made.Width(), H = Made.Height();
+  // Which of Made's pixels are left out.
+  std::vector<uint8_t> out(size_t(W) * size_t(H), 0);
+  {
+    const QImage made = PixelsMoved ? Made.ToRgbImage() : QImage();
+    const QImage source = PixelsMoved ? QImage() : Source.ToRgbImage();
+    const int SW = Source.Width(), SH = Source.Height();
+    for (int y = 0; y < H; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(
+          PixelsMoved ? made.constScanLine(y) : source.constScanLine(int(int64_t(y) * SH / H)));
+      for (int x = 0; x < W; ++x) {
+        const QRgb at = PixelsMoved ? row[x] : row[int64_t(x) * SW / W];
+        out[size_t(y) * size_t(W) + size_t(x)] = (at & 0xFFFFFFu) == keyRgb;
+      }
+    }
+  }
+  TColor colour = ColorToRGB(key);
+  if (Made.IsIndexed()) {
+    TPaletteEntries pal = Made.Palette();
+    const size_t most = Made.PixelFormat() == pf1bit ? 2 : Made.PixelFormat() == pf4bit ? 16 : 256;
+    std::vector<int64_t> uses(std::max(pal.size(), most), 0);
+    for (int y = 0; y < H; ++y) {
+      const uint8_t* row = Made.ScanLine(y);
+      for (int x = 0; x < W; ++x)
+        if (!out[size_t(y) * size_t(W) + size_t(x)]) ++uses[row[x]];
+    }
+    size_t k = pal.size();
+    if (pal.size() >= most) {
+      k = 0;
+      for (size_t i = 1; i < pal.size(); ++i)
+        if (uses[i] < uses[k]) k = i;
+      if (uses[k] > 0) {
+        // Its pixels take the nearest other entry.
+        size_t nearest = k == 0 ? 1 : 0;
+        auto distance = [](TColor a, TColor b) {
+          const int r = GetRValue(a) - GetRValue(b), g = GetGValue(a) - GetGValue(b), bl = GetBValue(a) - GetBValue(b);
+          return r * r + g * g + bl * bl;
+        };
+        for (size_t i = 0; i < pal.size(); ++i)
+          if (i != k && distance(pal[i], pal[k]) < distance(pal[nearest], pal[k])) nearest = i;
+        for (int y = 0; y < H; ++y) {
+          uint8_t* row = Made.ScanLine(y);
+          for (int x = 0; x < W; ++x)
+            if (!out[size_t(y) * size_t(W) + size_t(x)] && row[x] == k) row[x] = uint8_t(nearest);
+        }
+      }
+    } else {
+      pal.push_back(colour);
+    }
+    auto takenByOther = [&](TColor c) {
+      for (size_t i = 0; i < pal.size(); ++i)
+        if (i != k && ColorToRGB(pal[i]) == c) return true;
+      return false;
+    };
+    for (int step = 1; takenByOther(colour); ++step) colour = TColor((ColorToRGB(key) ^ step) & 0xFFFFFF);
+    pal[k] = colour;
+    Made.SetPalette(pal);
+    for (int y = 0; y < H; ++y) {
+      uint8_t* row = Made.ScanLine(y);
+      for (int x = 0; x < W; ++x)
+        if (out[size_t(y) * size_t(W) + size_t(x)]) row[x] = uint8_t(k);
+    }
+  } else {
+    // A colour that none of the pixels kept has.
+    auto keptHas = [&](TColor c) {
+      const QRgb rgb = ToQRgb(c) & 0xFFFFFFu;
+      for (int y = 0; y < H; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(Made.ScanLine(y));
+        for (int x = 0; x < W; ++x)
+          if (!out[size_t(y) * size_t(W) + size_t(x)] && (row[x] & 0xFFFFFFu) == rgb) return true;
+      }
+      return false;
+    };
+    for (int step = 1; keptHas(colour); ++step) colour = TColor((ColorToRGB(key) ^ step) & 0xFFFFFF);
+    const QRgb rgb = ToQRgb(colour) | 0xFF000000u;
+    for (int y = 0; y < H; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(Made.ScanLine(y));
+      for (int x = 0; x < W; ++x)
+        if (out[size_t(y) * size_t(W) + size_t(x)]) row[x] = rgb;
+    }
+  }
+  Made.OwnTransparentColor = colour;
+  Made.TransparentColor = colour;
+}

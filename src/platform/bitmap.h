@@ -101,6 +101,16 @@ private:
   mutable uint64_t SyncedChanges = 0;
 };
 
+// Made, a picture made by an edit from Source's pixels, takes Source's own transparency (and
+// what Source's file held, TGraphic::TakeOwnFactsOf). PixelsMoved: Made holds Source's pixels
+// moved as they are (a turn, a flip), so its pixels of Source's transparent colour are the ones
+// left out. Otherwise (a colour reduction, a resampling) the pixels left out are those whose place
+// in Source, scaled to Source's size, is one of Source's left out. Those pixels take a colour no
+// other pixel of Made has (an indexed Made gives them a palette entry of their own: a free one, or
+// the one its other pixels use least, those pixels taking their nearest other entry), which
+// becomes Made's own transparent colour and its transparent colour.
+void CarryOwnTransparency(const TBitmap& Source, TBitmap& Made, bool PixelsMoved);
+
 // Reads and writes the bitmap file format over raw images (used by TBitmap and the clipboard).
 // ReadBmp raises EInvalidGraphic on malformed input; format receives the nominal pixel format.
 QImage ReadBmp(TStream& stream, TPixelFormat& format);

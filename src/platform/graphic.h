@@ -21,6 +21,13 @@ enum TProgressStage { psStarting, psRunning, psEnding };
 // picture (its undo steps and their restore). A copy of a picture kept smaller therefore knows it
 // is one, and is never taken for the picture whole (written over its file, printed or edited as
 // the picture).
+// What a picture's file may hold beyond the pixels the program keeps of it.
+enum TFileHeld : uint8_t {
+  fhAlpha = 1,                // an alpha channel (see-through and partly see-through pixels)
+  fhPartTransparent = 2,      // palette entries that are partly see-through
+  fhDeepSamples = 4,          // 16 bits a sample
+};
+
 struct TPictureFacts {
   // Decoding: at most this many pixels are kept (0: all of them). A reader that knows it (bitmaps,
   // PNG, JPEG and GIF pictures) samples a larger picture down evenly while it decodes, its
@@ -30,6 +37,15 @@ struct TPictureFacts {
   // The picture's size in its file when it was kept smaller (both 0 when it was kept whole).
   int FileWidth = 0, FileHeight = 0;
   bool KeptSmaller() const { return FileWidth > 0; }
+  // The picture's own transparency, whatever the page's Transparent Images setting: the colour its
+  // pixels that are not drawn hold (a PNG's tRNS colour or its fully transparent palette entries, a
+  // GIF's transparent index), unique to those pixels; clNone for a picture without. The page,
+  // export and print leave those pixels out, and every file written in a format that can say so
+  // says so (a PNG's tRNS chunk, a GIF's transparent index).
+  TColor OwnTransparentColor = clNone;
+  // What the picture's file held that the decoded pixels do not (bits of TFileHeld): a save that
+  // writes the picture anew, rather than its file's bytes, names these before it writes less.
+  uint8_t FileHeldMore = 0;
   friend bool operator==(const TPictureFacts&, const TPictureFacts&) = default;
 };
 
@@ -48,6 +64,13 @@ public:
   }
   // A picture made from Source (a conversion into another class) is what Source is.
   void TakeFactsOf(const TGraphic& Source) { static_cast<TPictureFacts&>(*this) = Source; }
+  // A picture made from Source's pixels by an edit (a turn, a flip, a colour reduction, a
+  // resampling): not kept as Source was kept, but it carries Source's own transparency and what
+  // Source's file held beside its pixels.
+  void TakeOwnFactsOf(const TPictureFacts& Source) {
+    OwnTransparentColor = Source.OwnTransparentColor;
+    FileHeldMore = Source.FileHeldMore;
+  }
   const TPictureFacts& Facts() const { return *this; }
 
   virtual void LoadFromStream(TStream& stream) = 0;

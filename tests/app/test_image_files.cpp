@@ -508,8 +508,9 @@ TEST_F(ImageFilesTest, ALargeGifObjectSavedAsGifKeepsDrawingItsSmallCopy) {
   EXPECT_TRUE(after->KeptSmaller());
   EXPECT_EQ(after->Width(), shownW);
   EXPECT_EQ(after->Height(), shownH);
-  // Two frames of 16384 x 16384 the page's budget cannot hold at their own size: refused, nothing
-  // written, and the object keeps its file and its copy.
+  // Two frames of 16384 x 16384 the page's budget cannot hold at their own size, saved in another
+  // format (in its own, the file's bytes are written as they are, nothing decoded): refused,
+  // nothing written, and the object keeps its file and its copy.
   const std::string huge = Path("huge2.gif");
   const std::vector<uint8_t> bytes = HugeGif(2);
   WriteFileAtomically(huge, bytes.data(), bytes.size());
@@ -517,9 +518,9 @@ TEST_F(ImageFilesTest, ALargeGifObjectSavedAsGifKeepsDrawingItsSmallCopy) {
   ASSERT_EQ(form->ImageCount, 2);
   form->SelectImage(1);
   const TGraphic* hugeKept = form->Images[1]->Picture.Graphic();
-  const std::string refused = Path("refused.gif");
+  const std::string refused = Path("refused.png");
   PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int& index) {
-    index = 6;
+    index = 7;
     return refused;
   };
   rec->Clear();

@@ -820,8 +820,9 @@ TEST_F(PictureSourcesTest, SaveImageAsOfEveryFormatWritesOnlyThePicturesOwnTrans
         EXPECT_EQ(held.substr(0, held.rfind(' ')), keeps ? "(20, 90, 220)" : "none") << held;
         EXPECT_EQ(form->ImageRecs[0].Name(), out);
         // The page draws the object of the written file as the option says: with it on, the
-        // picture's transparent colour (its own, else the bottom-left one) is left out. (A GIF
-        // draws only its own transparency, and that whatever the option.)
+        // bottom-left colour of a picture without transparency of its own is left out; a picture's
+        // own transparent colour is left out whatever the option (a GIF draws only its own
+        // transparency).
         const bool gif = std::string(t.format) == "GIF";
         if (s.format.most > 0 || t.most > 0 || whiteUnder || (gif && (!keeps || !option))) continue;
         const TRect r = form->ImageObjectRect(0);
@@ -829,7 +830,7 @@ TEST_F(PictureSourcesTest, SaveImageAsOfEveryFormatWritesOnlyThePicturesOwnTrans
         form->RefreshAllImages(form, false);
         const QImage page = form->MainImage->Bitmap().Image();
         const QRgb left = page.pixel(r.Left + 10, r.Top + 30), right = page.pixel(r.Left + 60, r.Top + 30);
-        const bool leftOut = option && !keeps, rightOut = option && keeps;
+        const bool leftOut = option && !keeps, rightOut = keeps;
         EXPECT_NE(near(left, red, 12), leftOut) << QColor(left).name().toStdString();
         EXPECT_NE(near(right, blue, 12), rightOut) << QColor(right).name().toStdString();
       }

@@ -123,7 +123,8 @@ TEST_F(SaveNames, EveryDoorAsksAboutTheCompletedNameBeforeReplacingItsFile) {
        [&] { form->gifjpgemf2->trigger(); }, "Exiting Save Selection As"},
       {"File > Save *.zqs shapes", "zqs", [&] { AddSelectedRectangle(); },
        [&] { form->findChild<QAction*>("Savezqsshapes1")->trigger(); }, "Exiting save shapes"},
-      {"Image object > Save As", "emf", [&] { PlaceSelectedImageObject(); },
+      // The dialog starts on the object's own format, a bitmap's.
+      {"Image object > Save As", "bmp", [&] { PlaceSelectedImageObject(); },
        [&] { form->findChild<QAction*>("gifjpgemfwmf1")->trigger(); }, "Exiting Save Image As"},
       {"Macro Text window > Save As", "zqm", [&] { OpenMacroWindow(); }, [&] { MacroText1->SaveAs1->trigger(); },
        "Exiting Save As"},

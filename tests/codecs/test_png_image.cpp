@@ -172,8 +172,9 @@ void CheckWrittenFiles(const QString& folder, std::map<std::string, std::vector<
   }
   if (HavePython3()) {
     const QString script = R"(
-import sys
+import sys, warnings
 from PIL import Image
+warnings.simplefilter('ignore')  # PIL's advice on palettes with transparency, on stderr
 for f in sys.argv[1:]:
     im = Image.open(f); im.load()
     print(f.rsplit('/', 1)[1][:-4], im.convert('RGB').tobytes().hex())
@@ -651,7 +652,10 @@ TEST(PngChunks, ResavedFilesKeepOnlyChunksThatFit) {
       std::string expected = "IHDR gAMA cHRM";
       if (variant == 0) expected += " sRGB";
       if (variant == 1 && !grey) expected += " iCCP";
-      expected += img.IsIndexed()  ? " PLTE tIME IDAT IEND"
+      // A palette's see-through entry and a grey image's transparent sample (up to 8 bits) stay
+      // see-through: the palette image written says so in its own tRNS.
+      const bool keyed = palette || (colorType == 0 && depth <= 8);
+      expected += img.IsIndexed()  ? (keyed ? " PLTE tRNS tIME IDAT IEND" : " PLTE tIME IDAT IEND")
                   : colorType == 2 ? " tRNS tIME IDAT IEND"
                                    : " tIME IDAT IEND";
       EXPECT_EQ(TypesOf(file), expected);
@@ -700,6 +704,45 @@ TEST(PngChunks, TransparencyChunkForms) {
     EXPECT_EQ(
         e.Message,
         kPrefix + "Can not get transparency information because the current image color type is not RGB (value 3)");
+  }
+}
+
+// A palette's see-through entries become the picture's own transparent colour (one entry for all
+// of them, in a colour no opaque entry has); what the pixels cannot hold (partly see-through
+// entries, alpha, 16-bit samples) is noted; the writer gives a palette image its tRNS alphas.
+TEST(PngChunks, PaletteTransparencyAndWhatTheFileHeld) {
+  TPNGImage img;
+  LoadBytes(img, File({Chunk("IHDR", Header(2, 2, 8, 3)),
+                       Chunk("PLTE", {1, 2, 3, 1, 2, 3, 7, 7, 7, 50, 60, 70}), Chunk("tRNS", {255, 0, 0, 128}),
+                       Chunk("IDAT", Zlib({0, 0, 1, 0, 2, 3})), Chunk("IEND", {})}));
+  const TColor own = RGBColor(0, 2, 3);  // entry 1's colour is entry 0's: made its own
+  EXPECT_EQ(img.OwnTransparentColor, own);
+  EXPECT_EQ(img.FileHeldMore, fhPartTransparent);
+  EXPECT_EQ(img.Pixel(0, 0), RGBColor(1, 2, 3));
+  EXPECT_EQ(img.Pixel(1, 0), own);
+  EXPECT_EQ(img.Pixel(0, 1), own);  // entry 2 was see-through too
+  EXPECT_EQ(img.Pixel(1, 1), RGBColor(50, 60, 70));
+  const auto file = SaveBytes(img);
+  EXPECT_EQ(TypesOf(file), "IHDR PLTE tRNS IDAT IEND");
+  EXPECT_EQ(ChunksOf(file)[2].Data, (std::vector<uint8_t>{255, 0}));
+  // A copy carries the facts.
+  TPNGImage copy;
+  copy.Assign(img);
+  EXPECT_EQ(copy.Facts(), img.Facts());
+  // Alpha and 16-bit samples.
+  const struct {
+    int depth, colorType;
+    std::vector<uint8_t> rows;
+    uint8_t held;
+  } files[] = {{8, 6, {0, 1, 2, 3, 0, 4, 5, 6, 255, 0, 1, 2, 3, 9, 4, 5, 6, 255}, fhAlpha},
+               {16, 0, {0, 1, 2, 3, 4, 0, 5, 6, 7, 8}, fhDeepSamples},
+               {8, 2, {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6}, 0}};
+  for (const auto& f : files) {
+    TPNGImage p;
+    LoadBytes(p, File({Chunk("IHDR", Header(2, 2, uint8_t(f.depth), uint8_t(f.colorType))), Chunk("IDAT", Zlib(f.rows)),
+                       Chunk("IEND", {})}));
+    EXPECT_EQ(p.FileHeldMore, f.held) << f.colorType;
+    EXPECT_EQ(p.OwnTransparentColor, clNone) << f.colorType;
   }
 }
 
