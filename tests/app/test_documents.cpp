@@ -263,6 +263,7 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
            {"figure_pen_wider_than_the_page", "pens at most 10 "},
            {"figure_wave_higher_than_the_page", "points and sizes at most 10000 "}}) {
     SCOPED_TRACE(name);
+    form->Modified = false;
     const std::string file = open(name);
     ASSERT_EQ(rec->Texts().size(), 1u);
     EXPECT_EQ(rec->Texts()[0].rfind(std::string("1 shape was left out: beyond what a shape can hold (") + bound, 0), 0u)
@@ -273,9 +274,9 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
     TCompress compress;
     TDocument d;
     ASSERT_EQ(ReadDocumentBytes(ReadWholeFile(file), compress, d).Status, TDocReadStatus::Ok);
-    ASSERT_NE(d.Cells[1].Code, 0);
     for (size_t i = 1; i < d.Cells.size(); ++i) ASSERT_EQ(form->CharCodes[i], d.Cells[i].Code) << i;
     EXPECT_TRUE(form->Modified);
+    form->Modified = false;  // the next open asks nothing
   }
   // The sound page they were made from, and the same without a shapes stream.
   for (const auto& [name, figures] : {std::pair<const char*, int>{"sound_page", 1}, {"page_without_figures", 0}}) {

@@ -165,13 +165,15 @@ TEST_F(ShapeDoors, ADroppedDamagedShapesFileChangesNothingAndSaysSo) {
 // many figures were left out and why, and the page is marked, so that a save writes it without
 // them and the saved document opens again whole.
 TEST_F(ShapeDoors, AFigurePastTheBoundsCostsThatFigureAlone) {
-  ASSERT_FALSE(Figures->Metric);
-  const std::vector<uint8_t> shapes = ShapesWithOneBeyondTheBounds(3, 1);
-  const std::string told =
-      "1 shape was left out: beyond what a shape can hold (points and sizes at most 10000 inches from the page's "
-      "origin). Everything else was read.";
+  const bool metric = Figures->Metric;
+  const std::vector<uint8_t> shapes = ShapesWithOneBeyondTheBounds(3, 1, metric);
+  const std::string told = std::string("1 shape was left out: beyond what a shape can hold (points and sizes at most 10000 ") +
+                           (metric ? "centimetres" : "inches") + " from the page's origin). Everything else was read.";
   const std::string doc = AppDir() + "beyond.zqv";
-  WriteTestDocument(doc, "keep me", [&](TDocument& d) { d.Shapes = shapes; });
+  WriteTestDocument(doc, "keep me", [&](TDocument& d) {
+    d.Shapes = shapes;
+    d.MetricFlag = metric ? 1 : 0;
+  });
   const std::string file = AppDir() + "beyond.zqs";
   WriteFileAtomically(file, shapes.data(), shapes.size());
   auto open = [&](const std::string& name) {
@@ -216,7 +218,7 @@ TEST_F(ShapeDoors, AFigurePastTheBoundsCostsThatFigureAlone) {
          data->setData(QString::fromStdString(ClipboardFormatMimeType(Figures->GetClipboardFormat().FormatId)),
                        QByteArray(reinterpret_cast<const char*>(shapes.data()), qsizetype(shapes.size())));
          QApplication::clipboard()->setMimeData(data);
-         PasteSpecialAs(form, "ZQVWare Inch shapes");
+         PasteSpecialAs(form, metric ? "ZQVWare Centimetre shapes" : "ZQVWare Inch shapes");
        }},
   };
   for (const auto& d : doors) {
@@ -983,6 +985,12 @@ TEST_F(ShapeDoors, TransformsPastTheBoundsOfAFigureAreRefusedBeforeTheyStart) {
     t->Horz1->SetValue(10);
     t->Vert1->SetValue(10);
   };
+  // Apply, and the operation it asked for run (a page busy after an Undo has it wait).
+  auto apply = [&] {
+    QTest::mouseClick(t->Apply1, Qt::LeftButton);
+    for (int i = 0; i < 200 && t->ApplyAsked(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(t->ApplyAsked());
+  };
   struct Case {
     const char* what;
     int scaledFirst;  // Apply clicks on the Scale page at 10 before
@@ -1011,18 +1019,17 @@ TEST_F(ShapeDoors, TransformsPastTheBoundsOfAFigureAreRefusedBeforeTheyStart) {
     SCOPED_TRACE(c.what);
     rec->Clear();
     rec->DefaultAnswer = mrNo;
+    SelectTheTopLine();
     scaleByTen();
     for (int k = 0; k < c.scaledFirst; ++k) {
-      QTest::mouseClick(t->Apply1, Qt::LeftButton);
-      QApplication::processEvents();
+      apply();
     }
     ASSERT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
     c.set();
     const page_model::PageModel start = page_model::ModelOf(*form);
     const bool marked = form->Modified;
     const int entries = form->UndoState.UndoKindCount;
-    QTest::mouseClick(t->Apply1, Qt::LeftButton);
-    QApplication::processEvents();
+    apply();
     ASSERT_EQ(rec->Texts().size(), 1u);
     EXPECT_EQ(rec->Texts()[0].rfind(told, 0), 0u) << rec->Texts()[0];
     EXPECT_EQ(DoorFigureCount(), 1);

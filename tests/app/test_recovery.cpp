@@ -780,12 +780,12 @@ TEST_F(RecoveryTest, ARecoveredPageWithAFigurePastTheBoundsComesBackWithTheRest)
   ASSERT_FALSE(copy.isEmpty());
   // The copy's page, written again by the test with three lines, the second past the bounds.
   const std::string page = UserDataDir() + "Recovery/" + copy.toStdString() + "/Page.zqv";
-  std::unique_ptr<TDocument> doc = DocumentInFile(page);
-  ASSERT_NE(doc, nullptr);
-  doc->MetricFlag = 0;
-  doc->Shapes = ShapesWithOneBeyondTheBounds(3, 1);
   TCompress compress;
-  WriteDocumentFile(page, BuildDocumentPayload(*doc), compress);
+  TDocument doc;
+  ASSERT_EQ(ReadDocumentBytes(ReadWholeFile(page), compress, doc).Status, TDocReadStatus::Ok);
+  doc.MetricFlag = 0;
+  doc.Shapes = ShapesWithOneBeyondTheBounds(3, 1);
+  WriteDocumentFile(page, BuildDocumentPayload(doc), compress);
   Start(mrYes);
   EXPECT_NE(RecoveryPageText(*form).find("bounded words"), std::string::npos) << RecoveryPageText(*form);
   EXPECT_EQ(Figures->Count(), 2);

@@ -32,11 +32,12 @@ inline void WriteTestDocument(const std::string& name, const std::string& text,
   WriteDocumentFile(name, BuildDocumentPayload(*d), compress);
 }
 
-// A shapes stream of Count lines in inches, a quarter inch apart, as the engine writes them; the
-// line at Beyond has a node past the bounds a figure keeps (as a figure made by no door of the
-// program, or by an older one that let it pass them).
-inline std::vector<uint8_t> ShapesWithOneBeyondTheBounds(int Count, int Beyond) {
+// A shapes stream of Count lines (in centimetres when Metric), a quarter unit apart, as the engine
+// writes them; the line at Beyond has a node past the bounds a figure keeps (as a figure made by
+// no door of the program, or by an older one that let it pass them).
+inline std::vector<uint8_t> ShapesWithOneBeyondTheBounds(int Count, int Beyond, bool Metric = false) {
   TZQVCad e(nullptr, NodeCount, 96, 96);
+  e.SetMetric(Metric);
   for (int i = 0; i < Count; ++i) {
     TRealFig f(&e);
     f.Kind = fkLine;
