@@ -858,6 +858,8 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
     ProcessMessages();
     // What killed saves left in the folder (temporary side files and documents) goes first.
     RemoveStaleTempFilesIn(ExtractFilePath(FileName));
+    // A document is not written that its reader would leave figures out of.
+    if (Figures) Figures->RefuseFiguresBeyondBounds();
     WritePageDocument(Sender, FileName, true);
     KnownFileName = FileName;
     KnownFileIdentity = FileIdentityOf(FileName);
@@ -874,6 +876,8 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
     ShowMessage(DiskFullMessage(FileName));
   } catch (const EFCreateError& e) {
     ShowMessage(std::string("Unable to create file stream due to \r") + e.what());
+  } catch (const EZQVCadBeyondBounds& e) {
+    ShowMessage("The file " + FileName + " was not saved.\r" + e.what());
   } catch (const std::exception& e) {
     ShowMessage("Error No: " + std::string(e.what()) + " occurred while trying to " + "save " + FileName +
                 "\rIf the problem persists please report it to " + SupportAddress);
@@ -1367,6 +1371,9 @@ bool TForm1::Open_File(QObject* Sender, const std::string& FileName) {
       RemoveDroppedImageObjects();
       FileModified = Modified = true;
     }
+    // Figures the reader left out (it said how many and why): the page is not the file, and a save
+    // writes it without them.
+    if (d.Version >= 5 && Figures && Figures->FiguresLeftOut > 0) FileModified = Modified = true;
     if (d.Version >= 3) RestackImageObjects();
     // The page is this document's alone: the side files of the one before it are no longer its.
     PageDocuments.clear();

@@ -57,3 +57,13 @@ KV_DECLARE_EXCEPTION(EZQVCadStreamLoadError, EZQVCadException)
 KV_DECLARE_EXCEPTION(EZQVCadVersionError, EZQVCadException)
 KV_DECLARE_EXCEPTION(EWaveRecError, EZQVCadException)
 KV_DECLARE_EXCEPTION(EZQVClipboardMetricsError, EZQVCadException)
+// The first value of a figure beyond the bounds a figure keeps (see FigureBeyondBounds).
+enum class TFigureBreach { None, NotFinite, Point, Size, Pen, Wave, FontSize };
+// A whole figure record whose figure holds values beyond what a figure may hold: the stream stands
+// after the record, so that a reader of a list may leave the figure out and read on.
+class EZQVCadBeyondBounds : public EZQVCadException {
+public:
+  EZQVCadBeyondBounds(std::string message, TFigureBreach breach)
+      : EZQVCadException(std::move(message)), Breach(breach) {}
+  TFigureBreach Breach;
+};

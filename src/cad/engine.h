@@ -481,6 +481,23 @@ public:
   // an array may take (ArrayMemoryLimit); when not, says so and gives false. Judged before any
   // copy is made, so that an array too large for the page never starts.
   bool ArrayFits(const std::vector<int32_t>& Chosen, int64_t Copies);
+  // Whether the figures an operation would make keep the bounds of a figure (FigureBeyondBounds);
+  // when one would not, says so in words that name the limit and gives false. The operations ask
+  // before the page changes, so that a refused one leaves the page, its marks and its undo as they
+  // were.
+  bool ResultKeepsBounds(const TRealFig& Result);
+  bool ResultKeepsBounds(TFigureBreach Breach);
+  TFigureBreach PolarCopiesBreach(const TRealFig& F, TRealPoint Centre, int32_t N, long double Step,
+                                  bool MakeMultiline);
+  // The first breach of the bounds among the figures of the page (None when every one keeps them).
+  TFigureBreach BreachOnPage() const;
+  // Raises EZQVCadBeyondBounds, in words that name the limit, when a figure of the page passes the
+  // bounds: a file is not written that its reader would leave figures out of.
+  void RefuseFiguresBeyondBounds() const;
+  // How many figures the last stream read left out for values beyond the bounds, and the first
+  // one's breach (said by the reader itself, in the stream's units).
+  int FiguresLeftOut = 0;
+  TFigureBreach LeftOutBreach = TFigureBreach::None;
   // While an array runs: every ArraySliceMs milliseconds the window repaints and the stop request
   // (Escape, the STOP button) comes in; no other input does.
   void LetArrayEventsThrough();

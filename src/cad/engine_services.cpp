@@ -122,6 +122,13 @@ void TZQVCad::NudgeLastShape(TCanvas& Canvas, int Key) {
     case 104: dy = 10 * s; break;
     default: return;
   }
+  {
+    TRealFig moved(this);
+    moved.Nodes = f.Nodes;
+    moved.Assign(f);
+    MoveFigure(Mapping, moved, dx, -dy);
+    if (!ResultKeepsBounds(moved)) return;
+  }
   TMeasureRec scratch;
   DrawShape(Canvas, f, 2, pmNotXor, BackgroundColor, 0, 0, false, true, scratch);
   // MoveFigure subtracts its y offset: an upward world move is passed as a negative one.

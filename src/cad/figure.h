@@ -13,6 +13,7 @@
 #include "cad/figure_kinds.h"
 
 class TStream;
+class TRealFig;
 class TZQVCad;
 class TFont;
 class TCanvas;
@@ -36,6 +37,21 @@ constexpr int32_t MostFigureFontSize = 1638 * 10000;
 // many, which bounds its drawing.
 constexpr int32_t MostGridCells = 10000;
 inline int MaxLineDivisions() { return NodeCount - 3; }
+
+// The bounds a figure keeps to be written and read again, held here alone: the record reader, the
+// writer and every operation that makes, moves or sizes figures judge a figure by them.
+// The first value of F beyond the bounds (None when it keeps them all). Nodes: how many of its
+// nodes a record of it holds (-1: as many as the writer writes).
+TFigureBreach FigureBeyondBounds(const TRealFig& F, int Nodes = -1);
+// The reader's words for a breach ("a point far beyond any page").
+const char* FigureBreachDamage(TFigureBreach Breach);
+// What a figure may hold, in the user's words, the world unit named ("points and sizes at most
+// 10000 inches from the page's origin").
+std::string FigureBoundText(TFigureBreach Breach, bool Metric);
+// The refusal of an operation whose figures would pass the bounds, and the note of a reader that
+// left Count figures out for them.
+std::string FigureBoundsRefusal(TFigureBreach Breach, bool Metric);
+std::string FiguresLeftOutText(int Count, TFigureBreach Breach, bool Metric);
 
 extern const std::array<const char*, 56> FigureKindNames;
 

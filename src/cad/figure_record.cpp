@@ -70,25 +70,6 @@ private:
 
 // What a record's fields must hold for the record to be taken: the writer never writes anything
 // else, so a value outside is damage (the file has no checksum to tell).
-template <typename T>
-T Finite(T v) {
-  if (!std::isfinite(v)) TBlockReader::Refuse("a number that is not finite");
-  return v;
-}
-// Node coordinates and lengths are world units (inches or centimetres). One beyond MostCoordinate
-// is damage: within it, the points the node layout derives from two nodes stay finite, and every
-// screen or printer point drawn from them (up to 50 times the page at 2,400 pixels an inch) and
-// the sums the drawing makes of such points stay far inside 32-bit integers.
-double Coordinate(double v) {
-  Finite(v);
-  if (std::fabs(v) > MostCoordinate) TBlockReader::Refuse("a point far beyond any page");
-  return v;
-}
-double Length(double v, double most, const char* what) {
-  Finite(v);
-  if (std::fabs(v) > most) TBlockReader::Refuse(what);
-  return v;
-}
 void InRange(int64_t v, int64_t min, int64_t max, const char* what) {
   if (v < min || v > max) TBlockReader::Refuse(what);
 }
@@ -97,12 +78,91 @@ bool Flag(uint8_t v, const char* what) {
   return v != 0;
 }
 
+// The nodes a record of F holds.
+int WrittenNodes(const TRealFig& F) {
+  return MultiNodeKinds.Has(F.Kind) ? std::clamp(F.NodeCountUsed, 0, int(F.Nodes.size())) : 5;
+}
+
 }  // namespace
+
+// Node coordinates and lengths are world units (inches or centimetres). One beyond MostCoordinate
+// is beyond a figure: within it, the points the node layout derives from two nodes stay finite,
+// and every screen or printer point drawn from them (up to 50 times the page at 2,400 pixels an
+// inch) and the sums the drawing makes of such points stay far inside 32-bit integers.
+TFigureBreach FigureBeyondBounds(const TRealFig& F, int Nodes) {
+  const int n = std::min(Nodes < 0 ? WrittenNodes(F) : Nodes, int(F.Nodes.size()));
+  TFigureBreach found = TFigureBreach::None;
+  // The first breach found names the figure's.
+  auto bound = [&](double v, double most, TFigureBreach breach) {
+    if (found != TFigureBreach::None) return;
+    if (!std::isfinite(v))
+      found = TFigureBreach::NotFinite;
+    else if (std::fabs(v) > most)
+      found = breach;
+  };
+  for (int i = 0; i < n; ++i) {
+    const TRealXYZObj& p = F.Nodes[size_t(i)];
+    for (double v : {p.X, p.Y, p.Z}) bound(v, MostCoordinate, TFigureBreach::Point);
+  }
+  for (double v : {double(F.RectangleRadius), double(F.ArcRadius), double(F.WavyLineHeight),
+                   double(F.ArrowHeadLength), double(F.TickLength), F.Wave.WaveWidth[0], F.Wave.WaveWidth[1],
+                   F.Wave.WaveHeight[0], F.Wave.WaveHeight[1], F.Wave.PointX, F.Wave.PointY})
+    bound(v, MostCoordinate, TFigureBreach::Size);
+  // Pens no wider than MostPenWidth (a wider one paints the whole page).
+  bound(F.PenWidth, MostPenWidth, TFigureBreach::Pen);
+  if (found == TFigureBreach::None && F.PenWidth < 0) found = TFigureBreach::Pen;
+  for (double v :
+       {F.Wave.PulseWidth[0], F.Wave.PulseWidth[1], F.Wave.PulseRise, F.Wave.PulseFall, double(F.Wave.FMIndex)})
+    bound(v, MostWaveFactor, TFigureBreach::Wave);
+  // Font sizes as the font dialogs allow them (in ten-thousandths of a point, negative for pixel
+  // heights).
+  bound(double(F.FontSize), double(MostFigureFontSize), TFigureBreach::FontSize);
+  return found;
+}
+
+const char* FigureBreachDamage(TFigureBreach Breach) {
+  switch (Breach) {
+    case TFigureBreach::NotFinite: return "a number that is not finite";
+    case TFigureBreach::Point: return "a point far beyond any page";
+    case TFigureBreach::Size: return "a size far beyond any page";
+    case TFigureBreach::Pen: return "a pen wider than any page";
+    case TFigureBreach::Wave: return "a wave setting beyond any wave";
+    case TFigureBreach::FontSize: return "a font size beyond any font";
+    case TFigureBreach::None: break;
+  }
+  return "";
+}
+
+std::string FigureBoundText(TFigureBreach Breach, bool Metric) {
+  const std::string unit = Metric ? "centimetres" : "inches";
+  switch (Breach) {
+    case TFigureBreach::NotFinite: return "numbers that are finite";
+    case TFigureBreach::Point:
+    case TFigureBreach::Size:
+      return "points and sizes at most " + std::to_string(int(MostCoordinate)) + " " + unit + " from the page's origin";
+    case TFigureBreach::Pen: return "pens at most " + std::to_string(int(MostPenWidth)) + " " + unit + " wide";
+    case TFigureBreach::Wave: return "wave settings of at most " + std::to_string(int(MostWaveFactor));
+    case TFigureBreach::FontSize: return "font sizes of at most " + std::to_string(MostFigureFontSize / 10000) + " points";
+    case TFigureBreach::None: break;
+  }
+  return "";
+}
+
+std::string FigureBoundsRefusal(TFigureBreach Breach, bool Metric) {
+  return "This would take a shape beyond what a shape can hold: " + FigureBoundText(Breach, Metric) +
+         ".\rNothing was changed.";
+}
+
+std::string FiguresLeftOutText(int Count, TFigureBreach Breach, bool Metric) {
+  return std::to_string(Count) + (Count == 1 ? " shape was" : " shapes were") +
+         " left out: beyond what a shape can hold (" + FigureBoundText(Breach, Metric) +
+         "). Everything else was read.";
+}
 
 void TRealFig::SaveToStream(TStream* Stream) const {
   if ((Flags & ffLoading) != 0) throw EStreamError("Error: Can't save while loading");
   if (Stream == nullptr) return;
-  const int n = MultiNodeKinds.Has(Kind) ? std::clamp(NodeCountUsed, 0, int(Nodes.size())) : 5;
+  const int n = WrittenNodes(*this);
   std::vector<uint8_t> out(4 + 24 * size_t(n) + PropertyBlockSize);
   TBlockWriter w(out.data());
   w.Put(uint32_t(n));
@@ -179,25 +239,26 @@ void TRealFig::LoadFromStream(TStream& Stream, int DataVersion) {
   TBlockReader nr(nodeBytes.data());
   std::vector<TRealXYZObj> nodes(Nodes.size());
   for (size_t i = 0; i < n; ++i) {
-    nodes[i].X = Coordinate(nr.Get<double>());
-    nodes[i].Y = Coordinate(nr.Get<double>());
-    nodes[i].Z = Coordinate(nr.Get<double>());
+    nodes[i].X = nr.Get<double>();
+    nodes[i].Y = nr.Get<double>();
+    nodes[i].Z = nr.Get<double>();
   }
 
-  // Every field is checked before the figure changes: a record that holds what no figure of its
-  // kind can hold is refused whole.
+  // Every field is checked before the figure changes: a record whose structure no figure of its
+  // kind can hold is refused whole; a whole record whose values pass a figure's bounds is read to
+  // its end and then refused on its own (EZQVCadBeyondBounds), so that a list can read on.
   TRealFig f;
   f.NodeCountUsed = r.Get<int32_t>();
   f.PolygonSides = r.Get<int32_t>();
-  f.PenWidth = Finite(r.Get<double>());
+  f.PenWidth = r.Get<double>();
   f.PenColor = TColor(r.Get<uint32_t>());
   f.PenMode = r.Get<uint8_t>();
   f.PenStyle = r.Get<uint8_t>();
   f.BrushColor = TColor(r.Get<uint32_t>());
   f.BrushStyle = r.Get<uint8_t>();
   f.Kind = r.Get<uint8_t>();
-  f.RectangleRadius = Finite(r.Get<float>());
-  f.ArcRadius = Finite(r.Get<float>());
+  f.RectangleRadius = r.Get<float>();
+  f.ArcRadius = r.Get<float>();
   f.WantDimensions = Flag(r.Get<uint8_t>(), "a yes-or-no field holding another value");
   f.FontColor = TColor(r.Get<uint32_t>());
   f.FontName = FontNameFromStoredBytes(r.GetShortString(33));
@@ -216,11 +277,11 @@ void TRealFig::LoadFromStream(TStream& Stream, int DataVersion) {
   f.GridCellsY = r.Get<int32_t>();
   f.Wave = WaveRecFromBytes(r.Here());
   r.At += WaveRecSize;
-  f.WavyLineHeight = Finite(r.Get<float>());
+  f.WavyLineHeight = r.Get<float>();
   const bool opaque = Flag(r.Get<uint8_t>(), "a yes-or-no field holding another value");
   f.LineDivisions = r.Get<int32_t>();
-  f.ArrowHeadLength = Finite(r.Get<float>());
-  f.TickLength = Finite(r.Get<float>());
+  f.ArrowHeadLength = r.Get<float>();
+  f.TickLength = r.Get<float>();
 
   const int maxUsed = MultiNodeKinds.Has(f.Kind) ? int(n) : int(Nodes.size());
   InRange(f.NodeCountUsed, 0, maxUsed, "more nodes in use than the record holds");
@@ -234,24 +295,16 @@ void TRealFig::LoadFromStream(TStream& Stream, int DataVersion) {
   InRange(f.PenStyle, 0, 6, "an unknown pen style");
   InRange(f.BrushStyle, 0, 7, "an unknown brush style");
   InRange(f.Wave.Rotation, -359, 359, "a rotation beyond a turn");
-  // Sizes: what the page can show, and pens no wider than MostPenWidth (a wider one paints the
-  // whole page); font sizes as the font dialogs allow them (in ten-thousandths of a point, negative
-  // for pixel heights).
-  if (f.PenWidth < 0 || f.PenWidth > MostPenWidth) TBlockReader::Refuse("a pen wider than any page");
-  for (double v : {double(f.RectangleRadius), double(f.ArcRadius), double(f.WavyLineHeight), double(f.ArrowHeadLength),
-                   double(f.TickLength), f.Wave.WaveWidth[0], f.Wave.WaveWidth[1], f.Wave.WaveHeight[0],
-                   f.Wave.WaveHeight[1], f.Wave.PointX, f.Wave.PointY})
-    Length(v, MostCoordinate, "a size far beyond any page");
-  for (double v :
-       {f.Wave.PulseWidth[0], f.Wave.PulseWidth[1], f.Wave.PulseRise, f.Wave.PulseFall, double(f.Wave.FMIndex)})
-    Length(v, MostWaveFactor, "a wave setting beyond any wave");
-  InRange(f.FontSize, -MostFigureFontSize, MostFigureFontSize, "a font size beyond any font");
   uint8_t outline = OutlineFonts ? 1 : 0;
   const bool hasOutline = DataVersion > 1 && Stream.Remaining() >= 1;
   if (hasOutline) {
     outline = Stream.ReadByte();
     InRange(outline, 0, 1, "a yes-or-no field holding another value");
   }
+  f.Nodes = nodes;
+  if (const TFigureBreach breach = FigureBeyondBounds(f, int(n)); breach != TFigureBreach::None)
+    throw EZQVCadBeyondBounds("Damaged shape record (" + std::string(FigureBreachDamage(breach)) + ") in data stream",
+                              breach);
 
   // The record is sound: the figure takes it.
   for (size_t i = 0; i < Nodes.size(); ++i) {

@@ -249,6 +249,11 @@ void TZQVCad::MouseUp(TCanvas& Canvas, TMouseButton Button, TShiftState Shift, i
     }
     RubberShown = false;
     UpdateFigurePoints(fig);
+    // A figure drawn or dragged beyond the bounds of a figure is not kept: the listed one stays.
+    if ((newFigure || editing) && fig.Kind != fkMeasure && !ResultKeepsBounds(fig)) {
+      fig.Assign(*Template);
+      return;
+    }
 
     // A new figure whose two corners fell together is a click without a drag: nothing is kept,
     // except for the kinds a click places (fill and text).

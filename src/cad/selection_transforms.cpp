@@ -58,7 +58,38 @@ void TakeFigure(TRealFig& Dest, const TRealFig& Source) {
 
 constexpr long double DegToRad = std::numbers::pi_v<long double> / 180;
 
+// Regenerates the points of a copy of the kinds whose points follow their parameters, as the
+// operations do; one that fails keeps its points there too.
+void RegenerateCopy(TRealFig& f) {
+  try {
+    if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+  } catch (...) {}
+}
+
 }  // namespace
+
+// ---- the bounds of a figure ----
+
+bool TZQVCad::ResultKeepsBounds(TFigureBreach Breach) {
+  if (Breach == TFigureBreach::None) return true;
+  ShowMessage(FigureBoundsRefusal(Breach, Metric));
+  return false;
+}
+
+bool TZQVCad::ResultKeepsBounds(const TRealFig& Result) { return ResultKeepsBounds(FigureBeyondBounds(Result)); }
+
+TFigureBreach TZQVCad::BreachOnPage() const {
+  for (const auto& f : FigureList)
+    if (const TFigureBreach b = FigureBeyondBounds(*f); b != TFigureBreach::None) return b;
+  return TFigureBreach::None;
+}
+
+void TZQVCad::RefuseFiguresBeyondBounds() const {
+  if (const TFigureBreach b = BreachOnPage(); b != TFigureBreach::None)
+    throw EZQVCadBeyondBounds("A shape is beyond what a shape can hold (" + FigureBoundText(b, Metric) +
+                                  "): it cannot be written.",
+                              b);
+}
 
 std::vector<int32_t> TZQVCad::ValidSelection() const {
   std::vector<int32_t> out;
@@ -97,6 +128,12 @@ void TZQVCad::ScaleFigure(TRealFig& Figure, TRealPoint Centre, double Fx, double
 void TZQVCad::ScaleSelected(bool Copy, TRealPoint Centre, double Fx, double Fy, bool Regenerate) {
   const std::vector<int32_t> chosen = ValidSelection();
   if (chosen.empty() || Fx == 0 || Fy == 0) return;
+  for (int32_t i : chosen) {
+    TRealFig s(this);
+    TakeFigure(s, *FigureList[size_t(i)]);
+    ScaleFigure(s, Centre, Fx, Fy, false, Regenerate);
+    if (!ResultKeepsBounds(s)) return;
+  }
   const bool wasUpdating = Updating;
   Updating = true;
   const int first = Count();
@@ -143,6 +180,32 @@ bool TZQVCad::RotateFigure(TRealFig& Figure, TRealPoint Centre, bool Regenerate,
   return true;
 }
 
+// The first breach of the bounds among the N - 1 turned copies of F an array makes, each Step
+// further. Turning keeps a node on its circle about the centre: when every circle lies within the
+// bounds, no copy can pass them, and none is made to be judged.
+TFigureBreach TZQVCad::PolarCopiesBreach(const TRealFig& F, TRealPoint Centre, int32_t N, long double Step,
+                                         bool MakeMultiline) {
+  if (const TFigureBreach b = FigureBeyondBounds(F); b != TFigureBreach::None) return b;
+  if (!MakeMultiline) {
+    const double reach = MostCoordinate - std::max(std::fabs(Centre.x), std::fabs(Centre.y));
+    bool within = reach > 0;
+    const int n = std::min<int>(5, int(F.Nodes.size()));
+    for (int i = 0; within && i < (MultiNodeKinds.Has(F.Kind) ? int(F.Nodes.size()) : n); ++i)
+      within = std::hypot(F.Nodes[size_t(i)].X - Centre.x, F.Nodes[size_t(i)].Y - Centre.y) <= reach;
+    if (within && WaveKinds.Has(F.Kind))
+      within = std::hypot(F.Wave.PointX - Centre.x, F.Wave.PointY - Centre.y) <= reach;
+    if (within) return TFigureBreach::None;
+  }
+  for (int k = 1; k < N; ++k) {
+    TRealFig s(this);
+    TakeFigure(s, F);
+    RotateFigure(s, Centre, false, MakeMultiline, k * Step);
+    RegenerateCopy(s);
+    if (const TFigureBreach b = FigureBeyondBounds(s); b != TFigureBreach::None) return b;
+  }
+  return TFigureBreach::None;
+}
+
 bool TZQVCad::RotateSelected(TRealPoint Centre, bool MakeMultiline, bool Copy, double AngleDegrees) {
   const std::vector<int32_t> chosen = ValidSelection();
   if (chosen.empty()) return false;
@@ -151,8 +214,15 @@ bool TZQVCad::RotateSelected(TRealPoint Centre, bool MakeMultiline, bool Copy, d
     StopRequest = false;
     return false;
   }
-  bool result = true;
   const long double angle = AngleDegrees * DegToRad;
+  for (int32_t i : chosen) {
+    TRealFig s(this);
+    TakeFigure(s, *FigureList[size_t(i)]);
+    RotateFigure(s, Centre, false, MakeMultiline, angle);
+    RegenerateCopy(s);
+    if (!ResultKeepsBounds(s)) return false;
+  }
+  bool result = true;
   Updating = true;
   Busy = true;
   const int first = Count();
@@ -178,15 +248,10 @@ bool TZQVCad::RotateSelected(TRealPoint Centre, bool MakeMultiline, bool Copy, d
           TakeFigure(*FigureList[size_t(i)], s);
         }
       }
-      auto regenerate = [](TRealFig& f) {
-        try {
-          if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
-        } catch (...) {}
-      };
       if (Copy)
-        for (int i = first; i < Count(); ++i) regenerate(*FigureList[size_t(i)]);
+        for (int i = first; i < Count(); ++i) RegenerateCopy(*FigureList[size_t(i)]);
       else
-        for (int32_t i : chosen) regenerate(*FigureList[size_t(i)]);
+        for (int32_t i : chosen) RegenerateCopy(*FigureList[size_t(i)]);
     }
   } catch (...) {
     result = false;
@@ -213,6 +278,12 @@ bool TZQVCad::MirrorSelected(uint8_t Side, bool Copy, TRealPoint Axis) {
   std::vector<int32_t> taking;
   for (int32_t i : chosen)
     if (MirrorApplies(*FigureList[size_t(i)], Side, Axis)) taking.push_back(i);
+  for (int32_t i : taking) {
+    TRealFig s(this);
+    TakeFigure(s, *FigureList[size_t(i)]);
+    MirrorFigurePoints(*FigureList[size_t(i)], s, Side, Axis);
+    if (!ResultKeepsBounds(s)) return false;
+  }
   const bool wasUpdating = Updating;
   Updating = true;
   if (!taking.empty()) {
@@ -352,9 +423,7 @@ void TZQVCad::EndArray(int GroupStart, bool RegenerateCopies) {
   if (RegenerateCopies)
     for (int i = GroupStart; i < Count(); ++i) {
       LetArrayEventsThrough();
-      try {
-        if (RegeneratedKinds.Has(FigureList[size_t(i)]->Kind)) UpdateFigurePoints(*FigureList[size_t(i)]);
-      } catch (...) {}
+      RegenerateCopy(*FigureList[size_t(i)]);
     }
   DropEmptyAddGroup(GroupStart);
   StopRequest = false;
@@ -390,9 +459,12 @@ void TZQVCad::PolarArrayEx(TRealPoint Centre, bool Positive, float StepDegrees, 
     Busy = false;
     return;
   }
-  const int groupStart = Count();
   const int sign = Positive ? 1 : -1;
   const long double step = StepDegrees * DegToRad;
+  for (int32_t i : chosen)
+    if (!ResultKeepsBounds(PolarCopiesBreach(*FigureList[size_t(i)], Centre, N, step * sign, MakeMultiline)))
+      return;
+  const int groupStart = Count();
   bool interrupted = false;
   RecordAddUndo();
   TArrayRun run;
@@ -458,6 +530,16 @@ bool TZQVCad::RectArray(int32_t Columns, int32_t Rows, bool ByBounds, uint8_t Co
         return true;
     }
   }
+  // The copies are the figures moved: the farthest are those at the corners of the array.
+  for (int32_t i : chosen)
+    for (const int c : {1, int(Columns)})
+      for (const int r : {1, int(Rows)}) {
+        TRealFig s(this);
+        TakeFigure(s, *FigureList[size_t(i)]);
+        MoveFigure(Mapping, s, (c - 1) * HSpacing, (r - 1) * VSpacing);
+        RegenerateCopy(s);
+        if (!ResultKeepsBounds(s)) return false;
+      }
   const int groupStart = Count();
   // The add group opens first, so that undo restores colours given to the originals too.
   RecordAddUndo();
@@ -518,8 +600,18 @@ void TZQVCad::ScaledArray(int32_t N, TRealPoint Centre, double FinalFx, double F
   // Judged as the other arrays are, before any copy.
   if (!ArrayFits(chosen, N)) return;
   const int64_t total = int64_t(chosen.size()) * N;
-  const int groupStart = Count();
   const double stepX = (FinalFx - 1) / N, stepY = (FinalFy - 1) / N;
+  // A copy's values follow its scale in a straight line: the first and the last copy are the
+  // farthest from the origin.
+  for (int32_t i : chosen)
+    for (const int k : {1, int(N)}) {
+      TRealFig s(this);
+      TakeFigure(s, *FigureList[size_t(i)]);
+      ScaleFigure(s, Centre, 1 + k * stepX, 1 + k * stepY, false, Regenerate);
+      s.PenWidth = FigureList[size_t(i)]->PenWidth;
+      if (!ResultKeepsBounds(s)) return;
+    }
+  const int groupStart = Count();
   RecordAddUndo();
   TArrayRun run;
   AddArrayCopies(groupStart, "Scaled", [&] {

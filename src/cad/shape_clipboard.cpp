@@ -112,6 +112,9 @@ bool TZQVCad::CopySelected(const TRect& Rect) {
     ShowMessage("Empty selection, nothing to copy");
     return false;
   }
+  // Nothing goes to the clipboard that a paste would leave out.
+  for (int32_t i : chosen)
+    if (!ResultKeepsBounds(FigureBeyondBounds(*FigureList[size_t(i)]))) return false;
   const TRealPoint reference = ReferenceWorldPosition();
   TShapesHeader h;
   GetShapesHeader(h, reference.x, reference.y);
@@ -229,17 +232,34 @@ void TZQVCad::PasteFromStream(TStream& Stream, double X, double Y) {
   RecordAddUndo();
   const bool wasUpdating = Updating;
   Updating = true;
+  // A whole record whose figure holds values beyond the bounds of a figure, or would once moved to
+  // its place, is left out and counted; the rest pastes.
+  int leftOut = 0;
+  TFigureBreach firstBreach = TFigureBreach::None;
+  auto leaveOut = [&](TFigureBreach b) {
+    if (leftOut++ == 0) firstBreach = b;
+  };
   try {
     TRealFig scratch(this);
     for (uint32_t i = 0; i < h.FigureCount; ++i) {
-      scratch.LoadFromStream(Stream, int(h.DataVersion));
+      try {
+        scratch.LoadFromStream(Stream, int(h.DataVersion));
+      } catch (const EZQVCadBeyondBounds& e) {
+        leaveOut(e.Breach);
+        continue;
+      }
       MoveFigure(Mapping, scratch, dx, -dy);
+      if (const TFigureBreach b = FigureBeyondBounds(scratch); b != TFigureBreach::None) {
+        leaveOut(b);
+        continue;
+      }
       AddFigure(&scratch);
       Selection.push_back(Count() - 1);
     }
   } catch (const std::exception& e) {
     MessageDlg(e.what(), mtInformation, mbOK | mbHelp, 986);
   }
+  if (leftOut > 0) ShowMessage(FiguresLeftOutText(leftOut, firstBreach, Metric));
   Updating = wasUpdating;
   DropEmptyAddGroup(groupStart);
   Measure.LastIndex = Count() - 1;

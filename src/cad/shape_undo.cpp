@@ -439,6 +439,14 @@ void TZQVCad::RecordMoveUndo(const std::vector<int32_t>& Indexes, double Dx, dou
 void TZQVCad::MoveSelection(double Dx, double Dy) {
   const std::vector<int32_t> chosen = ValidSelection();
   if (chosen.empty()) return;
+  for (int32_t i : chosen) {
+    TRealFig f(this);
+    f.Nodes = FigureList[size_t(i)]->Nodes;
+    f.Assign(*FigureList[size_t(i)]);
+    MoveFigure(Mapping, f, Dx, -Dy);
+    if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+    if (!ResultKeepsBounds(f)) return;
+  }
   RecordMoveUndo(chosen, -Dx, Dy, -1, 1);
   for (int32_t i : chosen) {
     TRealFig& f = *FigureList[size_t(i)];

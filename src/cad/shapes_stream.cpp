@@ -85,7 +85,13 @@ bool ShapesStreamReadable(const uint8_t* Data, size_t Size) {
     } back{NodeCount};
     NodeCount = std::max(NodeCount, int(h.NodeCount));
     TRealFig f(nullptr);
-    for (uint32_t i = 0; i < h.FigureCount; ++i) f.LoadFromStream(s, int(h.DataVersion));
+    for (uint32_t i = 0; i < h.FigureCount; ++i) {
+      try {
+        f.LoadFromStream(s, int(h.DataVersion));
+      } catch (const EZQVCadBeyondBounds&) {
+        // A whole record whose figure the engine leaves out, saying so: the rest reads.
+      }
+    }
     return true;
   } catch (const std::exception&) {
     return false;
@@ -132,6 +138,7 @@ void TZQVCad::SaveSelectedToStream(TStream& Stream) const {
 }
 
 void TZQVCad::SaveShapesFile(const std::string& FileName) const {
+  RefuseFiguresBeyondBounds();
   TMemoryStream m;
   m.Data.reserve(ShapesHeaderSize + FigureList.size() * (4 + 5 * 24 + 734));
   SaveToStream(m);
@@ -139,6 +146,7 @@ void TZQVCad::SaveShapesFile(const std::string& FileName) const {
 }
 
 void TZQVCad::SaveSelectedShapesFile(const std::string& FileName) const {
+  RefuseFiguresBeyondBounds();
   TMemoryStream m;
   SaveSelectedToStream(m);
   if (m.Data.empty()) return;
@@ -243,6 +251,15 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
   // read is refused whole, with the workspace (units, selection, figures) as it was.
   DataVersion = int32_t(h.DataVersion);
   std::vector<std::unique_ptr<TRealFig>> read;
+  FiguresLeftOut = 0;
+  LeftOutBreach = TFigureBreach::None;
+  struct TLeftOut {
+    int Count = 0;
+    TFigureBreach First = TFigureBreach::None;
+    void Note(TFigureBreach b) {
+      if (Count++ == 0) First = b;
+    }
+  } leftOut;
   struct TNodeCountBack {
     int Saved;
     ~TNodeCountBack() { NodeCount = Saved; }
@@ -257,14 +274,37 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
     read.reserve(h.FigureCount);
     for (uint32_t i = 0; i < h.FigureCount; ++i) {
       auto f = std::make_unique<TRealFig>(this);
-      f->LoadFromStream(Stream, DataVersion);
-      if (convert) ConvertFigureUnits(*f, incomingMetric ? 1 / 2.54 : 2.54);
+      // A whole record whose figure holds values beyond the bounds of a figure (or would, in the
+      // page's units) is left out, and counted; the rest of the stream reads on.
+      try {
+        f->LoadFromStream(Stream, DataVersion);
+      } catch (const EZQVCadBeyondBounds& e) {
+        leftOut.Note(e.Breach);
+        continue;
+      }
+      if (convert) {
+        ConvertFigureUnits(*f, incomingMetric ? 1 / 2.54 : 2.54);
+        if (const TFigureBreach b = FigureBeyondBounds(*f); b != TFigureBreach::None) {
+          leftOut.Note(b);
+          continue;
+        }
+      }
       read.push_back(std::move(f));
     }
   } catch (const EZQVCadVersionError&) {
     throw;
   } catch (const std::exception&) {
     throw EZQVCadStreamLoadError("Can't load from data stream");  // nothing changed: no change event
+  }
+  FiguresLeftOut = leftOut.Count;
+  LeftOutBreach = leftOut.First;
+  const auto sayLeftOut = [&] {
+    if (leftOut.Count > 0) ShowMessage(FiguresLeftOutText(leftOut.Count, leftOut.First, Metric));
+  };
+  // A stream of nothing but figures left out changes nothing.
+  if (read.empty() && leftOut.Count > 0) {
+    sayLeftOut();
+    return false;
   }
   NodeCount = nodesBack.Saved;
   if (raiseNodes) {
@@ -301,6 +341,7 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
     if (OnBackgroundColorChange) OnBackgroundColorChange(this);
   }
   loaded = true;
+  sayLeftOut();
   return true;
 }
 

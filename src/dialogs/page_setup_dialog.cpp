@@ -472,6 +472,15 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int Ne
   // distance from the top and it stays with the rest of the page.
   if (!Figures || (OldStyle == NewStyle && OldMetric == NewMetric)) return;
   const double dy = PaperTopInWorld(NewStyle, NewMetric) - PaperTopInWorld(OldStyle, OldMetric);
+  // A move that would take a figure beyond the bounds of a figure is not made, and said.
+  for (int i = 0; i < Figures->Count(); ++i)
+    if (const TRealFig* f = Figures->GetFigure(i)) {
+      TRealFig moved(Figures);
+      moved.Nodes = f->Nodes;
+      moved.Assign(*f);
+      MoveFigure(Figures->Zoom->GetLevelMapping(4), moved, 0, -dy);
+      if (!Figures->ResultKeepsBounds(moved)) return;
+    }
   const uint64_t move = ++Moves;
   // A figure drawn or changed since the engine last left the unit shown, when that unit is given
   // back: converted to it where it stands on the paper (then hung from the top edge of the paper

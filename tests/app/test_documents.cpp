@@ -248,9 +248,7 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
            {"cell_below_the_largest_position", "a character lies far beyond the page"},
            {"cell_offset_beyond_the_page", "a character lies far beyond the page"},
            {"picture_wider_than_any_page", "a picture is larger than any page or lies far beyond it"},
-           {"image_object_wider_than_any_page", "an image object is larger than any page or lies far beyond it"},
-           {"figure_pen_wider_than_the_page", "its drawings hold what no drawing can"},
-           {"figure_wave_higher_than_the_page", "its drawings hold what no drawing can"}}) {
+           {"image_object_wider_than_any_page", "an image object is larger than any page or lies far beyond it"}}) {
     SCOPED_TRACE(name);
     const std::string file = open(name);
     EXPECT_EQ(rec->Texts(), std::vector<std::string>{"An error occurred while opening the file " + file +
@@ -258,6 +256,27 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
     EXPECT_EQ(FirstDifference(DocumentModelOf(*form), before), "");
     EXPECT_EQ(form->DocFileName, good);
     EXPECT_FALSE(form->Modified);
+  }
+  // A figure beyond the bounds of a figure costs that figure alone: the page opens with its text,
+  // says what was left out and why, and is marked (a save writes it without the figure).
+  for (const auto& [name, bound] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"figure_pen_wider_than_the_page", "pens at most 10 "},
+           {"figure_wave_higher_than_the_page", "points and sizes at most 10000 "}}) {
+    SCOPED_TRACE(name);
+    form->Modified = false;
+    const std::string file = open(name);
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0].rfind(std::string("1 shape was left out: beyond what a shape can hold (") + bound, 0), 0u)
+        << rec->Texts()[0];
+    EXPECT_EQ(form->DocFileName, file);
+    EXPECT_EQ(Figures->Count(), 0);
+    // The text as the document reader reads it.
+    TCompress compress;
+    TDocument d;
+    ASSERT_EQ(ReadDocumentBytes(ReadWholeFile(file), compress, d).Status, TDocReadStatus::Ok);
+    for (size_t i = 1; i < d.Cells.size(); ++i) ASSERT_EQ(form->CharCodes[i], d.Cells[i].Code) << i;
+    EXPECT_TRUE(form->Modified);
+    form->Modified = false;  // the next open asks nothing
   }
   // The sound page they were made from, and the same without a shapes stream.
   for (const auto& [name, figures] : {std::pair<const char*, int>{"sound_page", 1}, {"page_without_figures", 0}}) {

@@ -25,11 +25,13 @@
 #include "app/page_model.h"
 #include "app/saved_document.h"
 #include "app/text_window_fixture.h"
+#include "app/written_documents.h"
 #include "codecs/test_gif_support.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
+#include "platform/clipboard_formats.h"
 #include "dialogs/file_properties_dialog.h"
 #include "dialogs/grid_setup_dialog.h"
 #include "dialogs/image_size_dialog.h"
@@ -156,6 +158,81 @@ TEST_F(ShapeDoors, ADroppedDamagedShapesFileChangesNothingAndSaysSo) {
   EXPECT_EQ(form->UndoState.UndoKindCount, entries);
   ASSERT_EQ(rec->Texts().size(), 1u);
   EXPECT_EQ(rec->Texts()[0], "The shapes file " + shapes + " is damaged. No shapes were loaded from it.");
+}
+
+// A document, a shapes file and a shape clipboard whose records are whole but where one figure
+// holds a node past the bounds a figure keeps: everything else comes in, the message says how
+// many figures were left out and why, and the page is marked, so that a save writes it without
+// them and the saved document opens again whole.
+TEST_F(ShapeDoors, AFigurePastTheBoundsCostsThatFigureAlone) {
+  const bool metric = Figures->Metric;
+  const std::vector<uint8_t> shapes = ShapesWithOneBeyondTheBounds(3, 1, metric);
+  const std::string told = std::string("1 shape was left out: beyond what a shape can hold (points and sizes at most 10000 ") +
+                           (metric ? "centimetres" : "inches") + " from the page's origin). Everything else was read.";
+  const std::string doc = AppDir() + "beyond.zqv";
+  WriteTestDocument(doc, "keep me", [&](TDocument& d) {
+    d.Shapes = shapes;
+    d.MetricFlag = metric ? 1 : 0;
+  });
+  const std::string file = AppDir() + "beyond.zqs";
+  WriteFileAtomically(file, shapes.data(), shapes.size());
+  auto open = [&](const std::string& name) {
+    rec->Clear();
+    DocumentDialogHook = [name](const std::string&, const std::string&) { return name; };
+    form->_Open->trigger();
+    DocumentDialogHook = nullptr;
+    QApplication::processEvents();
+  };
+  auto text = [&] {
+    std::string out;
+    for (uint8_t c : page_model::ModelOf(*form).codes)
+      if (c >= ' ') out += char(c);
+    return out;
+  };
+  open(doc);
+  ASSERT_EQ(form->DocFileName, doc);
+  EXPECT_EQ(text(), "keep me");
+  EXPECT_EQ(DoorFigureCount(), 2);
+  EXPECT_EQ(rec->Texts(), std::vector<std::string>{told});
+  EXPECT_TRUE(form->Modified);
+  // Saved, it holds the rest, and opens again without a word.
+  form->_Save->trigger();
+  EXPECT_FALSE(form->Modified);
+  const std::unique_ptr<TDocument> saved = DocumentInFile(doc);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FiguresReadWhole(saved->Shapes), 2);
+  open(doc);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+  EXPECT_EQ(DoorFigureCount(), 2);
+  EXPECT_FALSE(form->Modified);
+
+  // Load Shapes (a shapes file dropped on the named page) and Paste Special of the clipboard.
+  const struct {
+    const char* door;
+    std::function<void()> run;
+  } doors[] = {
+      {"drop", [&] { DropOnPage(file); }},
+      {"Paste Special",
+       [&] {
+         auto* data = new QMimeData;
+         data->setData(QString::fromStdString(ClipboardFormatMimeType(Figures->GetClipboardFormat().FormatId)),
+                       QByteArray(reinterpret_cast<const char*>(shapes.data()), qsizetype(shapes.size())));
+         QApplication::clipboard()->setMimeData(data);
+         PasteSpecialAs(form, metric ? "ZQVWare Centimetre shapes" : "ZQVWare Inch shapes");
+       }},
+  };
+  for (const auto& d : doors) {
+    SCOPED_TRACE(d.door);
+    rec->Clear();
+    form->Modified = false;
+    d.run();
+    QApplication::processEvents();
+    EXPECT_EQ(DoorFigureCount(), 4);
+    EXPECT_EQ(rec->Texts(), std::vector<std::string>{told});
+    EXPECT_TRUE(form->Modified);
+    Undo();
+    EXPECT_EQ(DoorFigureCount(), 2);
+  }
 }
 
 TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
@@ -958,6 +1035,82 @@ TEST_F(ShapeDoors, ArraysTooLargeForThePageAreRefusedBeforeTheyStart) {
     EXPECT_FALSE(form->Modified);
     EXPECT_EQ(form->UndoState.UndoKindCount, entries);
     EXPECT_FALSE(Figures->Busy);
+  }
+  t->close();
+}
+
+// An operation of the Transforms window whose figures would pass the bounds a figure keeps (what
+// the document's reader takes) is refused before it starts, in words that name the limit: the
+// page, its mark and its undo stay as they were, and the page still saves and reads back whole.
+TEST_F(ShapeDoors, TransformsPastTheBoundsOfAFigureAreRefusedBeforeTheyStart) {
+  TTransformShapes1* t = TransformsOnTheTopLine();
+  ASSERT_NE(t, nullptr);
+  const std::string told = "This would take a shape beyond what a shape can hold: points and sizes at most 10000 ";
+  auto scaleByTen = [&] {
+    t->PageControl1->setCurrentIndex(0);
+    t->AddToShapes2->setChecked(false);
+    t->Horz1->SetValue(10);
+    t->Vert1->SetValue(10);
+  };
+  // Apply, and the operation it asked for run (a page busy after an Undo has it wait).
+  auto apply = [&] {
+    QTest::mouseClick(t->Apply1, Qt::LeftButton);
+    for (int i = 0; i < 200 && t->ApplyAsked(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(t->ApplyAsked());
+  };
+  struct Case {
+    const char* what;
+    int scaledFirst;  // Apply clicks on the Scale page at 10 before
+    std::function<void()> set;
+  };
+  const std::vector<Case> cases = {
+      {"600 x 1 rectangular at 20", 0,
+       [&] {
+         t->PageControl1->setCurrentIndex(4);
+         t->Bounds->setChecked(false);
+         t->HorzIter->SetValue(600);
+         t->VertIter->SetValue(1);
+         t->HorzSpace->SetValue(20);
+         t->VertSpace->SetValue(0);
+       }},
+      {"scale x10 the fourth time", 3, scaleByTen},
+      {"scaled at its largest scale", 1,
+       [&] {
+         t->PageControl1->setCurrentIndex(5);
+         t->ScaleIterSpin->SetValue(3);
+         t->hFinalScale->SetValue(1000);
+         t->vFinalScale->SetValue(1000);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec->Clear();
+    rec->DefaultAnswer = mrNo;
+    SelectTheTopLine();
+    scaleByTen();
+    for (int k = 0; k < c.scaledFirst; ++k) {
+      apply();
+    }
+    ASSERT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+    c.set();
+    const page_model::PageModel start = page_model::ModelOf(*form);
+    const bool marked = form->Modified;
+    const int entries = form->UndoState.UndoKindCount;
+    apply();
+    ASSERT_EQ(rec->Texts().size(), 1u);
+    EXPECT_EQ(rec->Texts()[0].rfind(told, 0), 0u) << rec->Texts()[0];
+    EXPECT_EQ(DoorFigureCount(), 1);
+    EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), start), "");
+    EXPECT_EQ(form->Modified, marked);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    EXPECT_FALSE(Figures->Busy);
+    // What the page writes, its reader takes whole.
+    TMemoryStream shapes;
+    Figures->SaveToStream(shapes);
+    EXPECT_EQ(FiguresReadWhole(shapes.Data), 1);
+    // The scalings go back, one step each, to the line as drawn.
+    for (int k = 0; k < c.scaledFirst; ++k) Undo();
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries - c.scaledFirst);
   }
   t->close();
 }

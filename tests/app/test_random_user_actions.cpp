@@ -69,6 +69,8 @@
 #include "app/main_window_custom_palette.h"
 #include "app/main_window_fixture.h"
 #include "app/page_model.h"
+#include "app/saved_document.h"
+#include "app/written_documents.h"
 #include "cad/figure_changes.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
@@ -542,6 +544,21 @@ struct RandomUserActions : StartedWindowFixture {
               Reach(file == "drop.png" ? "drop: picture" : file == "line.zqs" ? "drop: shapes" : "drop: document");
               Drop(File(file), at);
             }};
+  }
+  // The document a save wrote, opened again by the program's readers: the document reader takes
+  // it, the engine reads every figure of it (none left out), and it holds the page's text and
+  // figures as they are now ("" when it does).
+  std::string ReopenedDifference(const std::string& Name) {
+    const std::unique_ptr<TDocument> doc = DocumentInFile(Name);
+    if (!doc) return "the document reader refuses it";
+    for (size_t i = 1; i < doc->Cells.size() && i < form->CharCodes.size(); ++i)
+      if (doc->Cells[i].Code != form->CharCodes[i]) return "the text at cell " + std::to_string(i);
+    TMemoryStream page;
+    if (Figures) Figures->SaveToStream(page);
+    if (doc->Shapes != page.Data) return "the figures it holds";
+    if (const int figures = FiguresReadWhole(doc->Shapes); figures != (Figures ? Figures->Count() : 0))
+      return figures < 0 ? "its figures are refused or left out" : "the count of its figures";
+    return "";
   }
   // File > Save, or Save As, under the sequence's name.
   void SaveUnderItsName(bool as) {
@@ -1489,6 +1506,8 @@ struct RandomUserActions : StartedWindowFixture {
         if (form->Modified && !form->DocFileName.empty() && rec->Texts().empty())
           return fault("a save left the page marked");
         if (FileOnDisk(File("named.zqv")) != documentBefore) {
+          if (const std::string reopened = ReopenedDifference(File("named.zqv")); !reopened.empty())
+            return fault("the saved document does not open again as the page was (" + reopened + ")");
           if (runOfTypingGoesOn()) return fault("a save that wrote the document left the run of typing going on");
           typingBefore.reset();
           continue;

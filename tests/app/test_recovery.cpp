@@ -27,7 +27,9 @@
 #include <optional>
 
 #include "app/main_window_fixture.h"
+#include "app/saved_document.h"
 #include "app/startup.h"
+#include "app/written_documents.h"
 #include "app/x_server_fixture.h"
 #include "dialogs/macro_line_controls.h"
 #include "dialogs/macro_text_window.h"
@@ -805,6 +807,39 @@ TEST_F(RecoveryTest, AShapesFileOpenedAtTheStartJoinsTheRecoveredFigures) {
   EXPECT_TRUE(form->Modified);
   form->UndoShape(nullptr);
   EXPECT_EQ(Figures->Count(), 1);
+}
+
+// A recovery copy whose page holds one figure past the bounds a figure keeps comes back with its
+// text and the other figures, and says how many figures were left out and why; the page stays
+// marked, and its save opens again whole.
+TEST_F(RecoveryTest, ARecoveredPageWithAFigurePastTheBoundsComesBackWithTheRest) {
+  const QString copy = LeaveCopy("bounded words");
+  ASSERT_FALSE(copy.isEmpty());
+  // The copy's page, written again by the test with three lines, the second past the bounds.
+  const std::string page = UserDataDir() + "Recovery/" + copy.toStdString() + "/Page.zqv";
+  TCompress compress;
+  TDocument doc;
+  ASSERT_EQ(ReadDocumentBytes(ReadWholeFile(page), compress, doc).Status, TDocReadStatus::Ok);
+  doc.MetricFlag = 0;
+  doc.Shapes = ShapesWithOneBeyondTheBounds(3, 1);
+  WriteDocumentFile(page, BuildDocumentPayload(doc), compress);
+  Start(mrYes);
+  EXPECT_NE(RecoveryPageText(*form).find("bounded words"), std::string::npos) << RecoveryPageText(*form);
+  EXPECT_EQ(Figures->Count(), 2);
+  EXPECT_TRUE(form->Modified);
+  const std::vector<std::string> said = rec->Texts();
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      "1 shape was left out: beyond what a shape can hold (points and sizes at most 10000 inches "
+                      "from the page's origin). Everything else was read."),
+            said.end());
+  const std::string saved = Doc("bounded.zqv");
+  DocumentDialogHook = [saved](const std::string&, const std::string&) { return saved; };
+  form->_SaveAs->trigger();
+  DocumentDialogHook = nullptr;
+  EXPECT_FALSE(form->Modified);
+  const std::unique_ptr<TDocument> written = DocumentInFile(saved);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(FiguresReadWhole(written->Shapes), 2);
 }
 
 // A request to end with a dialog of a command open (Set Node Count, Polygon Sides, the Transforms

@@ -185,20 +185,28 @@ TEST_F(CommandLineOpen, ADamagedShapesFileIsReportedAsLoadShapesReportsIt) {
 }
 
 // Shapes files holding what no figure can hold (tests/data/damaged): through Load Shapes and from
-// the command line, each is refused whole with the file named as damaged. Nothing of it reaches
-// the page (not even the sound figure before a damaged one), no undo step is made and the page
-// is not marked as changed, so closing has nothing to ask. The sound file they were made from
+// the command line, a damaged one is refused whole with the file named as damaged, and one whose
+// only figure is beyond the bounds of a figure has it left out, said with the bound. Nothing of it
+// reaches the page (not even the sound figure before a damaged one), no undo step is made and the
+// page is not marked as changed, so closing has nothing to ask. The sound file they were made from
 // loads.
 TEST_F(CommandLineOpen, DamagedShapesFilesAreRefusedWholeAndChangeNothing) {
   const std::string data = std::string(KV_TEST_DATA_DIR) + "/damaged/";
-  for (const char* name : {"pen_wider_than_the_page", "node_beyond_the_screen", "wave_higher_than_the_page",
-                           "dimension_font_beyond_any_font", "second_figure_damaged"}) {
+  const std::string leftOut = "1 shape was left out: beyond what a shape can hold (";
+  for (const auto& [name, beyond] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"pen_wider_than_the_page", "pens at most 10 "},
+           {"node_beyond_the_screen", "points and sizes at most 10000 "},
+           {"wave_higher_than_the_page", "points and sizes at most 10000 "},
+           {"dimension_font_beyond_any_font", "font sizes of at most 1638 points"},
+           {"second_figure_damaged", nullptr}}) {
     SCOPED_TRACE(name);
     const std::string shapes = AppDir() + name + ".zqs";
     auto bytes = ReadWholeFile(data + name + ".zqs");
     bytes[8] = Figures->Metric ? 1 : 0;  // the page's units: Load Shapes asks nothing about them
     WriteFileAtomically(shapes, bytes.data(), bytes.size());
-    const std::string message = "The shapes file " + shapes + " is damaged. No shapes were loaded from it.";
+    const std::string message = beyond ? leftOut + beyond
+                                       : "The shapes file " + shapes + " is damaged. No shapes were loaded from it.";
+    const auto said = [&] { return rec->Texts().size() == 1 && rec->Texts()[0].rfind(message, 0) == 0; };
     // Load Shapes onto a page with a line on it.
     form->Modified = false;
     form->NewFile(form->New1);
@@ -210,7 +218,7 @@ TEST_F(CommandLineOpen, DamagedShapesFilesAreRefusedWholeAndChangeNothing) {
     DocumentDialogHook = [&](const std::string&, const std::string&) { return shapes; };
     form->findChild<QAction*>("LoadShapes1")->trigger();
     DocumentDialogHook = nullptr;
-    EXPECT_EQ(rec->Texts(), std::vector<std::string>{message});
+    EXPECT_TRUE(said()) << (rec->Texts().empty() ? std::string() : rec->Texts()[0]);
     EXPECT_EQ(Figures->Count(), 1);
     EXPECT_EQ(form->UndoState.UndoKindCount, undoSteps);
     EXPECT_FALSE(form->Modified);
@@ -219,7 +227,7 @@ TEST_F(CommandLineOpen, DamagedShapesFilesAreRefusedWholeAndChangeNothing) {
     form->NewFile(form->New1);
     rec->Clear();
     form->AutoOpenFile(shapes);
-    EXPECT_EQ(rec->Texts(), std::vector<std::string>{message});
+    EXPECT_TRUE(said()) << (rec->Texts().empty() ? std::string() : rec->Texts()[0]);
     EXPECT_EQ(Figures->Count(), 0);
     EXPECT_FALSE(form->Modified) << "closing would ask to save a page nothing was loaded into";
   }

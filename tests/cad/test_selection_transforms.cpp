@@ -184,3 +184,58 @@ TEST_F(SelectionTransforms, AFigureOutsideTheListIsNamedByItsIndex) {
     }
   }
 }
+
+// Every operation that makes, moves or sizes figures judges its results against the bounds of a
+// figure before the page changes: one that would pass them says so and leaves the figures, the
+// selection's figures and the undo as they were; the same operation within them runs.
+TEST_F(SelectionTransforms, OperationsPastTheBoundsOfAFigureAreRefusedBeforeTheyStart) {
+  struct Case {
+    const char* what;
+    std::function<void(TZQVCad&)> past;    // passes the bounds
+    std::function<void(TZQVCad&)> within;  // the same, within them
+  };
+  const Case cases[] = {
+      {"rectangular array", [](TZQVCad& e) { e.RectArray(600, 1, false, 0, 20, 0); },
+       [](TZQVCad& e) { e.RectArray(400, 1, false, 0, 20, 0); }},
+      {"scaled array", [](TZQVCad& e) { e.ScaledArray(3, {0, 0}, 1000, 1000, 0, true); },
+       [](TZQVCad& e) { e.ScaledArray(3, {0, 0}, 900, 900, 0, true); }},
+      {"polar array about a far centre", [](TZQVCad& e) { e.PolarArray({9000, 0}, true, 4, false, 0); },
+       [](TZQVCad& e) { e.PolarArray({4000, 0}, true, 4, false, 0); }},
+      {"scale", [](TZQVCad& e) { e.ScaleSelected(false, {0, 0}, 1000, 1000, true); },
+       [](TZQVCad& e) { e.ScaleSelected(false, {0, 0}, 900, 900, true); }},
+      {"rotate about a far centre", [](TZQVCad& e) { e.RotateSelected({9000, 0}, false, false, 180); },
+       [](TZQVCad& e) { e.RotateSelected({4000, 0}, false, false, 180); }},
+      {"mirror about a far axis", [](TZQVCad& e) { e.MirrorSelected(1, false, {9000, 0}); },
+       [](TZQVCad& e) { e.MirrorSelected(1, false, {4000, 0}); }},
+      {"move", [](TZQVCad& e) { e.MoveSelection(9999, 0); }, [](TZQVCad& e) { e.MoveSelection(9000, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TZQVCad e(nullptr, 16, 96, 96);
+    TRealFig f(&e);
+    f.Kind = 0;
+    SetXY(f, 0, 9, 10);
+    SetXY(f, 2, 11, 10);
+    UpdateFigurePoints(f);
+    e.AddFigure(&f);
+    e.Selection = {0};
+    const std::vector<uint8_t> before = FigureFields(*e.GetFigure(0));
+    const int depth = e.UndoDepth();
+    const size_t said = Messages().size();
+    c.past(e);
+    ASSERT_EQ(Messages().size(), said + 1);
+    EXPECT_EQ(Messages().back().rfind("This would take a shape beyond what a shape can hold: points and sizes at most 10000 "
+                                      "inches from the page's origin.",
+                                      0),
+              0u)
+        << Messages().back();
+    EXPECT_EQ(e.Count(), 1);
+    EXPECT_EQ(FigureFields(*e.GetFigure(0)), before);
+    EXPECT_EQ(e.UndoDepth(), depth);
+    EXPECT_EQ(e.BreachOnPage(), TFigureBreach::None);
+    c.within(e);
+    EXPECT_EQ(Messages().size(), said + 1);
+    EXPECT_GT(e.UndoDepth(), depth);
+    EXPECT_EQ(e.BreachOnPage(), TFigureBreach::None);
+  }
+}

@@ -29,6 +29,14 @@ struct TBytes {
   }
 };
 
+// The bytes of a value as a record holds it.
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& v) {
+  std::vector<uint8_t> b(sizeof v);
+  std::memcpy(b.data(), &v, sizeof v);
+  return b;
+}
+
 std::vector<uint8_t> Bytes(TStream& s) {
   auto& m = dynamic_cast<TMemoryStream&>(s);
   return m.Data;
@@ -250,48 +258,43 @@ TEST_F(ShapesStream, RecordsHoldingWhatNoFigureOfTheirKindCanAreRefused) {
     size_t at;
     std::vector<uint8_t> bytes;
   };
-  auto of = [](const auto& v) {
-    std::vector<uint8_t> b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
-  };
   const Case cases[] = {
-      {"nodes in use beyond the nodes", R + 0, of(big)},
-      {"negative nodes in use", R + 0, of(minusOne)},
-      {"polygon sides beyond the node count", R + 4, of(big)},
-      {"polygon of two sides", R + 4, of(int32_t(2))},
-      {"pen width not a number", R + 8, of(nan)},
+      {"nodes in use beyond the nodes", R + 0, BytesOf(big)},
+      {"negative nodes in use", R + 0, BytesOf(minusOne)},
+      {"polygon sides beyond the node count", R + 4, BytesOf(big)},
+      {"polygon of two sides", R + 4, BytesOf(int32_t(2))},
+      {"pen width not a number", R + 8, BytesOf(nan)},
       {"pen mode 16", R + 20, {16}},
       {"pen style 7", R + 21, {7}},
       {"brush style 8", R + 26, {8}},
-      {"rectangle radius infinite", R + 28, of(finf)},
+      {"rectangle radius infinite", R + 28, BytesOf(finf)},
       {"dimensions flag 2", R + 36, {2}},
       {"font name longer than its field", R + 41, {250}},
       {"dimension multiplier 200", R + 80, {200}},
       {"number format 9", R + 89, {9}},
       {"metric flag 7", R + 90, {7}},
-      {"grid of no cells", R + 608, of(zero)},
+      {"grid of no cells", R + 608, BytesOf(zero)},
       {"opaque flag 3", R + 720, {3}},
-      {"line divisions beyond the node count", R + 721, of(big)},
-      {"no line divisions", R + 721, of(zero)},
-      {"tick length infinite", R + 729, of(finf)},
+      {"line divisions beyond the node count", R + 721, BytesOf(big)},
+      {"no line divisions", R + 721, BytesOf(zero)},
+      {"tick length infinite", R + 729, BytesOf(finf)},
       {"outline flag 2", R + 733, {2}},
-      {"node not a number", 4, of(nan)},
-      {"node infinite", 4 + 8, of(inf)},
+      {"node not a number", 4, BytesOf(nan)},
+      {"node infinite", 4 + 8, BytesOf(inf)},
       // Finite, but the points laid out from it overflow: the figure would write infinities.
-      {"node far beyond any page", 4, of(-1.5e308)},
-      {"node beyond a million pages", 4 + 24, of(2e12)},
+      {"node far beyond any page", 4, BytesOf(-1.5e308)},
+      {"node beyond a million pages", 4 + 24, BytesOf(2e12)},
       // Finite, but beyond what the page can draw: a pen wider than any page paints it all, and
       // points, sizes and fonts this large overflow the drawing's integers.
-      {"pen width 1e300", R + 8, of(1e300)},
-      {"negative pen width", R + 8, of(-0.5)},
-      {"node beyond the screen's integers", 4, of(1e11)},
-      {"rectangle radius beyond any page", R + 28, of(1e30f)},
-      {"font size beyond any font", R + 74, of(int32_t(INT32_MAX))},
-      {"wave height 1e300", R + 612 + 60, of(1e300)},
-      {"wave width beyond any page", R + 612, of(-1e200)},
-      {"pulse rise beyond any wave", R + 612 + 32, of(1e200)},
-      {"arrow head beyond any page", R + 725, of(3e38f)},
+      {"pen width 1e300", R + 8, BytesOf(1e300)},
+      {"negative pen width", R + 8, BytesOf(-0.5)},
+      {"node beyond the screen's integers", 4, BytesOf(1e11)},
+      {"rectangle radius beyond any page", R + 28, BytesOf(1e30f)},
+      {"font size beyond any font", R + 74, BytesOf(int32_t(INT32_MAX))},
+      {"wave height 1e300", R + 612 + 60, BytesOf(1e300)},
+      {"wave width beyond any page", R + 612, BytesOf(-1e200)},
+      {"pulse rise beyond any wave", R + 612 + 32, BytesOf(1e200)},
+      {"arrow head beyond any page", R + 725, BytesOf(3e38f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,6 +370,71 @@ TEST_F(ShapesStream, BadStreamsAreRefusedAndThePageKept) {
     EXPECT_EQ(FigureFields(*e.GetFigure(0)), before[0]);
     EXPECT_FALSE(e.Updating);
   }
+}
+
+// A whole record whose figure holds a value beyond the bounds of a figure costs that figure
+// alone: the stream reads around it, the engine says how many it left out and why, and a stream
+// checked before it is read (a document's) is not refused for it.
+TEST_F(ShapesStream, AFigureBeyondTheBoundsIsLeftOutAndTheRestRead) {
+  TRealFig line;
+  line.Kind = 9;
+  line.SetNodePoint(0, {1, 2, 0});
+  TMemoryStream rec;
+  line.SaveToStream(&rec);
+  const size_t R = 124;
+  struct Case {
+    const char* name;
+    size_t at;
+    std::vector<uint8_t> bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"node past the bounds", 4, BytesOf(10000.5), "points and sizes at most 10000 inches from the page's origin"},
+      {"node not a number", 4 + 8, BytesOf(std::nan("")), "numbers that are finite"},
+      {"wave height past the bounds", R + 612 + 60, BytesOf(2e4), "points and sizes at most 10000 inches"},
+      {"pen wider than the bounds", R + 8, BytesOf(10.5), "pens at most 10 inches wide"},
+      {"pulse rise past the bounds", R + 612 + 32, BytesOf(2e6), "wave settings of at most 1000000"},
+      {"font size past the bounds", R + 74, BytesOf(int32_t(1639 * 10000)), "font sizes of at most 1638 points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto beyond = rec.Data;
+    std::memcpy(&beyond[c.at], c.bytes.data(), c.bytes.size());
+    auto bytes = Header(2, 3, 16).B;
+    for (const auto* r : {&rec.Data, &beyond, &rec.Data}) bytes.insert(bytes.end(), r->begin(), r->end());
+    EXPECT_TRUE(ShapesStreamReadable(bytes.data(), bytes.size()));
+    TZQVCad e(nullptr, 16, 96, 96);
+    TBytesStream in(bytes.data(), bytes.size());
+    const size_t before = Messages().size();
+    ASSERT_TRUE(e.LoadFromStream(in, false));
+    ASSERT_EQ(e.Count(), 2);
+    EXPECT_EQ(FigureFields(*e.GetFigure(0)), FigureFields(*e.GetFigure(1)));
+    EXPECT_EQ(e.GetFigure(1)->Point(0).x, 1);
+    EXPECT_EQ(e.FiguresLeftOut, 1);
+    ASSERT_EQ(Messages().size(), before + 1);
+    EXPECT_EQ(Messages().back().rfind("1 shape was left out: beyond what a shape can hold (" + std::string(c.why), 0), 0u)
+        << Messages().back();
+    // What the engine writes of it reads whole.
+    TMemoryStream again;
+    e.SaveToStream(again);
+    TZQVCad f(nullptr, 16, 96, 96);
+    again.SetPosition(0);
+    ASSERT_TRUE(f.LoadFromStream(again, false));
+    EXPECT_EQ(f.Count(), 2);
+    EXPECT_EQ(f.FiguresLeftOut, 0);
+  }
+  // A record cut short after one beyond the bounds is damage still: the stream is refused whole.
+  auto beyond = rec.Data;
+  const double far = 2e4;
+  std::memcpy(&beyond[4], &far, 8);
+  auto bytes = Header(2, 2, 16).B;
+  bytes.insert(bytes.end(), beyond.begin(), beyond.end());
+  bytes.insert(bytes.end(), rec.Data.begin(), rec.Data.end() - 200);
+  EXPECT_FALSE(ShapesStreamReadable(bytes.data(), bytes.size()));
+  TZQVCad e(nullptr, 16, 96, 96);
+  TBytesStream in(bytes.data(), bytes.size());
+  EXPECT_THROW(e.LoadFromStream(in, false), EZQVCadStreamLoadError);
+  EXPECT_EQ(e.Count(), 0);
 }
 
 TEST_F(ShapesStream, HeaderNodeCounts) {
