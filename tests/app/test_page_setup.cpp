@@ -774,7 +774,7 @@ TEST_F(PageSetup, TheMarginsCaptionNamesTheUnitOfAPageOfTheOtherUnit) {
 //
 // The sequences are taken in UnitClickParts tests, every UnitClickParts-th sequence from the
 // test's own number on, which run side by side.
-constexpr int UnitClickParts = 4;
+constexpr int UnitClickParts = 8;
 struct PageSetupUnitClicks : PageSetup, ::testing::WithParamInterface<int> {};
 INSTANTIATE_TEST_SUITE_P(Parts, PageSetupUnitClicks, ::testing::Range(0, UnitClickParts));
 

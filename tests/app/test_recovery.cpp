@@ -833,7 +833,7 @@ TEST_F(RecoveryTest, TheEndOfARunToldOfAFailureWaitsForNoClick) {
 // ends with the status of its ending. The editors of the cases run side by side, each with a
 // program folder of its own. The endings are taken in EndingParts tests, every EndingParts-th
 // ending from the test's own number on, which run side by side.
-constexpr int EndingParts = 3;
+constexpr int EndingParts = 9;
 struct RecoveryEndings : RecoveryTest, ::testing::WithParamInterface<int> {};
 INSTANTIATE_TEST_SUITE_P(Parts, RecoveryEndings, ::testing::Range(0, EndingParts));
 

@@ -1,6 +1,6 @@
-// STOP in the Transforms window clicked through a real X server while an array runs: the test
-// starts Xvfb and runs its own child test there on the xcb platform; the child starts each kind of
-// array as the user does, by a click on Apply or by a click on Yes at the "could take some time"
+// STOP in the Transforms window clicked through a real X server while an array runs: for each kind
+// of array the test starts an Xvfb of its own and runs its own child test there on the xcb
+// platform (the kinds side by side); the child starts its kind of array as the user does, by a click on Apply or by a click on Yes at the "could take some time"
 // question (or by Space on Apply and Return at the question), and another program (xdotool,
 // through the XTest extension) clicks STOP while the copies are made. Every click is the window system's own: pressed and let go at the X server,
 // read by the toolkit from it, and the click that started the array is handled by the program's
