@@ -6,8 +6,9 @@
 #
 # Variables: PROGRAM, FOLDER, OUT (the CTest file written), SLOW (cost;filter;cost;filter...),
 # AFTER (filter;filter;...: the tests of their own the first of a pair names wait for those the
-# second names), GROUP_TIMEOUT, SLOW_TIMEOUT, GROUP_CASES (most tests per group; a larger suite is
-# split).
+# second names), PARTS (cost;cases;filter;...: the suites whose names a filter names run in parts of
+# at most that many tests, each test of them counted at that cost), GROUP_TIMEOUT, SLOW_TIMEOUT,
+# GROUP_CASES (most tests per group; a larger suite is split).
 
 # A GoogleTest filter (patterns joined by ':', with '*' and '?') as a regular expression.
 function(kv_filter_regex filter out)
@@ -57,6 +58,18 @@ while(SLOW)
   set(cost_${n} ${cost})
 endwhile()
 
+# The suites run in smaller parts.
+set(parted)
+set(n 0)
+while(PARTS)
+  list(POP_FRONT PARTS cost cases filter)
+  math(EXPR n "${n} + 1")
+  list(APPEND parted ${n})
+  kv_filter_regex("${filter}" parts_regex_${n})
+  set(parts_cost_${n} ${cost})
+  set(parts_cases_${n} ${cases})
+endwhile()
+
 set(script "")
 function(kv_add name filter cost timeout)
   string(APPEND script "add_test([==[${FOLDER}.${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
@@ -91,8 +104,19 @@ foreach(suite IN LISTS suites)
   if(left EQUAL 0)
     continue()
   endif()
-  if(left EQUAL all AND (GROUP_CASES LESS_EQUAL 0 OR all LESS_EQUAL GROUP_CASES))
-    kv_add("${suite}" "${suite}.*" ${left} ${GROUP_TIMEOUT})
+  # Most tests in a part of this suite, and what each costs.
+  set(size ${GROUP_CASES})
+  set(each 1)
+  foreach(i IN LISTS parted)
+    if(suite MATCHES "${parts_regex_${i}}")
+      set(size ${parts_cases_${i}})
+      set(each ${parts_cost_${i}})
+      break()
+    endif()
+  endforeach()
+  if(left EQUAL all AND (size LESS_EQUAL 0 OR all LESS_EQUAL size))
+    math(EXPR cost "${left} * ${each}")
+    kv_add("${suite}" "${suite}.*" ${cost} ${GROUP_TIMEOUT})
     continue()
   endif()
   # Part of the suite is slow, or the suite is large: its tests named one by one, in parts.
@@ -101,17 +125,20 @@ foreach(suite IN LISTS suites)
     math(EXPR part "${part} + 1")
     set(names)
     set(k 0)
-    while(rest AND (GROUP_CASES LESS_EQUAL 0 OR k LESS GROUP_CASES))
+    while(rest AND (size LESS_EQUAL 0 OR k LESS size))
       list(POP_FRONT rest name)
       list(APPEND names "${name}")
       math(EXPR k "${k} + 1")
     endwhile()
     list(JOIN names ":" filter)
     set(name "${suite}")
-    if(part GREATER 1 OR rest)
+    if(k EQUAL 1 AND size EQUAL 1)
+      set(name "${names}")  # a part of one test is named after it
+    elseif(part GREATER 1 OR rest)
       set(name "${suite}.part${part}")
     endif()
-    kv_add("${name}" "${filter}" ${k} ${GROUP_TIMEOUT})
+    math(EXPR cost "${k} * ${each}")
+    kv_add("${name}" "${filter}" ${cost} ${GROUP_TIMEOUT})
   endwhile()
 endforeach()
 if(count EQUAL 0)

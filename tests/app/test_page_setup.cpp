@@ -771,7 +771,14 @@ TEST_F(PageSetup, TheMarginsCaptionNamesTheUnitOfAPageOfTheOtherUnit) {
 // leaves them (their distance from the paper's top edge kept), the margins where they were, the mark
 // only for a changed unit, and a Save writes the bytes of the drawing in that unit, which a reopen
 // gives back.
-TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
+//
+// The sequences are taken in UnitClickParts tests, every UnitClickParts-th sequence from the
+// test's own number on, which run side by side.
+constexpr int UnitClickParts = 8;
+struct PageSetupUnitClicks : PageSetup, ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Parts, PageSetupUnitClicks, ::testing::Range(0, UnitClickParts));
+
+TEST_P(PageSetupUnitClicks, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
   const std::vector<TUnitClicks> sequences = UnitClickSequences();
   ASSERT_GT(sequences.size(), 80u);
   for (const bool metric : {false, true}) {
@@ -806,6 +813,7 @@ TEST_F(PageSetup, EveryUnitClickSequenceKeepsTheBoxWithThePageUnit) {
     int n = 0;
     for (const TUnitClicks& s : sequences)
       for (const int close : {0, 1 + n++ % 3}) {  // OK; then Cancel, Escape or the close box in turn
+        if ((n - 1) % UnitClickParts != GetParam()) continue;  // the sequence of another part
         const char* closes[] = {"OK", "Cancel", "Escape", "close box"};
         SCOPED_TRACE(s.Name() + ", " + closes[close]);
         const TUnitModel m = UnitModelOf(s);

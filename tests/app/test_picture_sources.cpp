@@ -618,8 +618,13 @@ TEST_F(PictureSourcesTest, ANameWithANulByteAndAShapesFileWithoutFiguresAreRefus
 // A thumbnail object of each format, after each object step and its Undo, is still the picture
 // kept smaller: printed, it gives the picture at its own size, and Save Image As over its own file
 // (answered Yes) writes the picture at its own size, as PIL and pdfimages read them. The copies the
-// steps keep for their Undo carry what the picture is.
-TEST_F(PictureSourcesTest, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKeptSmaller) {
+// steps keep for their Undo carry what the picture is. The formats are taken in FormatParts tests,
+// every FormatParts-th format from the test's own number on, which run side by side.
+constexpr int FormatParts = 5;
+struct PictureSourcesFormats : PictureSourcesTest, ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Parts, PictureSourcesFormats, ::testing::Range(0, FormatParts));
+
+TEST_P(PictureSourcesFormats, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKeptSmaller) {
   const SavedFormat formats[] = {{"PNG", "PNG", ".png", 7, 0.01},
                                  {"JPEG", "JPEG", ".jpg", 4, 12},
                                  {"BMP", "BMP", ".bmp", 3, 0.01},
@@ -655,7 +660,9 @@ TEST_F(PictureSourcesTest, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKept
   PageSetupDialog->SetUpPage(nullptr, false, 1);
   Printer().setPageSize(QPageSize(QPageSize::A4));
   Printer().setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-  for (const auto& f : formats) {
+  for (size_t k = 0; k < std::size(formats); ++k) {
+    if (int(k % FormatParts) != GetParam()) continue;
+    const SavedFormat& f = formats[k];
     const bool metafile = std::string(f.format) == "EMF";
     file = Path(std::string("photo") + f.ext);
     const std::string original = Path("original.png");
@@ -746,7 +753,9 @@ TEST_F(PictureSourcesTest, EveryObjectStepAndItsUndoLeaveTheObjectThePictureKept
 // colour and a GIF of its own transparent index keep them (in a PNG or a GIF), and no other picture
 // gains either. The object is then linked to the written file, and the page still draws it as the
 // option says. PIL reads the pixels and the transparency, pngcheck the chunks.
-TEST_F(PictureSourcesTest, SaveImageAsOfEveryFormatWritesOnlyThePicturesOwnTransparency) {
+//
+// The source formats are taken in FormatParts tests, as above.
+TEST_P(PictureSourcesFormats, SaveImageAsOfEveryFormatWritesOnlyThePicturesOwnTransparency) {
   // Left half red (the bottom-left colour), right half blue; "own" pictures mark the blue theirs.
   const std::string make =
       "from PIL import Image\nim=Image.new('RGB',(80,60),(200,30,40))\nim.paste((20,90,220),(40,0,80,60))\n";
@@ -786,7 +795,9 @@ TEST_F(PictureSourcesTest, SaveImageAsOfEveryFormatWritesOnlyThePicturesOwnTrans
     return std::abs(qRed(p) - qRed(c)) <= most && std::abs(qGreen(p) - qGreen(c)) <= most &&
            std::abs(qBlue(p) - qBlue(c)) <= most;
   };
-  for (const auto& s : sources) {
+  for (size_t k = 0; k < std::size(sources); ++k) {
+    if (int(k % FormatParts) != GetParam()) continue;
+    const auto& s = sources[k];
     const std::string source = Path(std::string("halves") + s.format.ext);
     QFile::remove(QString::fromStdString(source));
     RunPython(make + "F='" + source + "'\n" + s.save);

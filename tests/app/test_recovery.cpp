@@ -163,7 +163,7 @@ QStringList RecoveryCopies() {
 // How a child editor is started.
 struct ChildOptions {
   bool realBoxes = false;  // its messages are real message boxes, waiting for a click
-  int splashMs = 1000;     // how long its splash shows
+  int splashMs = 10;       // how long its splash shows (the program's own second is waited for nowhere)
   std::string command{};   // mode "command": the command run
   std::string waitFor = ReadyLine;
   QString home{};                                  // its program folder, when not the test's
@@ -179,12 +179,18 @@ struct RecoveryTest : MainWindowFixture {
   // cannot hold.
   QTemporaryDir temp;
   QByteArray savedTemp = qgetenv("TMPDIR");
+  const int savedSplash[2] = {SplashGifInterval, SplashBitmapInterval};
   void SetUp() override {
     MainWindowFixture::SetUp();
     qputenv("TMPDIR", temp.path().toUtf8());
     PrepareRecoveryPage();
+    // The splash of each start of this process closes at once, as the editors' own do: the tests
+    // start the window a few dozen times, and a second's wait each was most of their time.
+    SplashGifInterval = SplashBitmapInterval = 10;
   }
   void TearDown() override {
+    SplashGifInterval = savedSplash[0];
+    SplashBitmapInterval = savedSplash[1];
     if (savedTemp.isNull())
       qunsetenv("TMPDIR");
     else
@@ -897,8 +903,13 @@ TEST_F(RecoveryTest, TheEndOfARunToldOfAFailureWaitsForNoClick) {
 // copy open); the next start offers a page equal to the one left (text, figures, the pictures and
 // the pasted bitmap with their bytes, the image object that was only in memory), and the editor
 // ends with the status of its ending. The editors of the cases run side by side, each with a
-// program folder of its own.
-TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
+// program folder of its own. The endings are taken in EndingParts tests, every EndingParts-th
+// ending from the test's own number on, which run side by side.
+constexpr int EndingParts = 9;
+struct RecoveryEndings : RecoveryTest, ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Parts, RecoveryEndings, ::testing::Range(0, EndingParts));
+
+TEST_P(RecoveryEndings, EveryEndingAtEveryMomentKeepsThePageWhole) {
   struct Ending {
     const char* name;
     std::vector<int> sent;  // the signals, in order; none: the display closed, or the session ended
@@ -927,7 +938,9 @@ TEST_F(RecoveryTest, EveryEndingAtEveryMomentKeepsThePageWhole) {
     std::string print;  // the page left
   };
   std::vector<Case> cases;
-  for (const Ending& e : endings) {
+  for (size_t k = 0; k < endings.size(); ++k) {
+    const Ending& e = endings[k];
+    if (int(k % EndingParts) != GetParam()) continue;
     if (e.sent.empty() && !e.session && !xvfb) continue;
     for (const char* moment : {"idle", "question", "save", "start"}) {
       Case c;
@@ -1301,10 +1314,17 @@ TEST_F(RecoveryTest, AFileSizeLimitEndsNoRunAndLosesNothing) {
 // Every signal that would end the process from outside goes through the one ending that keeps the
 // page, with its own status: the signals of a fault too when another process sends them (kill
 // -SEGV), and the real-time ones; a signal the editor was started with "ignore" for (nohup) stays
-// ignored.
-TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) {
-  for (const int sent : {SIGXCPU, SIGUSR1, SIGALRM, SIGPWR, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGFPE,
-                         SIGILL, SIGRTMIN, SIGRTMAX}) {
+// ignored. The signals are taken in two tests, every other one, which run side by side; the
+// inherited ignore in the second.
+struct RecoverySignals : RecoveryTest, ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Parts, RecoverySignals, ::testing::Range(0, 2));
+
+TEST_P(RecoverySignals, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) {
+  const std::vector<int> every = {SIGXCPU, SIGUSR1, SIGALRM, SIGPWR, SIGABRT, SIGSEGV, SIGBUS,
+                                  SIGTRAP, SIGSYS,  SIGFPE,  SIGILL, SIGRTMIN, SIGRTMAX};
+  for (size_t k = 0; k < every.size(); ++k) {
+    if (int(k % 2) != GetParam()) continue;
+    const int sent = every[k];
     SCOPED_TRACE(strsignal(sent));
     QProcess child;
     RunChild(child, "type", "", "signalled words");
@@ -1315,6 +1335,7 @@ TEST_F(RecoveryTest, EveryCatchableSignalKeepsThePageAndAnInheritedIgnoreStays) 
     EXPECT_NE(RecoveryPageText(*form).find("signalled words"), std::string::npos) << RecoveryPageText(*form);
     CloseNormally();
   }
+  if (GetParam() != 1) return;
   QProcess child;
   ChildOptions options;
   options.ignored = {SIGHUP};

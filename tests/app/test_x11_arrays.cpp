@@ -1,6 +1,6 @@
-// STOP in the Transforms window clicked through a real X server while an array runs: the test
-// starts Xvfb and runs its own child test there on the xcb platform; the child starts each kind of
-// array as the user does, by a click on Apply or by a click on Yes at the "could take some time"
+// STOP in the Transforms window clicked through a real X server while an array runs: for each kind
+// of array the test starts an Xvfb of its own and runs its own child test there on the xcb
+// platform (the kinds side by side); the child starts its kind of array as the user does, by a click on Apply or by a click on Yes at the "could take some time"
 // question (or by Space on Apply and Return at the question), and another program (xdotool,
 // through the XTest extension) clicks STOP while the copies are made. Every click is the window system's own: pressed and let go at the X server,
 // read by the toolkit from it, and the click that started the array is handled by the program's
@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <cctype>
+#include <string>
 
 #include "cad/engine.h"
 #include "dialogs/transforms_window.h"
@@ -178,40 +180,42 @@ struct XArrayStopChild : XServerTest {
   TTransformShapes1* transforms = nullptr;
 };
 
-// Each kind of array, started by a click on Apply and (where the array asks first) by a click on
-// Yes, stops at a click on STOP in at least 19 of 20 runs; started by keys, in 9 of 10.
-TEST_F(XArrayStopChild, StopClickedStopsEveryKindOfArrayHoweverItWasStarted) {
-  struct TCase {
-    const char* what;
-    int page;
-    bool asks;   // the array asks "could take some time" first
-    bool keys;   // started by Space on Apply and Return at the question, not by clicks
-    int runs;
-    int copies;  // what the array makes when not stopped
-    std::function<void()> set;
-  };
-  TTransformShapes1* t = transforms;
-  const auto rectangular = [t](int columns, int rows) {
-    return [t, columns, rows] {
+namespace {
+// One kind of array and how it is started.
+struct TArrayCase {
+  const char* what;
+  int page;
+  bool asks;   // the array asks "could take some time" first
+  bool keys;   // started by Space on Apply and Return at the question, not by clicks
+  int runs;
+  int copies;  // what the array makes when not stopped
+  std::function<void(TTransformShapes1*)> set;
+};
+
+// Every kind of array, started by clicks and by keys. Each is a test of its own, in an X server of
+// its own, so that the kinds run side by side.
+const std::vector<TArrayCase>& ArrayCases() {
+  const auto rectangular = [](int columns, int rows) {
+    return [columns, rows](TTransformShapes1* t) {
       t->HorzIter->SetValue(columns);
       t->VertIter->SetValue(rows);
     };
   };
-  const auto polar = [t] {
+  const auto polar = [](TTransformShapes1* t) {
     t->deg360->setChecked(true);
     t->PolarIter->SetValue(10000);
   };
-  const auto polarByAngle = [t] {
+  const auto polarByAngle = [](TTransformShapes1* t) {
     t->deg360->setChecked(false);
     t->PolarAngle->SetValue(1);
     t->PolarIter->SetValue(5000);
   };
-  const auto scaled = [t] {
+  const auto scaled = [](TTransformShapes1* t) {
     t->ScaleIterSpin->SetValue(10000);
     t->hFinalScale->SetValue(2);
     t->vFinalScale->SetValue(2);
   };
-  const std::vector<TCase> cases = {
+  static const std::vector<TArrayCase> cases = {
       {"rectangular array, Yes", 4, true, false, 20, LineCount * (200 * 100 - 1), rectangular(200, 100)},
       {"rectangular array, Apply", 4, false, false, 20, LineCount * (100 * 100 - 1), rectangular(100, 100)},
       {"polar array, Yes", 3, true, false, 20, LineCount * 9999, polar},
@@ -221,29 +225,59 @@ TEST_F(XArrayStopChild, StopClickedStopsEveryKindOfArrayHoweverItWasStarted) {
       {"polar array, Space and Return", 3, true, true, 10, LineCount * 9999, polar},
       {"scaled array, Space", 5, false, true, 10, LineCount * 10000, scaled},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    t->PageControl1->setCurrentIndex(c.page);
-    c.set();
-    int stops = 0;
-    for (int i = 0; i < c.runs; ++i) {
-      const TRun run = RunArray(c.keys);
-      EXPECT_EQ(run.asked, c.asks);
-      ASSERT_TRUE(run.clicked) << "the array let no events through";
-      if (run.stopped && run.made < c.copies) ++stops;
-    }
-    std::printf("STOPS %s: %d of %d\n", c.what, stops, c.runs);
-    std::fflush(stdout);
-    EXPECT_GE(stops, c.runs - 1);
-  }
+  return cases;
 }
 
-TEST(XArrayStop, InARealXServer) {
+// A case's name in the test's name: its words run together, each begun with a capital.
+std::string ArrayCaseName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name;
+  bool capital = true;
+  for (const char* p = ArrayCases()[info.param].what; *p; ++p) {
+    if (!std::isalnum(static_cast<unsigned char>(*p))) {
+      capital = true;
+    } else {
+      name += capital ? char(std::toupper(static_cast<unsigned char>(*p))) : *p;
+      capital = false;
+    }
+  }
+  return name;
+}
+}  // namespace
+
+struct XArrayStopKind : XArrayStopChild, ::testing::WithParamInterface<size_t> {};
+
+// Each kind of array, started by a click on Apply and (where the array asks first) by a click on
+// Yes, stops at a click on STOP in at least 19 of 20 runs; started by keys, in 9 of 10.
+TEST_P(XArrayStopKind, StopClickedStopsEveryKindOfArrayHoweverItWasStarted) {
+  const TArrayCase& c = ArrayCases()[GetParam()];
+  TTransformShapes1* t = transforms;
+  SCOPED_TRACE(c.what);
+  t->PageControl1->setCurrentIndex(c.page);
+  c.set(t);
+  int stops = 0;
+  for (int i = 0; i < c.runs; ++i) {
+    const TRun run = RunArray(c.keys);
+    EXPECT_EQ(run.asked, c.asks);
+    ASSERT_TRUE(run.clicked) << "the array let no events through";
+    if (run.stopped && run.made < c.copies) ++stops;
+  }
+  std::printf("STOPS %s: %d of %d\n", c.what, stops, c.runs);
+  std::fflush(stdout);
+  EXPECT_GE(stops, c.runs - 1);
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, XArrayStopKind, ::testing::Range<size_t>(0, ArrayCases().size()), ArrayCaseName);
+
+// Each kind in a private Xvfb of its own, run by this program as a child on the xcb platform.
+struct XArrayStop : ::testing::TestWithParam<size_t> {};
+
+TEST_P(XArrayStop, InARealXServer) {
   if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const XServerRun run = RunInXServer("XArrayStopChild.*", 600000);
+  const std::string kind = ArrayCaseName(::testing::TestParamInfo<size_t>(GetParam(), GetParam()));
+  const XServerRun run = RunInXServer(QString::fromStdString("Kinds/XArrayStopKind.*/" + kind), 600000);
   ASSERT_TRUE(run.started) << run.log.toStdString();
   ASSERT_TRUE(run.finished) << run.log.toStdString();
   EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
   EXPECT_TRUE(run.log.contains("[  PASSED  ] 1 test")) << run.log.toStdString();
 }
+INSTANTIATE_TEST_SUITE_P(Kinds, XArrayStop, ::testing::Range<size_t>(0, ArrayCases().size()), ArrayCaseName);
