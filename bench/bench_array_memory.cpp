@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <cstdio>
+#include <string>
 
 #include "cad/engine.h"
 #include "cad/figure_kinds.h"
@@ -21,6 +22,7 @@
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/memory_policy.h"
+#include "transforms_apply.h"
 #include "window_bench_main.h"
 
 namespace {
@@ -62,18 +64,24 @@ void BM_ArrayAndUndoMemory(benchmark::State& state) {
     t->VertSpace->SetValue(Figures->Metric ? 0.25 : 0.1);
     t->Bounds->setChecked(false);
     state.ResumeTiming();
-    t->Apply1->click();
-    QApplication::processEvents();
+    const bool ended = ApplyAndWait(t);
     state.PauseTiming();
     t->close();
     figures = Figures->Count();
+    if (!ended || figures != 30 * 100 * 80) {
+      state.SkipWithError(("the array made " + std::to_string(int(figures)) + " figures, not 240000").c_str());
+      break;
+    }
     array = ResidentMb();
     state.ResumeTiming();
     form->tbUndo->click();
     QApplication::processEvents();
     state.PauseTiming();
     undone = ResidentMb();
-    if (Figures->Count() != 30) state.SkipWithError("the undo did not take the array back");
+    if (Figures->Count() != 30) {
+      state.SkipWithError("the undo did not take the array back");
+      break;
+    }
     GiveBackFreedMemory();
     givenBack = ResidentMb();
     form->tbDraw->SetDown(false);

@@ -41,6 +41,7 @@
 #include "helpers/page_surface.h"
 #include "helpers/speed_button.h"
 #include "platform/draw_caches.h"
+#include "transforms_apply.h"
 #include "widgets_bench_main.h"
 
 namespace {
@@ -107,7 +108,7 @@ TForm1* BusyPage() {
   t->HorzSpace->SetValue(Figures->Metric ? 1.9 : 0.75);
   t->VertSpace->SetValue(Figures->Metric ? 2.5 : 1);
   t->Bounds->setChecked(false);
-  t->Apply1->click();
+  ApplyAndWait(t);
   t->close();
   Figures->ClearSelection();
   SelectionRectShown = false;
@@ -119,14 +120,27 @@ TForm1* BusyPage() {
   return form;
 }
 
+// The busy page for a benchmark: an error of the benchmark (and null) when it does not hold its
+// 990 figures.
+TForm1* BusyPage(benchmark::State& state) {
+  TForm1* form = BusyPage();
+  if (Figures->Count() != 990) {
+    state.SkipWithError(("the busy page holds " + std::to_string(Figures->Count()) + " figures, not 990").c_str());
+    return nullptr;
+  }
+  return form;
+}
+
 // Runs the step and lets the window repaint; a step after which the page did not paint is an
-// error of the benchmark.
+// error of the benchmark, which then stops (false).
 template <class Step>
-void Painted(benchmark::State& state, Step&& step) {
+bool Painted(benchmark::State& state, Step&& step) {
   const int before = PagePaints().Paints;
   step();
   QApplication::processEvents();
-  if (PagePaints().Paints == before) state.SkipWithError("the page did not paint");
+  if (PagePaints().Paints != before) return true;
+  state.SkipWithError("the page did not paint");
+  return false;
 }
 
 QAction* Level(TForm1* form, int64_t n) { return form->findChild<QAction*>(QString("Z%1").arg(n)); }
@@ -152,10 +166,11 @@ void Counters(benchmark::State& state, TForm1* form) {
 }
 
 void BM_BusyZoomToLevel(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   QAction* level = Level(form, state.range(0));
   for (auto _ : state) {
-    Painted(state, [&] { level->trigger(); });
+    if (!Painted(state, [&] { level->trigger(); })) break;
     state.PauseTiming();
     GoUntimed(form->FullSize1);
     state.ResumeTiming();
@@ -164,20 +179,22 @@ void BM_BusyZoomToLevel(benchmark::State& state) {
 }
 
 void BM_BusyFullSizeFromLevel(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   QAction* level = Level(form, state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     GoUntimed(level);
     state.ResumeTiming();
-    Painted(state, [&] { form->FullSize1->trigger(); });
+    if (!Painted(state, [&] { form->FullSize1->trigger(); })) break;
   }
   Counters(state, form);
 }
 
 // The zoom toggle (Ctrl+Z) to "8" (argument 0) and back to full size (1).
 void BM_BusyZoomToggle(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   Level(form, 9)->trigger();
   form->FullSize1->trigger();
   QApplication::processEvents();
@@ -186,9 +203,9 @@ void BM_BusyZoomToggle(benchmark::State& state) {
       state.PauseTiming();
       GoUntimed(form->Toggles1);
       state.ResumeTiming();
-      Painted(state, [&] { form->Toggles1->trigger(); });
+      if (!Painted(state, [&] { form->Toggles1->trigger(); })) break;
     } else {
-      Painted(state, [&] { form->Toggles1->trigger(); });
+      if (!Painted(state, [&] { form->Toggles1->trigger(); })) break;
       state.PauseTiming();
       GoUntimed(form->Toggles1);
       state.ResumeTiming();
@@ -200,7 +217,8 @@ void BM_BusyZoomToggle(benchmark::State& state) {
 // position is written into its panel of the status bar and the window paints what changed.
 // Reference: the position's panel given a new text and painted, alone.
 void BM_BusyPointerMove(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   form->FullSize1->trigger();
   form->tbDraw->SetDown(true);
   form->tbDraw->click();
@@ -214,7 +232,8 @@ void BM_BusyPointerMove(benchmark::State& state) {
 }
 
 void BM_ReferencePanelText(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   QLabel* panel = form->StatusBar1->findChild<QLabel*>("StatusPanel3");
   int i = 0;
   for (auto _ : state) {
@@ -312,7 +331,8 @@ void PrintOutlinesWithQt(const QString& path, const TReferenceView& v) {
 }
 
 void BM_ReferenceQPdfWriterOutlines(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const TReferenceView v = ViewAtLevel(form, 5);
   const QString target = QString::fromStdString(BenchPath("busy_ref.pdf"));
   for (auto _ : state) PrintOutlinesWithQt(target, v);
@@ -320,7 +340,8 @@ void BM_ReferenceQPdfWriterOutlines(benchmark::State& state) {
 }
 
 void BM_ReferenceQPainterOutlinesAtLevel(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const TReferenceView v = ViewAtLevel(form, state.range(0));
   QImage img(v.Part.size(), QImage::Format_RGB32);
   for (auto _ : state) {
@@ -332,8 +353,9 @@ void BM_ReferenceQPainterOutlinesAtLevel(benchmark::State& state) {
 }
 
 // A page command that asks for a file name, answered with target (replacing one asks first, so
-// the file is removed before each run).
-void RunFileCommand(benchmark::State& state, QAction* action, const std::string& target, int filterIndex) {
+// the file is removed before each run). False when the page did not paint (an error of the
+// benchmark).
+bool RunFileCommand(benchmark::State& state, QAction* action, const std::string& target, int filterIndex) {
   state.PauseTiming();
   ForgetKeptDrawings();
   std::remove(target.c_str());
@@ -344,40 +366,50 @@ void RunFileCommand(benchmark::State& state, QAction* action, const std::string&
   BenchMessages().Clear();
   BenchMessages().DefaultAnswer = mrOk;
   state.ResumeTiming();
-  Painted(state, [&] {
+  const bool painted = Painted(state, [&] {
     action->trigger();
     BusyPage()->MainImage->update();
   });
   PictureDialogHook = nullptr;
+  return painted;
 }
 
 void BM_BusyPrintToPdf(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const std::string target = BenchPath("busy.pdf");
-  for (auto _ : state) RunFileCommand(state, form->Print1, target, 1);
+  for (auto _ : state)
+    if (!RunFileCommand(state, form->Print1, target, 1)) break;
   state.counters["file_bytes"] = double(FileSizeOf(target));
   // The printed file kept under the name given, to be rendered and compared with another build's.
   if (const char* keep = std::getenv("KV_BENCH_KEEP_PDF")) QFile::copy(QString::fromStdString(target), keep);
 }
 
 void BM_BusyExportPng(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const std::string target = BenchPath("busy.png");
-  for (auto _ : state) RunFileCommand(state, form->SaveAllAsbmp1, target, 7);
+  for (auto _ : state)
+    if (!RunFileCommand(state, form->SaveAllAsbmp1, target, 7)) break;
   state.counters["file_bytes"] = double(FileSizeOf(target));
 }
 
 void BM_ReferenceQImageSavePng(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const QImage page = form->MainImage->Bitmap().Image().copy();
   const QString target = QString::fromStdString(BenchPath("busy_ref.png"));
   for (auto _ : state)
-    if (!page.save(target, "PNG")) state.SkipWithError("save failed");
+    if (!page.save(target, "PNG")) {
+      state.SkipWithError("save failed");
+      break;
+    }
   state.counters["file_bytes"] = double(FileSizeOf(target.toStdString()));
 }
 
 void BM_BusyPrintPreview(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   // The preview window is shown and painted, then closed.
   PrintPreviewHook = [](TPrintPreview& window) {
     window.show();
@@ -389,19 +421,24 @@ void BM_BusyPrintPreview(benchmark::State& state) {
     state.PauseTiming();
     ForgetKeptDrawings();
     state.ResumeTiming();
-    Painted(state, [&] {
+    if (!Painted(state, [&] {
       form->PrintPreview1->trigger();
       form->MainImage->update();
-    });
+    }))
+      break;
   }
   PrintPreviewHook = nullptr;
 }
 
 // File > Save of the named document (argument 0), File > Open of it (1).
 void BM_BusySaveOrOpen(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const std::string doc = BenchPath("busy.zqv");
-  if (!form->SaveFile(form, doc)) state.SkipWithError("save failed");
+  if (!form->SaveFile(form, doc)) {
+    state.SkipWithError("save failed");
+    return;
+  }
   // The page is that document's, as after Save As: File > Save writes it again without a dialog
   // (without the name, Save asked for one and its overwrite question kept the file as it was).
   form->SetDocumentFileName(doc);
@@ -415,10 +452,11 @@ void BM_BusySaveOrOpen(benchmark::State& state) {
     // The File menu opened, as the user does before Save: it enables Save for the changed page.
     form->_FileClick();
     state.ResumeTiming();
-    Painted(state, [&] {
+    if (!Painted(state, [&] {
       action->trigger();
       form->MainImage->update();
-    });
+    }))
+      break;
   }
   DocumentDialogHook = nullptr;
   state.counters["file_bytes"] = double(FileSizeOf(doc));
@@ -432,9 +470,13 @@ void BM_BusySaveOrOpen(benchmark::State& state) {
 // zoomed page in view had been composed: New composes nothing more of it before the new page
 // replaces it. The busy page is opened again at the end for the benchmarks after this one.
 void BM_BusyNewAtLevel(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const std::string doc = BenchPath("busy_new.zqv");
-  if (!form->SaveFile(form, doc)) state.SkipWithError("save failed");
+  if (!form->SaveFile(form, doc)) {
+    state.SkipWithError("save failed");
+    return;
+  }
   QAction* level = Level(form, state.range(0));
   QAction* newPage = form->findChild<QAction*>("New1");
   auto reopen = [&] {
@@ -447,11 +489,14 @@ void BM_BusyNewAtLevel(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     reopen();
-    if (Figures->Count() != 990) state.SkipWithError("the busy page did not open");
+    if (Figures->Count() != 990) {
+      state.SkipWithError("the busy page did not open");
+      break;
+    }
     GoUntimed(level);
     form->Modified = form->FileModified = false;
     state.ResumeTiming();
-    Painted(state, [&] { newPage->trigger(); });
+    if (!Painted(state, [&] { newPage->trigger(); })) break;
   }
   reopen();
   form->FullSize1->trigger();
@@ -480,7 +525,8 @@ void EndAtFullSize(benchmark::State& state, TForm1* form, TZQVSpeedButton* tool)
 // the page's paint. Level 5 (full size, the whole page composed) is the reference. The band's
 // drawing composes what is owed of the part it covers, not the rest of the zoomed page.
 void BM_BusySelectDragAfterZoom(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   QAction* level = Level(form, state.range(0));
   form->tbSelect->SetDown(true);
   form->tbSelect->click();
@@ -488,11 +534,12 @@ void BM_BusySelectDragAfterZoom(benchmark::State& state) {
     state.PauseTiming();
     const QPoint from = RightAfterZoom(form, level);
     state.ResumeTiming();
-    Painted(state, [&] {
+    if (!Painted(state, [&] {
       form->MainImageMouseDown(Qt::LeftButton, Qt::NoModifier, from.x(), from.y());
       form->MainImageMouseMove(Qt::LeftButton, Qt::NoModifier, from.x() + 30, from.y() + 20);
       form->MainImageMouseUp(Qt::LeftButton, Qt::NoModifier, from.x() + 40, from.y() + 30);
-    });
+    }))
+      break;
     state.PauseTiming();
     // A click beside it takes the band away.
     const QPoint beside = from - QPoint(10, 10);
@@ -508,7 +555,8 @@ void BM_BusySelectDragAfterZoom(benchmark::State& state) {
 // the page's paint (the text is drawn again over the new figure); level 5 (full size) is the
 // reference. The line is taken back untimed.
 void BM_BusyLineDrawnAfterZoom(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   QAction* level = Level(form, state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -517,9 +565,12 @@ void BM_BusyLineDrawnAfterZoom(benchmark::State& state) {
     form->tbDraw->click();
     Figures->Template->SetKind(fkLine);
     state.ResumeTiming();
-    Painted(state, [&] { Drag(form, from.x(), from.y(), from.x() + 40, from.y() + 30); });
+    if (!Painted(state, [&] { Drag(form, from.x(), from.y(), from.x() + 40, from.y() + 30); })) break;
     state.PauseTiming();
-    if (Figures->Count() != 991) state.SkipWithError("the line was not drawn");
+    if (Figures->Count() != 991) {
+      state.SkipWithError("the line was not drawn");
+      break;
+    }
     form->tbUndo->click();
     QApplication::processEvents();
     state.ResumeTiming();
@@ -532,7 +583,8 @@ void BM_BusyLineDrawnAfterZoom(benchmark::State& state) {
 // references in the same run are QPainter drawing the page's outlines
 // (BM_ReferenceQPainterOutlinesAtLevel).
 void BM_BusyShapeUndo(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   form->FullSize1->trigger();
   QApplication::processEvents();
   for (auto _ : state) {
@@ -542,10 +594,16 @@ void BM_BusyShapeUndo(benchmark::State& state) {
     Figures->Template->SetKind(fkLine);
     Drag(form, 20, 300, 35, 320);
     QApplication::processEvents();
-    if (Figures->Count() != 991) state.SkipWithError("the line was not drawn");
+    if (Figures->Count() != 991) {
+      state.SkipWithError("the line was not drawn");
+      break;
+    }
     state.ResumeTiming();
-    Painted(state, [&] { form->tbUndo->click(); });
-    if (Figures->Count() != 990) state.SkipWithError("the undo did not take the line back");
+    if (!Painted(state, [&] { form->tbUndo->click(); })) break;
+    if (Figures->Count() != 990) {
+      state.SkipWithError("the undo did not take the line back");
+      break;
+    }
   }
   form->tbDraw->SetDown(false);
   Counters(state, form);
@@ -554,7 +612,8 @@ void BM_BusyShapeUndo(benchmark::State& state) {
 // The reference of a save and an open: the document's payload through zlib level 6 into a file
 // (written whole, then renamed) and read back.
 void BM_ReferenceZlibSaveAndRead(benchmark::State& state) {
-  TForm1* form = BusyPage();
+  TForm1* form = BusyPage(state);
+  if (!form) return;
   const std::string doc = BenchPath("busy_ref.zqv");
   form->SaveFile(form, doc);
   form->Modified = form->FileModified = false;
@@ -627,6 +686,7 @@ int RunChildStep(const std::string& what) {
   int level = 0, big = 1;
   in >> step >> level >> big;
   TForm1* form = BusyPage();
+  if (Figures->Count() != 990) return 4;
   if (big) form->resize(1600, 1200);
   QApplication::processEvents();
   // The user's first click comes a while after the window shows: half a second of idle events.

@@ -151,7 +151,10 @@ void BM_LH5Decode(benchmark::State& state) {
     TBytesStream src(packed.data(), packed.size());
     TMemoryStream dst;
     c.ExpandStream(dst, src);
-    if (dst.Data.size() != Data(which).size()) state.SkipWithError("wrong size");
+    if (dst.Data.size() != Data(which).size()) {
+      state.SkipWithError("wrong size");
+      break;
+    }
     benchmark::DoNotOptimize(dst.Data.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Data(which).size()));
@@ -189,8 +192,10 @@ void BM_LhasaDecode(benchmark::State& state) {
       got += n;
     }
     lha_decoder_free(dec);
-    if (got != original.size() || std::memcmp(out.data(), original.data(), got) != 0)
+    if (got != original.size() || std::memcmp(out.data(), original.data(), got) != 0) {
       state.SkipWithError("lhasa decoded something else");
+      break;
+    }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(original.size()));

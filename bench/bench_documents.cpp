@@ -41,9 +41,15 @@ void BM_SaveAndReopenDocument(benchmark::State& state) {
   TForm1* form = FullDocument();
   const std::string doc = BenchPath("full.zqv");
   for (auto _ : state) {
-    if (!form->SaveFile(form, doc)) state.SkipWithError("save failed");
+    if (!form->SaveFile(form, doc)) {
+      state.SkipWithError("save failed");
+      break;
+    }
     form->Modified = form->FileModified = false;
-    if (!form->Open_File(form, doc)) state.SkipWithError("open failed");
+    if (!form->Open_File(form, doc)) {
+      state.SkipWithError("open failed");
+      break;
+    }
   }
   state.counters["file_bytes"] = double(FileSizeOf(doc));
 }
@@ -106,7 +112,10 @@ void BM_FirstOpenDocument(benchmark::State& state) {
     form->ClearPictureCache();
     form->KeptImageObjects.Clear();
     state.ResumeTiming();
-    if (!form->Open_File(form, doc)) state.SkipWithError("open failed");
+    if (!form->Open_File(form, doc)) {
+      state.SkipWithError("open failed");
+      break;
+    }
   }
 }
 
@@ -196,7 +205,10 @@ void BM_LoadPicture(benchmark::State& state) {
   for (auto _ : state) {
     LoadPicture(form, asObject);
     state.PauseTiming();
-    if ((asObject ? form->ImageCount : form->PictureCount) != 5) state.SkipWithError("not loaded");
+    if ((asObject ? form->ImageCount : form->PictureCount) != 5) {
+      state.SkipWithError("not loaded");
+      break;
+    }
     if (asObject) {
       form->DeselectImage(nullptr, false);
       form->FreeImageObject(nullptr, 4);

@@ -108,7 +108,10 @@ void OpenAndPaintDocument(benchmark::State& state, const std::string& doc, const
   TMessageRecorderScope rec;  // File > New's question answered No (the page is not saved)
   rec->DefaultAnswer = mrNo;
   // From the page's kept decodings: the document opened once before, its decodings kept.
-  if (Cached && !form->Open_File(form, doc)) state.SkipWithError("not opened");
+  if (Cached && !form->Open_File(form, doc)) {
+    state.SkipWithError("not opened");
+    return;
+  }
   for (auto _ : state) {
     form->Modified = false;
     if (Cached) {
@@ -117,7 +120,10 @@ void OpenAndPaintDocument(benchmark::State& state, const std::string& doc, const
       form->KeptImageObjects.Clear();
       form->ClearPictureCache();
     }
-    if (!form->Open_File(form, doc)) state.SkipWithError("not opened");
+    if (!form->Open_File(form, doc)) {
+      state.SkipWithError("not opened");
+      break;
+    }
     form->RefreshAllImages(nullptr, true);
     if (Then) Then();
   }

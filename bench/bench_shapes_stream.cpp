@@ -74,7 +74,10 @@ void BM_Paste1000(benchmark::State& state) {
   for (auto _ : state) {
     e.PasteAt(0, 0);
     state.PauseTiming();
-    if (e.Count() != 1000) state.SkipWithError("nothing was pasted");
+    if (e.Count() != 1000) {
+      state.SkipWithError("nothing was pasted");
+      break;
+    }
     e.Undo();
     state.ResumeTiming();
   }
@@ -108,10 +111,16 @@ void CopySelected1000(benchmark::State& state, bool takeBitmap) {
   for (int32_t i = 0; i < 1000; ++i) all[size_t(i)] = i;
   for (auto _ : state) {
     f.Engine->Selection = all;
-    if (!f.Engine->CopySelected(TRect(0, 0, 820, 980))) state.SkipWithError("nothing was copied");
+    if (!f.Engine->CopySelected(TRect(0, 0, 820, 980))) {
+      state.SkipWithError("nothing was copied");
+      break;
+    }
     if (takeBitmap) {
       const QImage bitmap = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
-      if (bitmap.width() != 1640) state.SkipWithError("no bitmap");
+      if (bitmap.width() != 1640) {
+        state.SkipWithError("no bitmap");
+        break;
+      }
       benchmark::DoNotOptimize(bitmap.constBits());
     }
   }

@@ -736,10 +736,18 @@ public:
   void TransformsApplied(QObject* Sender);
   // A digest of the figures as stored, and the document's marks, when the Transforms window's
   // operation began.
+  // Begun is set when an operation begins (PushShapeUndo): a later press of a held "+" or "-" key
+  // begins none, and joins the entry its run's first press made (StepSerial, the store's serial
+  // after it) while that is still the newest.
   struct TTransformStart {
     std::vector<uint8_t> Stored;
     TFigureMarks Marks;
+    bool Begun = false;
+    uint64_t StepSerial = ~uint64_t(0);
   } TransformStart;
+  // Takes back the entry of the Transforms window's operation (a held key's run whose step
+  // failed), when it made one.
+  void UndoTransform(QObject* Sender);
   // ---- Tools and Help (main_window_help.cpp)
   void Tools1Click();
   void ImageEditor1Click();

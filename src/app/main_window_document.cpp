@@ -230,7 +230,7 @@ void TForm1::PushShapeUndo(QObject*, int DepthBefore) {
     // when the operation reports that it is done (TransformsApplied), which measures the figures
     // against those of now.
     UndoState.ShapeDepthMark = Figures->UndoDepth();
-    TransformStart = {StoredFiguresDigest(), TFigureMarks()};
+    TransformStart = {StoredFiguresDigest(), TFigureMarks(), true};
   }
 }
 
@@ -239,6 +239,13 @@ void TForm1::UndoShape(QObject* Sender) {
   TPagePart::UndoShape();
   RemoveUndoKind(ukShape);
   RefreshAllImages(Sender, false);
+}
+
+void TForm1::UndoTransform(QObject* Sender) {
+  const TUndoState& s = UndoState;
+  if (TransformStart.StepSerial != s.Serial || s.UndoKindCount <= 0 || s.UndoKinds[size_t(s.UndoKindCount - 1)] != ukShape)
+    return;
+  UndoShape(Sender);
 }
 
 void TForm1::Shapes2Click(QObject* Sender) {

@@ -335,14 +335,26 @@ void TForm1::Panel61MouseMove(QObject* Sender) {
 
 void TForm1::TransformsApplied(QObject* Sender) {
   if (!Sender || Sender->objectName() != "TransformShapes1") return;
-  const bool recorded = Figures && Figures->UndoDepth() > UndoState.ShapeDepthMark;
+  TUndoState& s = UndoState;
+  // A later press of a held key began no entry: its entry is its run's, taken off the stack here
+  // (the engine keeps its records) and pushed again below from the run's start.
+  if (!TransformStart.Begun && TransformStart.StepSerial == s.Serial && !s.ShapeDepths.empty() &&
+      s.UndoKindCount > 0 && s.UndoKinds[size_t(s.UndoKindCount - 1)] == ukShape) {
+    s.ShapeDepthMark = s.ShapeDepths.back();
+    s.ShapeDepths.pop_back();
+    RemoveUndoKind(ukShape);
+    --s.Serial;
+  }
+  const size_t entries = s.ShapeDepths.size();
+  const bool recorded = Figures && Figures->UndoDepth() > s.ShapeDepthMark;
   TPagePart::PushShapeUndo();  // what the transform recorded since its run began
   if (recorded)
     DropShapeStepIfUnchanged(*this, TransformStart.Stored, TransformStart.Marks);
   else if (StoredFiguresDigest() == TransformStart.Stored)
     TransformStart.Marks.TakeBack();
-  // A key held down goes on from here: its next step is measured against the figures of now.
-  TransformStart = {StoredFiguresDigest(), TFigureMarks()};
+  // A key held down goes on from here, measured against the figures of its run's start.
+  TransformStart.Begun = false;
+  TransformStart.StepSerial = s.ShapeDepths.size() > entries ? s.Serial : ~uint64_t(0);
   RefreshAllImages(this, false);
   if (MainImage) MainImage->repaint();
 }

@@ -161,7 +161,7 @@ void TWindowHosts::SetCanHaveAngle(bool On) { F.CanHaveAngle = On; }
 void TWindowHosts::ChooseDimensionFont(QObject* Sender) { F.ChooseDimensionFont(Sender); }
 TFont TWindowHosts::StandardFont() { return ::StandardFont ? TFont(*::StandardFont) : TDrawDialogHost::StandardFont(); }
 void TWindowHosts::PushShapeUndo(QObject* Sender) { F.PushShapeUndo(Sender); }
-void TWindowHosts::UndoShape(QObject* Sender) { F.UndoShape(Sender); }
+void TWindowHosts::UndoShape(QObject* Sender) { F.UndoTransform(Sender); }
 TRealPoint TWindowHosts::ReferencePosition() { return Figures ? Figures->ReferenceWorldPosition() : TRealPoint{}; }
 QWidget* TWindowHosts::PageImage() { return F.MainImage; }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QStyleHints>
 #include <QTimer>
 
 #include "cad/engine.h"
@@ -70,6 +71,9 @@ TTransformShapes1::TTransformShapes1(TDrawDialogHost& Host, QWidget* AOwner, TZQ
   SetUpFloat(vFinalScale, 10, 0.1, 1e-9, 1e3);
   // Typing a horizontal factor sets both; the vertical one can then be edited alone.
   Horz1->OnChange = [this](QObject*) { Vert1->SetValue(Horz1->Value()); };
+  Clock.start();
+  // The press is the time of a request: a mouse press, Space going down, Return (a click).
+  connect(Apply1, &QPushButton::pressed, this, [this] { ApplyPressedAt = Clock.elapsed(); });
   connect(Apply1, &QPushButton::clicked, this,
           [this] { Guarded("TTransformShapes1.AskForApply", [this] { AskForApply(Apply1); }); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
@@ -203,6 +207,8 @@ void TTransformShapes1::showEvent(QShowEvent* event) {
 void TTransformShapes1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && Engine)
     Engine->OnSelectRect = [this](TZQVCad*) { ShowBounds(); };
+  // A key released in another window (a message box that came up) ends a held key's run too.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) FormKeyUp();
   TDrawDialogBase::changeEvent(event);
 }
 
@@ -215,18 +221,39 @@ TRealPoint TTransformShapes1::ReferencePosition() const { return DrawHost.Refere
 // click (its button held for the window that had it) while the copies are made; so Apply only
 // asks, and the operation runs from the event loop after the click (or key) has been delivered in
 // full, and after an answer to its "could take some time" question has been too. Until it has
-// ended, another Apply does nothing (a double click makes one array).
+// ended, another Apply does nothing; and a quick operation ends before the second press of a
+// double click comes, so a press within the double-click interval of the one that asked, with the
+// page as the operation left it, is that double click's: a double click makes one array.
 void TTransformShapes1::AskForApply(QObject* Sender) {
   if (!Engine || Engine->Busy || Asked) return;
-  Asked = std::make_unique<TApplyAsked>();
-  Asked->Page = PageControl1->currentIndex();
-  Asked->Changes = FigureChanges.Count();
-  Asked->Count = Engine->Count();
-  Asked->UndoDepth = Engine->UndoDepth();
-  Asked->Selection = Engine->ValidSelection();
-  Asked->SelectRect = Engine->SelectRect;
-  Asked->Modal = QApplication::activeModalWidget();
+  TApplyAsked now = PageNow();
+  now.PressAt = ApplyPressedAt;
+  if (LastApplied && now.PressAt - LastApplied->PressAt <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+      SamePage(now, *LastApplied) && now.Settings == LastApplied->Settings)
+    return;
+  LastApplied.reset();
+  Asked = std::make_unique<TApplyAsked>(std::move(now));
   QMetaObject::invokeMethod(this, [this, Sender] { RunAskedApply(Sender); }, Qt::QueuedConnection);
+}
+
+TTransformShapes1::TApplyAsked TTransformShapes1::PageNow() const {
+  TApplyAsked a;
+  a.Page = PageControl1->currentIndex();
+  a.Changes = FigureChanges.Count();
+  a.Count = Engine->Count();
+  a.UndoDepth = Engine->UndoDepth();
+  a.Selection = Engine->ValidSelection();
+  a.SelectRect = Engine->SelectRect;
+  a.Modal = QApplication::activeModalWidget();
+  for (const TNumSpinEdit* field : findChildren<TNumSpinEdit*>()) a.Settings << field->text();
+  for (const QAbstractButton* box : findChildren<QAbstractButton*>())
+    if (box->isCheckable()) a.Settings << (box->isChecked() ? "1" : "0");
+  return a;
+}
+
+bool TTransformShapes1::SamePage(const TApplyAsked& A, const TApplyAsked& B) {
+  return A.Page == B.Page && A.Changes == B.Changes && A.Count == B.Count && A.UndoDepth == B.UndoDepth &&
+         A.Selection == B.Selection && A.SelectRect == B.SelectRect;
 }
 
 // Runs the operation Apply asked for on the page it was asked for: when the page, its selection
@@ -243,12 +270,14 @@ void TTransformShapes1::RunAskedApply(QObject* Sender) {
     std::unique_ptr<TApplyAsked>& asked;
     ~TEnded() { asked.reset(); }
   } ended{Asked};
-  const bool same = Engine && isVisible() && PageControl1->currentIndex() == Asked->Page &&
-                    FigureChanges.Count() == Asked->Changes && Engine->Count() == Asked->Count &&
-                    Engine->UndoDepth() == Asked->UndoDepth && Engine->ValidSelection() == Asked->Selection &&
-                    Engine->SelectRect == Asked->SelectRect;
-  if (!same) return;
+  if (!Engine || !isVisible() || !SamePage(PageNow(), *Asked)) return;
   Guarded("TTransformShapes1.Apply1Click", [&] { Apply1Click(Sender); });
+  // An operation that changed the page is what the second press of a double click would repeat;
+  // one that changed nothing (refused, or nothing to do) is asked for again.
+  TApplyAsked after = PageNow();
+  if (SamePage(after, *Asked)) return;
+  after.PressAt = Asked->PressAt;
+  LastApplied = std::move(after);
 }
 
 void TTransformShapes1::Apply1Click(QObject* Sender) {
@@ -355,11 +384,14 @@ void TTransformShapes1::RunOperation(int PageIndex, uint8_t ColorMode) {
   }
 }
 
-void TTransformShapes1::FormKeyPress(QChar Key) {
-  if (!Engine || (Key != '+' && Key != '-')) return;
+bool TTransformShapes1::FormKeyPress(QChar Key) {
+  if (!Engine || (Key != '+' && Key != '-')) return false;
   const int page = PageControl1->currentIndex();
-  if (page != 0 && page != 2) return;
+  if (page != 0 && page != 2) return false;
   TWaitCursor wait;
+  // The press's step and the page's recording of it are one change of the page; the host makes
+  // the presses of one run one undo step.
+  TChangeScope change;
   if (!KeyRepeat) {
     DrawHost.PushShapeUndo(this);
     RefPoint = ReferencePosition();
@@ -391,9 +423,13 @@ void TTransformShapes1::FormKeyPress(QChar Key) {
       if (OnTransformed) OnTransformed(this);
     }
   } catch (...) {
-    // A failed step takes back the run's undo entry and is not shown.
+    // A failed step takes back the run's undo entry, with what the step recorded, and is not shown.
+    try {
+      if (OnTransformed) OnTransformed(this);
+    } catch (...) {}
     DrawHost.UndoShape(this);
   }
+  return true;
 }
 
 void TTransformShapes1::FormKeyUp() { KeyRepeat = false; }
@@ -411,8 +447,19 @@ bool TTransformShapes1::eventFilter(QObject* watched, QEvent* event) {
     // A key is seen once: at the control that has the focus (or the window when none has).
     QWidget* focus = focusWidget();
     const bool first = watched == focus || (watched == this && focus == nullptr);
-    if (event->type() == QEvent::KeyPress && first && !key->text().isEmpty())
-      Guarded("TTransformShapes1.FormKeyPress", [&] { FormKeyPress(key->text().at(0)); });
+    if (event->type() == QEvent::KeyPress && first) {
+      // Any other key in the window comes between two presses on Apply.
+      const bool applyKey = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+      if (!applyKey) LastApplied.reset();
+      bool acted = false;
+      if (!key->text().isEmpty())
+        Guarded("TTransformShapes1.FormKeyPress", [&] { acted = FormKeyPress(key->text().at(0)); });
+      // The factor or angle the step used stays in its box: the character is not typed there.
+      if (acted) return true;
+    }
+  } else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+             watched != Apply1) {
+    LastApplied.reset();
   } else if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
     FormKeyUp();
   }

@@ -4,10 +4,13 @@
 // A modeless tool window, created when opened and freed when closed; at most one at a time.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cad/cad_types.h"
@@ -51,13 +54,16 @@ public:
   void Apply1Click(QObject* Sender);
   // Apply's click or key: asks for the operation of the shown page, which runs from the event
   // loop once that click has been delivered in full (see RunAskedApply). While one is asked for
-  // or runs, a second Apply does nothing.
+  // or runs, a second Apply does nothing; nor does one whose press came within the double-click
+  // interval of the press that asked for the last operation, with nothing between.
   void AskForApply(QObject* Sender);
   // An operation asked for by Apply that has not ended yet.
   bool ApplyAsked() const { return Asked != nullptr; }
   void ApplyTransform(QObject* Sender, int PageIndex);
-  // "+" and "-" repeat the operation of the Scale and Rotate pages; any key release ends a run.
-  void FormKeyPress(QChar Key);
+  // "+" and "-" repeat the operation of the Scale and Rotate pages by the values the page shows;
+  // any key release ends a run, which is one undo step. True when the key acted (the window takes
+  // the character: no control types it).
+  bool FormKeyPress(QChar Key);
   void FormKeyUp();
   // The item index of a colour-mode group (0 "None" .. 3 "100%").
   static int ColorModeIndex(QGroupBox* Group);
@@ -75,6 +81,7 @@ private:
   void RunOperation(int PageIndex, uint8_t ColorMode);
   // The page as it was when Apply asked for an operation.
   struct TApplyAsked {
+    qint64 PressAt = 0;  // on Clock
     int Page = 0;
     uint64_t Changes = 0;
     int Count = 0;
@@ -82,9 +89,19 @@ private:
     std::vector<int32_t> Selection;
     TRect SelectRect{};
     QPointer<QWidget> Modal;
+    QStringList Settings;  // the values of the window's fields and boxes
   };
   std::unique_ptr<TApplyAsked> Asked;
   void RunAskedApply(QObject* Sender);
+  // The page as the last operation Apply asked for left it, when it changed it, with the time of
+  // the press that asked: a press on Apply within the double-click interval of that one, the page
+  // and the window's fields as they were left and no other input in the window between, is the
+  // second press of the same double click.
+  std::optional<TApplyAsked> LastApplied;
+  TApplyAsked PageNow() const;
+  static bool SamePage(const TApplyAsked& A, const TApplyAsked& B);
+  QElapsedTimer Clock;
+  qint64 ApplyPressedAt = 0;
 };
 
 // The mirror axis (0 left, 1 right, 2 up, 3 down), kept across windows.

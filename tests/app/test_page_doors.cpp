@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -972,6 +973,161 @@ TEST_F(ShapeDoors, ApplyRunsOneArrayPerRequestOnThePageItWasAskedFor) {
     EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), start), "");
   }
   if (TransformShapes1) TransformShapes1->close();
+}
+
+// The second press of a double click on Apply (a click and Space, a click and Return) that comes
+// after the first press's array has ended is part of that one request: one array, one undo step.
+// A press after the platform's double-click interval asks again.
+TEST_F(ShapeDoors, ASecondPressWithinTheDoubleClickIntervalAfterAQuickArrayMakesNoSecondArray) {
+  form->show();
+  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
+  ASSERT_EQ(DoorFigureCount(), 3);
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  auto clickAtApply = [](TTransformShapes1* t) {
+    QTest::mouseClick(t->windowHandle(), Qt::LeftButton, {}, t->Apply1->mapTo(t, t->Apply1->rect().center()));
+  };
+  struct Case {
+    const char* what;
+    int interval;  // the platform's double-click interval, in ms
+    std::function<void(TTransformShapes1*)> second;
+    int arrays;
+  };
+  const std::vector<Case> cases = {
+      {"a double click", 5000, clickAtApply, 1},
+      {"a click and Space", 5000,
+       [](TTransformShapes1* t) {
+         t->Apply1->setFocus();
+         QTest::keyClick(t->windowHandle(), Qt::Key_Space);
+       },
+       1},
+      {"a click and Return", 5000, [](TTransformShapes1* t) { QTest::keyClick(t->windowHandle(), Qt::Key_Return); },
+       1},
+      {"a second click after the interval", 1,
+       [&](TTransformShapes1* t) {
+         QTest::qWait(30);
+         clickAtApply(t);
+       },
+       2},
+  };
+  const page_model::PageModel start = page_model::ModelOf(*form);
+  SelectTheTopLine();
+  Item("Transforms1")->trigger();
+  TTransformShapes1* t = TransformShapes1;
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(t));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectTheTopLine();
+    t->PageControl1->setCurrentIndex(4);
+    // 2 x 2 of the three lines the band holds: nine copies, made before the second press comes.
+    t->HorzIter->SetValue(2);
+    t->VertIter->SetValue(2);
+    hints->setMouseDoubleClickInterval(c.interval);
+    const int entries = form->UndoState.UndoKindCount;
+    clickAtApply(t);
+    for (int i = 0; i < 100 && t->ApplyAsked(); ++i) QApplication::processEvents();
+    ASSERT_FALSE(t->ApplyAsked());
+    ASSERT_EQ(DoorFigureCount(), 3 + 9) << "the first array";
+    c.second(t);
+    for (int i = 0; i < 100 && t->ApplyAsked(); ++i) QApplication::processEvents();
+    hints->setMouseDoubleClickInterval(interval);
+    EXPECT_EQ(DoorFigureCount(), 3 + 9 * c.arrays);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries + c.arrays);
+    for (int i = 0; i < c.arrays; ++i) Undo();
+    EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), start), "");
+  }
+  t->close();
+}
+
+// The Transforms window's "+" and "-" keys, held (a press, then auto-repeated presses): each press
+// scales by the factor the box shows (grows by it or by its inverse for "+", shrinks for "-") or
+// turns by the angle shown, wherever the focus is; the box keeps its value (the key is not typed
+// into it); the held key is one undo step, and one Undo gives the page back.
+TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
+  TTransformShapes1* t = TransformsOnTheTopLine();
+  ASSERT_NE(t, nullptr);
+  // The extent of the line (its end nodes), in world units.
+  auto extent = [] {
+    const TRealFig* f = Figures->GetFigure(0);
+    const TRealXYZ a = f->Point(0), b = f->Point(2);
+    return std::pair<double, double>(std::abs(b.x - a.x), std::abs(b.y - a.y));
+  };
+  const double length = extent().first;
+  ASSERT_GT(length, 0);
+  ASSERT_NEAR(extent().second, 0, 1e-9);
+  using T = TTransformShapes1;
+  auto horz = [](T* w) { return w->Horz1; };
+  auto vert = [](T* w) { return w->Vert1; };
+  auto angle = [](T* w) { return w->AngleSpin; };
+  struct Case {
+    const char* what;
+    int page;
+    double value;
+    std::function<TNumSpinEdit*(T*)> box;
+    std::function<QWidget*(T*)> focus;
+    Qt::Key key;
+    double width, height;  // the line's extent after three presses, as a part of its length
+  };
+  const std::vector<Case> cases = {
+      {"+ in the horizontal factor", 0, 2, horz, horz, Qt::Key_Plus, 8, 0},
+      {"- in the horizontal factor", 0, 2, horz, horz, Qt::Key_Minus, 0.125, 0},
+      {"+ in the vertical factor", 0, 0.5, vert, vert, Qt::Key_Plus, 8, 0},
+      {"- in the vertical factor", 0, 0.5, vert, vert, Qt::Key_Minus, 0.125, 0},
+      {"+ on Apply", 0, 2, horz, [](T* w) { return w->Apply1; }, Qt::Key_Plus, 8, 0},
+      {"- in the angle", 2, 90, angle, angle, Qt::Key_Minus, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectTheTopLine();  // the Undo before took the selection
+    t->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+    t->PageControl1->setCurrentIndex(c.page);
+    t->Horz1->SetValue(c.value);  // both factors the same
+    c.box(t)->SetValue(c.value);
+    const QString shown = c.box(t)->text();
+    c.focus(t)->setFocus();
+    ASSERT_EQ(t->focusWidget(), c.focus(t));
+    const page_model::PageModel before = page_model::ModelOf(*form);
+    const int entries = form->UndoState.UndoKindCount;
+    form->Modified = false;
+    const QString text = c.key == Qt::Key_Plus ? "+" : "-";
+    // Held: the window system repeats the press, each repeat after a release marked as a repeat.
+    for (int i = 0; i < 3; ++i) {
+      QTest::simulateEvent(t->windowHandle(), true, c.key, Qt::NoModifier, text, i > 0);
+      if (i < 2) QTest::simulateEvent(t->windowHandle(), false, c.key, Qt::NoModifier, text, true);
+    }
+    QTest::simulateEvent(t->windowHandle(), false, c.key, Qt::NoModifier, text, false);
+    QApplication::processEvents();
+    EXPECT_EQ(c.box(t)->text(), shown) << "the key was typed into the box";
+    EXPECT_NEAR(extent().first, c.width * length, 1e-6 * length);
+    EXPECT_NEAR(extent().second, c.height * length, 1e-6 * length);
+    EXPECT_TRUE(form->Modified);
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1) << "one held key, one undo step";
+    Undo();
+    EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), before), "");
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+    EXPECT_NEAR(extent().first, length, 1e-9 * length);
+  }
+  // Two presses let go in between are two runs, two undo steps: the first Undo takes back the second.
+  SelectTheTopLine();
+  t->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+  t->PageControl1->setCurrentIndex(0);
+  t->Horz1->SetValue(2);
+  t->Apply1->setFocus();
+  const int entries = form->UndoState.UndoKindCount;
+  for (int i = 0; i < 2; ++i) {
+    QTest::simulateEvent(t->windowHandle(), true, Qt::Key_Plus, Qt::NoModifier, "+", false);
+    QTest::simulateEvent(t->windowHandle(), false, Qt::Key_Plus, Qt::NoModifier, "+", false);
+  }
+  EXPECT_NEAR(extent().first, 4 * length, 1e-6 * length);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 2);
+  Undo();
+  EXPECT_NEAR(extent().first, 2 * length, 1e-6 * length);
+  Undo();
+  EXPECT_NEAR(extent().first, length, 1e-6 * length);
+  t->close();
 }
 
 // An array larger than the list takes, or than the memory one array may take, is refused with a
