@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/main_window_fixture.h"
 #include "app/text_window_fixture.h"
 #include "dialogs/font_dialog.h"
 
