@@ -432,9 +432,35 @@ bool TTransformShapes1::FormKeyPress(QChar Key) {
   return true;
 }
 
-void TTransformShapes1::FormKeyUp() { KeyRepeat = false; }
+void TTransformShapes1::FormKeyUp() {
+  KeyUpPending.reset();
+  KeyRepeat = false;
+}
+
+void TTransformShapes1::KeyReleased(const QKeyEvent& Key) {
+  if (!KeyRepeat) return;
+  // A release seen twice (at the control, then at the window) waits once.
+  if (KeyUpPending && KeyUpPending->Key == Key.key() && KeyUpPending->Time == Key.timestamp()) return;
+  KeyUpPending = TKeyUpPending{Key.key(), Key.timestamp(), ++KeyUpSerial};
+  const uint64_t serial = KeyUpSerial;
+  // A repeat's press comes with its release: when none has come by then, the key was let go.
+  QTimer::singleShot(100, this, [this, serial] {
+    if (KeyUpPending && KeyUpPending->Serial == serial) FormKeyUp();
+  });
+}
+
+void TTransformShapes1::SettleKeyUp(const QKeyEvent* Press) {
+  if (!KeyUpPending) return;
+  const bool repeat = Press && Press->key() == KeyUpPending->Key && Press->timestamp() == KeyUpPending->Time;
+  if (repeat)
+    KeyUpPending.reset();  // the run goes on
+  else
+    FormKeyUp();
+}
 
 bool TTransformShapes1::eventFilter(QObject* watched, QEvent* event) {
+  // A click ends a held key's run, whatever it lands on.
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) SettleKeyUp(nullptr);
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool dialogKey = key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return ||
@@ -448,6 +474,7 @@ bool TTransformShapes1::eventFilter(QObject* watched, QEvent* event) {
     QWidget* focus = focusWidget();
     const bool first = watched == focus || (watched == this && focus == nullptr);
     if (event->type() == QEvent::KeyPress && first) {
+      SettleKeyUp(key);
       // Any other key in the window comes between two presses on Apply.
       const bool applyKey = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
       if (!applyKey) LastApplied.reset();
@@ -461,7 +488,7 @@ bool TTransformShapes1::eventFilter(QObject* watched, QEvent* event) {
              watched != Apply1) {
     LastApplied.reset();
   } else if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-    FormKeyUp();
+    KeyReleased(*static_cast<QKeyEvent*>(event));
   }
   return TDrawDialogBase::eventFilter(watched, event);
 }

@@ -61,7 +61,7 @@ public:
   bool ApplyAsked() const { return Asked != nullptr; }
   void ApplyTransform(QObject* Sender, int PageIndex);
   // "+" and "-" repeat the operation of the Scale and Rotate pages by the values the page shows;
-  // any key release ends a run, which is one undo step. True when the key acted (the window takes
+  // a key let go ends a run, which is one undo step. True when the key acted (the window takes
   // the character: no control types it).
   bool FormKeyPress(QChar Key);
   void FormKeyUp();
@@ -102,6 +102,19 @@ private:
   static bool SamePage(const TApplyAsked& A, const TApplyAsked& B);
   QElapsedTimer Clock;
   qint64 ApplyPressedAt = 0;
+  // A held key's repeat may come as a release and a press of one moment, the release not marked as
+  // a repeat (the toolkit tells a repeat only when the press has already reached it). A release
+  // ends the run only when no press of the same key comes at its moment: until that is known it
+  // waits here, and the next press, any other input or a short timer settles it.
+  struct TKeyUpPending {
+    int Key = 0;
+    quint64 Time = 0;
+    uint64_t Serial = 0;
+  };
+  std::optional<TKeyUpPending> KeyUpPending;
+  uint64_t KeyUpSerial = 0;
+  void KeyReleased(const QKeyEvent& Key);
+  void SettleKeyUp(const QKeyEvent* Press);
 };
 
 // The mirror axis (0 left, 1 right, 2 up, 3 down), kept across windows.

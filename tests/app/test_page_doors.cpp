@@ -1118,6 +1118,9 @@ TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
   t->Apply1->setFocus();
   const int entries = form->UndoState.UndoKindCount;
   for (int i = 0; i < 2; ++i) {
+    // A key let go and pressed again comes at another moment than the release (a repeat's press
+    // comes at the release's own).
+    if (i > 0) QTest::qWait(20);
     QTest::simulateEvent(t->windowHandle(), true, Qt::Key_Plus, Qt::NoModifier, "+", false);
     QTest::simulateEvent(t->windowHandle(), false, Qt::Key_Plus, Qt::NoModifier, "+", false);
   }
@@ -1127,6 +1130,58 @@ TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
   EXPECT_NEAR(extent().first, 2 * length, 1e-6 * length);
   Undo();
   EXPECT_NEAR(extent().first, length, 1e-6 * length);
+  t->close();
+}
+
+// In a real X server a held key's repeats may come as a release and a press of one moment, the
+// release not marked as a repeat (the toolkit marks it only when the press has reached it by then):
+// the run goes on through them and is one undo step; a key let go and pressed again is a new run.
+TEST_F(ShapeDoors, HeldKeyRepeatsSeenAsReleaseAndPressOfOneMomentAreOneUndoStep) {
+  TTransformShapes1* t = TransformsOnTheTopLine();
+  ASSERT_NE(t, nullptr);
+  auto width = [] {
+    const TRealFig* f = Figures->GetFigure(0);
+    return std::abs(f->Point(2).x - f->Point(0).x);
+  };
+  const double length = width();
+  ASSERT_GT(length, 0);
+  SelectTheTopLine();
+  t->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+  t->PageControl1->setCurrentIndex(0);
+  t->Horz1->SetValue(2);
+  t->Vert1->SetValue(2);
+  t->Horz1->setFocus();
+  QWidget* focus = t->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  auto send = [&](QEvent::Type type, quint64 at) {
+    QKeyEvent e(type, Qt::Key_Plus, Qt::NoModifier, "+");
+    e.setTimestamp(at);
+    QApplication::sendEvent(t->focusWidget(), &e);
+  };
+  const page_model::PageModel before = page_model::ModelOf(*form);
+  const int entries = form->UndoState.UndoKindCount;
+  // Held: three presses, each repeat a release and a press at one moment; then let go.
+  send(QEvent::KeyPress, 1000);
+  send(QEvent::KeyRelease, 1500);
+  send(QEvent::KeyPress, 1500);
+  send(QEvent::KeyRelease, 1540);
+  send(QEvent::KeyPress, 1540);
+  send(QEvent::KeyRelease, 1600);
+  QTest::qWait(250);
+  EXPECT_NEAR(width(), 8 * length, 1e-6 * length);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1) << "one held key, one undo step";
+  // Let go and pressed again: a run of its own.
+  send(QEvent::KeyPress, 2000);
+  send(QEvent::KeyRelease, 2100);
+  QTest::qWait(250);
+  EXPECT_NEAR(width(), 16 * length, 1e-6 * length);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 2);
+  Undo();
+  EXPECT_NEAR(width(), 8 * length, 1e-6 * length);
+  Undo();
+  EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), before), "");
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries);
   t->close();
 }
 
@@ -1208,8 +1263,10 @@ TEST_F(ShapeDoors, TransformsPastTheBoundsOfAFigureAreRefusedBeforeTheyStart) {
     t->Horz1->SetValue(10);
     t->Vert1->SetValue(10);
   };
-  // Apply, and the operation it asked for run (a page busy after an Undo has it wait).
+  // Apply, and the operation it asked for run (a page busy after an Undo has it wait). Each click
+  // a request of its own: past the double-click interval of the one before.
   auto apply = [&] {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     QTest::mouseClick(t->Apply1, Qt::LeftButton);
     for (int i = 0; i < 200 && t->ApplyAsked(); ++i) QTest::qWait(10);
     ASSERT_FALSE(t->ApplyAsked());
