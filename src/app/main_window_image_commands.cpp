@@ -233,7 +233,12 @@ void TForm1::SetSize1Click(QObject* Sender) {
     if (!dialog) return;
     const bool accepted = dialog->exec() == QDialog::Accepted;
     const bool resized = !(rec.Rect == before);
-    if (resized) SharpenImageObject(SelectedImage);
+    if (resized) {
+      SharpenImageObject(SelectedImage);
+      // A size given here is the user's resize as much as one made with the frame: the object's
+      // Save writes the picture at the proportions the page shows.
+      image->SetSizeChanged(true);
+    }
     // The resize frame takes the object's new bounds, so that taking it off keeps the new size.
     if (aDrag && aDrag->Image() == image) aDrag->setGeometry(image->geometry());
     if (accepted || resized) RefreshAllImages(Sender, false);

@@ -413,6 +413,34 @@ TEST_F(ShapeDoors, SetSizeShowsTheObjectsOwnSizeAndOkUntouchedChangesNothing) {
   }
 }
 
+// A size given with Set Size is the user's resize as much as one made with the frame: the object's
+// Save writes its picture at the proportions the page shows, with no fewer pixels than its own.
+TEST_F(ShapeDoors, AnObjectSizedBySetSizeSavesAtTheProportionsShown) {
+  form->Modified = false;
+  form->_NewWorkSpaceClick(form);
+  ArrangePage([&] { Figures->SetMetric(false); });
+  QImage picture(640, 480, QImage::Format_RGB32);
+  picture.fill(QColor(200, 120, 40));
+  const std::string file = AppDir() + "sized.bmp";
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "BMP"));
+  ASSERT_TRUE(form->LoadImageObject(file, TPoint(60, 60)));
+  ASSERT_EQ(form->SelectedImage, 0);
+  InDialog<TSetImageSize>("SetSize1", [](TSetImageSize& d) {
+    d.MaintainAspect1->setChecked(false);
+    d.Width1->SetValue(9.375);  // 900 pixels at 96 an inch
+    d.Height1->SetValue(3.125);  // 300
+    d.Apply1->click();
+    d.OKBtn->click();
+  });
+  ASSERT_EQ(form->Images[0]->size(), QSize(900, 300));
+  rec->Clear();
+  rec->DefaultAnswer = mrYes;  // overwrite
+  Choose("SaveImage1");
+  QApplication::processEvents();
+  EXPECT_EQ(QImage(QString::fromStdString(file)).size(), QSize(960, 320));
+  rec->DefaultAnswer = mrNo;
+}
+
 // "Transparent Images" is applied to every image object at each drawing: objects of every kind of
 // file are as see-through after Save As and Open as when they were placed, and unticking the
 // option shows them whole.
