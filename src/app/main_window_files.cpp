@@ -704,11 +704,8 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
       case TSideFileSource::OwnFile:
         rec.SetName(copyBeside(rec.Name(), "I", false, i + 1, extensionOf(rec.Name())));
         break;
-      case TSideFileSource::Picture:
-        rec.SetName("");
-        break;
-      case TSideFileSource::None:
-        break;
+      case TSideFileSource::Picture: rec.SetName(""); break;
+      case TSideFileSource::None: break;
     }
   }
   SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {

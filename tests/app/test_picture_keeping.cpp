@@ -253,8 +253,10 @@ TEST_F(PictureKeepingTest, ASaveThatDropsWhatThePictureHoldsAsksFirst) {
 // the turned picture.
 TEST_F(PictureKeepingTest, TheDocumentsSaveAsksBeforeASideFileDropsThePicturesAlpha) {
   const std::string rgba = Path("see_through.png");
-  RunPython("from PIL import Image\nim=Image.new('RGBA',(20,10),(10,20,30,0))\nim.putpixel((5,5),(1,2,3,255))\n"
-            "im.save('" + rgba + "')");
+  RunPython(
+      "from PIL import Image\nim=Image.new('RGBA',(20,10),(10,20,30,0))\nim.putpixel((5,5),(1,2,3,255))\n"
+      "im.save('" +
+      rgba + "')");
   enum TDoor { CtrlS, SaveAs, Close };
   const struct {
     TDoor door;
@@ -262,7 +264,8 @@ TEST_F(PictureKeepingTest, TheDocumentsSaveAsksBeforeASideFileDropsThePicturesAl
   } doors[] = {{CtrlS, "ctrl_s"}, {SaveAs, "save_as"}, {Close, "close"}};
   // The side files of the document Stem in the test's folder.
   auto sideFiles = [&](const std::string& Stem) {
-    return QDir(QString::fromStdString(ExtractFilePath(rgba))).entryList({QString::fromStdString(Stem + "I*")}, QDir::Files);
+    return QDir(QString::fromStdString(ExtractFilePath(rgba)))
+        .entryList({QString::fromStdString(Stem + "I*")}, QDir::Files);
   };
   for (const auto& d : doors) {
     for (const TModalResult answer : {mrNo, mrCancel, mrYes}) {
@@ -296,8 +299,9 @@ TEST_F(PictureKeepingTest, TheDocumentsSaveAsksBeforeASideFileDropsThePicturesAl
         case Close: form->Close1->trigger(); break;
       }
       const std::vector<std::string> texts = rec->Texts();
-      const auto asked = std::find_if(texts.begin(), texts.end(),
-                                      [](const std::string& t) { return t.find("alpha channel") != std::string::npos; });
+      const auto asked = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("alpha channel") != std::string::npos;
+      });
       ASSERT_NE(asked, texts.end()) << "no question names the alpha";
       EXPECT_NE(asked->find(docStem + "I"), std::string::npos) << *asked;
       EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
