@@ -426,6 +426,9 @@ public:
   // Writes a side file of the document being saved: its name and its bytes.
   using TSideFileWriter = std::function<void(const std::string& Name, const std::vector<uint8_t>& Bytes)>;
   void SaveImageObjectFiles(QObject* Sender, const std::string& FileName, const TSideFileWriter& Write);
+  // Before the page is saved in FileName: for each image object whose picture is written as a side
+  // file that cannot hold all the picture or its file held, MayWriteLess asks; true to write.
+  bool SideFilesMayWriteLess(const std::string& FileName);
   std::string UniqueImageFileName(const std::string& Name, int Start);
   // File > Close; false when the user's save failed and the page stays.
   bool Close1Click(QObject* Sender);

@@ -317,6 +317,49 @@ bool IsEarlierSideFile(const std::string& Name, const std::string& Target, const
   return false;
 }
 
+// Where the side file of image object Index comes from when the page is saved in FileName (a
+// save when Commit, a recovery copy otherwise): a copy of the file of an earlier document of the
+// page (the object may hold its picture at a smaller size), a copy of the program's own file of an
+// object without a picture, its picture written afresh (an object without a file, or one whose
+// file is the program's own), or none (the object keeps the file it names).
+enum class TSideFileSource { None, EarlierDocumentsFile, OwnFile, Picture };
+
+TSideFileSource SideFileSourceOf(const TForm1& Form, int Index, const std::string& FileName, bool Commit) {
+  const std::string name = Form.ImageRecs[size_t(Index)].Name();
+  const TSizeChangedImage* image = Form.Images[size_t(Index)];
+  const TGraphic* g = image ? image->Picture.Graphic() : nullptr;
+  const bool hasPicture = g && !g->Empty();
+  if (name.empty()) return hasPicture ? TSideFileSource::Picture : TSideFileSource::None;
+  if (!FileExists(name)) return TSideFileSource::None;
+  if (Commit && IsEarlierSideFile(name, FileName, Form.PageDocuments)) return TSideFileSource::EarlierDocumentsFile;
+  if (!TForm1::IsProgramOwnFile(name)) return TSideFileSource::None;
+  return hasPicture ? TSideFileSource::Picture : TSideFileSource::OwnFile;
+}
+
+// The format a picture's side file is written in, as its extension: an old-style metafile is a
+// ".wmf", a GIF a ".gif" while LZW-coded GIF may be written and a ".zqg" otherwise. A bitmap with
+// see-through pixels of its own (a turned or reduced PNG) is a ".png", whose tRNS chunk keeps them
+// (a ".bmp" when it cannot be made one).
+std::string SideFileExtension(const TGraphic& G) {
+  if (auto* m = dynamic_cast<const TMetafile*>(&G)) return m->Enhanced ? ".emf" : ".wmf";
+  if (dynamic_cast<const TPNGImage*>(&G)) return ".png";
+  if (dynamic_cast<const TBitmap*>(&G)) return G.OwnTransparentColor != clNone ? ".png" : ".bmp";
+  if (dynamic_cast<const TZQVGif*>(&G)) return GifLzwAllowed() ? ".gif" : ".zqg";
+  if (dynamic_cast<const TJPEGImage*>(&G)) return ".jpg";
+  for (const TGraphicFormat& f : RegisteredFileFormats()) {
+    const std::unique_ptr<TGraphic> probe = f.Create ? f.Create() : nullptr;
+    const TGraphic* made = probe.get();
+    if (made && typeid(*made) == typeid(G)) return LowerCase(f.Extension);
+  }
+  return ".bmp";
+}
+
+// The stem of a document's side files: the document's name without its extension.
+std::string SideFileStem(const std::string& FileName) {
+  const std::string base = ExtractFileName(FileName);
+  return base.substr(0, base.size() - ExtractFileExt(base).size());
+}
+
 // The side files one save writes. Each is written whole into a temporary file beside its name (a
 // new file, never written through a link); none takes its name before the document is complete,
 // and then all take theirs right before the document takes its own. A save that fails leaves none
@@ -484,39 +527,16 @@ std::string TForm1::UniqueImageFileName(const std::string& Name, int Start) {
 
 void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName, const TSideFileWriter& Write) {
   const std::string folder = ExtractFilePath(FileName);
-  std::string base = ExtractFileName(FileName);
-  base = base.substr(0, base.size() - ExtractFileExt(base).size());
+  const std::string base = SideFileStem(FileName);
   for (int i = 0; i < ImageCount; ++i) {
     TSizeChangedImage* image = Images[size_t(i)];
     TGraphic* g = image ? image->Picture.Graphic() : nullptr;
     if (!g || g->Empty()) continue;
     TImageObjectRec& rec = ImageRecs[size_t(i)];
     if (rec.Name().empty()) {
-      // The side file's extension names the format the graphic writes: an old-style metafile is a
-      // ".wmf", a GIF a ".gif" while LZW-coded GIF may be written and a ".zqg" otherwise.
-      // A bitmap with see-through pixels of its own (a turned or reduced PNG) is a ".png", whose
-      // tRNS chunk keeps them.
-      std::string ext;
+      std::string ext = SideFileExtension(*g);
       std::unique_ptr<TGraphic> asPng;
-      if (auto* m = dynamic_cast<TMetafile*>(g))
-        ext = m->Enhanced ? ".emf" : ".wmf";
-      else if (dynamic_cast<TPNGImage*>(g))
-        ext = ".png";
-      else if (dynamic_cast<TBitmap*>(g) && g->OwnTransparentColor != clNone && (asPng = ConvertGraphic(g, ".png")))
-        ext = ".png";
-      else if (dynamic_cast<TBitmap*>(g))
-        ext = ".bmp";
-      else if (dynamic_cast<TZQVGif*>(g))
-        ext = GifLzwAllowed() ? ".gif" : ".zqg";
-      else if (dynamic_cast<TJPEGImage*>(g))
-        ext = ".jpg";
-      for (const TGraphicFormat& f : RegisteredFileFormats()) {
-        if (!ext.empty()) break;
-        const std::unique_ptr<TGraphic> probe = f.Create ? f.Create() : nullptr;
-        const TGraphic* made = probe.get();
-        if (made && typeid(*made) == typeid(*g)) ext = LowerCase(f.Extension);
-      }
-      if (ext.empty()) ext = ".bmp";
+      if (ext == ".png" && !dynamic_cast<TPNGImage*>(g) && !(asPng = ConvertGraphic(g, ".png"))) ext = ".bmp";
       const std::string name = FreeSideFileName(folder, base, "I", true, i + 1, ext,
                                                 [&](const std::string& n) { return ImageFileNameInUse(n); });
       TMemoryStream bytes;
@@ -525,6 +545,19 @@ void TForm1::SaveImageObjectFiles(QObject*, const std::string& FileName, const T
       rec.SetName(name);
     }
   }
+}
+
+bool TForm1::SideFilesMayWriteLess(const std::string& FileName) {
+  const std::string folder = ExtractFilePath(FileName);
+  const std::string base = SideFileStem(FileName);
+  for (int i = 0; i < ImageCount; ++i) {
+    if (SideFileSourceOf(*this, i, FileName, true) != TSideFileSource::Picture) continue;
+    const TGraphic& g = *Images[size_t(i)]->Picture.Graphic();
+    const std::string side = FreeSideFileName(folder, base, "I", true, i + 1, SideFileExtension(g),
+                                              [&](const std::string& n) { return ImageFileNameInUse(n); });
+    if (!MayWriteLess(g, "", side)) return false;
+  }
+  return true;
 }
 
 bool TForm1::MayReplaceDocument(const std::string& FileName) {
@@ -556,8 +589,7 @@ std::vector<uint8_t> TForm1::PageDocumentPayload(QObject* Sender, const std::str
 void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& FileName, bool Commit,
                                         std::vector<uint8_t>* Payload) {
   const std::string folder = ExtractFilePath(FileName);
-  std::string base = ExtractFileName(FileName);
-  base = base.substr(0, base.size() - ExtractFileExt(base).size());
+  const std::string base = SideFileStem(FileName);
   // Files beside the document that this save did not write are left alone, whatever their names
   // (the "P" + number names of an older scheme included): the program writes none of those.
   // Pastes become pictures. A pasted bitmap of this run (its file in the run's temporary folder)
@@ -665,18 +697,16 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
   // document (one without a picture keeps a copy of its file).
   for (int i = 0; i < ImageCount; ++i) {
     TImageObjectRec& rec = ImageRecs[size_t(i)];
-    if (earlierSideFile(rec.Name())) {
-      // The earlier document's file as it is: the object may hold its picture at a smaller size.
-      rec.SetName(copyBeside(rec.Name(), "I", true, i + 1, extensionOf(rec.Name())));
-      continue;
+    switch (SideFileSourceOf(*this, i, FileName, Commit)) {
+      case TSideFileSource::EarlierDocumentsFile:
+        rec.SetName(copyBeside(rec.Name(), "I", true, i + 1, extensionOf(rec.Name())));
+        break;
+      case TSideFileSource::OwnFile:
+        rec.SetName(copyBeside(rec.Name(), "I", false, i + 1, extensionOf(rec.Name())));
+        break;
+      case TSideFileSource::Picture: rec.SetName(""); break;
+      case TSideFileSource::None: break;
     }
-    if (!ownFile(rec.Name())) continue;
-    const TSizeChangedImage* image = Images[size_t(i)];
-    const TGraphic* g = image ? image->Picture.Graphic() : nullptr;
-    if (g && !g->Empty())
-      rec.SetName("");
-    else
-      rec.SetName(copyBeside(rec.Name(), "I", false, i + 1, extensionOf(rec.Name())));
   }
   SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
     sides.Write(Name, Bytes);
@@ -783,6 +813,9 @@ bool TForm1::SaveFile(QObject* Sender, const std::string& FileName) {
                                          "page, not " + leftOut + ". Save the text alone?"))
     return false;
   if ((ext == ".txt" || ext == ".zqv") && !MayReplaceDocument(FileName)) return false;
+  // A side file that cannot hold all its picture's file held (alpha, depth) is named first: No
+  // writes nothing and the page stays marked.
+  if (ext == ".zqv" && !SideFilesMayWriteLess(FileName)) return false;
   EndTypingRun();
   if (ext == ".txt") {
     try {

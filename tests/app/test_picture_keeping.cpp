@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 
 #include "app/image_object_fixture.h"
@@ -241,6 +242,91 @@ TEST_F(PictureKeepingTest, ASaveThatDropsWhatThePictureHoldsAsksFirst) {
       EXPECT_NE(rec->Texts()[0].find(c.target), std::string::npos) << rec->Texts()[0];
       EXPECT_EQ(FileExists(target), answer == mrYes) << answer;
       EXPECT_EQ(form->ImageRecs[0].Name(), answer == mrYes ? target : name);
+    }
+  }
+}
+
+// An RGBA PNG object turned by a quarter has its picture written as a side file when the document
+// is saved, and the side file cannot keep the alpha: Ctrl+S of the saved document, Save As under a
+// new name and Close's save name the loss first. No (and Escape) write no document and no side
+// file, and the page stays marked (Close keeps the page); Yes writes, the side file as PIL reads it
+// the turned picture.
+TEST_F(PictureKeepingTest, TheDocumentsSaveAsksBeforeASideFileDropsThePicturesAlpha) {
+  const std::string rgba = Path("see_through.png");
+  RunPython(
+      "from PIL import Image\nim=Image.new('RGBA',(20,10),(10,20,30,0))\nim.putpixel((5,5),(1,2,3,255))\n"
+      "im.save('" +
+      rgba + "')");
+  enum TDoor { CtrlS, SaveAs, Close };
+  const struct {
+    TDoor door;
+    const char* name;
+  } doors[] = {{CtrlS, "ctrl_s"}, {SaveAs, "save_as"}, {Close, "close"}};
+  // The side files of the document Stem in the test's folder.
+  auto sideFiles = [&](const std::string& Stem) {
+    return QDir(QString::fromStdString(ExtractFilePath(rgba)))
+        .entryList({QString::fromStdString(Stem + "I*")}, QDir::Files);
+  };
+  for (const auto& d : doors) {
+    for (const TModalResult answer : {mrNo, mrCancel, mrYes}) {
+      const std::string stem = std::string(d.name) + "_" + std::to_string(answer);
+      SCOPED_TRACE(stem);
+      ArrangePage([&] { form->ClearDocument(form); });
+      form->Modified = false;
+      ASSERT_TRUE(form->LoadImageObject(rgba, TPoint(100, 100)));
+      // The page saved first with the object naming the user's file: nothing to ask.
+      const std::string first = Path(stem + ".zqv");
+      rec->Clear();
+      DocumentDialogHook = [&](const std::string&, const std::string&) { return first; };
+      form->_SaveAs->trigger();
+      ASSERT_TRUE(FileExists(first));
+      ASSERT_TRUE(rec->Texts().empty()) << rec->Texts()[0];
+      ASSERT_FALSE(form->Modified);
+      const std::string firstBytes = Bytes(first);
+      form->SelectImage(0);
+      Item("N901")->trigger();
+      ASSERT_EQ(form->ImageRecs[0].Name(), "");
+      ASSERT_TRUE(form->Modified);
+      const std::string doc = d.door == SaveAs ? Path(stem + "_new.zqv") : first;
+      const std::string docStem = stem + (d.door == SaveAs ? "_new" : "");
+      DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+      rec->Clear();
+      if (d.door == Close) rec->Answer(mrYes);  // Save changes?
+      rec->Answer(answer);
+      switch (d.door) {
+        case CtrlS: form->_Save->trigger(); break;
+        case SaveAs: form->_SaveAs->trigger(); break;
+        case Close: form->Close1->trigger(); break;
+      }
+      const std::vector<std::string> texts = rec->Texts();
+      const auto asked = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("alpha channel") != std::string::npos;
+      });
+      ASSERT_NE(asked, texts.end()) << "no question names the alpha";
+      EXPECT_NE(asked->find(docStem + "I"), std::string::npos) << *asked;
+      EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                              [](const std::string& t) { return t.find("alpha channel") != std::string::npos; }),
+                1);
+      if (answer != mrYes) {
+        EXPECT_TRUE(sideFiles(docStem).isEmpty()) << sideFiles(docStem).join(",").toStdString();
+        if (d.door == SaveAs)
+          EXPECT_FALSE(FileExists(doc));
+        else
+          EXPECT_EQ(Bytes(doc), firstBytes);
+        EXPECT_TRUE(form->Modified);
+        ASSERT_EQ(form->ImageCount, 1) << "the page is kept";
+        EXPECT_EQ(form->ImageRecs[0].Name(), "");
+        EXPECT_EQ(form->ImageRecs[0].Rect.ToRect().Width(), 10);
+        continue;
+      }
+      ASSERT_EQ(sideFiles(docStem).size(), 1);
+      const std::string side = Path(sideFiles(docStem)[0].toStdString());
+      EXPECT_NE(Bytes(doc), d.door == SaveAs ? std::string() : firstBytes);
+      EXPECT_EQ(RunPython("from PIL import Image\nprint(Image.open('" + side + "').size)"), "(10, 20)");
+      if (d.door != Close) {
+        EXPECT_FALSE(form->Modified);
+        EXPECT_EQ(form->ImageRecs[0].Name(), side);
+      }
     }
   }
 }
