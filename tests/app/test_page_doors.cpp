@@ -136,6 +136,12 @@ struct ShapeDoors : StartedWindowFixture {
     SelectionRectShown = true;
     Figures->SelectInRect(SelectionRect);
   }
+  // The extent of the line drawn at the top (its end nodes), in world units.
+  static std::pair<double, double> TopLineExtent() {
+    const TRealFig* f = Figures->GetFigure(0);
+    const TRealXYZ a = f->Point(0), b = f->Point(2);
+    return {std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  }
 };
 
 }  // namespace
@@ -1075,12 +1081,7 @@ TEST_F(ShapeDoors, ASecondPressWithinTheDoubleClickIntervalAfterAQuickArrayMakes
 TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
   TTransformShapes1* t = TransformsOnTheTopLine();
   ASSERT_NE(t, nullptr);
-  // The extent of the line (its end nodes), in world units.
-  auto extent = [] {
-    const TRealFig* f = Figures->GetFigure(0);
-    const TRealXYZ a = f->Point(0), b = f->Point(2);
-    return std::pair<double, double>(std::abs(b.x - a.x), std::abs(b.y - a.y));
-  };
+  auto extent = [] { return TopLineExtent(); };
   const double length = extent().first;
   ASSERT_GT(length, 0);
   ASSERT_NEAR(extent().second, 0, 1e-9);
@@ -1167,10 +1168,7 @@ TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
 TEST_F(ShapeDoors, HeldKeyRepeatsSeenAsReleaseAndPressOfOneMomentAreOneUndoStep) {
   TTransformShapes1* t = TransformsOnTheTopLine();
   ASSERT_NE(t, nullptr);
-  auto width = [] {
-    const TRealFig* f = Figures->GetFigure(0);
-    return std::abs(f->Point(2).x - f->Point(0).x);
-  };
+  auto width = [] { return TopLineExtent().first; };
   const double length = width();
   ASSERT_GT(length, 0);
   SelectTheTopLine();
