@@ -130,6 +130,14 @@ struct ShapeDoors : StartedWindowFixture {
     Item("Transforms1")->trigger();
     return TransformShapes1;
   }
+  // The band around the top line again (an Undo takes the selection), the Transforms window
+  // active and on the tab `page`.
+  void OnTab(TTransformShapes1* t, int page) {
+    SelectTheTopLine();
+    t->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+    t->PageControl1->setCurrentIndex(page);
+  }
   // A rubber band around the line drawn at the top (y = 100).
   void SelectTheTopLine() {
     SelectionRect = TRect(50, 80, 350, 120);
@@ -1178,10 +1186,7 @@ TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SelectTheTopLine();  // the Undo before took the selection
-    t->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
-    t->PageControl1->setCurrentIndex(c.page);
+    OnTab(t, c.page);
     t->Horz1->SetValue(c.value);  // both factors the same
     c.box(t)->SetValue(c.value);
     const QString shown = c.box(t)->text();
@@ -1209,10 +1214,7 @@ TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
     EXPECT_NEAR(extent().first, length, 1e-9 * length);
   }
   // Two presses let go in between are two runs, two undo steps: the first Undo takes back the second.
-  SelectTheTopLine();
-  t->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(t));
-  t->PageControl1->setCurrentIndex(0);
+  OnTab(t, 0);
   t->Horz1->SetValue(2);
   t->Apply1->setFocus();
   const int entries = form->UndoState.UndoKindCount;
@@ -1241,10 +1243,7 @@ TEST_F(ShapeDoors, HeldKeyRepeatsSeenAsReleaseAndPressOfOneMomentAreOneUndoStep)
   auto width = [] { return TopLineExtent().first; };
   const double length = width();
   ASSERT_GT(length, 0);
-  SelectTheTopLine();
-  t->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(t));
-  t->PageControl1->setCurrentIndex(0);
+  OnTab(t, 0);
   t->Horz1->SetValue(2);
   t->Vert1->SetValue(2);
   t->Horz1->setFocus();
@@ -1323,11 +1322,8 @@ TEST_F(ShapeDoors, ReturnOrSpaceHeldOnApplyMakesOneArray) {
     for (int i = 0; i < 100 && t->ApplyAsked(); ++i) QApplication::processEvents();
   };
   auto prepare = [&] {
-    SelectTheTopLine();
-    t->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+    OnTab(t, 4);
     // 2 x 2 of the three lines the band holds: nine copies.
-    t->PageControl1->setCurrentIndex(4);
     t->HorzIter->SetValue(2);
     t->VertIter->SetValue(2);
     t->Apply1->setFocus();
@@ -1381,10 +1377,7 @@ TEST_F(ShapeDoors, ARefusedStepOfAHeldKeySaysTheKeysEarlierStepsStay) {
   ASSERT_NE(t, nullptr);
   const double length = TopLineExtent().first;
   ASSERT_GT(length, 0);
-  SelectTheTopLine();
-  t->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(t));
-  t->PageControl1->setCurrentIndex(0);
+  OnTab(t, 0);
   t->Horz1->SetValue(10);
   t->Vert1->SetValue(10);
   t->Apply1->setFocus();
