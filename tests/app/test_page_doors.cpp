@@ -123,6 +123,14 @@ struct ShapeDoors : StartedWindowFixture {
     form->DeselectImage(form, true);
     ASSERT_EQ(form->FramedImage, -1);
   }
+  // A 40 x 30 blue picture loaded as the page's image object, at 100, 80.
+  void LoadBlock() {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const std::string file = AppDir() + "block.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+    ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  }
   // The Transforms window, opened with a line drawn at the top and selected.
   TTransformShapes1* TransformsOnTheTopLine() {
     DragOnPage(form, 100, 300, 100);
@@ -296,11 +304,7 @@ TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
 // No closes with the object as it was, so Escape and the close box of the question keep the
 // dialog open with the typed size; Yes then applies it.
 TEST_F(ShapeDoors, EscapeAtImageSizesQuestionKeepsTheDialogAndTheTypedSize) {
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  const std::string file = AppDir() + "block.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  ASSERT_NO_FATAL_FAILURE(LoadBlock());
   const TRect before = form->ImageRecs[0].Rect.ToRect();
   bool stayed = false;
   DoorModal([&](QWidget* w) {
@@ -330,11 +334,7 @@ TEST_F(ShapeDoors, EscapeAtImageSizesQuestionKeepsTheDialogAndTheTypedSize) {
 }
 
 TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  const std::string file = AppDir() + "block.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  ASSERT_NO_FATAL_FAILURE(LoadBlock());
   ASSERT_EQ(form->SelectedImage, 0);
   ASSERT_NE(form->aDrag, nullptr);
   form->Modified = false;
@@ -364,11 +364,7 @@ TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
 // only for a size typed and not applied (No keeps the applied one), and the page stays recomposed
 // and marked. Escape is the Cancel key: after Apply it still gives the object its size at opening.
 TEST_F(ShapeDoors, SetSizesCloseBoxKeepsTheAppliedSizeAndEscapeCancels) {
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  const std::string file = AppDir() + "block.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  ASSERT_NO_FATAL_FAILURE(LoadBlock());
   ASSERT_EQ(form->SelectedImage, 0);
   const TRect before = form->ImageRecs[0].Rect.ToRect();
   const TRect doubled(before.Left, before.Top, before.Left + 2 * before.Width(), before.Top + 2 * before.Height());
