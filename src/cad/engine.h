@@ -487,6 +487,9 @@ public:
   // were.
   bool ResultKeepsBounds(const TRealFig& Result);
   bool ResultKeepsBounds(TFigureBreach Breach);
+  // What stays changed when an operation is refused, said by its refusal (empty: nothing). Set by
+  // a caller whose run of operations already changed the page, for as long as the run lasts.
+  std::string RefusalKeeps;
   TFigureBreach PolarCopiesBreach(const TRealFig& F, TRealPoint Centre, int32_t N, long double Step,
                                   bool MakeMultiline);
   // The first breach of the bounds among the figures of the page (None when every one keeps them).

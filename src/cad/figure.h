@@ -49,8 +49,9 @@ const char* FigureBreachDamage(TFigureBreach Breach);
 // 10000 inches from the page's origin").
 std::string FigureBoundText(TFigureBreach Breach, bool Metric);
 // The refusal of an operation whose figures would pass the bounds, and the note of a reader that
-// left Count figures out for them.
-std::string FigureBoundsRefusal(TFigureBreach Breach, bool Metric);
+// left Count figures out for them. The refusal ends with what stays changed: Kept, or when that is
+// empty "Nothing was changed.".
+std::string FigureBoundsRefusal(TFigureBreach Breach, bool Metric, const std::string& Kept = "");
 std::string FiguresLeftOutText(int Count, TFigureBreach Breach, bool Metric);
 
 extern const std::array<const char*, 56> FigureKindNames;

@@ -148,9 +148,9 @@ std::string FigureBoundText(TFigureBreach Breach, bool Metric) {
   return "";
 }
 
-std::string FigureBoundsRefusal(TFigureBreach Breach, bool Metric) {
-  return "This would take a shape beyond what a shape can hold: " + FigureBoundText(Breach, Metric) +
-         ".\rNothing was changed.";
+std::string FigureBoundsRefusal(TFigureBreach Breach, bool Metric, const std::string& Kept) {
+  return "This would take a shape beyond what a shape can hold: " + FigureBoundText(Breach, Metric) + ".\r" +
+         (Kept.empty() ? "Nothing was changed." : Kept);
 }
 
 std::string FiguresLeftOutText(int Count, TFigureBreach Breach, bool Metric) {

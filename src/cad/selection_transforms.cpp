@@ -72,7 +72,7 @@ void RegenerateCopy(TRealFig& f) {
 
 bool TZQVCad::ResultKeepsBounds(TFigureBreach Breach) {
   if (Breach == TFigureBreach::None) return true;
-  ShowMessage(FigureBoundsRefusal(Breach, Metric));
+  ShowMessage(FigureBoundsRefusal(Breach, Metric, RefusalKeeps));
   return false;
 }
 

@@ -1,6 +1,8 @@
 #include "dialogs/image_size_dialog.h"
 
+#include <QCloseEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <cmath>
 
 #include "cad/engine.h"
@@ -141,8 +143,20 @@ void TSetImageSize::CancelBtnClick() {
   Finish(QDialog::Accepted);
 }
 
-// Escape and the close box are the Cancel button.
+// Escape is the Cancel button.
 void TSetImageSize::reject() { CancelBtnClick(); }
+
+// The close box ends the dialog as OK does: a size applied stays, and only a size typed and not
+// applied is asked about.
+void TSetImageSize::closeEvent(QCloseEvent* event) {
+  if (!isVisible()) {
+    event->accept();
+    return;
+  }
+  const QPointer<TSetImageSize> self(this);
+  Finish(QDialog::Rejected);
+  if (self && isVisible()) event->ignore();
+}
 
 void TSetImageSize::OKBtnClick() { Finish(QDialog::Rejected); }
 

@@ -47,7 +47,9 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Escape: Cancel.
   void reject() override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   TSetImageSize(TDrawDialogHost& Host, QWidget* Owner, TSizeChangedImage* Image, TImageObjectRec* Record);

@@ -30,6 +30,20 @@ namespace {
 constexpr int TransformsHelp = 825;
 const char* const SettingsSection = "TTransformShapes1";
 
+// What a refused step of a held "+" or "-" leaves: the run's earlier steps.
+const char* const HeldKeyRefusalKeeps =
+    "The steps made before it while the key was held stay: one Undo takes them all back.";
+
+// Tells the engine, for the life of the scope, what stays changed should it refuse an operation.
+struct TRefusalKeeps {
+  TRefusalKeeps(TZQVCad& Engine, std::string Kept) : engine(Engine), before(std::move(Engine.RefusalKeeps)) {
+    engine.RefusalKeeps = std::move(Kept);
+  }
+  ~TRefusalKeeps() { engine.RefusalKeeps = std::move(before); }
+  TZQVCad& engine;
+  std::string before;
+};
+
 // Restores the override cursor whatever happens.
 struct TWaitCursor {
   TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -225,6 +239,11 @@ TRealPoint TTransformShapes1::ReferencePosition() const { return DrawHost.Refere
 // double click comes, so a press within the double-click interval of the one that asked, with the
 // page as the operation left it, is that double click's: a double click makes one array.
 void TTransformShapes1::AskForApply(QObject* Sender) {
+  // A held key's repeats are the request its first press made.
+  if (ApplyKeyRun) {
+    if (ApplyKeyRun->Asked) return;
+    ApplyKeyRun->Asked = true;
+  }
   if (!Engine || Engine->Busy || Asked) return;
   TApplyAsked now = PageNow();
   now.PressAt = ApplyPressedAt;
@@ -396,7 +415,11 @@ bool TTransformShapes1::FormKeyPress(QChar Key) {
     DrawHost.PushShapeUndo(this);
     RefPoint = ReferencePosition();
     KeyRepeat = true;
+    RunStartChanges = FigureChanges.Count();
   }
+  // A step the engine refuses changes nothing itself, but what the run's earlier presses did
+  // stays: the refusal says so.
+  TRefusalKeeps keeps(*Engine, FigureChanges.Count() != RunStartChanges ? HeldKeyRefusalKeeps : "");
   try {
     TZQVCad& e = *Engine;
     const bool selected = e.HasSelection();
@@ -435,10 +458,11 @@ bool TTransformShapes1::FormKeyPress(QChar Key) {
 void TTransformShapes1::FormKeyUp() {
   KeyUpPending.reset();
   KeyRepeat = false;
+  ApplyKeyRun.reset();
 }
 
 void TTransformShapes1::KeyReleased(const QKeyEvent& Key) {
-  if (!KeyRepeat) return;
+  if (!KeyRepeat && !ApplyKeyRun) return;
   // A release seen twice (at the control, then at the window) waits once.
   if (KeyUpPending && KeyUpPending->Key == Key.key() && KeyUpPending->Time == Key.timestamp()) return;
   KeyUpPending = TKeyUpPending{Key.key(), Key.timestamp(), ++KeyUpSerial};
@@ -449,18 +473,22 @@ void TTransformShapes1::KeyReleased(const QKeyEvent& Key) {
   });
 }
 
-void TTransformShapes1::SettleKeyUp(const QKeyEvent* Press) {
-  if (!KeyUpPending) return;
+bool TTransformShapes1::SettleKeyUp(const QKeyEvent* Press) {
+  if (!KeyUpPending) return false;
   const bool repeat = Press && Press->key() == KeyUpPending->Key && Press->timestamp() == KeyUpPending->Time;
   if (repeat)
     KeyUpPending.reset();  // the run goes on
   else
     FormKeyUp();
+  return repeat;
 }
 
 bool TTransformShapes1::eventFilter(QObject* watched, QEvent* event) {
   // A click ends a held key's run, whatever it lands on.
-  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) SettleKeyUp(nullptr);
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    SettleKeyUp(nullptr);
+    ApplyKeyRun.reset();
+  }
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool dialogKey = key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return ||
@@ -474,10 +502,14 @@ bool TTransformShapes1::eventFilter(QObject* watched, QEvent* event) {
     QWidget* focus = focusWidget();
     const bool first = watched == focus || (watched == this && focus == nullptr);
     if (event->type() == QEvent::KeyPress && first) {
-      SettleKeyUp(key);
+      const bool repeated = SettleKeyUp(key) || key->isAutoRepeat();
       // Any other key in the window comes between two presses on Apply.
       const bool applyKey = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
       if (!applyKey) LastApplied.reset();
+      // A key that presses Apply begins a run unless it repeats the one held; a repeat whose first
+      // press the window did not see (held through a question) asks for nothing.
+      if (applyKey && !(repeated && ApplyKeyRun && ApplyKeyRun->Key == key->key()))
+        ApplyKeyRun = TApplyKeyRun{key->key(), key->isAutoRepeat()};
       bool acted = false;
       if (!key->text().isEmpty())
         Guarded("TTransformShapes1.FormKeyPress", [&] { acted = FormKeyPress(key->text().at(0)); });

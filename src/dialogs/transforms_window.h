@@ -114,7 +114,18 @@ private:
   std::optional<TKeyUpPending> KeyUpPending;
   uint64_t KeyUpSerial = 0;
   void KeyReleased(const QKeyEvent& Key);
-  void SettleKeyUp(const QKeyEvent* Press);
+  // Settles a release that waits: true when Press is the repeat that came with it (the run goes on).
+  bool SettleKeyUp(const QKeyEvent* Press);
+  // A held key that presses Apply (Return, Enter, Space): the window system repeats it, and each
+  // repeat clicks Apply again. The whole hold is one request: the first click while it is held
+  // asks, the later ones do nothing. It ends as a "+" run does, when the key is let go.
+  struct TApplyKeyRun {
+    int Key = 0;
+    bool Asked = false;
+  };
+  std::optional<TApplyKeyRun> ApplyKeyRun;
+  // The page's figure changes when the run of a held "+" or "-" began.
+  uint64_t RunStartChanges = 0;
 };
 
 // The mirror axis (0 left, 1 right, 2 up, 3 down), kept across windows.

@@ -123,12 +123,28 @@ struct ShapeDoors : StartedWindowFixture {
     form->DeselectImage(form, true);
     ASSERT_EQ(form->FramedImage, -1);
   }
+  // A 40 x 30 blue picture loaded as the page's image object, at 100, 80.
+  void LoadBlock() {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const std::string file = AppDir() + "block.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+    ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  }
   // The Transforms window, opened with a line drawn at the top and selected.
   TTransformShapes1* TransformsOnTheTopLine() {
     DragOnPage(form, 100, 300, 100);
     SelectTheTopLine();
     Item("Transforms1")->trigger();
     return TransformShapes1;
+  }
+  // The band around the top line again (an Undo takes the selection), the Transforms window
+  // active and on the tab `page`.
+  void OnTab(TTransformShapes1* t, int page) {
+    SelectTheTopLine();
+    t->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+    t->PageControl1->setCurrentIndex(page);
   }
   // A rubber band around the line drawn at the top (y = 100).
   void SelectTheTopLine() {
@@ -288,11 +304,7 @@ TEST_F(ShapeDoors, PastedOrDroppedShapesAreOneUndoStepOfTheirOwn) {
 // No closes with the object as it was, so Escape and the close box of the question keep the
 // dialog open with the typed size; Yes then applies it.
 TEST_F(ShapeDoors, EscapeAtImageSizesQuestionKeepsTheDialogAndTheTypedSize) {
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  const std::string file = AppDir() + "block.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  ASSERT_NO_FATAL_FAILURE(LoadBlock());
   const TRect before = form->ImageRecs[0].Rect.ToRect();
   bool stayed = false;
   DoorModal([&](QWidget* w) {
@@ -322,11 +334,7 @@ TEST_F(ShapeDoors, EscapeAtImageSizesQuestionKeepsTheDialogAndTheTypedSize) {
 }
 
 TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  const std::string file = AppDir() + "block.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(form->LoadImageObject(file, TPoint(100, 80)));
+  ASSERT_NO_FATAL_FAILURE(LoadBlock());
   ASSERT_EQ(form->SelectedImage, 0);
   ASSERT_NE(form->aDrag, nullptr);
   form->Modified = false;
@@ -350,6 +358,72 @@ TEST_F(ShapeDoors, SetSizeMarksTheDocumentAndTheFrameKeepsTheNewSize) {
   form->DeselectImage(form, true);
   EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), doubled);
   EXPECT_EQ(form->Images[0]->size(), QSize(doubled.Width(), doubled.Height()));
+}
+
+// Set Size's close box after Apply ends the dialog with the applied size: it asks its question
+// only for a size typed and not applied (No keeps the applied one), and the page stays recomposed
+// and marked. Escape is the Cancel key: after Apply it still gives the object its size at opening.
+TEST_F(ShapeDoors, SetSizesCloseBoxKeepsTheAppliedSizeAndEscapeCancels) {
+  ASSERT_NO_FATAL_FAILURE(LoadBlock());
+  ASSERT_EQ(form->SelectedImage, 0);
+  const TRect before = form->ImageRecs[0].Rect.ToRect();
+  const TRect doubled(before.Left, before.Top, before.Left + 2 * before.Width(), before.Top + 2 * before.Height());
+  const TRect tripled(before.Left, before.Top, before.Left + 3 * before.Width(), before.Top + 3 * before.Height());
+  const std::string question = "Changes have not been applied. Do you wish to make these changes?";
+  auto closeBox = [](TSetImageSize& d) {
+    QCloseEvent close;
+    QApplication::sendEvent(&d, &close);
+  };
+  auto escape = [](TSetImageSize& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+  struct Case {
+    const char* what;
+    int typedAfter;  // a size typed after Apply and not applied: times the size at opening (0: none)
+    int answer;      // the close question's answer
+    std::function<void(TSetImageSize&)> end;
+    TRect size;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Case> cases = {
+      {"the close box after Apply", 0, 0, closeBox, doubled, {}},
+      {"the close box after Apply and a size typed, No", 3, mrNo, closeBox, doubled, {question}},
+      {"the close box after Apply and a size typed, Yes", 3, mrYes, closeBox, tripled, {question}},
+      {"Escape after Apply", 0, 0, escape, before, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(form->ImageCount, 1);
+    ASSERT_EQ(form->SelectedImage, 0);
+    form->Modified = false;
+    rec->Clear();
+    if (c.answer) rec->Answer(c.answer);
+    bool closed = false;
+    DoorModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSetImageSize*>(w);
+      ASSERT_NE(d, nullptr);
+      d->MaintainAspect1->setChecked(false);
+      const double width = d->Width1->Value(), height = d->Height1->Value();
+      d->Width1->SetValue(2 * width);
+      d->Height1->SetValue(2 * height);
+      QTest::mouseClick(d->Apply1, Qt::LeftButton);
+      EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), doubled);
+      if (c.typedAfter) {
+        d->Width1->SetValue(c.typedAfter * width);
+        d->Height1->SetValue(c.typedAfter * height);
+      }
+      QPointer<TSetImageSize> dialog(d);
+      c.end(*d);
+      closed = !dialog || !dialog->isVisible();
+    });
+    Choose("SetSize1");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(rec->Texts(), c.asked);
+    EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), c.size);
+    EXPECT_EQ(form->Images[0]->size(), QSize(c.size.Width(), c.size.Height()));
+    EXPECT_EQ(form->Modified, c.size != before);
+    // One Undo gives the object its size at opening.
+    if (form->ImageRecs[0].Rect.ToRect() != before) Undo();
+    EXPECT_EQ(form->ImageRecs[0].Rect.ToRect(), before);
+  }
 }
 
 // Set Size on an object smaller than its boxes' least size (0.15 cm, 0.05 inch), in either unit:
@@ -1108,10 +1182,7 @@ TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SelectTheTopLine();  // the Undo before took the selection
-    t->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
-    t->PageControl1->setCurrentIndex(c.page);
+    OnTab(t, c.page);
     t->Horz1->SetValue(c.value);  // both factors the same
     c.box(t)->SetValue(c.value);
     const QString shown = c.box(t)->text();
@@ -1139,10 +1210,7 @@ TEST_F(ShapeDoors, AHeldPlusOrMinusKeyStepsByTheValueShownAndIsOneUndoStep) {
     EXPECT_NEAR(extent().first, length, 1e-9 * length);
   }
   // Two presses let go in between are two runs, two undo steps: the first Undo takes back the second.
-  SelectTheTopLine();
-  t->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(t));
-  t->PageControl1->setCurrentIndex(0);
+  OnTab(t, 0);
   t->Horz1->SetValue(2);
   t->Apply1->setFocus();
   const int entries = form->UndoState.UndoKindCount;
@@ -1171,10 +1239,7 @@ TEST_F(ShapeDoors, HeldKeyRepeatsSeenAsReleaseAndPressOfOneMomentAreOneUndoStep)
   auto width = [] { return TopLineExtent().first; };
   const double length = width();
   ASSERT_GT(length, 0);
-  SelectTheTopLine();
-  t->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(t));
-  t->PageControl1->setCurrentIndex(0);
+  OnTab(t, 0);
   t->Horz1->SetValue(2);
   t->Vert1->SetValue(2);
   t->Horz1->setFocus();
@@ -1205,6 +1270,150 @@ TEST_F(ShapeDoors, HeldKeyRepeatsSeenAsReleaseAndPressOfOneMomentAreOneUndoStep)
   EXPECT_EQ(form->UndoState.UndoKindCount, entries + 2);
   Undo();
   EXPECT_NEAR(width(), 8 * length, 1e-6 * length);
+  Undo();
+  EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), before), "");
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries);
+  t->close();
+}
+
+// Return or Space held on Apply, as an X server sends it: the press, then the repeats (each a
+// release and a press of one moment, both marked as repeats, or the release not marked, as the
+// toolkit reads it when the press has not reached it yet), then the key let go. Each repeat clicks
+// Apply again, long after the double-click interval; the whole hold is one request: one array,
+// one undo step. A key let go and pressed again asks again.
+TEST_F(ShapeDoors, ReturnOrSpaceHeldOnApplyMakesOneArray) {
+  form->show();
+  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
+  ASSERT_EQ(DoorFigureCount(), 3);
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  const page_model::PageModel start = page_model::ModelOf(*form);
+  SelectTheTopLine();
+  Item("Transforms1")->trigger();
+  TTransformShapes1* t = TransformShapes1;
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(t));
+  quint64 at = 1000;  // the X server's time of the events, in ms
+  // The key's event through the window, at the moment `at`.
+  auto send = [&](Qt::Key key, QEvent::Type type, bool repeat) {
+    QKeyEvent e(type, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r", repeat);
+    e.setTimestamp(at);
+    QApplication::sendEvent(t->windowHandle(), &e);
+  };
+  // Held for `repeats` repeats 30 ms apart; the operation Apply asked for runs meanwhile.
+  auto hold = [&](Qt::Key key, bool marked, int repeats) {
+    send(key, QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+      QTest::qWait(30);
+      at += 30;
+      send(key, QEvent::KeyRelease, marked);
+      send(key, QEvent::KeyPress, marked);
+    }
+    QTest::qWait(30);
+    at += 30;
+    send(key, QEvent::KeyRelease, false);
+    // The release is known to be the key let go once no press came at its moment.
+    QTest::qWait(150);
+    at += 1000;
+    for (int i = 0; i < 100 && t->ApplyAsked(); ++i) QApplication::processEvents();
+  };
+  auto prepare = [&] {
+    OnTab(t, 4);
+    // 2 x 2 of the three lines the band holds: nine copies.
+    t->HorzIter->SetValue(2);
+    t->VertIter->SetValue(2);
+    t->Apply1->setFocus();
+    ASSERT_EQ(t->focusWidget(), t->Apply1);
+  };
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    bool marked;  // the repeats' releases marked as repeats
+  };
+  const std::vector<Case> cases = {
+      {"Return, repeats marked", Qt::Key_Return, true},
+      {"Return, the repeats' releases not marked", Qt::Key_Return, false},
+      {"Space, repeats marked", Qt::Key_Space, true},
+      {"Space, the repeats' releases not marked", Qt::Key_Space, false},
+  };
+  hints->setMouseDoubleClickInterval(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare();
+    const int entries = form->UndoState.UndoKindCount;
+    form->Modified = false;
+    hold(c.key, c.marked, 8);
+    EXPECT_EQ(DoorFigureCount(), 3 + 9) << "one array";
+    EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1) << "one undo step";
+    EXPECT_TRUE(form->Modified);
+    Undo();
+    EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), start), "");
+  }
+  // Held, let go, and held again: two requests, two arrays, two undo steps.
+  prepare();
+  const int entries = form->UndoState.UndoKindCount;
+  hold(Qt::Key_Return, false, 3);
+  hold(Qt::Key_Return, false, 3);
+  hints->setMouseDoubleClickInterval(interval);
+  EXPECT_EQ(DoorFigureCount(), 3 + 2 * 9);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 2);
+  Undo();
+  EXPECT_EQ(DoorFigureCount(), 3 + 9);
+  Undo();
+  EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), start), "");
+  t->close();
+}
+
+// A held "+" whose step would take the figures past the bounds a figure keeps: that step is
+// refused, the steps the key made before it stay (one undo step, the page marked) and the refusal
+// says so instead of "Nothing was changed."; one Undo gives the page back. Refused at a run's first
+// press, nothing changed and the refusal says that.
+TEST_F(ShapeDoors, ARefusedStepOfAHeldKeySaysTheKeysEarlierStepsStay) {
+  TTransformShapes1* t = TransformsOnTheTopLine();
+  ASSERT_NE(t, nullptr);
+  const double length = TopLineExtent().first;
+  ASSERT_GT(length, 0);
+  OnTab(t, 0);
+  t->Horz1->SetValue(10);
+  t->Vert1->SetValue(10);
+  t->Apply1->setFocus();
+  // "+" held for `presses` presses (the repeats marked), then let go.
+  auto hold = [&](int presses) {
+    for (int i = 0; i < presses; ++i) {
+      QTest::simulateEvent(t->windowHandle(), true, Qt::Key_Plus, Qt::NoModifier, "+", i > 0);
+      if (i + 1 < presses) QTest::simulateEvent(t->windowHandle(), false, Qt::Key_Plus, Qt::NoModifier, "+", true);
+    }
+    QTest::simulateEvent(t->windowHandle(), false, Qt::Key_Plus, Qt::NoModifier, "+", false);
+    QTest::qWait(150);
+  };
+  const std::string told = "This would take a shape beyond what a shape can hold: points and sizes at most 10000 ";
+  const page_model::PageModel before = page_model::ModelOf(*form);
+  const int entries = form->UndoState.UndoKindCount;
+  form->Modified = false;
+  rec->Clear();
+  // The fourth x10 would take the line past the bounds.
+  hold(4);
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  const std::string text = rec->Texts()[0];
+  EXPECT_EQ(text.rfind(told, 0), 0u) << text;
+  const std::string kept = ".\rThe steps made before it while the key was held stay: one Undo takes them all back.";
+  EXPECT_TRUE(text.size() > kept.size() && text.compare(text.size() - kept.size(), kept.size(), kept) == 0) << text;
+  EXPECT_NEAR(TopLineExtent().first, 1000 * length, 1e-6 * length);
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
+  // A new run refused at its first press: nothing changed, and it says so.
+  const page_model::PageModel scaled = page_model::ModelOf(*form);
+  form->Modified = false;
+  rec->Clear();
+  hold(2);
+  ASSERT_EQ(rec->Texts().size(), 2u);
+  for (const std::string& refusal : rec->Texts()) {
+    EXPECT_EQ(refusal.rfind(told, 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(".\rNothing was changed."), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), scaled), "");
+  EXPECT_FALSE(form->Modified);
+  EXPECT_EQ(form->UndoState.UndoKindCount, entries + 1);
   Undo();
   EXPECT_EQ(page_model::Difference(page_model::ModelOf(*form), before), "");
   EXPECT_EQ(form->UndoState.UndoKindCount, entries);

@@ -123,7 +123,7 @@ const unsigned FixedSeeds[] = {1u,    2u,    179708581u, 179708713u, 179709005u,
                                8100356u, 8100341u, 8100430u, 8300255u, 8300356u, 8300545u, 179711985u,
                                8100382u, 8100671u, 8500020u, 8500250u, 8500195u,
                                8700055u, 8900108u, 9100143u, 179715986u, 9720010u, 9800131u, 5003u,
-                               60000908u, 70001317u, 11009308u, 13000887u};
+                               60000908u, 70001317u, 11009308u, 13000887u, 16000077u};
 
 // Seeds the coverage test runs besides the fixed ones when these left a door unreached.
 const unsigned ReserveSeeds[] = {8900192u, 8900605u, 8900929u, 8901613u, 8901180u, 8100001u,
@@ -1436,6 +1436,16 @@ struct RandomUserActions : StartedWindowFixture {
     // cell that run left.
     std::optional<PageModel> typingBefore;
     int typingCaret = -1;
+    // The run of typing a change that took no step left: the page before the run, its caret cell
+    // and its step, and the page and settings the change left it with.
+    struct LeftRun {
+      PageModel before;
+      int caret = -1;
+      uint64_t serial = 0;
+      PageModel left;
+      std::string settings;
+    };
+    std::optional<LeftRun> leftRun;
     for (int step = 0; step < Steps; ++step) {
       Action action = Next();
       if (LeftOut(action.name)) continue;
@@ -1557,6 +1567,17 @@ struct RandomUserActions : StartedWindowFixture {
       }
       if (!form->Modified) return fault("changed the page (" + changed + ") without marking it");
       if (action.step != Step::One) {
+        // A change that takes no step gives back the page a run of typing was left with (Page
+        // Settings cancelled after a switch of the units): the program's run goes on over the two,
+        // no step between, and the next typed character goes on with it, from where it began.
+        if (leftRun && runOfTypingGoesOn() && form->UndoState.TypingSerial == leftRun->serial &&
+            Difference(after, leftRun->left).empty() && SettingsOf(*form) == leftRun->settings) {
+          typingBefore = leftRun->before;
+          typingCaret = leftRun->caret;
+          leftRun.reset();
+          continue;
+        }
+        if (typingBefore) leftRun = LeftRun{*typingBefore, typingCaret, typingSerialBefore, before, settingsBefore};
         typingBefore.reset();
         continue;
       }
