@@ -470,11 +470,12 @@ void TForm1::SharpenImageObject(int Index) {
   TSizeChangedImage* c = Images[size_t(Index)];
   TGraphic* g = c->Picture.Graphic();
   const std::string name = ImageRecs[size_t(Index)].Name();
-  // A file that no longer holds the picture gives the object nothing: it keeps the pixels it has.
-  if (!g || !g->KeptSmaller() || name.empty() || FileHoldsPicture(name, g->Source) == TFileHolds::Other) return;
+  if (!g || !g->KeptSmaller() || name.empty()) return;
   // As a picture kept smaller is: decoded again for a rectangle that has grown, not for a little
   // more, nor when the budget allows no more.
   if (g->MostDecodedPixels * 2 > PixelsWithinBudget(name, WantedPixels(name))) return;
+  // A file that no longer holds the picture gives the object nothing: it keeps the pixels it has.
+  if (FileHoldsPicture(name, g->Source) == TFileHolds::Other) return;
   try {
     KeptImageObjects.Drop(name);
     std::unique_ptr<TGraphic> sharper = KeptImageObjectCopy(name);

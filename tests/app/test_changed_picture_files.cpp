@@ -65,19 +65,6 @@ struct ChangedPictureFileTest : ImageObjectWindowTest {
       for (int x = 0; x < 40; ++x) differ += (im.pixel(x, y) & 0xFFFFFF) != (Pattern(Picture, x, y) & 0xFFFFFF);
     return differ;
   }
-  // The window closed (its changes given up when it asks) and a new one shown.
-  void NewWindow() {
-    rec->DefaultAnswer = mrNo;
-    const bool closed = form->close();
-    rec->DefaultAnswer = 0;
-    ASSERT_TRUE(closed);
-    FreeStartupWindows();
-    form = CreateStartupWindows();
-    form->resize(1000, 800);
-    form->show();
-    QApplication::processEvents();
-    form->TransparentImages1->setChecked(false);
-  }
   void OpenDocument(const std::string& Doc) {
     DocumentDialogHook = [Doc](const std::string&, const std::string&) { return Doc; };
     form->_Open->trigger();
@@ -158,7 +145,7 @@ TEST_F(ChangedPictureFileTest, ASaveKeepsThePictureThePageShowsWhateverBecameOfI
     form->Modified = true;
     form->_Save->trigger();
     EXPECT_EQ(form->ImageRecs[0].Name(), named);
-    NewWindow();
+    ASSERT_NO_FATAL_FAILURE(NewWindow());
     rec->Clear();
     rec->DefaultAnswer = mrNo;
     OpenDocument(doc);
@@ -181,7 +168,7 @@ TEST_F(ChangedPictureFileTest, TheRecoveryCopyKeepsThePictureThePageShows) {
     const std::string copy = form->WriteRecoveryCopy(Path("Recovery" + std::to_string(int(what))), true, false);
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(form->ImageRecs[0].Name(), file) << "the page's object keeps its name";
-    NewWindow();
+    ASSERT_NO_FATAL_FAILURE(NewWindow());
     rec->Clear();
     rec->DefaultAnswer = mrNo;
     ASSERT_TRUE(form->OpenRecoveredPage(copy));
@@ -269,7 +256,7 @@ TEST_F(ChangedPictureFileTest, ASaveOfAPictureKeptSmallerWhoseFileWentAsksFirst)
     EXPECT_FALSE(form->Modified);
     ASSERT_EQ(sideFiles(stem).size(), 1);
     EXPECT_EQ(form->ImageRecs[0].Name(), Path(sideFiles(stem)[0].toStdString()));
-    NewWindow();
+    ASSERT_NO_FATAL_FAILURE(NewWindow());
     rec->Clear();
     OpenDocument(doc);
     ASSERT_EQ(form->DocFileName, doc);
