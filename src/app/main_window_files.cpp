@@ -37,6 +37,7 @@
 #include "helpers/zqv_gif.h"
 #include "page/document_format.h"
 #include "page/image_objects.h"
+#include "page/kept_pictures.h"
 #include "page/old_documents.h"
 #include "page/process_files.h"
 #include "platform/app_dir.h"
@@ -320,8 +321,11 @@ bool IsEarlierSideFile(const std::string& Name, const std::string& Target, const
 // Where the side file of image object Index comes from when the page is saved in FileName (a
 // save when Commit, a recovery copy otherwise): a copy of the file of an earlier document of the
 // page (the object may hold its picture at a smaller size), a copy of the program's own file of an
-// object without a picture, its picture written afresh (an object without a file, or one whose
-// file is the program's own), or none (the object keeps the file it names).
+// object without a picture, its picture written afresh (an object without a file, one whose file
+// is the program's own, and one whose file no longer holds the picture the page shows: deleted,
+// moved or rewritten since it was read), or none (the object keeps the file it names). An object
+// whose picture was never read from its file (a missing file the user chose to keep, shown blank)
+// keeps its name.
 enum class TSideFileSource { None, EarlierDocumentsFile, OwnFile, Picture };
 
 TSideFileSource SideFileSourceOf(const TForm1& Form, int Index, const std::string& FileName, bool Commit) {
@@ -330,6 +334,7 @@ TSideFileSource SideFileSourceOf(const TForm1& Form, int Index, const std::strin
   const TGraphic* g = image ? image->Picture.Graphic() : nullptr;
   const bool hasPicture = g && !g->Empty();
   if (name.empty()) return hasPicture ? TSideFileSource::Picture : TSideFileSource::None;
+  if (hasPicture && FileHoldsPicture(name, g->Source) == TFileHolds::Other) return TSideFileSource::Picture;
   if (!FileExists(name)) return TSideFileSource::None;
   if (Commit && IsEarlierSideFile(name, FileName, Form.PageDocuments)) return TSideFileSource::EarlierDocumentsFile;
   if (!TForm1::IsProgramOwnFile(name)) return TSideFileSource::None;
@@ -555,6 +560,16 @@ bool TForm1::SideFilesMayWriteLess(const std::string& FileName) {
     const TGraphic& g = *Images[size_t(i)]->Picture.Graphic();
     const std::string side = FreeSideFileName(folder, base, "I", true, i + 1, SideFileExtension(g),
                                               [&](const std::string& n) { return ImageFileNameInUse(n); });
+    // A file gone or changed whose picture the page keeps smaller: the side file can hold only the
+    // pixels kept.
+    const std::string name = ImageRecs[size_t(i)].Name();
+    if (!name.empty() && g.KeptSmaller() &&
+        !AskBeforeSave("The file " + name + " no longer holds the picture the page shows: it was deleted, " +
+                       "moved or changed since the picture was read. The page keeps the picture at " +
+                       std::to_string(g.Width()) + " x " +
+                       std::to_string(g.Height()) + " of its " + std::to_string(g.FileWidth) + " x " +
+                       std::to_string(g.FileHeight) + " pixels. Save those pixels as " + side + "?"))
+      return false;
     if (!MayWriteLess(g, "", side)) return false;
   }
   return true;
@@ -708,8 +723,12 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
       case TSideFileSource::None: break;
     }
   }
+  // The pictures written as side files, by name: once the document is written, each object's
+  // picture is its side file's (a later save finds the file holding it).
+  std::map<std::string, std::pair<int64_t, uint64_t>> pictureSides;
   SaveImageObjectFiles(Sender, FileName, [&](const std::string& Name, const std::vector<uint8_t>& Bytes) {
     sides.Write(Name, Bytes);
+    pictureSides[Name] = {int64_t(Bytes.size()), DigestOf(Bytes.data(), Bytes.size())};
   });
   // The record. The text keeps every cell's size within what the record holds.
   static_assert(MaxDocumentFontSize == MostCellFontSize);
@@ -793,6 +812,18 @@ void TForm1::WritePageDocumentOrPayload(QObject* Sender, const std::string& File
   if (!Commit) {
     ImageRecs = pageImageRecs;
     return;
+  }
+  for (int i = 0; i < ImageCount; ++i) {
+    const auto side = pictureSides.find(ImageRecs[size_t(i)].Name());
+    TGraphic* g = Images[size_t(i)] ? Images[size_t(i)]->Picture.Graphic() : nullptr;
+    if (side == pictureSides.end() || !g) continue;
+    g->Source = WrittenPictureSource(side->first, side->second.first, side->second.second);
+    // The side file holds the pixels the page kept of a picture whose file went: they are the
+    // picture now.
+    if (g->KeptSmaller()) {
+      g->FileWidth = g->FileHeight = 0;
+      g->MostDecodedPixels = 0;
+    }
   }
   // Written: the tables as saved become the page's.
   Pictures = pictures;

@@ -387,7 +387,7 @@ std::unique_ptr<TGraphic> TForm1::ImageObjectFileAgain(int Index, int64_t Most, 
     // The file is not the picture the object shows any more.
     const int ownW = again->KeptSmaller() ? again->FileWidth : again->Width();
     const int ownH = again->KeptSmaller() ? again->FileHeight : again->Height();
-    if (ownW != g->FileWidth || ownH != g->FileHeight)
+    if (ownW != g->FileWidth || ownH != g->FileHeight || FileHoldsPicture(name, g->Source) == TFileHolds::Other)
       throw EInvalidGraphic("The file has changed since the picture was read");
     again->Transparent = g->Transparent;
     return again;
@@ -474,6 +474,8 @@ void TForm1::SharpenImageObject(int Index) {
   // As a picture kept smaller is: decoded again for a rectangle that has grown, not for a little
   // more, nor when the budget allows no more.
   if (g->MostDecodedPixels * 2 > PixelsWithinBudget(name, WantedPixels(name))) return;
+  // A file that no longer holds the picture gives the object nothing: it keeps the pixels it has.
+  if (FileHoldsPicture(name, g->Source) == TFileHolds::Other) return;
   try {
     KeptImageObjects.Drop(name);
     std::unique_ptr<TGraphic> sharper = KeptImageObjectCopy(name);

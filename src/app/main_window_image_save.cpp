@@ -16,6 +16,7 @@
 #include "helpers/save_name.h"
 #include "helpers/zqv_gif.h"
 #include "page/image_objects.h"
+#include "page/kept_pictures.h"
 #include "platform/app_dir.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -391,13 +392,9 @@ bool TForm1::KeepsFileBytes(int Index, const std::string& Target, int ItemIndex)
   const auto* b = dynamic_cast<const TBitmap*>(g);
   if (ItemIndex >= 2 && ItemIndex <= 5 && FormatOfName(Target) == ".BMP") return false;
   if (ItemIndex == 1 && FormatOfName(Target) == ".BMP" && (!b || b->PixelFormat() != pf24bit)) return false;
-  // The file still holds the picture the object shows (its own size, as read).
-  int w = 0, h = 0;
-  if (dynamic_cast<const TMetafile*>(g)) return true;
-  if (!PictureSizeFromHeader(name, w, h)) return false;
-  const int ownW = g->KeptSmaller() ? g->FileWidth : g->Width();
-  const int ownH = g->KeptSmaller() ? g->FileHeight : g->Height();
-  return w == ownW && h == ownH;
+  // The file still holds the picture the object shows: the file it was read from, unchanged since
+  // (a file rewritten by another program at the picture's size is another picture).
+  return FileHoldsPicture(name, g->Source) == TFileHolds::Picture;
 }
 
 void TForm1::ImageObjectSavedAs(int Index, const std::string& Target) {

@@ -139,7 +139,10 @@ bool TForm1::ImageObjectSeeThrough(int Index) {
   if (TransparentOption()) return true;
   if (Index < 0 || Index >= ImageCount) return false;
   const std::string name = ImageRecs[size_t(Index)].Name();
-  return !name.empty() && !FileExists(name);
+  // The blank of a missing file kept at open is drawn as nothing; a picture read from its file
+  // is drawn as it was read, whatever became of the file since.
+  const TGraphic* g = Images[size_t(Index)] ? Images[size_t(Index)]->Picture.Graphic() : nullptr;
+  return !name.empty() && !(g && g->Source.Known()) && !FileExists(name);
 }
 
 // ---------------------------------------------------------------- composition

@@ -135,6 +135,11 @@ std::optional<TKeptPictures::TEntry> TKeptPictures::Load(const std::string& File
       e.Problem = x.what();
     }
   }
+  // The picture knows the file version it was decoded from (a decoding shared with a file of the
+  // same bytes knows that file's).
+  if (whole && e.Graphic && !e.Graphic->Source.Known())
+    e.Graphic->Source = {e.Stamp.Device,   e.Stamp.Inode, e.Stamp.Size,
+                         e.Stamp.Modified, e.Stamp.Changed, e.Digest, Settled(e.Stamp, start)};
   if (!whole)
     e.Stamp = TFileStamp{};  // changed while it was read: decoded again next time
   else if (Settled(e.Stamp, start))
@@ -256,4 +261,28 @@ void TKeptPictures::KeepOnly(const std::vector<std::string>& FileNames) {
 
 uint64_t DigestOf(const uint8_t* Data, size_t Size) {
   return uint64_t(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(Data), Size))) | 1;
+}
+
+TFileHolds FileHoldsPicture(const std::string& FileName, const TPictureSource& Source) {
+  if (!Source.Known()) return TFileHolds::Unknown;
+  const TFileStamp now = TFileStamp::Of(FileName);
+  if (!now.Exists() || now.Size != Source.Size) return TFileHolds::Other;
+  if (Source.Settled && now.Device == Source.Device && now.Inode == Source.Inode && now.Modified == Source.Modified &&
+      now.Changed == Source.Changed)
+    return TFileHolds::Picture;
+  // Changed times (a copy, a touch), or times that proved nothing when it was read: its bytes.
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(FileName);
+    if (int64_t(bytes.size()) == Source.Size && DigestOf(bytes.data(), bytes.size()) == Source.Digest)
+      return TFileHolds::Picture;
+  } catch (const std::exception&) {
+    // Unreadable: it gives no picture.
+  }
+  return TFileHolds::Other;
+}
+
+TPictureSource WrittenPictureSource(const std::string& FileName, int64_t Size, uint64_t Digest) {
+  const TFileStamp s = TFileStamp::Of(FileName);
+  if (!s.Exists() || s.Size != Size) return {};
+  return {s.Device, s.Inode, s.Size, s.Modified, s.Changed, Digest, false};
 }

@@ -37,6 +37,20 @@ struct TFileStamp {
   friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
 };
 
+struct TPictureSource;
+
+// Whether FileName still holds the picture decoded from Source: the same file with the same size
+// and times, read when those times were old enough to prove it (see below); otherwise a file of
+// the same size whose bytes have the digest of the bytes decoded. A missing or unreadable file
+// holds no picture. Unknown for a picture that was not read from a file. Every door that takes a
+// file for an object's picture (a document's save and its recovery copy, Save Image As, a second
+// reading of the file for more pixels) asks this.
+enum class TFileHolds { Unknown, Picture, Other };
+TFileHolds FileHoldsPicture(const std::string& FileName, const TPictureSource& Source);
+// The source of a picture just written to FileName as Size bytes of digest Digest (DigestOf): a
+// document's side file, which from then on holds the picture.
+TPictureSource WrittenPictureSource(const std::string& FileName, int64_t Size, uint64_t Digest);
+
 class TKeptPictures {
 public:
   // Makes the graphic from the file's bytes: null (or an exception) when it cannot be decoded.

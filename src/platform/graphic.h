@@ -28,6 +28,21 @@ enum TFileHeld : uint8_t {
   fhDeepSamples = 4,          // 16 bits a sample
 };
 
+// The file a picture was decoded from, as it was when it was read: the file's identity, size and
+// times, and the digest of the bytes decoded. Whether that file still holds the picture is asked
+// of it (FileHoldsPicture, page/kept_pictures.h). Size -1: the picture was not read from a file as
+// it is (pasted, made by an edit).
+struct TPictureSource {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = -1;
+  int64_t Modified = 0, Changed = 0;  // nanoseconds since the epoch
+  uint64_t Digest = 0;
+  // The times were old enough when the file was read that, while they stay, the file is unchanged.
+  bool Settled = false;
+  bool Known() const { return Size >= 0; }
+  friend bool operator==(const TPictureSource&, const TPictureSource&) = default;
+};
+
 struct TPictureFacts {
   // Decoding: at most this many pixels are kept (0: all of them). A reader that knows it (bitmaps,
   // PNG, JPEG and GIF pictures) samples a larger picture down evenly while it decodes, its
@@ -46,6 +61,8 @@ struct TPictureFacts {
   // What the picture's file held that the decoded pixels do not (bits of TFileHeld): a save that
   // writes the picture anew, rather than its file's bytes, names these before it writes less.
   uint8_t FileHeldMore = 0;
+  // The file the picture was decoded from (not carried by an edit: its pixels are no file's).
+  TPictureSource Source;
   friend bool operator==(const TPictureFacts&, const TPictureFacts&) = default;
 };
 

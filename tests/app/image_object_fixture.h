@@ -33,6 +33,19 @@ struct ImageObjectWindowTest : TextPageTest {
     DocumentDialogHook = nullptr;
     TextPageTest::TearDown();
   }
+  // The window closed (its changes given up when it asks) and a new one shown as SetUp shows it.
+  void NewWindow() {
+    rec->DefaultAnswer = mrNo;
+    const bool closed = form->close();
+    rec->DefaultAnswer = 0;
+    ASSERT_TRUE(closed);
+    FreeStartupWindows();
+    form = CreateStartupWindows();
+    form->resize(1000, 800);
+    form->show();
+    QApplication::processEvents();
+    form->TransparentImages1->setChecked(false);
+  }
   std::string Path(const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); }
   std::string RunPython(const std::string& script) {
     QProcess p;

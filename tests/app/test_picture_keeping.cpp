@@ -137,13 +137,7 @@ TEST_F(PictureKeepingTest, APicturesOwnTransparentColourGoesThroughEveryStepAndS
     form->_Save->trigger();
     ASSERT_FALSE(form->Modified);
     // Reopened in a new window.
-    ASSERT_TRUE(form->close());
-    FreeStartupWindows();
-    form = CreateStartupWindows();
-    form->resize(1000, 800);
-    form->show();
-    QApplication::processEvents();
-    form->TransparentImages1->setChecked(false);
+    ASSERT_NO_FATAL_FAILURE(NewWindow());
     DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
     form->_Open->trigger();
     ASSERT_EQ(form->DocFileName, doc);
