@@ -181,13 +181,15 @@ void TForm1::SaveApplicationDefaults() { SaveSettings(Hosts(), Hosts()); }
 bool TForm1::CaretAllowed(QObject* sender) {
   if (!MainImage || !ButtonDown(TextButton::tbText)) return false;
   // Clicks on the paste-special dialog's buttons leave the caret where it is.
-  if (sender && sender->parent() && sender->parent()->objectName() == "PasteSpecialDlg") return false;
-  // The main window is active (a menu popping up from it counts as the window).
-  QWidget* active = QApplication::activeWindow();
-  return !active || active == this || (active->inherits("QMenu") && active->window() != nullptr);
+  return !(sender && sender->parent() && sender->parent()->objectName() == "PasteSpecialDlg");
 }
 void TForm1::PlaceTextCaret(int width, int height, int x, int y) {
   if (!ScrollBox1) return;
+  // The caret is shown only while the main window is active (a menu popping up from it counts as
+  // the window); its place (CaretPoint, where pastes go) follows the caret cell whatever window
+  // Qt reports active, as it may for a moment after a dialog closed, and the activation shows it.
+  QWidget* active = QApplication::activeWindow();
+  if (active && active != this && !(active->inherits("QMenu") && active->window() != nullptr)) return;
   // The caret belongs to the scroll box that holds the page image; a new one at every placement,
   // so that its height follows the character before it.
   QWidget* owner = ScrollBox1->viewport();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -61,6 +62,35 @@ void LeaveWindowOnTop(QWidget* Window) {
 }
 }  // namespace
 
+namespace {
+// The shown window the user worked in before the window opened: its owner (the window of its
+// parent, or the one the system keeps it in front of), or the nearest shown one up that line.
+QWidget* ShownOwnerOf(const QWidget* Window) {
+  QWidget* owner = Window->parentWidget() ? Window->parentWidget()->window() : nullptr;
+  if (!owner && Window->windowHandle())
+    if (const QWindow* transient = Window->windowHandle()->transientParent())
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == transient) owner = w;
+  while (owner && !owner->isVisible()) owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+  return owner;
+}
+
+// A window of the program that had the keyboard closed: the keyboard goes back to the window the
+// user worked in (a modal window still open first), so that its shortcuts answer at once. A window
+// manager usually does this itself; without one the X server gives the keyboard to no window of
+// the program, and no shortcut answered until the user clicked a window.
+void GiveKeyboardBack(QWidget* Closed) {
+  // The widgets' active window is taken away as the window hides; the system's focus window, the
+  // window the keyboard went to, changes only when the system says so.
+  const bool hadKeyboard = QApplication::activeWindow() == Closed ||
+                           (Closed->windowHandle() && QGuiApplication::focusWindow() == Closed->windowHandle());
+  if (QCoreApplication::closingDown() || !hadKeyboard) return;
+  QWidget* to = QApplication::activeModalWidget();
+  if (!to || to == Closed || !to->isVisible()) to = ShownOwnerOf(Closed);
+  if (to && to != Closed && !to->isMinimized()) to->activateWindow();
+}
+}  // namespace
+
 void PlaceModalWindow(QWidget* Modal) {
   const bool own = Modal->windowFlags() & Qt::WindowStaysOnTopHint;
   const bool added = Modal->property(AddedOnTop).toBool();
@@ -87,6 +117,7 @@ protected:
         JoinWindowOnTop(w);
     } else {
       LeaveWindowOnTop(w);
+      if (FollowsTheRule(w) && !event->spontaneous()) GiveKeyboardBack(w);
     }
     return false;
   }

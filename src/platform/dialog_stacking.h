@@ -16,7 +16,9 @@
 class QWidget;
 
 // Installs the rule for the running application (once; later calls do nothing): every window it
-// applies to is placed by PlaceModalWindow as it is shown.
+// applies to is placed by PlaceModalWindow as it is shown, and when it closes while it has the
+// keyboard, the keyboard goes back to the window the user worked in (a modal window still open,
+// else the window it opened over), with or without a window manager.
 void KeepModalWindowsAboveOnTopWindows();
 // Gives the window (a modal one, or any window of the program over another) the stay-on-top hint
 // while another window of the program stays on top, or takes back the one this gave it at an

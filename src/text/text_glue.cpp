@@ -354,9 +354,9 @@ bool HandleTextKey(TTextPage& page, QKeyEvent* event) {
   }
   if (event->type() != QEvent::KeyPress) return false;
   if (key == vk::Insert) ToggleInsertMode();
-  // Tab is a dialog key: its press does not reach the key-down handler (which would clear the
-  // selection that Tab indents); its release inserts the tab.
-  if (key != 0 && key != vk::Tab) page.FormKeyDown(form, key, shift);
+  // Every press goes to the key-down handler, the keys with no code of the key table (0) and Tab
+  // included: it decides whether the press types (not while Ctrl is held).
+  page.FormKeyDown(form, key, shift);
   const QString text = event->text();
   // Only printable characters are typed: keys whose text is a control character (Delete gives
   // DEL, 127) never reach the key-press handler. A character of the 8-bit set is its byte in the

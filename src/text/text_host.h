@@ -142,8 +142,8 @@ public:
   virtual bool MetricUnits() = 0;
 
   // ---- Caret, scroll box, status bar
-  // The caret may be shown for a command that Sender started (the text tool is down and the
-  // window is active).
+  // The caret may be placed for a command that Sender started (the text tool is down); whether it
+  // is shown is the window's (PlaceTextCaret), the caret's place is kept up to date either way.
   virtual bool CaretAllowed(QObject* sender) = 0;
   virtual void PlaceTextCaret(int width, int height, int x, int y) = 0;
   virtual void HideTextCaret() = 0;

@@ -41,8 +41,14 @@ uint16_t AltLetterDown = 0;
 void TTextPage::FormKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
   LastLaidOutCell = 0;
   Host->ShowInsertMode();
+  // Typing is off while Ctrl is held and on again at the next key pressed without it. Every key
+  // press comes here first and this is the one place that decides it, so the keys this handler
+  // does nothing else for end a Ctrl chord's hold on typing as the others do: Tab's press, and
+  // the keys with no code of the key table (é, ü, the letters of a Greek layout).
+  KeyPressEnabled = !(Shift & ssCtrl);
   if (Key != vk::Menu) AltLetterDown = (Shift & ssAlt) && !(Shift & ssCtrl) && IsAltShortcutLetter(Key) ? Key : 0;
-  if (Key == 0 || (Key == 'Z' && (Shift & ssCtrl))) return;
+  // Tab is a dialog key: its press leaves the selection that Tab indents (its release inserts).
+  if (Key == 0 || Key == vk::Tab || (Key == 'Z' && (Shift & ssCtrl))) return;
   if (IsArrow(Key) && Host->MoveImageFrameByKey(Key)) return;
   if (Key != vk::Delete) Host->DeselectImage(Sender, true);
   const bool textMode = Host->ButtonDown(TextButton::tbText);
@@ -90,7 +96,6 @@ void TTextPage::FormKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
       default: break;
     }
   }
-  KeyPressEnabled = !(Shift & ssCtrl);
   SetCaretPosition(Sender, Shift & ~ssLeft, 0);
   ProcessMessages();
 }

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "dialogs/page_setup_dialog.h"
 #include "helpers/page_surface.h"
@@ -322,6 +324,101 @@ TEST_F(MainWindowTyping, CharactersBeyondTheEightBitSetAreTypedAsPastingPutsThem
   EXPECT_EQ(form->LastTextCell(), 0);
   EXPECT_FALSE(form->Modified);
   EXPECT_EQ(TextUndoCount, 0);
+}
+
+// Keys as an X server sends them: a modifier key's own press carries its modifier and its release
+// none (QTest's simulated modifier keys do the opposite, which hides what a held Ctrl does).
+namespace {
+void XKey(QWidget* w, bool press, int key, Qt::KeyboardModifiers mods, const QString& text = QString()) {
+  QTest::simulateEvent(w, press, key, mods, text, false);
+}
+void XCtrlChord(QWidget* w, Qt::Key key) {
+  XKey(w, true, Qt::Key_Control, Qt::ControlModifier);
+  XKey(w, true, key, Qt::ControlModifier);
+  XKey(w, false, key, Qt::ControlModifier);
+  XKey(w, false, Qt::Key_Control, Qt::NoModifier);
+}
+}  // namespace
+
+// Letters of other layouts have no key code of the program's table (the X server gives the
+// keysym's Qt key, Key_unknown or none, and the text): typed right after a Ctrl shortcut (Save,
+// Open cancelled, Undo, a Ctrl caret move) each lands at the caret, as a Latin letter does.
+TEST_F(MainWindowTyping, LettersWithoutAKeyCodeAreTypedRightAfterACtrlShortcut) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QTemporaryDir dir;
+  const std::string doc = dir.filePath("letters.zqv").toStdString();
+  rec->DefaultAnswer = mrNo;                                      // the page need not be saved before Open
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  QTest::keyClicks(form, "ab");
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(doc));
+  DocumentDialogHook = [](const std::string&, const std::string&) { return std::string(); };  // Open cancelled
+  struct TLetter {
+    int key;
+    const char* text;
+    int code;          // the cell's byte
+    const char* font;  // its font (empty: the typing font)
+  };
+  const TLetter letters[] = {{Qt::Key_Eacute, "\u00E9", 0xE9, ""},  {Qt::Key_Udiaeresis, "\u00FC", 0xFC, ""},
+                             {0x391, "\u03B1", 'a', "Symbol"},      {Qt::Key_unknown, "\u00E9", 0xE9, ""},
+                             {0, "\u00FC", 0xFC, ""},               {0x3A9, "\u03C9", 'w', "Symbol"}};
+  const Qt::Key chords[] = {Qt::Key_S, Qt::Key_O, Qt::Key_Z, Qt::Key_End, Qt::Key_Right};
+  const std::string typingFont = form->MainFont().Name;
+  for (const Qt::Key chord : chords) {
+    for (const TLetter& l : letters) {
+      SCOPED_TRACE(QKeySequence(Qt::CTRL | chord).toString().toStdString() + " then " + l.text);
+      // Something to save, undo or move over: a Latin letter typed and the caret back before it.
+      QTest::keyClicks(form, "x");
+      Press(form, Qt::Key_Left);
+      XCtrlChord(form, chord);
+      if (chord == Qt::Key_S) EXPECT_FALSE(form->FileModified);
+      const int caret = form->CurrentI;
+      XKey(form, true, l.key, Qt::NoModifier, QString::fromUtf8(l.text));
+      XKey(form, false, l.key, Qt::NoModifier, QString::fromUtf8(l.text));
+      EXPECT_EQ(form->CurrentI, caret + 1);
+      EXPECT_EQ(int(form->CharCodes[caret]), l.code);
+      EXPECT_EQ(form->CharFonts[caret]->Name, *l.font ? std::string(l.font) : typingFont);
+    }
+  }
+  EXPECT_EQ(rec->BeepCount(), 0);
+  DocumentDialogHook = nullptr;
+}
+
+// The caret's place (where pastes go) follows the caret whatever window Qt still reports
+// active: after the Main Font dialog closed with Escape, and while Page Settings is the active
+// window, the keys that move the caret on the page move the place too.
+TEST_F(MainWindowTyping, TheCaretsPlaceFollowsTheCaretWhateverWindowIsReportedActive) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QTest::keyClicks(form, "abc");
+  Press(form, Qt::Key_Return);
+  QTest::keyClicks(form, "defgh");
+  const std::vector<std::pair<const char*, std::function<void()>>> others = {
+      {"Main Font closed with Escape",
+       [this] {
+         QTimer::singleShot(0, [] { QTest::keyClick(MainFontDlg, Qt::Key_Escape); });
+         form->findChild<QAction*>("MainFont1")->trigger();
+         ASSERT_FALSE(MainFontDlg->isVisible());
+       }},
+      {"Page Settings active",
+       [] {
+         PageSetupDialog->show();
+         PageSetupDialog->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(PageSetupDialog));
+       }},
+  };
+  for (const auto& [what, other] : others) {
+    SCOPED_TRACE(what);
+    other();
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_Down, Qt::Key_Left}) {
+      Press(form, key);
+      EXPECT_EQ(form->CaretPoint, form->CharPositions[size_t(form->CurrentI)]) << QKeySequence(key).toString().toStdString();
+    }
+    if (PageSetupDialog->isVisible()) PageSetupDialog->CancelBtn->click();
+  }
 }
 
 // A paste that holds characters no page font draws (a subscript zero, a CJK character) keeps the
