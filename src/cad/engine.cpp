@@ -149,19 +149,35 @@ void TZQVCad::SetMappingMode(uint8_t NewPaperIndex) {
   ViewChanged(*this);
 }
 
+void TZQVCad::SwitchDimensionUnit(TRealFig& Figure, int Slot, bool NewMetric, const char* Suffix) {
+  // A figure already in the unit (the working figure takes the template's unit, suffix and
+  // multiplier with it) keeps its pair.
+  if (bool(Figure.Metric) == NewMetric) return;
+  // The suffix and the multiplier go together: a label of "mm" with x10 in centimetres would read
+  // a length in inches as millimetres, and one of the inch mark with x10 ten times too long.
+  DimensionPairs[Slot][Figure.Metric ? 1 : 0] = {true, Figure.DimSuffix, Figure.DimMultiplier};
+  Figure.SetMetric(NewMetric);
+  const TDimensionPair& back = DimensionPairs[Slot][NewMetric ? 1 : 0];
+  if (back.Kept) {
+    Figure.SetDimSuffix(back.Suffix);
+    Figure.SetDimMultiplier(back.Multiplier);
+  } else {
+    if (Suffix) Figure.SetDimSuffix(Suffix);
+    Figure.SetDimMultiplier(5);
+  }
+}
+
 void TZQVCad::SetMetric(bool NewMetric) {
   if (NewMetric == Metric) return;
-  const std::string suffix = NewMetric ? "cm" : "''";
+  const char* suffix = NewMetric ? "cm" : "''";
   Metric = NewMetric;
   const int dpi = ScreenPixelsPerInch();
   // The levels are built again for the paper they show (a page set-up builds its paper without
   // storing PaperIndex): a switch and the switch back give the page its very mapping again.
   Zoom->Build(Zoom->Paper, dpi, dpi);
   Mapping = Zoom->GetLevelMapping(4);
-  for (TRealFig* f : {static_cast<TRealFig*>(Template.get()), CurrentFigure.get()}) {
-    f->SetMetric(NewMetric);
-    f->SetDimSuffix(suffix);
-  }
+  SwitchDimensionUnit(*Template, 0, NewMetric, suffix);
+  SwitchDimensionUnit(*CurrentFigure, 1, NewMetric, suffix);
   Changed();
 }
 
@@ -177,8 +193,58 @@ void TZQVCad::SetupPage(uint8_t NewPaperIndex, bool NewMetric) {
     throw;
   }
   Updating = false;
-  Template->SetMetric(NewMetric);
+  SwitchDimensionUnit(*Template, 0, NewMetric, nullptr);
   if (OnUnitsChange) OnUnitsChange(this);
+}
+
+double TZQVCad::PaperTop(int Paper, bool Metric) {
+  TMappingRec paper{};
+  const int dpi = ScreenPixelsPerInch();
+  SetPaperSize(uint8_t(Paper < 0 ? 255 : Paper), dpi, dpi, Metric, paper);
+  return paper.WorldTop;
+}
+
+bool TZQVCad::ChangePageOfFigures(int OldPaper, bool OldMetric, int NewPaper, bool NewMetric,
+                                  const TPlaceFigure& Place) {
+  const double dy = PaperTop(NewPaper, NewMetric) - PaperTop(OldPaper, OldMetric);
+  const TMappingRec map = Zoom->GetLevelMapping(4);
+  const auto place = [&](const TRealFig& Figure, TRealFig& Result) {
+    if (Place) {
+      Place(Figure, Result);
+    } else if (dy != 0) {
+      MoveFigure(map, Result, 0, -dy);
+      if (RegeneratedKinds.Has(Result.Kind)) UpdateFigurePoints(Result);
+    }
+  };
+  // Judged whole first, on scratch copies: every figure of the page, then every copy the undo can
+  // bring back, in the unit the page goes to.
+  TRealFig scratch(this);
+  const auto breachOf = [&](const TRealFig& f) {
+    scratch.Nodes = f.Nodes;
+    scratch.Assign(f);
+    place(f, scratch);
+    return FigureBeyondBounds(scratch, NewMetric);
+  };
+  TFigureBreach breach = TFigureBreach::None;
+  for (const auto& f : FigureList)
+    if (f && breach == TFigureBreach::None) breach = breachOf(*f);
+  bool inUndo = false;
+  if (breach == TFigureBreach::None)
+    ForEachUndoCopy([&](TRealFig& f) {
+      if (breach == TFigureBreach::None && (breach = breachOf(f)) != TFigureBreach::None) inUndo = true;
+    });
+  if (breach != TFigureBreach::None) {
+    ShowMessage(std::string(inUndo ? "This would take a shape that Undo can bring back beyond what a shape can hold: "
+                                   : "This would take a shape beyond what a shape can hold: ") +
+                FigureBoundText(breach, NewMetric) + ".\rNothing was changed.");
+    return false;
+  }
+  // Made whole: nothing is refused from here on.
+  for (const auto& f : FigureList)
+    if (f) place(*f, *f);
+  ForEachUndoCopy([&](TRealFig& f) { place(f, f); });
+  SetMetric(NewMetric);
+  return true;
 }
 
 int TZQVCad::MaxUsedNodeCount() const {

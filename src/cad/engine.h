@@ -251,8 +251,30 @@ public:
   double ZoomFactor() const;
   void SetZoomLevel(uint8_t Level);
   void SetMappingMode(uint8_t NewPaperIndex);
+  // Switches the workspace's unit; the figures' numbers are left as they are (a page that holds
+  // figures changes its unit through ChangePageOfFigures). The template and the working figure
+  // take the unit with their dimension suffix and multiplier together: the pair they had the last
+  // time they were in that unit, or the unit's own (its mark and x1), so that a label reads the
+  // length it measures.
   void SetMetric(bool NewMetric);
   void SetupPage(uint8_t NewPaperIndex, bool NewMetric);
+  // The paper's top edge in the world (its height) for a page style (-1 for none), in centimetres
+  // or in inches.
+  static double PaperTop(int Paper, bool Metric);
+  // A change of the page's paper or unit as the figures take it, judged whole and made whole. Every
+  // figure and every copy the shape undo holds takes its place for the page going from OldPaper in
+  // OldMetric to NewPaper in NewMetric (page styles, -1 for none). By default a figure keeps its
+  // numbers' distance from the paper's top edge (the world grows upwards from the bottom edge while
+  // the page hangs from the top): it moves by the change of the top. Place, when given, decides
+  // the places itself: it reads Figure and writes Result, which is a scratch copy of Figure while
+  // the change is judged and Figure itself when it is made (the same answer both times).
+  // When one figure or copy would pass the bounds of a figure in NewMetric, nothing changes (the
+  // unit, the figures, the copies), the refusal is said (naming a copy Undo would bring back as
+  // such) and the result is false. Otherwise they all move and the engine takes NewMetric
+  // (SetMetric); setting up the paper itself is the caller's, after.
+  using TPlaceFigure = std::function<void(const TRealFig& Figure, TRealFig& Result)>;
+  bool ChangePageOfFigures(int OldPaper, bool OldMetric, int NewPaper, bool NewMetric,
+                           const TPlaceFigure& Place = nullptr);
 
   // Selection by rectangle (page pixels, under the current mapping).
   void SelectInRect(const TRect& Rect);
@@ -492,10 +514,12 @@ public:
   std::string RefusalKeeps;
   TFigureBreach PolarCopiesBreach(const TRealFig& F, TRealPoint Centre, int32_t N, long double Step,
                                   bool MakeMultiline);
-  // The first breach of the bounds among the figures of the page (None when every one keeps them).
-  TFigureBreach BreachOnPage() const;
-  // Raises EZQVCadBeyondBounds, in words that name the limit, when a figure of the page passes the
-  // bounds: a file is not written that its reader would leave figures out of.
+  // The first breach of the bounds among the figures of the page (None when every one keeps them),
+  // and the index of the figure in Index when given.
+  TFigureBreach BreachOnPage(int* Index = nullptr) const;
+  // Raises EZQVCadBeyondBounds, in words that name the figure (its place in the list and its kind),
+  // the limit and what to do, when a figure of the page passes the bounds: a file is not written
+  // that its reader would leave figures out of.
   void RefuseFiguresBeyondBounds() const;
   // How many figures the last stream read left out for values beyond the bounds, and the first
   // one's breach (said by the reader itself, in the stream's units).
@@ -508,6 +532,18 @@ public:
   void DropEmptyAddGroup(int GroupStart);
   void EndArray(int GroupStart, bool RegenerateCopies);
   void AddArrayCopies(int GroupStart, const char* Name, const std::function<void()>& AddCopies);
+
+  // The dimension suffix and multiplier the template [0] and the working figure [1] had when they
+  // last left inches [0] or centimetres [1], given back when they come back to that unit.
+  struct TDimensionPair {
+    bool Kept = false;
+    std::string Suffix;
+    uint8_t Multiplier = 5;
+  };
+  TDimensionPair DimensionPairs[2][2];
+  // Takes Figure (slot 0 the template, 1 the working figure) to NewMetric with its sizes, its
+  // suffix (Suffix, or the figure's own mark for the unit when null) and its multiplier.
+  void SwitchDimensionUnit(TRealFig& Figure, int Slot, bool NewMetric, const char* Suffix);
 
   // Node count of every figure.
   bool SetNodeCount(int n);

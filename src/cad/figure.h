@@ -25,10 +25,14 @@ extern int NodeCount;
 constexpr int MinNodeCount = 16;
 constexpr int MaxNodeCount = 123;
 inline int MaxPolygonSides() { return NodeCount - 3; }
-// What a figure can hold, in world units: node coordinates and lengths, and pen widths (the shapes
-// reader refuses a record beyond them; scaling keeps pens within MostPenWidth).
+// What a figure can hold, in inches: node coordinates and lengths, and pen widths (the shapes
+// reader refuses a record beyond them; scaling keeps pens within them). In centimetres the bounds
+// are the same lengths on the paper (MostCoordinateIn, MostPenWidthIn: 25,400 and 25.4), so that a
+// figure within them in one unit is within them in the other.
 constexpr double MostCoordinate = 1e4;
 constexpr double MostPenWidth = 10;
+inline double MostCoordinateIn(bool Metric) { return Metric ? MostCoordinate * 2.54 : MostCoordinate; }
+inline double MostPenWidthIn(bool Metric) { return Metric ? MostPenWidth * 2.54 : MostPenWidth; }
 // Percentages and the modulation index of a wave.
 constexpr double MostWaveFactor = 1e6;
 // Font sizes in ten-thousandths of a point (1,638 points, the font dialogs' largest).
@@ -40,13 +44,14 @@ inline int MaxLineDivisions() { return NodeCount - 3; }
 
 // The bounds a figure keeps to be written and read again, held here alone: the record reader, the
 // writer and every operation that makes, moves or sizes figures judge a figure by them.
-// The first value of F beyond the bounds (None when it keeps them all). Nodes: how many of its
-// nodes a record of it holds (-1: as many as the writer writes).
-TFigureBreach FigureBeyondBounds(const TRealFig& F, int Nodes = -1);
+// The first value of F beyond the bounds (None when it keeps them all), its numbers read in the
+// world unit Metric names (the page's, or the stream's). Nodes: how many of its nodes a record of
+// it holds (-1: as many as the writer writes).
+TFigureBreach FigureBeyondBounds(const TRealFig& F, bool Metric, int Nodes = -1);
 // The reader's words for a breach ("a point far beyond any page").
 const char* FigureBreachDamage(TFigureBreach Breach);
 // What a figure may hold, in the user's words, the world unit named ("points and sizes at most
-// 10000 inches from the page's origin").
+// 10000 inches from the page's origin", "... 25400 centimetres ...").
 std::string FigureBoundText(TFigureBreach Breach, bool Metric);
 // The refusal of an operation whose figures would pass the bounds, and the note of a reader that
 // left Count figures out for them. The refusal ends with what stays changed: Kept, or when that is
@@ -302,8 +307,9 @@ public:
   // Reads one figure record. DataVersion 1 records lack the last byte; -1 takes the owner's data
   // version (1 without an owner). Every value from the stream is checked or kept to its range
   // before use; a record that cannot be trusted raises EZQVCadException and leaves the figure
-  // with its nodes cleared.
-  void LoadFromStream(TStream& Stream, int DataVersion = -1);
+  // with its nodes cleared. StreamMetric: the unit the stream's numbers are in (its header's),
+  // which the bounds are judged in; -1 takes the record's own unit flag.
+  void LoadFromStream(TStream& Stream, int DataVersion = -1, int StreamMetric = -1);
 
   // Converts the sizes between inches and centimetres when NewMetric differs from Metric.
   void ConvertUnits(bool NewMetric);

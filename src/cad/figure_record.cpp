@@ -89,27 +89,30 @@ int WrittenNodes(const TRealFig& F) {
 // is beyond a figure: within it, the points the node layout derives from two nodes stay finite,
 // and every screen or printer point drawn from them (up to 50 times the page at 2,400 pixels an
 // inch) and the sums the drawing makes of such points stay far inside 32-bit integers.
-TFigureBreach FigureBeyondBounds(const TRealFig& F, int Nodes) {
+TFigureBreach FigureBeyondBounds(const TRealFig& F, bool Metric, int Nodes) {
   const int n = std::min(Nodes < 0 ? WrittenNodes(F) : Nodes, int(F.Nodes.size()));
   TFigureBreach found = TFigureBreach::None;
-  // The first breach found names the figure's.
+  const double mostCoordinate = MostCoordinateIn(Metric);
+  // The first breach found names the figure's. A part in 10^12 of slack: a figure at the bound in
+  // one unit, converted to the other (times 2.54 or 1/2.54), is at the bound there too, not past
+  // it by the last bit the product rounds.
   auto bound = [&](double v, double most, TFigureBreach breach) {
     if (found != TFigureBreach::None) return;
     if (!std::isfinite(v))
       found = TFigureBreach::NotFinite;
-    else if (std::fabs(v) > most)
+    else if (std::fabs(v) > most * (1 + 1e-12))
       found = breach;
   };
   for (int i = 0; i < n; ++i) {
     const TRealXYZObj& p = F.Nodes[size_t(i)];
-    for (double v : {p.X, p.Y, p.Z}) bound(v, MostCoordinate, TFigureBreach::Point);
+    for (double v : {p.X, p.Y, p.Z}) bound(v, mostCoordinate, TFigureBreach::Point);
   }
   for (double v : {double(F.RectangleRadius), double(F.ArcRadius), double(F.WavyLineHeight),
                    double(F.ArrowHeadLength), double(F.TickLength), F.Wave.WaveWidth[0], F.Wave.WaveWidth[1],
                    F.Wave.WaveHeight[0], F.Wave.WaveHeight[1], F.Wave.PointX, F.Wave.PointY})
-    bound(v, MostCoordinate, TFigureBreach::Size);
+    bound(v, mostCoordinate, TFigureBreach::Size);
   // Pens no wider than MostPenWidth (a wider one paints the whole page).
-  bound(F.PenWidth, MostPenWidth, TFigureBreach::Pen);
+  bound(F.PenWidth, MostPenWidthIn(Metric), TFigureBreach::Pen);
   if (found == TFigureBreach::None && F.PenWidth < 0) found = TFigureBreach::Pen;
   for (double v :
        {F.Wave.PulseWidth[0], F.Wave.PulseWidth[1], F.Wave.PulseRise, F.Wave.PulseFall, double(F.Wave.FMIndex)})
@@ -135,12 +138,19 @@ const char* FigureBreachDamage(TFigureBreach Breach) {
 
 std::string FigureBoundText(TFigureBreach Breach, bool Metric) {
   const std::string unit = Metric ? "centimetres" : "inches";
+  // 10000, 25400, 10, 25.4: the bounds have at most one decimal.
+  const auto number = [](double v) {
+    std::string s = std::to_string(std::round(v * 10) / 10);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+  };
   switch (Breach) {
     case TFigureBreach::NotFinite: return "numbers that are finite";
     case TFigureBreach::Point:
     case TFigureBreach::Size:
-      return "points and sizes at most " + std::to_string(int(MostCoordinate)) + " " + unit + " from the page's origin";
-    case TFigureBreach::Pen: return "pens at most " + std::to_string(int(MostPenWidth)) + " " + unit + " wide";
+      return "points and sizes at most " + number(MostCoordinateIn(Metric)) + " " + unit + " from the page's origin";
+    case TFigureBreach::Pen: return "pens at most " + number(MostPenWidthIn(Metric)) + " " + unit + " wide";
     case TFigureBreach::Wave: return "wave settings of at most " + std::to_string(int(MostWaveFactor));
     case TFigureBreach::FontSize: return "font sizes of at most " + std::to_string(MostFigureFontSize / 10000) + " points";
     case TFigureBreach::None: break;
@@ -210,7 +220,7 @@ void TRealFig::SaveToStream(TStream* Stream) const {
   Stream->WriteBuffer(out.data(), int64_t(out.size()));
 }
 
-void TRealFig::LoadFromStream(TStream& Stream, int DataVersion) {
+void TRealFig::LoadFromStream(TStream& Stream, int DataVersion, int StreamMetric) {
   if (DataVersion < 0) DataVersion = Owner != nullptr ? Owner->DataVersion : 1;
   Flags |= ffLoading;
   Assigning = true;
@@ -302,7 +312,8 @@ void TRealFig::LoadFromStream(TStream& Stream, int DataVersion) {
     InRange(outline, 0, 1, "a yes-or-no field holding another value");
   }
   f.Nodes = nodes;
-  if (const TFigureBreach breach = FigureBeyondBounds(f, int(n)); breach != TFigureBreach::None)
+  const bool metric = StreamMetric < 0 ? f.Metric : StreamMetric != 0;
+  if (const TFigureBreach breach = FigureBeyondBounds(f, metric, int(n)); breach != TFigureBreach::None)
     throw EZQVCadBeyondBounds("Damaged shape record (" + std::string(FigureBreachDamage(breach)) + ") in data stream",
                               breach);
 

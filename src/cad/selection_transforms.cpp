@@ -76,19 +76,30 @@ bool TZQVCad::ResultKeepsBounds(TFigureBreach Breach) {
   return false;
 }
 
-bool TZQVCad::ResultKeepsBounds(const TRealFig& Result) { return ResultKeepsBounds(FigureBeyondBounds(Result)); }
+bool TZQVCad::ResultKeepsBounds(const TRealFig& Result) {
+  return ResultKeepsBounds(FigureBeyondBounds(Result, Metric));
+}
 
-TFigureBreach TZQVCad::BreachOnPage() const {
-  for (const auto& f : FigureList)
-    if (const TFigureBreach b = FigureBeyondBounds(*f); b != TFigureBreach::None) return b;
+TFigureBreach TZQVCad::BreachOnPage(int* Index) const {
+  for (size_t i = 0; i < FigureList.size(); ++i)
+    if (const TFigureBreach b = FigureBeyondBounds(*FigureList[i], Metric); b != TFigureBreach::None) {
+      if (Index) *Index = int(i);
+      return b;
+    }
   return TFigureBreach::None;
 }
 
 void TZQVCad::RefuseFiguresBeyondBounds() const {
-  if (const TFigureBreach b = BreachOnPage(); b != TFigureBreach::None)
-    throw EZQVCadBeyondBounds("A shape is beyond what a shape can hold (" + FigureBoundText(b, Metric) +
-                                  "): it cannot be written.",
+  int index = -1;
+  if (const TFigureBreach b = BreachOnPage(&index); b != TFigureBreach::None) {
+    const TRealFig& f = *FigureList[size_t(index)];
+    const std::string kind = f.Kind <= MaxFigureKind ? FigureKindNames[f.Kind] : "shape";
+    throw EZQVCadBeyondBounds("Shape " + std::to_string(index + 1) + " of " + std::to_string(Count()) + " (" + kind +
+                                  ") is beyond what a shape can hold (" + FigureBoundText(b, Metric) +
+                                  "): it cannot be written. Move it back or make it smaller within those bounds, "
+                                  "or delete it (Undo may take back what put it there), then save again.",
                               b);
+  }
 }
 
 std::vector<int32_t> TZQVCad::ValidSelection() const {
@@ -111,7 +122,7 @@ void TZQVCad::ScaleFigure(TRealFig& Figure, TRealPoint Centre, double Fx, double
   const bool arcs = AngleArcKinds.Has(kind) || ScaleneKinds.Has(kind);
   if (!CoordinatesOnly) {
     if (arcs) s.ArcRadius = float(s.ArcRadius * m);
-    s.PenWidth = std::min(s.PenWidth * m, MostPenWidth);
+    s.PenWidth = std::min(s.PenWidth * m, MostPenWidthIn(Metric));
     if (kind == fkRoundRectangle || kind == fkRoundedSquare) s.RectangleRadius = float(s.RectangleRadius * m);
     const double size = std::round(m * s.FontSize);
     s.FontSize = int32_t(std::clamp(size, 1.0, double(MostFigureFontSize)));
@@ -185,9 +196,9 @@ bool TZQVCad::RotateFigure(TRealFig& Figure, TRealPoint Centre, bool Regenerate,
 // bounds, no copy can pass them, and none is made to be judged.
 TFigureBreach TZQVCad::PolarCopiesBreach(const TRealFig& F, TRealPoint Centre, int32_t N, long double Step,
                                          bool MakeMultiline) {
-  if (const TFigureBreach b = FigureBeyondBounds(F); b != TFigureBreach::None) return b;
+  if (const TFigureBreach b = FigureBeyondBounds(F, Metric); b != TFigureBreach::None) return b;
   if (!MakeMultiline) {
-    const double reach = MostCoordinate - std::max(std::fabs(Centre.x), std::fabs(Centre.y));
+    const double reach = MostCoordinateIn(Metric) - std::max(std::fabs(Centre.x), std::fabs(Centre.y));
     bool within = reach > 0;
     const int n = std::min<int>(5, int(F.Nodes.size()));
     for (int i = 0; within && i < (MultiNodeKinds.Has(F.Kind) ? int(F.Nodes.size()) : n); ++i)
@@ -201,7 +212,7 @@ TFigureBreach TZQVCad::PolarCopiesBreach(const TRealFig& F, TRealPoint Centre, i
     TakeFigure(s, F);
     RotateFigure(s, Centre, false, MakeMultiline, k * Step);
     RegenerateCopy(s);
-    if (const TFigureBreach b = FigureBeyondBounds(s); b != TFigureBreach::None) return b;
+    if (const TFigureBreach b = FigureBeyondBounds(s, Metric); b != TFigureBreach::None) return b;
   }
   return TFigureBreach::None;
 }

@@ -114,7 +114,7 @@ bool TZQVCad::CopySelected(const TRect& Rect) {
   }
   // Nothing goes to the clipboard that a paste would leave out.
   for (int32_t i : chosen)
-    if (!ResultKeepsBounds(FigureBeyondBounds(*FigureList[size_t(i)]))) return false;
+    if (!ResultKeepsBounds(FigureBeyondBounds(*FigureList[size_t(i)], Metric))) return false;
   const TRealPoint reference = ReferenceWorldPosition();
   TShapesHeader h;
   GetShapesHeader(h, reference.x, reference.y);
@@ -243,13 +243,13 @@ void TZQVCad::PasteFromStream(TStream& Stream, double X, double Y) {
     TRealFig scratch(this);
     for (uint32_t i = 0; i < h.FigureCount; ++i) {
       try {
-        scratch.LoadFromStream(Stream, int(h.DataVersion));
+        scratch.LoadFromStream(Stream, int(h.DataVersion), h.Metric != 0);
       } catch (const EZQVCadBeyondBounds& e) {
         leaveOut(e.Breach);
         continue;
       }
       MoveFigure(Mapping, scratch, dx, -dy);
-      if (const TFigureBreach b = FigureBeyondBounds(scratch); b != TFigureBreach::None) {
+      if (const TFigureBreach b = FigureBeyondBounds(scratch, Metric); b != TFigureBreach::None) {
         leaveOut(b);
         continue;
       }

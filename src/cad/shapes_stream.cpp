@@ -87,7 +87,7 @@ bool ShapesStreamReadable(const uint8_t* Data, size_t Size) {
     TRealFig f(nullptr);
     for (uint32_t i = 0; i < h.FigureCount; ++i) {
       try {
-        f.LoadFromStream(s, int(h.DataVersion));
+        f.LoadFromStream(s, int(h.DataVersion), h.Metric != 0);
       } catch (const EZQVCadBeyondBounds&) {
         // A whole record whose figure the engine leaves out, saying so: the rest reads.
       }
@@ -277,14 +277,16 @@ bool TZQVCad::LoadFromStream(TStream& Stream, bool Merge, bool Replace) {
       // A whole record whose figure holds values beyond the bounds of a figure (or would, in the
       // page's units) is left out, and counted; the rest of the stream reads on.
       try {
-        f->LoadFromStream(Stream, DataVersion);
+        f->LoadFromStream(Stream, DataVersion, incomingMetric);
       } catch (const EZQVCadBeyondBounds& e) {
         leftOut.Note(e.Breach);
         continue;
       }
       if (convert) {
+        // The bounds are the same lengths on the paper in both units: a figure within them in the
+        // file's unit stays within them converted.
         ConvertFigureUnits(*f, incomingMetric ? 1 / 2.54 : 2.54);
-        if (const TFigureBreach b = FigureBeyondBounds(*f); b != TFigureBreach::None) {
+        if (const TFigureBreach b = FigureBeyondBounds(*f, Metric); b != TFigureBreach::None) {
           leftOut.Note(b);
           continue;
         }

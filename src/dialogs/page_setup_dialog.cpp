@@ -311,28 +311,29 @@ void TPageSetupDialog::TakeBackUnitMarks() {
   if (unitAsShown) UnitSwitched = UnitMarksOnly = false;
 }
 
-void TPageSetupDialog::ApplyUnitToEngine(bool GivingBack) {
+bool TPageSetupDialog::ApplyUnitToEngine(bool GivingBack) {
   // The engine rescales its templates; the drawing-defaults files are left as they are (they
   // are converted to the engine's unit whenever they are loaded). The unit is the page's setting,
   // chosen here as the page's size and margins are: a change of the page made by this dialog.
   const TDocumentMark::TPoint before = TDocumentMark::Now();
+  const bool metric = DefaultMetric1->isChecked();
+  if (Figures && bool(Figures->Metric) != metric) {
+    // The figures keep their numbers' distance from the paper's top edge, where the text hangs,
+    // on the paper the page has: the numbers are read in the other unit from that edge. The
+    // engine judges the switch whole first: a refused one changes nothing, the mark neither.
+    TChangeScope unit;
+    if (!KeepFiguresOnThePage(AppliedStyle, Figures->Metric, AppliedStyle, metric, GivingBack)) return false;
+    if (metric != SavedMetric) UnitLeftAt = Moves;
+    Host.Ruler().SetMetric(metric);
+  }
   if (!UnitSwitched) {
     UnitSwitched = UnitMarksOnly = true;
     UnitMarksFrom = before;
   } else if (before.Noted != UnitNotedTo) {
     UnitMarksOnly = false;  // the page changed by another door between two switches
   }
-  if (Figures && bool(Figures->Metric) != DefaultMetric1->isChecked()) {
-    // The figures keep their numbers' distance from the paper's top edge, where the text hangs,
-    // on the paper the page has: the numbers are read in the other unit from that edge.
-    TChangeScope unit;
-    const bool metric = DefaultMetric1->isChecked();
-    if (metric != SavedMetric) UnitLeftAt = Moves + 1;
-    KeepFiguresOnThePage(AppliedStyle, Figures->Metric, AppliedStyle, metric, GivingBack);
-    Figures->SetMetric(metric);
-    Host.Ruler().SetMetric(metric);
-  }
   UnitNotedTo = TDocumentMark::Now().Noted;
+  return true;
 }
 
 void TPageSetupDialog::DefaultMetric1Click() {
@@ -372,7 +373,11 @@ void TPageSetupDialog::DefaultMetric1Click() {
       }
     }
   }
-  ApplyUnitToEngine();
+  // A switch the figures' bounds refuse leaves the page, the box and the margins as they were.
+  if (!ApplyUnitToEngine()) {
+    keepPageUnit();
+    return;
+  }
   // Only the user's clicks get here: the program's own changes of the box (document loading,
   // Cancel) are made with its signals blocked, so the values are always converted.
   SwitchMarginUnits(DefaultMetric1->isChecked());
@@ -389,6 +394,19 @@ void TPageSetupDialog::SwitchMarginUnits(bool Metric) {
 }
 
 void TPageSetupDialog::CancelBtnClick() {
+  // The unit of the showing is given back first, judged whole by the engine: when the figures
+  // cannot take it (one drawn meanwhile would pass the bounds converted), the dialog stays open as
+  // it is, and says so.
+  if (Figures && Figures->Metric != SavedMetric) {
+    bool givenBack = false;
+    {
+      const QSignalBlocker blockMetric(DefaultMetric1);
+      DefaultMetric1->setChecked(SavedMetric);
+      givenBack = ApplyUnitToEngine(true);
+      if (!givenBack) DefaultMetric1->setChecked(Figures->Metric);
+    }
+    if (!givenBack) return;
+  }
   ApplyOnClose = false;
   PageSetupChanged = false;
   {
@@ -398,9 +416,7 @@ void TPageSetupDialog::CancelBtnClick() {
     Left1->SetValue(SavedLeft);
     Bottom1->SetValue(SavedBottom);
     Right1->SetValue(SavedRight);
-    // The engine's unit, not the box's, says whether the page was switched.
     DefaultMetric1->setChecked(SavedMetric);
-    if (Figures && Figures->Metric != SavedMetric) ApplyUnitToEngine(true);
     TakeBackUnitMarks();
     UnitSwitched = UnitMarksOnly = false;
     SetPageStyle(SavedPageStyle);
@@ -429,18 +445,24 @@ void TPageSetupDialog::SetDefaults1Click() {
 
 void TPageSetupDialog::FormClose() {
   if (Closing) return;
+  if (ApplyOnClose && Figures && PageStyle() != AppliedStyle) {
+    // The paper's move of the figures is judged before anything changes: refused, the dialog
+    // stays open with what the user chose, and the page, its figures and its mark stay as they
+    // are. The figures' numbers are in the engine's unit (a unit switch kept them from the top
+    // edge): the move is measured in that unit.
+    TChangeScope paper;
+    if (!KeepFiguresOnThePage(AppliedStyle, Figures->Metric, PageStyle(), Figures->Metric)) {
+      ApplyOnClose = false;
+      return;
+    }
+  }
   Closing = true;
   if (isVisible()) hide();
   if (ApplyOnClose) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       Host.PageSetupApplied();
-      const int oldStyle = AppliedStyle;
       SetUpPage(this, PageSetupChanged, 1);
-      // The figures' numbers are in the engine's unit (a unit switch kept them from the top edge):
-      // the paper's move is measured in that unit.
-      const bool metric = Figures ? bool(Figures->Metric) : DefaultMetric1->isChecked();
-      KeepFiguresOnThePage(oldStyle, metric, AppliedStyle, metric);
     } catch (...) {
       QApplication::restoreOverrideCursor();
       Closing = false;
@@ -457,31 +479,18 @@ void TPageSetupDialog::FormClose() {
   Host.PageSetupClosed(this);
 }
 
-double TPageSetupDialog::PaperTopInWorld(int Style, bool Metric) {
-  TMappingRec paper{};
-  const int dpi = ScreenPixelsPerInch();
-  SetPaperSize(uint8_t(Style < 0 ? 255 : Style), dpi, dpi, Metric, paper);
-  return paper.WorldTop;
-}
+double TPageSetupDialog::PaperTopInWorld(int Style, bool Metric) { return TZQVCad::PaperTop(Style, Metric); }
 
-void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric,
+bool TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric,
                                             bool KeepNewWork) {
   // The engine's world grows upwards from the paper's bottom edge, while the page, its text and
   // its pictures hang from the top edge: when the paper's height changes, or the unit its numbers
   // are read in, every figure moves by the change of the top so that its numbers keep their
-  // distance from the top and it stays with the rest of the page.
-  if (!Figures || (OldStyle == NewStyle && OldMetric == NewMetric)) return;
+  // distance from the top and it stays with the rest of the page. The engine judges and makes the
+  // move (ChangePageOfFigures); the places below only refine where each figure goes.
+  if (!Figures || (OldStyle == NewStyle && OldMetric == NewMetric)) return true;
   const double dy = PaperTopInWorld(NewStyle, NewMetric) - PaperTopInWorld(OldStyle, OldMetric);
-  // A move that would take a figure beyond the bounds of a figure is not made, and said.
-  for (int i = 0; i < Figures->Count(); ++i)
-    if (const TRealFig* f = Figures->GetFigure(i)) {
-      TRealFig moved(Figures);
-      moved.Nodes = f->Nodes;
-      moved.Assign(*f);
-      MoveFigure(Figures->Zoom->GetLevelMapping(4), moved, 0, -dy);
-      if (!Figures->ResultKeepsBounds(moved)) return;
-    }
-  const uint64_t move = ++Moves;
+  const uint64_t move = Moves + 1;
   // A figure drawn or changed since the engine last left the unit shown, when that unit is given
   // back: converted to it where it stands on the paper (then hung from the top edge of the paper
   // it goes to, as every figure is).
@@ -507,13 +516,16 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int Ne
   const bool recorded = nodesInUse <= KeptNodesLimit;
   std::unordered_map<const TRealFig*, TKeptFigure> kept;
   const TMappingRec map = Figures->Zoom->GetLevelMapping(4);
-  auto keep = [&](TRealFig& f) {
+  // Each figure's place; the record of places is taken only when the engine makes the move (Result
+  // is the figure itself), not while it judges it on a scratch copy.
+  auto keep = [&](const TRealFig& f, TRealFig& out) {
+    const bool making = &f == &out;
     if (!recorded) {
-      MoveFigure(map, f, 0, -dy);
-      if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+      MoveFigure(map, out, 0, -dy);
+      if (RegeneratedKinds.Has(out.Kind)) UpdateFigurePoints(out);
       return;
     }
-    if (kept.count(&f)) return;
+    if (making && kept.count(&f)) return;
     TKeptFigure record;
     record.Born = move;
     const auto place = [&record](int key) {
@@ -523,7 +535,7 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int Ne
     };
     const std::vector<TRealXYZ> now = nodesOf(f);
     if (const auto was = KeptFigures.find(&f); was != KeptFigures.end() && was->second.At == from) {
-      record = std::move(was->second);
+      record = was->second;
       if (const auto* left = place(from); !left || *left != now) {
         record.Places.clear();
         record.Born = move;
@@ -532,34 +544,34 @@ void TPageSetupDialog::KeepFiguresOnThePage(int OldStyle, bool OldMetric, int Ne
     if (!place(from)) record.Places.emplace_back(from, now);
     std::vector<TRealXYZ>* back = place(to);
     if (KeepNewWork && record.Born > UnitLeftAt) {
-      ConvertFigureUnits(f, unitFactor);
+      ConvertFigureUnits(out, unitFactor);
       if (paperDy != 0) {
-        MoveFigure(map, f, 0, -paperDy);
-        if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+        MoveFigure(map, out, 0, -paperDy);
+        if (RegeneratedKinds.Has(out.Kind)) UpdateFigurePoints(out);
       }
       record.Places.clear();
       record.Born = move;
-      record.Places.emplace_back(to, nodesOf(f));
+      record.Places.emplace_back(to, nodesOf(out));
     } else if (back && back->size() == now.size()) {
-      for (size_t i = 0; i < back->size(); ++i) f.Nodes[i].SetPoint((*back)[i]);
+      for (size_t i = 0; i < back->size(); ++i) out.Nodes[i].SetPoint((*back)[i]);
     } else {
-      MoveFigure(map, f, 0, -dy);
-      if (RegeneratedKinds.Has(f.Kind)) UpdateFigurePoints(f);
+      MoveFigure(map, out, 0, -dy);
+      if (RegeneratedKinds.Has(out.Kind)) UpdateFigurePoints(out);
       if (back)
-        *back = nodesOf(f);
+        *back = nodesOf(out);
       else
-        record.Places.emplace_back(to, nodesOf(f));
+        record.Places.emplace_back(to, nodesOf(out));
     }
     record.At = to;
-    kept.emplace(&f, std::move(record));
+    if (making) kept.emplace(&f, std::move(record));
   };
-  for (int i = 0; i < Figures->Count(); ++i)
-    if (TRealFig* f = Figures->GetFigure(i)) keep(*f);
-  // The copies the shape undo holds move with them: an undo compares the figures with its copies
-  // and gives the copies back, so copies left at the old place would bring a figure back off its
-  // place or find nothing to take back.
-  Figures->ForEachUndoCopy(keep);
+  // The copies the shape undo holds move with the figures (the engine moves both): an undo
+  // compares the figures with its copies and gives the copies back, so copies left at the old
+  // place would bring a figure back off its place or find nothing to take back.
+  if (!Figures->ChangePageOfFigures(OldStyle, OldMetric, NewStyle, NewMetric, keep)) return false;
+  Moves = move;
   KeptFigures = std::move(kept);
+  return true;
 }
 
 void TPageSetupDialog::ChangeMargins() {

@@ -100,7 +100,7 @@ public:
   // a figure drawn or changed since, in the unit being given back, keeps its place and size on the
   // paper (its numbers are converted to the unit it goes to).
   static double PaperTopInWorld(int Style, bool Metric);
-  void KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric, bool KeepNewWork = false);
+  bool KeepFiguresOnThePage(int OldStyle, bool OldMetric, int NewStyle, bool NewMetric, bool KeepNewWork = false);
   // Turns the four margin values into the other unit and names the unit in the group caption.
   void SwitchMarginUnits(bool Metric);
 
@@ -129,8 +129,9 @@ private:
   // The fields as they stand become what Cancel gives back; the dialog's changes are forgotten.
   void TakeFieldsAsShown();
   // Switches the CAD engine and the template to the unit of the box; GivingBack: the unit of the
-  // showing given back by Cancel, which keeps what was drawn meanwhile where it was drawn.
-  void ApplyUnitToEngine(bool GivingBack = false);
+  // showing given back by Cancel, which keeps what was drawn meanwhile where it was drawn. False
+  // when the figures' bounds refused the switch: nothing changed.
+  bool ApplyUnitToEngine(bool GivingBack = false);
   // The page has figures whose place a unit switch changes: on the page, or in the shape undo.
   bool PageHoldsFigures() const;
   // OK would change the page: its paper, its unit or a margin differs from the page's own.

@@ -259,13 +259,19 @@ TEST_F(DocumentsTest, ValuesThePageCannotHoldAreRefusedWithTheFileNamed) {
   }
   // A figure beyond the bounds of a figure costs that figure alone: the page opens with its text,
   // says what was left out and why, and is marked (a save writes it without the figure).
-  for (const auto& [name, bound] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"figure_pen_wider_than_the_page", "pens at most 10 "},
-           {"figure_wave_higher_than_the_page", "points and sizes at most 10000 "}}) {
+  // The bound is a length on the paper, named in the unit of the page the document gives.
+  const struct {
+    const char *name, *inches, *centimetres;
+  } beyond[] = {{"figure_pen_wider_than_the_page", "pens at most 10 inches", "pens at most 25.4 centimetres"},
+                {"figure_wave_higher_than_the_page", "points and sizes at most 10000 inches",
+                 "points and sizes at most 25400 centimetres"}};
+  for (const auto& b : beyond) {
+    const char* name = b.name;
     SCOPED_TRACE(name);
     form->Modified = false;
     const std::string file = open(name);
     ASSERT_EQ(rec->Texts().size(), 1u);
+    const std::string bound = Figures->Metric ? b.centimetres : b.inches;
     EXPECT_EQ(rec->Texts()[0].rfind(std::string("1 shape was left out: beyond what a shape can hold (") + bound, 0), 0u)
         << rec->Texts()[0];
     EXPECT_EQ(form->DocFileName, file);

@@ -190,8 +190,10 @@ TEST_F(ShapeDoors, ADroppedDamagedShapesFileChangesNothingAndSaysSo) {
 TEST_F(ShapeDoors, AFigurePastTheBoundsCostsThatFigureAlone) {
   const bool metric = Figures->Metric;
   const std::vector<uint8_t> shapes = ShapesWithOneBeyondTheBounds(3, 1, metric);
-  const std::string told = std::string("1 shape was left out: beyond what a shape can hold (points and sizes at most 10000 ") +
-                           (metric ? "centimetres" : "inches") + " from the page's origin). Everything else was read.";
+  // The bound is a length on the paper: 10000 inches, 25400 centimetres.
+  const std::string told = std::string("1 shape was left out: beyond what a shape can hold (points and sizes at most ") +
+                           (metric ? "25400 centimetres" : "10000 inches") +
+                           " from the page's origin). Everything else was read.";
   const std::string doc = AppDir() + "beyond.zqv";
   WriteTestDocument(doc, "keep me", [&](TDocument& d) {
     d.Shapes = shapes;
@@ -1491,7 +1493,9 @@ TEST_F(ShapeDoors, ArraysTooLargeForThePageAreRefusedBeforeTheyStart) {
 TEST_F(ShapeDoors, TransformsPastTheBoundsOfAFigureAreRefusedBeforeTheyStart) {
   TTransformShapes1* t = TransformsOnTheTopLine();
   ASSERT_NE(t, nullptr);
-  const std::string told = "This would take a shape beyond what a shape can hold: points and sizes at most 10000 ";
+  // The bound is a length on the paper: 10000 inches, 25400 centimetres.
+  const std::string told = std::string("This would take a shape beyond what a shape can hold: points and sizes at most ") +
+                           (Figures->Metric ? "25400 centimetres" : "10000 inches");
   auto scaleByTen = [&] {
     t->PageControl1->setCurrentIndex(0);
     t->AddToShapes2->setChecked(false);
@@ -1512,11 +1516,11 @@ TEST_F(ShapeDoors, TransformsPastTheBoundsOfAFigureAreRefusedBeforeTheyStart) {
     std::function<void()> set;
   };
   const std::vector<Case> cases = {
-      {"600 x 1 rectangular at 20", 0,
+      {"600 x 1 rectangular at 20 (1300 x 1 in centimetres)", 0,
        [&] {
          t->PageControl1->setCurrentIndex(4);
          t->Bounds->setChecked(false);
-         t->HorzIter->SetValue(600);
+         t->HorzIter->SetValue(Figures->Metric ? 1300 : 600);
          t->VertIter->SetValue(1);
          t->HorzSpace->SetValue(20);
          t->VertSpace->SetValue(0);

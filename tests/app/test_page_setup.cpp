@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QStyleHints>
+#include <QTimer>
 #include <QPushButton>
 #include <deque>
 #include <functional>
@@ -14,11 +17,14 @@
 
 #include "app/main_window_fixture.h"
 #include "app/saved_document.h"
+#include "app/written_documents.h"
 #include "cad/engine.h"
 #include "cad/figure.h"
 #include "cad/mapping.h"
 #include "cad/node_layout.h"
+#include "dialogs/dimension_settings_dialog.h"
 #include "dialogs/page_setup_dialog.h"
+#include "dialogs/transforms_window.h"
 #include "helpers/page_surface.h"
 #include "platform/app_dir.h"
 #include "platform/streams.h"
@@ -207,6 +213,72 @@ struct PageSetup : MainWindowFixture {
     TZQVIniFile ini(ProgramFile("Main.Ini"));
     ini.WriteBool("Form_Position", "Metric_Default_Shown", false);
     ini.UpdateFile();
+  }
+  // The figures as the page would write them.
+  static std::vector<uint8_t> Shapes() {
+    TMemoryStream m;
+    Figures->SaveToStream(m);
+    return m.Data;
+  }
+  // How many of the recorded messages end with "Nothing was changed."; the record is cleared.
+  int Refusals() {
+    int n = 0;
+    for (const std::string& t : rec->Texts()) n += t.find("Nothing was changed.") != std::string::npos;
+    rec->Clear();
+    return n;
+  }
+  // The Transforms window on every figure of the page (a rubber band around them, wherever they
+  // are), its page chosen and its boxes set by Set, and Apply clicked (the operation it asks for
+  // run from the event loop).
+  void Transform(int Page, const std::function<void(TTransformShapes1&)>& Set) {
+    SelectionRect = TRect(-4000000, -4000000, 4000000, 4000000);
+    SelectionRectShown = true;
+    Figures->SelectInRect(SelectionRect);
+    ASSERT_EQ(int(Figures->Selection.size()), Figures->Count());
+    Trigger("Transforms1");
+    TTransformShapes1* t = TransformShapes1;
+    ASSERT_NE(t, nullptr);
+    t->PageControl1->setCurrentIndex(Page);
+    Set(*t);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(t->Apply1, Qt::LeftButton);
+    for (int i = 0; i < 500 && t->ApplyAsked(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(t->ApplyAsked());
+    t->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the next opens anew
+  }
+  // A line drawn low on the page (y = 1050 of the A4 portrait page) and taken, through the
+  // Transforms window, to Reach world units short of Bound below the page: by Scale (vertical
+  // factors of at most 10, the window's largest, about the reference point) or by a 1 x 501
+  // rectangular array at the spacing that puts its last copy there.
+  void LineNearTheBound(bool ByArray, double Bound, double Reach) {
+    DrawFigureOnPage(form, fkLine, 100, 1050, 300, 1050);
+    ASSERT_EQ(Figures->Count(), 1);
+    const double target = -(Bound - Reach);
+    const auto y = [] { return Figures->GetFigure(0)->Point(0).y; };
+    if (ByArray) {
+      const double spacing = (y() - target) / 500;
+      Transform(4, [&](TTransformShapes1& t) {
+        t.Bounds->setChecked(false);
+        t.HorzIter->SetValue(1);
+        t.VertIter->SetValue(501);
+        t.HorzSpace->SetValue(0);
+        t.VertSpace->SetValue(spacing);
+      });
+      ASSERT_EQ(Figures->Count(), 501);
+    } else {
+      const double centre = Figures->ReferenceWorldPosition().y;
+      for (int k = 0; k < 8 && std::abs(y() - target) > 0.1; ++k)
+        Transform(0, [&](TTransformShapes1& t) {
+          t.AddToShapes2->setChecked(false);
+          t.Horz1->SetValue(1);
+          t.Vert1->SetValue(std::min(10.0, (target - centre) / (y() - centre)));
+        });
+    }
+    double lowest = 0;
+    for (const TRealXYZ& p : Nodes()) lowest = std::min(lowest, p.y);
+    ASSERT_NEAR(lowest, target, 0.5);
+    ASSERT_EQ(Figures->BreachOnPage(), TFigureBreach::None);
   }
   // A document made through the window and saved: centimetres, A4 landscape, a left margin of
   // 2 cm and a rectangle. The page stays that document, saved.
@@ -1258,4 +1330,239 @@ TEST_F(PageSetup, ALineDrawnWhileTheUnitIsSwitchedStaysWhereItWasDrawn) {
       EXPECT_EQ(undone, std::vector<TRealXYZ>(kept.begin(), kept.begin() + long(undone.size())));
       FreeStartupWindows();
     }
+}
+
+// A paper or unit change that would take a figure past the bounds a figure keeps (a line taken near
+// them by Scale or by a 1 x 501 rectangular array at 20) is refused whole: the message says nothing was
+// changed, and nothing was: the engine's unit, the unit box, the margins, the page's size, every
+// figure, the mark and the undo stay as they were, while the dialog stays open with the user's
+// choice. Cancel then, or OK after a refused switch, leaves the page as it is, and it saves and reads
+// back whole. (An inch page's paper change and a centimetre page's switch to inches pass the bound
+// of inches, 10000; a centimetre page's paper change the one of centimetres, 25400.)
+TEST_F(PageSetup, AChangeThatTheFiguresBoundRefusesChangesNothing) {
+  const struct {
+    const char* name;
+    bool metric, byArray, unit;
+    double bound, reach;
+  } cases[] = {
+      {"inches, the array, A4 landscape", false, true, false, 1e4, 1},
+      {"inches, Scale, A4 landscape", false, false, false, 1e4, 1},
+      {"centimetres, the array, the unit", true, true, true, 1e4, 2},
+      {"centimetres, Scale, the unit", true, false, true, 1e4, 2},
+      {"centimetres, Scale, A4 landscape", true, false, false, 25400, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(std::string("[Margin_Defaults]\r\nMetric=") + (c.metric ? "1" : "0") + "\r\n");
+    form->show();
+    rec->DefaultAnswer = mrYes;  // the unit warning, and show it again
+    LineNearTheBound(c.byArray, c.bound, c.reach);
+    const std::string doc = AppDir() + "near.zqv", out = AppDir() + "near-after.zqv";
+    SaveAs(doc);
+    ASSERT_FALSE(form->Modified);
+    const std::vector<uint8_t> drawn = Shapes();
+    const int steps = form->UndoState.UndoKindCount, height = PageHeight;
+    const double left = D().Left1->Value();
+    rec->Clear();
+    const auto unchanged = [&](const char* when) {
+      EXPECT_EQ(bool(Figures->Metric), c.metric) << when;
+      EXPECT_EQ(D().DefaultMetric1->isChecked(), c.metric) << when;
+      EXPECT_EQ(D().Left1->Value(), left) << when;
+      EXPECT_EQ(PageHeight, height) << when;
+      EXPECT_TRUE(Shapes() == drawn) << when << ": the figures moved";
+      EXPECT_FALSE(form->Modified) << when;
+      EXPECT_EQ(form->UndoState.UndoKindCount, steps) << when;
+    };
+    if (c.unit) {
+      for (const bool ok : {false, true}) {
+        Open();
+        Click(D().DefaultMetric1);
+        EXPECT_EQ(Refusals(), 1);
+        EXPECT_TRUE(D().isVisible());
+        unchanged("the switch refused");
+        Click(ok ? D().OKBtn : D().CancelBtn);
+        EXPECT_FALSE(D().isVisible());
+        EXPECT_EQ(Refusals(), 0);
+        unchanged(ok ? "OK" : "Cancel");
+      }
+    } else {
+      Open();
+      Click(D().PageStyles->button(0));
+      Click(D().OKBtn);
+      EXPECT_EQ(Refusals(), 1);
+      EXPECT_TRUE(D().isVisible());
+      EXPECT_EQ(D().PageStyle(), 0);
+      unchanged("OK refused");
+      Click(D().CancelBtn);
+      EXPECT_FALSE(D().isVisible());
+      EXPECT_EQ(D().PageStyle(), 1);
+      unchanged("Cancel");
+    }
+    SaveAs(out);
+    EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+    const std::unique_ptr<TDocument> saved = DocumentInFile(out);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(FiguresReadWhole(saved->Shapes), Figures->Count());
+    FreeStartupWindows();
+  }
+}
+
+// The copies the shape undo holds are judged with the figures: after Clear Shapes, a paper change
+// that would take the cleared figures past the bounds is refused, saying that Undo can bring them
+// back, and changes nothing; Undo then gives the figures back where they were, and Save writes them.
+TEST_F(PageSetup, APaperChangeKeepsTheFiguresUndoCanBringBackWithinTheBounds) {
+  Start();
+  form->show();
+  rec->DefaultAnswer = mrYes;
+  LineNearTheBound(true, 1e4, 1);
+  const std::vector<uint8_t> drawn = Shapes();
+  const std::string doc = AppDir() + "cleared.zqv";
+  SaveAs(doc);
+  Trigger("ClearShapes1");
+  ASSERT_EQ(Figures->Count(), 0);
+  const int height = PageHeight;
+  rec->Clear();
+  Open();
+  Click(D().PageStyles->button(0));
+  Click(D().OKBtn);
+  ASSERT_EQ(rec->Texts().size(), 1u);
+  EXPECT_NE(rec->Texts()[0].find("a shape that Undo can bring back"), std::string::npos) << rec->Texts()[0];
+  EXPECT_EQ(Refusals(), 1);
+  EXPECT_EQ(PageHeight, height);
+  Click(D().CancelBtn);
+  EXPECT_EQ(D().PageStyle(), 1);
+  Trigger("UndoLast1");
+  EXPECT_TRUE(Shapes() == drawn);
+  EXPECT_EQ(Figures->BreachOnPage(), TFigureBreach::None);
+  TriggerEnabledItem(form, "_Save");
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  EXPECT_FALSE(form->Modified);
+  const std::unique_ptr<TDocument> saved = DocumentInFile(doc);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FiguresReadWhole(saved->Shapes), 501);
+}
+
+// What one page writes another reads: a line scaled x400 and x3 on an inch page (its pen held at the
+// most a pen can be, 10 inches), saved with Save *.zqs, loads whole into a centimetre page through
+// Load Shapes, converted (a pen of 25.4 cm), and the page then saves and reads back whole.
+TEST_F(PageSetup, ShapesOfAnInchPageLoadWholeIntoACentimetrePage) {
+  Start();
+  form->show();
+  DrawFigureOnPage(form, fkLine, 100, 300, 300, 300);
+  // x400 and x3, by the window's factors of at most 10.
+  for (const double by : {10.0, 10.0, 4.0, 3.0})
+    Transform(0, [&](TTransformShapes1& t) {
+      t.AddToShapes2->setChecked(false);
+      t.Horz1->SetValue(by);
+      t.Vert1->SetValue(by);
+    });
+  ASSERT_EQ(Figures->Count(), 1);
+  const TRealFig& drawn = *Figures->GetFigure(0);
+  ASSERT_EQ(drawn.PenWidth, MostPenWidth);
+  const TRealXYZ a = drawn.Point(0), b = drawn.Point(2);
+  ASSERT_GT(std::abs(b.x - a.x), 1000);
+  ASSERT_EQ(Figures->BreachOnPage(), TFigureBreach::None);
+  const std::string shapes = AppDir() + "scaled.zqs";
+  QFile::remove(QString::fromStdString(shapes));
+  SelectionRect = TRect(-4000000, -4000000, 4000000, 4000000);
+  Figures->SelectInRect(SelectionRect);
+  ASSERT_EQ(Figures->Selection.size(), 1u);
+  UseDocument(shapes);
+  Trigger("Savezqsshapes1");
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(shapes)));
+  // A new page in centimetres: the unit box of the empty page, and OK.
+  rec->DefaultAnswer = mrNo;
+  Trigger("New1");
+  Open();
+  Click(D().DefaultMetric1);
+  Click(D().OKBtn);
+  ASSERT_TRUE(Figures->Metric);
+  rec->Clear();
+  rec->DefaultAnswer = mrYes;  // convert the shapes to the page's unit
+  UseDocument(shapes);
+  Trigger("LoadShapes1");
+  for (const std::string& t : rec->Texts()) EXPECT_EQ(t.find("left out"), std::string::npos) << t;
+  ASSERT_EQ(Figures->Count(), 1);
+  const TRealFig& loaded = *Figures->GetFigure(0);
+  EXPECT_DOUBLE_EQ(loaded.PenWidth, MostPenWidth * 2.54);
+  EXPECT_DOUBLE_EQ(loaded.Point(0).x, a.x * 2.54);
+  EXPECT_DOUBLE_EQ(loaded.Point(2).y, b.y * 2.54);
+  const std::string doc = AppDir() + "converted.zqv";
+  rec->Clear();
+  SaveAs(doc);
+  EXPECT_TRUE(rec->Texts().empty()) << rec->Texts().front();
+  const std::unique_ptr<TDocument> saved = DocumentInFile(doc);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FiguresReadWhole(saved->Shapes), 1);
+}
+
+// A dimension label set to "mm" with x10 on a centimetre page keeps reading what it measures
+// through a switch to inches and back (Page Settings' unit box, OK each time): in inches a new line
+// is labelled in inches (the inch mark, x1), and back in centimetres it takes "mm" with x10 again,
+// as the saved document and the drawn label show (a 3 cm line reads "30.00mm"; before, "30.00cm",
+// and in inches "300.00''").
+TEST_F(PageSetup, ADimensionLabelReadsWhatItMeasuresThroughAUnitRoundTrip) {
+  Start("[Margin_Defaults]\r\nMetric=1\r\n");
+  form->show();
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<TDimSettings1*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    QTest::mouseClick(d->WantDimensions2_0, Qt::LeftButton);
+    d->DimensionSuffixEdit->selectAll();
+    QTest::keyClicks(d->DimensionSuffixEdit, "mm");
+    d->DimMultiplier1->setFocus();
+    QTest::keyClick(d->DimMultiplier1, Qt::Key_Down);  // from x1 to x10
+    ASSERT_EQ(d->DimMultiplier1->currentIndex(), 6);
+    QTest::mouseClick(d->Apply1, Qt::LeftButton);
+    QTest::mouseClick(d->ExitBtn, Qt::LeftButton);
+  });
+  Trigger("DimensionSettings1");
+  ASSERT_EQ(Figures->Template->DimSuffix, "mm");
+  ASSERT_EQ(Figures->Template->DimMultiplier, 6);
+  rec->DefaultAnswer = mrYes;  // the unit warning: the page holds figures from the second switch on
+  // A line about 3 world units long (cm or inches), drawn with the mouse: its label must read its
+  // length in the label's unit, millimetres (x10 of the centimetres it measures) or inches.
+  // The inch mark is either of its two spellings (the figure's own, or the engine's two apostrophes).
+  const auto sameMark = [](const std::string& a, const std::string& b) {
+    const auto inch = [](const std::string& m) { return m == "\"" ? std::string("''") : m; };
+    return inch(a) == inch(b);
+  };
+  const auto labelReadsItsLength = [&](int y, const std::string& suffix, double perUnit) {
+    const double ppu = Figures->Metric ? 96 / 2.54 : 96;
+    DrawFigureOnPage(form, fkLine, 100, y, 100 + int(std::lround(3 * ppu)), y);
+    const TRealFig& f = *Figures->GetFigure(Figures->Count() - 1);
+    EXPECT_TRUE(f.WantDimensions);
+    const std::string label = Figures->FormatMeasurement(f, f.Point(0), f.Point(2)) + f.DimSuffix;
+    const double length = std::hypot(f.Point(2).x - f.Point(0).x, f.Point(2).y - f.Point(0).y);
+    size_t used = 0;
+    const double number = std::stod(label, &used);
+    EXPECT_TRUE(sameMark(label.substr(used), suffix)) << label;
+    EXPECT_NEAR(number, length * perUnit, 0.006) << label;
+  };
+  const auto switchUnit = [&] {
+    Open();
+    Click(D().DefaultMetric1);
+    Click(D().OKBtn);
+  };
+  labelReadsItsLength(200, "mm", 10);
+  switchUnit();
+  ASSERT_FALSE(Figures->Metric);
+  labelReadsItsLength(300, "''", 1);
+  switchUnit();
+  ASSERT_TRUE(Figures->Metric);
+  labelReadsItsLength(400, "mm", 10);
+  // Saved, the last line's record holds the pair it was drawn with.
+  const std::string doc = AppDir() + "labels.zqv";
+  SaveAs(doc);
+  const std::unique_ptr<TDocument> saved = DocumentInFile(doc);
+  ASSERT_NE(saved, nullptr);
+  TZQVCad reader(nullptr, NodeCount, 96, 96);
+  TBytesStream stream(saved->Shapes.data(), saved->Shapes.size());
+  ASSERT_TRUE(reader.LoadFromStream(stream, false));
+  ASSERT_EQ(reader.Count(), 3);
+  const TRealFig& last = *reader.GetFigure(2);
+  EXPECT_EQ(last.DimSuffix, "mm");
+  EXPECT_EQ(last.DimMultiplier, 6);
+  EXPECT_TRUE(sameMark(reader.GetFigure(1)->DimSuffix, "''")) << reader.GetFigure(1)->DimSuffix;
+  EXPECT_EQ(reader.GetFigure(1)->DimMultiplier, 5);
 }

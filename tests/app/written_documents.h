@@ -45,7 +45,7 @@ inline std::vector<uint8_t> ShapesWithOneBeyondTheBounds(int Count, int Beyond, 
     f.SetNodePoint(0, {1, y, 0});
     f.SetNodePoint(2, {3, y, 0});
     UpdateFigurePoints(f);
-    if (i == Beyond) f.Nodes[0].X = 12000;
+    if (i == Beyond) f.Nodes[0].X = 30000;  // beyond the bound in either unit
     e.AddFigure(&f);
   }
   TMemoryStream m;
