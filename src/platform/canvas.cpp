@@ -121,6 +121,10 @@ THatchLines HatchLines(TBrushStyle style) {
   return style < bsHorizontal || style > bsDiagCross ? THatchLines() : kHatchLines[style - bsHorizontal];
 }
 
+bool HatchAtPageScale(const TCanvas& c) {
+  return c.Brush.Style >= bsHorizontal && c.Brush.Style <= bsDiagCross && c.PagePixel() != 1;
+}
+
 uint32_t Rop3Pixel(TCopyMode rop, uint32_t p, uint32_t s, uint32_t d) {
   const uint32_t op = (rop >> 16) & 0xFF;
   switch (op) {
@@ -1090,11 +1094,6 @@ private:
   uint8_t KeptBits = 0;
 };
 
-// Whether a canvas's brush is a hatch drawn at a page scale other than the surface's own.
-bool ScaledHatch(const TCanvas& c) {
-  return c.Brush.Style >= bsHorizontal && c.Brush.Style <= bsDiagCross && c.PagePixel() != 1;
-}
-
 // ---- The raster back-end ----------------------------------------------------------------------
 
 class TRasterBackend : public TCanvasBackend {
@@ -1236,7 +1235,7 @@ public:
     const bool opaque = c.BackgroundOpaque();
     const uint32_t back = Rgb24(c.BackgroundColor());
     const TBrushStyle style = c.Brush.Style;
-    if (ScaledHatch(c)) {
+    if (HatchAtPageScale(c)) {
       TScaledHatch hatch(style, c.PagePixel());
       CombineAny(cov, mode, [&](int x, int y, uint32_t& out) {
         const bool ink = hatch.At(x, y);
@@ -1952,7 +1951,7 @@ public:
     const int64_t srcRows = usesSource ? src.height() : 0;
     const TRowKernels& kernels = RowKernels();
     // The brush's hatch at the page's scale where the surface draws the page at another size.
-    const bool scaledHatch = ScaledHatch(c);
+    const bool scaledHatch = HatchAtPageScale(c);
     const TScaledHatch pageHatch(c.Brush.Style, c.PagePixel());
     for (int y = area.Top; y < area.Bottom; ++y) {
       if (scaled) {

@@ -80,6 +80,10 @@ struct THatchLines {
   bool Down = false, Up = false;
 };
 THatchLines HatchLines(TBrushStyle style);
+// Whether the canvas's brush is a hatch drawn on a surface that draws the page at another size
+// (its page pixel is not 1): the back-ends draw it at the page's scale there, the page's lines 8
+// page pixels apart, rather than as a pattern of the surface's own pixels.
+bool HatchAtPageScale(const TCanvas& canvas);
 
 enum TFillStyle { fsSurface, fsBorder };
 

@@ -53,17 +53,13 @@ QBrush QtBrush(const TCanvas& c) {
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
-// Whether the canvas's brush is a hatch that the device draws at the page's scale (FillHatch)
-// rather than with the painter's pattern, which is in device pixels: on a printer at 1200 dots per
-// inch it is 12.5 times finer than the page and prints as a grey tone.
-bool HatchAtPageScale(const TCanvas& c) {
-  return c.Brush.Style >= bsHorizontal && c.Brush.Style <= bsDiagCross && c.PagePixel() != 1;
-}
-
 // The lines of the page's hatch (HatchLines) over bounds, in device pixels at pagePixel of them to
-// a page pixel: a row or column line is its page pixels' band; a diagonal is the band one page
-// pixel wide along each row through the centres of its page pixels (the ink of its pixel steps,
-// without the steps). All bands run the same way round, so that where they cross they stay filled.
+// a page pixel, drawn as paths: the painter's pattern brushes are 8 device pixels across (the PDF
+// writer leaves a brush's transform out of them), 12.5 times finer than the page at 1200 dots per
+// inch, and a hatched section printed as a grey tone. A row or column line is its page pixels'
+// band; a diagonal is the band one page pixel wide along each row through the centres of its page
+// pixels (the ink of its pixel steps, without the steps). All bands run the same way round, so
+// that where they cross they stay filled.
 QPainterPath HatchBands(const THatchLines& lines, double pagePixel, const QRectF& bounds) {
   QPainterPath bands;
   bands.setFillRule(Qt::WindingFill);
@@ -79,18 +75,19 @@ QPainterPath HatchBands(const THatchLines& lines, double pagePixel, const QRectF
     each(lines.Row * pagePixel, t, b, [&](double y) { bands.addRect(QRectF(l, y, r - l, pagePixel)); });
   if (lines.Column >= 0)
     each(lines.Column * pagePixel, l, r, [&](double x) { bands.addRect(QRectF(x, t, pagePixel, b - t)); });
-  const double half = pagePixel / 2;
+  // A diagonal's band runs from half a page pixel before its centre line to half one after it.
+  const double w = pagePixel;
   // Down: x - y = k * period through the pixel centres; it reaches the bounds where
   // l - b <= x - y <= r - t.
   if (lines.Down)
-    each(-half, l - b, r - t, [&](double c) {
-      bands.addPolygon(QPolygonF({{t + c, t}, {t + c + 2 * half, t}, {b + c + 2 * half, b}, {b + c, b}}));
+    each(-w / 2, l - b, r - t, [&](double c) {
+      bands.addPolygon(QPolygonF({{t + c, t}, {t + c + w, t}, {b + c + w, b}, {b + c, b}}));
       bands.closeSubpath();
     });
   // Up: x + y = k * period; l + t <= x + y <= r + b.
   if (lines.Up)
-    each(-half, l + t, r + b, [&](double c) {
-      bands.addPolygon(QPolygonF({{c - t, t}, {c - t + 2 * half, t}, {c - b + 2 * half, b}, {c - b, b}}));
+    each(-w / 2, l + t, r + b, [&](double c) {
+      bands.addPolygon(QPolygonF({{c - t, t}, {c - t + w, t}, {c - b + w, b}, {c - b, b}}));
       bands.closeSubpath();
     });
   return bands;

@@ -1270,9 +1270,9 @@ double HatchSpacing(const QImage& img, At at, double perPage, const HatchedSecti
   const double inset = s.kind == 6 ? 0.1 : 0.07;
   const double l0 = down ? b.Top : b.Left, l1 = down ? b.Bottom : b.Right;
   auto pixel = [&](double page) { return int(std::ceil(at(page) - 0.5)); };
-  // Up to one and a half of the page's period: the first multiple of the period only.
+  // Shifts short of twice the page's period: no multiple of the period but the first.
   const int period = HatchPeriod(img, IsDark, pixel(l0 + (l1 - l0) * inset), pixel(l1 - (l1 - l0) * inset),
-                                 pixel(mid - 16), pixel(mid + 16), down, int(12 * perPage));
+                                 pixel(mid - 16), pixel(mid + 16), down, int(std::ceil(16 * perPage)) - 1);
   return period / perPage;
 }
 }  // namespace

@@ -827,7 +827,7 @@ TEST(Canvas, HatchesKeepThePagesPatternAtTheCanvasPagePixel) {
       s.Brush = TBrush{clBlack, style};
       s.FillRect(TRect(0, 0, 200, 200));
       const int period = HatchPeriod(sheet, [](QRgb p) { return (p & 0xFFFFFF) == 0; }, 0, 200, 60, 100,
-                                     style == bsHorizontal, int(12 * pagePixel));
+                                     style == bsHorizontal, int(std::ceil(16 * pagePixel)) - 1);
       EXPECT_NEAR(period, 8 * pagePixel, 1.0);
     }
   }
