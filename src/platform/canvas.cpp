@@ -85,18 +85,44 @@ int Rop2FromPenMode(TPenMode mode) {
   return R2_COPYPEN;
 }
 
+namespace {
+// The lines of the six hatches, horizontal to diagonal cross (see THatchLines).
+constexpr THatchLines kHatchLines[6] = {
+    {7, -1, false, false},  // horizontal
+    {-1, 4, false, false},  // vertical
+    {-1, -1, true, false},  // forward diagonal "\"
+    {-1, -1, false, true},  // backward diagonal "/"
+    {7, 4, false, false},   // cross
+    {-1, -1, true, true},   // diagonal cross
+};
+
+// The rows of each hatch (bit 7 the leftmost pixel of the 8-pixel row), made from its lines.
+constexpr std::array<std::array<uint8_t, 8>, 6> kHatchRows = [] {
+  std::array<std::array<uint8_t, 8>, 6> rows{};
+  for (int s = 0; s < 6; ++s)
+    for (int y = 0; y < 8; ++y) {
+      const THatchLines& l = kHatchLines[s];
+      unsigned bits = l.Row == y ? 0xFFu : 0u;
+      if (l.Column >= 0) bits |= 0x80u >> l.Column;
+      if (l.Down) bits |= 0x80u >> y;
+      if (l.Up) bits |= 0x80u >> (7 - y);
+      rows[size_t(s)][size_t(y)] = uint8_t(bits);
+    }
+  return rows;
+}();
+}  // namespace
+
 uint8_t HatchRow(TBrushStyle style, int row) {
-  // Bit 7 is the leftmost pixel of the 8-pixel row.
-  static const uint8_t hatches[6][8] = {
-      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},  // horizontal
-      {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // vertical
-      {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal "\"
-      {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal "/"
-      {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0xFF},  // cross
-      {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
-  };
   if (style < bsHorizontal || style > bsDiagCross) return style == bsSolid ? 0xFF : 0;
-  return hatches[style - bsHorizontal][row & 7];
+  return kHatchRows[size_t(style - bsHorizontal)][size_t(row & 7)];
+}
+
+THatchLines HatchLines(TBrushStyle style) {
+  return style < bsHorizontal || style > bsDiagCross ? THatchLines() : kHatchLines[style - bsHorizontal];
+}
+
+bool HatchAtPageScale(const TCanvas& c) {
+  return c.Brush.Style >= bsHorizontal && c.Brush.Style <= bsDiagCross && c.PagePixel() != 1;
 }
 
 uint32_t Rop3Pixel(TCopyMode rop, uint32_t p, uint32_t s, uint32_t d) {
@@ -1021,6 +1047,53 @@ const TKeptText* KeepText(TTextKey&& key, TKeptText&& text) {
   return KeptTexts().Keep(std::move(key), std::move(text), bytes);
 }
 
+// A hatch on a raster surface that draws a page pixel with pagePixel of its pixels (the print
+// preview's sheet): the page's pattern (HatchRow) at that size. Where the surface is smaller than
+// the page, each page pixel of the pattern lands on the surface pixel that holds its centre, so
+// that every line of the hatch keeps its pixels and none is widened; where it is larger, each
+// surface pixel takes the page pixel under its centre. Rows are asked in any order; the last
+// one's bits are kept.
+class TScaledHatch {
+public:
+  TScaledHatch(TBrushStyle style, double pagePixel) : Style(style), Per(1 / pagePixel) {}
+
+  // Whether surface pixel (x, y) is a hatch pixel.
+  bool At(int x, int y) {
+    if (y != KeptY) KeptY = y, KeptBits = RowBits(y);
+    return KeptBits & ColumnBits(x);
+  }
+  // The hatch bits of the page rows surface row y takes, together.
+  uint8_t RowBits(int y) const {
+    const auto [first, last] = Taken(y);
+    unsigned bits = 0;
+    for (int64_t v = first; v <= last && v < first + 8; ++v) bits |= HatchRow(Style, int(v & 7));
+    return uint8_t(bits);
+  }
+  // The bits of the page columns surface column x takes (bit 7 - (u & 7) for column u).
+  uint8_t ColumnBits(int x) const {
+    const auto [first, last] = Taken(x);
+    const int64_t n = last - first + 1;
+    if (n >= 8) return 0xFF;
+    if (n <= 0) return 0;
+    const unsigned top = (0xFF00u >> n) & 0xFFu, shift = unsigned(first & 7);
+    return uint8_t(((top >> shift) | (top << (8 - shift))) & 0xFFu);
+  }
+
+private:
+  // The page pixels (first, last) surface pixel i takes along a row or column.
+  std::pair<int64_t, int64_t> Taken(int i) const {
+    if (Per <= 1) {
+      const auto u = int64_t(std::floor((i + 0.5) * Per));
+      return {u, u};
+    }
+    return {int64_t(std::ceil(i * Per - 0.5)), int64_t(std::ceil((i + 1) * Per - 0.5)) - 1};
+  }
+  TBrushStyle Style;
+  double Per;  // page pixels across a surface pixel
+  int KeptY = INT32_MIN;
+  uint8_t KeptBits = 0;
+};
+
 // ---- The raster back-end ----------------------------------------------------------------------
 
 class TRasterBackend : public TCanvasBackend {
@@ -1162,6 +1235,15 @@ public:
     const bool opaque = c.BackgroundOpaque();
     const uint32_t back = Rgb24(c.BackgroundColor());
     const TBrushStyle style = c.Brush.Style;
+    if (HatchAtPageScale(c)) {
+      TScaledHatch hatch(style, c.PagePixel());
+      CombineAny(cov, mode, [&](int x, int y, uint32_t& out) {
+        const bool ink = hatch.At(x, y);
+        out = ink ? color : back;
+        return ink || opaque;
+      });
+      return;
+    }
     CombineAny(cov, mode, [=](int x, int y, uint32_t& out) {
       if (HatchRow(style, y) & (0x80u >> (x & 7))) {
         out = color;
@@ -1868,6 +1950,9 @@ public:
     const qsizetype srcBpl = usesSource ? src.bytesPerLine() : 0;
     const int64_t srcRows = usesSource ? src.height() : 0;
     const TRowKernels& kernels = RowKernels();
+    // The brush's hatch at the page's scale where the surface draws the page at another size.
+    const bool scaledHatch = HatchAtPageScale(c);
+    const TScaledHatch pageHatch(c.Brush.Style, c.PagePixel());
     for (int y = area.Top; y < area.Bottom; ++y) {
       if (scaled) {
         uint32_t* row = reinterpret_cast<uint32_t*>(base + y * bpl) + area.Left;
@@ -1941,7 +2026,7 @@ public:
         }
         continue;
       }
-      const uint8_t hatch = HatchRow(c.Brush.Style, y);
+      const uint8_t hatch = scaledHatch ? pageHatch.RowBits(y) : HatchRow(c.Brush.Style, y);
       for (int i = 0; i < areaW; ++i) {
         const int x = area.Left + i;
         uint32_t sv = 0;
@@ -1951,7 +2036,7 @@ public:
           sv = srow[sx];
           if (keyed && (sv & 0xFFFFFFu) == key) continue;
         }
-        const uint32_t pv = (hatch & (0x80u >> (x & 7))) ? brush : back;
+        const uint32_t pv = (hatch & (scaledHatch ? pageHatch.ColumnBits(x) : 0x80u >> (x & 7))) ? brush : back;
         uint32_t& px = row[i];
         px = (px & 0xFF000000u) | Rop3Pixel(rop, pv, sv & 0xFFFFFFu, px & 0xFFFFFFu);
       }

@@ -69,8 +69,21 @@ uint32_t MixPixel(TPenMode mode, uint32_t pen, uint32_t dest);
 
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 // The 8x8 hatch of a hatched brush style: row y, bit (7 - x) set = hatch pixel. Aligned to the
-// device origin: pixel (x, y) uses row y & 7, column x & 7.
+// device origin: pixel (x, y) uses row y & 7, column x & 7. The hatch is in page pixels: a surface
+// that draws the page at another size (a printer, the print preview) draws it at that size.
 uint8_t HatchRow(TBrushStyle style, int row);
+// The lines of a hatch (those HatchRow draws), in page pixels: the row Row of every 8 (-1 none),
+// the column Column of every 8 (-1 none), the pixels (x, y) with x - y a multiple of 8 (Down, "\")
+// and those with x + y + 1 a multiple of 8 (Up, "/"). No line for the other styles.
+struct THatchLines {
+  int Row = -1, Column = -1;
+  bool Down = false, Up = false;
+};
+THatchLines HatchLines(TBrushStyle style);
+// Whether the canvas's brush is a hatch drawn on a surface that draws the page at another size
+// (its page pixel is not 1): the back-ends draw it at the page's scale there, the page's lines 8
+// page pixels apart, rather than as a pattern of the surface's own pixels.
+bool HatchAtPageScale(const TCanvas& canvas);
 
 enum TFillStyle { fsSurface, fsBorder };
 

@@ -53,6 +53,46 @@ QBrush QtBrush(const TCanvas& c) {
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
+// The lines of the page's hatch (HatchLines) over bounds, in device pixels at pagePixel of them to
+// a page pixel, drawn as paths: the painter's pattern brushes are 8 device pixels across (the PDF
+// writer leaves a brush's transform out of them), 12.5 times finer than the page at 1200 dots per
+// inch, and a hatched section printed as a grey tone. A row or column line is its page pixels'
+// band; a diagonal is the band one page pixel wide along each row through the centres of its page
+// pixels (the ink of its pixel steps, without the steps). All bands run the same way round, so
+// that where they cross they stay filled.
+QPainterPath HatchBands(const THatchLines& lines, double pagePixel, const QRectF& bounds) {
+  QPainterPath bands;
+  bands.setFillRule(Qt::WindingFill);
+  const double period = 8 * pagePixel, l = bounds.left(), t = bounds.top(), r = bounds.right(),
+               b = bounds.bottom();
+  // The lines k * period + offset (each a band from offset to offset + pagePixel) that reach
+  // [from, to].
+  auto each = [&](double offset, double from, double to, auto&& band) {
+    for (double k = std::floor((from - offset - pagePixel) / period); k * period + offset <= to; ++k)
+      band(k * period + offset);
+  };
+  if (lines.Row >= 0)
+    each(lines.Row * pagePixel, t, b, [&](double y) { bands.addRect(QRectF(l, y, r - l, pagePixel)); });
+  if (lines.Column >= 0)
+    each(lines.Column * pagePixel, l, r, [&](double x) { bands.addRect(QRectF(x, t, pagePixel, b - t)); });
+  // A diagonal's band runs from half a page pixel before its centre line to half one after it.
+  const double w = pagePixel;
+  // Down: x - y = k * period through the pixel centres; it reaches the bounds where
+  // l - b <= x - y <= r - t.
+  if (lines.Down)
+    each(-w / 2, l - b, r - t, [&](double c) {
+      bands.addPolygon(QPolygonF({{t + c, t}, {t + c + w, t}, {b + c + w, b}, {b + c, b}}));
+      bands.closeSubpath();
+    });
+  // Up: x + y = k * period; l + t <= x + y <= r + b.
+  if (lines.Up)
+    each(-w / 2, l + t, r + b, [&](double c) {
+      bands.addPolygon(QPolygonF({{c - t, t}, {c - t + w, t}, {c - b + w, b}, {c - b, b}}));
+      bands.closeSubpath();
+    });
+  return bands;
+}
+
 // Curves drawn as curves on devices: the call's own ellipse, arc or Bezier instead of the
 // pixel-sized polygon. False when the call has no curve of its own.
 bool NativeCurve(const TCanvas& c, const TShapeGeometry& g, QPainterPath& path, bool& closed) {
@@ -171,13 +211,37 @@ void TDeviceCanvasBackend::Prepare(const TCanvas& c) {
   Paint.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+void TDeviceCanvasBackend::FillRectWithBrush(const TCanvas& c, const QRect& r) {
+  if (!HatchAtPageScale(c)) {
+    Paint.fillRect(r, QtBrush(c));
+    return;
+  }
+  QPainterPath area;
+  area.addRect(QRectF(r));
+  FillHatch(c, area);
+}
+
+void TDeviceCanvasBackend::FillHatch(const TCanvas& c, const QPainterPath& area) {
+  const QRectF bounds = area.boundingRect().intersected(QRectF(GivenClip));
+  if (bounds.isEmpty()) return;
+  Paint.save();
+  Paint.setClipPath(area, Qt::IntersectClip);
+  Paint.setPen(Qt::NoPen);
+  // The gaps take the background where it is opaque, as the page's hatch leaves them.
+  if (c.BackgroundOpaque()) Paint.fillRect(bounds, ToQColor(c.BackgroundColor()));
+  Paint.fillPath(HatchBands(HatchLines(c.Brush.Style), c.PagePixel(), bounds), ToQColor(c.Brush.Color));
+  Paint.restore();
+}
+
 bool TDeviceCanvasBackend::DrawCurve(const TCanvas& c, const TShapeGeometry& g) {
   QPainterPath curve;
   bool closed = false;
   if (!NativeCurve(c, g, curve, closed)) return false;
   Prepare(c);
+  const bool hatch = closed && HatchAtPageScale(c);
+  if (hatch) FillHatch(c, curve);
   Paint.setPen(c.Pen.Style == psClear ? QPen(Qt::NoPen) : QtPen(c, c.PagePixel()));
-  Paint.setBrush(closed ? QtBrush(c) : QBrush(Qt::NoBrush));
+  Paint.setBrush(closed && !hatch ? QtBrush(c) : QBrush(Qt::NoBrush));
   Paint.drawPath(curve);
   return true;
 }
@@ -192,7 +256,11 @@ void TDeviceCanvasBackend::DrawShape(const TCanvas& c, const TShapeGeometry& g) 
   if (!Paint.isActive() || c.Pen.Mode == pmNop) return;
   if (DrawCurve(c, g)) return;
   Prepare(c);
-  if (c.Brush.Style != bsClear && (g.FillIsRect || !g.FillPolygons.empty())) {
+  if (HatchAtPageScale(c) && (g.FillIsRect || !g.FillPolygons.empty())) {
+    QPainterPath rect;
+    if (g.FillIsRect) rect.addRect(QRectF(ToQRect(g.FillRect)));
+    FillHatch(c, g.FillIsRect ? rect : FillPathOf(g));
+  } else if (c.Brush.Style != bsClear && (g.FillIsRect || !g.FillPolygons.empty())) {
     Paint.setPen(Qt::NoPen);
     Paint.setBrush(QtBrush(c));
     if (g.FillIsRect) {
@@ -270,15 +338,17 @@ void TDeviceCanvasBackend::DrawText(const TCanvas& c, int x, int y, const QStrin
 void TDeviceCanvasBackend::DrawPath(const TCanvas& c, const QPainterPath& path, bool stroke, bool fill) {
   if (!Paint.isActive()) return;
   Prepare(c);
+  const bool hatch = fill && HatchAtPageScale(c);
+  if (hatch) FillHatch(c, path);
   Paint.setPen(stroke ? QtPen(c, c.PagePixel()) : QPen(Qt::NoPen));
-  Paint.setBrush(fill ? QtBrush(c) : QBrush(Qt::NoBrush));
+  Paint.setBrush(fill && !hatch ? QtBrush(c) : QBrush(Qt::NoBrush));
   Paint.drawPath(path);
 }
 
 void TDeviceCanvasBackend::FillRect(const TCanvas& c, const TRect& rect) {
   if (!Paint.isActive() || c.Brush.Style == bsClear) return;
   Prepare(c);
-  Paint.fillRect(ToQRect(rect), QtBrush(c));
+  FillRectWithBrush(c, ToQRect(rect));
 }
 
 void TDeviceCanvasBackend::InvertRect(const TCanvas&, const TRect&) {}
@@ -304,7 +374,7 @@ void TDeviceCanvasBackend::StretchBlt(const TCanvas& c, const TRect& dest, const
     return;
   }
   if (rop == cmPatCopy) {
-    Paint.fillRect(d, QtBrush(c));
+    FillRectWithBrush(c, d);
     return;
   }
   if (source.isNull()) return;

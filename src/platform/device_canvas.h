@@ -42,6 +42,11 @@ private:
   // Draws a call that has a curve of its own (ellipse, arc, chord, pie, rounded rectangle,
   // Bezier) as that curve; false for the other calls.
   bool DrawCurve(const TCanvas& canvas, const TShapeGeometry& shape);
+  // Fills area (device pixels) with the canvas's hatch at the page's scale: the page's pattern
+  // drawn as bands of its lines, the gaps in the background colour where the background is opaque.
+  void FillHatch(const TCanvas& canvas, const QPainterPath& area);
+  // Fills a rectangle with the canvas's brush (a hatch at the page's scale).
+  void FillRectWithBrush(const TCanvas& canvas, const QRect& rect);
   QPaintDevice* Device;
   QRect GivenClip;  // the clip last given to the painter, when ClipGiven
   bool ClipGiven = false;

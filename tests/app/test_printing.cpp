@@ -44,6 +44,7 @@
 #include "platform/bitmap.h"
 #include "platform/metafile.h"
 #include "platform/streams.h"
+#include "support/hatch_period.h"
 #include "text/page_geometry.h"
 
 namespace {
@@ -1226,4 +1227,102 @@ TEST_F(PrintingTest, PreviewDrawsEveryLineStyleAsThePageAndThePrint) {
   }
   ASSERT_EQ(scales.size(), 2u);
   EXPECT_GT(std::abs(scales[0] - scales[1]), 0.05);
+}
+
+namespace {
+// A hatched section: a closed figure of kind 5 (a rectangle) or 6 (an ellipse) over the page box,
+// filled in black with a hatch of the brush.
+struct HatchedSection {
+  int kind;
+  TBrushStyle style;
+  TRect box;
+};
+
+void PlaceHatchedSections(const std::vector<HatchedSection>& sections) {
+  const TMappingRec map = Figures->GetMapping();
+  ArrangePage([&] {
+    Figures->Clear();
+    for (const HatchedSection& s : sections) {
+      auto f = std::make_unique<TRealFig>(Figures);
+      f->Kind = s.kind;
+      f->PenColor = clBlack;
+      f->BrushColor = clBlack;
+      f->BrushStyle = uint8_t(s.style);
+      f->SetNodePoint(0, {double(ScreenToWorldX(map, s.box.Left)), double(ScreenToWorldY(map, s.box.Top)), 0});
+      f->SetNodePoint(2, {double(ScreenToWorldX(map, s.box.Right)), double(ScreenToWorldY(map, s.box.Bottom)), 0});
+      f->NodeCountUsed = 3;
+      UpdateFigurePoints(*f);
+      Figures->AddFigure(f.get());
+    }
+  });
+}
+
+// The spacing of a section's hatch lines on an image, in page pixels: measured across the middle
+// of the section (32 page pixels deep, well inside its outline), along rows, or along columns for
+// the horizontal hatch. perPage is the image's pixels to a page pixel and at maps a page position
+// to the image's, the same both ways. 0 when the section shows no ink there.
+template <class At>
+double HatchSpacing(const QImage& img, At at, double perPage, const HatchedSection& s) {
+  const bool down = s.style == bsHorizontal;
+  const TRect b = s.box;
+  const double mid = down ? (b.Left + b.Right) / 2.0 : (b.Top + b.Bottom) / 2.0;
+  // An ellipse is 0.97 of its width across 16 page pixels around its middle.
+  const double inset = s.kind == 6 ? 0.1 : 0.07;
+  const double l0 = down ? b.Top : b.Left, l1 = down ? b.Bottom : b.Right;
+  auto pixel = [&](double page) { return int(std::ceil(at(page) - 0.5)); };
+  // Shifts short of twice the page's period: no multiple of the period but the first.
+  const int period = HatchPeriod(img, IsDark, pixel(l0 + (l1 - l0) * inset), pixel(l1 - (l1 - l0) * inset),
+                                 pixel(mid - 16), pixel(mid + 16), down, int(std::ceil(16 * perPage)) - 1);
+  return period / perPage;
+}
+}  // namespace
+
+// Hatched sections, the six hatches of the brush in rectangles, one of them (the grid) and a
+// diagonal hatch in ellipses as well, shown by the window at 100 %, printed by File > Print to a
+// PDF read back by poppler, and shown by File > Print Preview: the print and the preview draw the
+// hatch at the page's scale, so that across the middle of each section they cross as many hatch
+// lines as the page shows (a hatch drawn in the device's own pixels prints as a grey tone, and
+// previews coarser than the page where the sheet is smaller than the page).
+TEST_F(PrintingTest, HatchedSectionsPrintAndPreviewAtThePagesSpacing) {
+  TForm1* form = StartA4Page();
+  ASSERT_NE(Figures, nullptr);
+  std::vector<HatchedSection> sections;
+  const TBrushStyle hatches[] = {bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross};
+  for (size_t i = 0; i < std::size(hatches); ++i) {
+    const int left = i % 2 ? 380 : 60, top = 70 + int(i / 2) * 230;
+    sections.push_back({5, hatches[i], TRect(left, top, left + 250, top + 200)});
+  }
+  sections.push_back({6, bsCross, TRect(60, 770, 310, 990)});
+  sections.push_back({6, bsFDiagonal, TRect(380, 770, 630, 990)});
+  PlaceHatchedSections(sections);
+  form->RefreshAllImages(nullptr, true);
+  const QImage page = form->MainImage->Bitmap().Image().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(page.size(), QSize(PageWidth, PageHeight));
+  const std::string pdf = AppDir() + "hatches.pdf";
+  std::remove(pdf.c_str());
+  AnswerPdf(pdf);
+  form->Print1->trigger();
+  const QImage sheet = RenderPdf(pdf);
+  ASSERT_FALSE(sheet.isNull());
+  double scale = 0;
+  const QImage preview = PreviewedSheet(form, scale);
+  ASSERT_FALSE(preview.isNull());
+  // The preview draws the page smaller than the page.
+  ASSERT_GT(scale, 0.3);
+  ASSERT_LT(scale, 0.95);
+  const TPrinterValues v = ReadPrinterValues(Printer());
+  ASSERT_EQ(v.DpiX, v.DpiY);
+  ASSERT_EQ(v.OffX, v.OffY);
+  auto onPage = [](double px) { return px; };
+  auto printed = [&](double px) { return OnSheet(v.OffX, v.DpiX, px); };
+  auto previewed = [&](double px) { return px * scale; };
+  const double printedPerPage = RenderDpi / 96.0;
+  for (const HatchedSection& s : sections) {
+    SCOPED_TRACE("kind " + std::to_string(s.kind) + ", hatch " + std::to_string(int(s.style)));
+    const double shown = HatchSpacing(page, onPage, 1, s);
+    EXPECT_EQ(shown, 8);
+    // Within a pixel of the image it is measured on.
+    EXPECT_NEAR(HatchSpacing(sheet, printed, printedPerPage, s), shown, 1 / printedPerPage);
+    EXPECT_NEAR(HatchSpacing(preview, previewed, scale, s), shown, 1 / scale);
+  }
 }

@@ -508,6 +508,7 @@ TEST(Canvas, TextIsDrawnWithoutAntialiasingAlignedAndRotated) {
 
 #include "platform/device_canvas.h"
 #include "platform/streams.h"
+#include "support/hatch_period.h"
 
 TEST(DeviceCanvas, DrawsThroughQPainterWithCopyModesFallingBackToCopy) {
   QImage img = WhiteImage(40, 40);
@@ -764,6 +765,72 @@ TEST(DeviceCanvas, WideOutlinesFarBeyondTheClipPrintTheInkOfTheWholeOutline) {
         for (const TShapeOutline& o : near) points += o.Points.size();
         EXPECT_LT(points, outlines[k].size());
       }
+}
+
+namespace {
+// The page's hatch of style at page pixel (u, v).
+bool PageHatch(TBrushStyle style, int u, int v) { return HatchRow(style, v & 7) & (0x80u >> (u & 7)); }
+
+// The distance from (x, y) along its row to the nearest pixel of row y that Ink holds, up to
+// reach (reach + 1 when there is none).
+template <class F>
+int RowDistance(int x, int y, int width, int reach, F&& ink) {
+  for (int d = 0; d <= reach; ++d)
+    if ((x - d >= 0 && ink(x - d, y)) || (x + d < width && ink(x + d, y))) return d;
+  return reach + 1;
+}
+}  // namespace
+
+// A hatch drawn on a surface that draws the page at another size (the print preview's sheet, a
+// printer) keeps the page's pattern at that size: at three surface pixels to a page pixel each
+// page pixel of the raster's hatch is a block of 3 x 3 and a device (drawing as a printer does)
+// puts every row and column line on the same pixels and each diagonal within a pixel of them; on
+// a sheet smaller than the page the lines keep the page's spacing in page pixels. Before, the
+// hatch stayed 8 surface pixels apart.
+TEST(Canvas, HatchesKeepThePagesPatternAtTheCanvasPagePixel) {
+  const TBrushStyle styles[] = {bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross};
+  for (const TBrushStyle style : styles) {
+    SCOPED_TRACE("hatch " + std::to_string(int(style)));
+    const int size = 96;
+    QImage raster = WhiteImage(size, size);
+    TCanvas c(&raster);
+    c.SetPagePixel(3);
+    c.Brush = TBrush{clBlack, style};
+    c.FillRect(TRect(0, 0, size, size));
+    QImage device = WhiteImage(size, size);
+    {
+      auto d = CreateDeviceCanvas(&device, 96, 3);
+      d->Brush = TBrush{clBlack, style};
+      d->Pen.Style = psClear;
+      d->Rectangle(0, 0, size + 1, size + 1);
+    }
+    const bool diagonal = HatchLines(style).Down || HatchLines(style).Up;
+    int wrong = 0, far = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        wrong += IsBlack(raster, x, y) != PageHatch(style, x / 3, y / 3);
+        // Both ways: every device pixel near the page's hatch and every hatch pixel near the device's.
+        auto page = [&](int px, int py) { return PageHatch(style, px / 3, py / 3); };
+        auto ink = [&](int px, int py) { return IsBlack(device, px, py); };
+        if (x >= 3 && x < size - 3 && (ink(x, y) ? RowDistance(x, y, size, 2, page) : 0) > (diagonal ? 1 : 0)) ++far;
+        if (x >= 3 && x < size - 3 && (page(x, y) ? RowDistance(x, y, size, 2, ink) : 0) > (diagonal ? 1 : 0)) ++far;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(far, 0);
+    // Smaller than the page: the hatch's lines 8 page pixels apart across the sheet, within a
+    // pixel of it.
+    for (const double pagePixel : {0.5, 0.77}) {
+      SCOPED_TRACE("at " + std::to_string(pagePixel));
+      QImage sheet = WhiteImage(200, 200);
+      TCanvas s(&sheet);
+      s.SetPagePixel(pagePixel);
+      s.Brush = TBrush{clBlack, style};
+      s.FillRect(TRect(0, 0, 200, 200));
+      const int period = HatchPeriod(sheet, [](QRgb p) { return (p & 0xFFFFFF) == 0; }, 0, 200, 60, 100,
+                                     style == bsHorizontal, int(std::ceil(16 * pagePixel)) - 1);
+      EXPECT_NEAR(period, 8 * pagePixel, 1.0);
+    }
+  }
 }
 
 TEST(Canvas, DrawTextMeasuresAlignsAndBreaksLines) {
