@@ -288,8 +288,8 @@ void BM_QtPdfWriterJpeg2400x1800Drawn600x450OnA4(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_PrintJpegObject2400x1800Drawn600x450OnA4)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QtPdfWriterJpeg2400x1800Drawn600x450OnA4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintJpegObject2400x1800Drawn600x450OnA4)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_QtPdfWriterJpeg2400x1800Drawn600x450OnA4)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PrintJpegObject9000x8000Drawn450x400)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PrintPngObject6000x4000Drawn450x300)->Unit(benchmark::kMillisecond)->Iterations(1);
 

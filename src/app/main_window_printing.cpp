@@ -176,9 +176,10 @@ bool ForEachOutRun(const QSize& Size, const TLeftOut& L, F Run) {
     const int sy = int(int64_t(y) * sh / Size.height());
     const auto* own = reinterpret_cast<const QRgb*>(L.Own.constScanLine(sy));
     const auto* black = L.Black ? reinterpret_cast<const QRgb*>(L.Black->constScanLine(sy)) : nullptr;
-    auto out = [&](int x) {
-      const QRgb at = own[cols[size_t(x)]];
-      return black ? ((at ^ black[cols[size_t(x)]]) & 0xFFFFFF) != 0 : (at & 0xFFFFFF) == L.Key;
+    // The picture at its own size reads its own pixels in order.
+    auto out = [&, same = w == sw](int x) {
+      const int sx = same ? x : cols[size_t(x)];
+      return black ? ((own[sx] ^ black[sx]) & 0xFFFFFF) != 0 : (own[sx] & 0xFFFFFF) == L.Key;
     };
     for (int x = 0; x < w; ++x) {
       if (!out(x)) continue;
@@ -203,7 +204,7 @@ constexpr size_t MostWhiteRuns = 4096;
 // Picture printed into P (printer dots) with what L says it leaves out: over bare paper (OverPaper)
 // those pixels print white, the paper's colour, so that the picture goes to the printer opaque and
 // a PDF holds no mask beside it (the mask, and the copy with an alpha channel it was made from,
-// took over a third of a photo's print); elsewhere they are transparent and what was printed
+// took over a quarter of a photo's print); elsewhere they are transparent and what was printed
 // under the object shows. A picture that leaves nothing out goes as it is.
 void PrintLeavingOut(TCanvas& Canvas, const TRect& P, const QImage& Picture, const TLeftOut& L, bool OverPaper) {
   std::vector<TOutRun> runs;
