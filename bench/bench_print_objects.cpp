@@ -182,8 +182,9 @@ void PrintObject(benchmark::State& state, const std::string& file, int fileW, in
     return;
   }
   if (A4 && (PageWidth != 794 || PageHeight != 1123)) {
-    state.SkipWithError(("the page is not A4 at 96 pixels an inch: " + std::to_string(PageWidth) + " x " +
-                         std::to_string(PageHeight)).c_str());
+    state.SkipWithError(
+        ("the page is not A4 at 96 pixels an inch: " + std::to_string(PageWidth) + " x " + std::to_string(PageHeight))
+            .c_str());
     return;
   }
   const double before = PeakMegabytes();
@@ -227,6 +228,7 @@ void BM_PrintPngObject6000x4000Drawn450x300(benchmark::State& state) {
   if (!WritePngPhoto(file, 6000, 4000)) return state.SkipWithError("the photo was not written");
   PrintObject(state, file, 6000, 4000, 450, 300);
 }
+
 // The photo page's object: drawn 600 x 450 from page point (96, 96), 7,500 x 5,625 printer dots.
 const QPoint PhotoAt(96, 96);
 constexpr int PhotoW = 2400, PhotoH = 1800, PhotoDrawnW = 600, PhotoDrawnH = 450;

@@ -1110,7 +1110,7 @@ TEST_F(PrintingTest, APhotoObjectPrintsWithoutAMaskUnlessSomethingUnderItShowsTh
   const struct {
     const char* what;
     bool option, pasteUnder;
-    const char* masks;  // the types pdfimages lists after the photo
+    const char* masks;      // the types pdfimages lists after the photo
     bool (*atBlock)(QRgb);  // the block's middle on paper
   } cases[] = {
       {"Transparent Images off", false, false, "", nullptr},
@@ -1148,8 +1148,8 @@ TEST_F(PrintingTest, APhotoObjectPrintsWithoutAMaskUnlessSomethingUnderItShowsTh
     // The gradients where the file has them (clear of the block).
     for (const QPoint at : {QPoint(100, 30), QPoint(280, 40), QPoint(160, 120), QPoint(300, 220), QPoint(120, 200)}) {
       const QRgb printed = sheet.pixel(onSheet(object.Left + at.x()), onSheet(object.Top + at.y()));
-      EXPECT_TRUE(near(printed, decoded.pixel(at))) << at.x() << ", " << at.y() << ": " << std::hex << printed
-                                                    << " against " << decoded.pixel(at);
+      EXPECT_TRUE(near(printed, decoded.pixel(at)))
+          << at.x() << ", " << at.y() << ": " << std::hex << printed << " against " << decoded.pixel(at);
     }
     const QRgb middle = sheet.pixel(onSheet(object.Left + block / 2), onSheet(object.Bottom - block / 2));
     if (k.atBlock)
