@@ -5,6 +5,14 @@
 // and the processor time the print took (all threads). Run each benchmark in a process of its own
 // (--benchmark_filter), as the peak is the process's: the pictures are written row by row, so
 // making them adds nothing to it.
+//
+// The photo page: an A4 page whose one object is a 2,400 x 1,800 JPEG photo drawn 600 x 450 (more
+// printer dots than the photo has: its own pixels print), printed as above, beside Qt's own PDF
+// writer (a QPrinter at high resolution printing to a PDF file on A4) drawing the same picture,
+// read from the same file, into the same printer rectangle with QPainter::drawImage. Both are timed
+// in processor seconds (all threads) from the command to the end of the written file, each after
+// one print of its own that is not timed (the first print of a process loads the PDF writer's JPEG
+// plugin and takes fresh memory from the system; whichever of the two ran first paid it).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <sys/resource.h>
@@ -12,9 +20,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,6 +58,20 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The printed file as a whole: its bytes, empty unless it ends where a PDF ends.
+QByteArray WrittenPdf(const std::string& pdf) {
+  QFile f(QString::fromStdString(pdf));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = f.readAll();
+  return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF") ? bytes : QByteArray();
+}
+
+// The masks the PDF's images carry (soft masks and stencil masks; a graphics state's "/SMask /None"
+// is none).
+int MasksOf(const QByteArray& pdf) {
+  return int(pdf.count("/SMask ") - pdf.count("/SMask /None") + pdf.count("/Mask "));
 }
 
 // A photo-like row: soft gradients with a little grain, so that the codecs work as on a photo.
@@ -116,7 +142,11 @@ bool WritePngPhoto(const std::string& file, int width, int height) {
 
 // Loads the file as an image object, brings it to Drawn wide and high by its frame, prints the page
 // to a PDF file and gives the counters.
-void PrintObject(benchmark::State& state, const std::string& file, int fileW, int fileH, int drawnW, int drawnH) {
+// Placed at the page point At when one is given (else where it was loaded). A4 asks that the page
+// and the printed sheet be A4, and the print is made once before it is timed (what a process's
+// first print pays once, its plugins and memory, is given apart as first_print_cpu_s).
+void PrintObject(benchmark::State& state, const std::string& file, int fileW, int fileH, int drawnW, int drawnH,
+                 QPoint At = QPoint(-1, -1), bool A4 = false) {
   static TForm1* form = nullptr;
   if (!form) {
     form = CreateBenchWindow();
@@ -132,7 +162,7 @@ void PrintObject(benchmark::State& state, const std::string& file, int fileW, in
   PictureDialogHook = nullptr;
   // The object's frame brought to the size named, as its handles bring it, and let go.
   if (form->ImageCount == 1 && form->aDrag) {
-    const QPoint at = form->Images[0]->pos();
+    const QPoint at = At.x() >= 0 ? At : form->Images[0]->pos();
     form->aDrag->setGeometry(QRect(at, QSize(drawnW, drawnH)));
     form->ImageFrameReleased();
   }
@@ -142,7 +172,7 @@ void PrintObject(benchmark::State& state, const std::string& file, int fileW, in
   const TGraphic* g = form->ImageCount == 1 ? form->Images[0]->Picture.Graphic() : nullptr;
   if (!g || (g->KeptSmaller() ? g->FileWidth : g->Width()) != fileW ||
       (g->KeptSmaller() ? g->FileHeight : g->Height()) != fileH || form->Images[0]->width() != drawnW ||
-      form->Images[0]->height() != drawnH) {
+      form->Images[0]->height() != drawnH || (At.x() >= 0 && form->Images[0]->pos() != At)) {
     const std::string got = !g ? std::to_string(form->ImageCount) + " objects"
                                : std::to_string(g->FileWidth) + " x " + std::to_string(g->FileHeight) + " kept " +
                                      std::to_string(g->Width()) + " x " + std::to_string(g->Height()) + " drawn " +
@@ -151,10 +181,16 @@ void PrintObject(benchmark::State& state, const std::string& file, int fileW, in
     state.SkipWithError(("the object is not the picture drawn at the size named: " + got).c_str());
     return;
   }
+  if (A4 && (PageWidth != 794 || PageHeight != 1123)) {
+    state.SkipWithError(
+        ("the page is not A4 at 96 pixels an inch: " + std::to_string(PageWidth) + " x " + std::to_string(PageHeight))
+            .c_str());
+    return;
+  }
   const double before = PeakMegabytes();
   const std::string pdf = PathOf("print.pdf");
   double cpu = 0;
-  for (auto _ : state) {
+  const auto print = [&] {
     std::remove(pdf.c_str());
     PictureDialogHook = [&](const std::string&, const std::string&, const std::string&, int& index) {
       index = 1;
@@ -162,10 +198,17 @@ void PrintObject(benchmark::State& state, const std::string& file, int fileW, in
     };
     const double start = CpuSeconds();
     form->Print1->trigger();
-    cpu += CpuSeconds() - start;
     PictureDialogHook = nullptr;
-  }
-  if (QFileInfo(QString::fromStdString(pdf)).size() <= 0) state.SkipWithError("nothing was printed");
+    return CpuSeconds() - start;
+  };
+  if (A4) state.counters["first_print_cpu_s"] = print();
+  for (auto _ : state) cpu += print();
+  const QByteArray written = WrittenPdf(pdf);
+  if (written.isEmpty()) return state.SkipWithError("no whole PDF was printed");
+  const QSizeF sheet = Printer().pageLayout().pageSize().size(QPageSize::Millimeter);
+  if (A4 && (std::abs(sheet.width() - 210) > 1 || std::abs(sheet.height() - 297) > 1))
+    return state.SkipWithError("the sheet printed is not A4");
+  state.counters["masks"] = MasksOf(written);
   state.counters["peak_before_print_MB"] = before;
   state.counters["peak_MB"] = PeakMegabytes();
   state.counters["print_cpu_s"] = cpu / double(state.iterations());
@@ -185,8 +228,70 @@ void BM_PrintPngObject6000x4000Drawn450x300(benchmark::State& state) {
   if (!WritePngPhoto(file, 6000, 4000)) return state.SkipWithError("the photo was not written");
   PrintObject(state, file, 6000, 4000, 450, 300);
 }
+
+// The photo page's object: drawn 600 x 450 from page point (96, 96), 7,500 x 5,625 printer dots.
+const QPoint PhotoAt(96, 96);
+constexpr int PhotoW = 2400, PhotoH = 1800, PhotoDrawnW = 600, PhotoDrawnH = 450;
+
+const std::string& PhotoFile() {
+  static const std::string file = [] {
+    const std::string name = PathOf("photo2400.jpg");
+    return WriteJpegPhoto(name, PhotoW, PhotoH) ? name : std::string();
+  }();
+  return file;
+}
+
+void BM_PrintJpegObject2400x1800Drawn600x450OnA4(benchmark::State& state) {
+  if (PhotoFile().empty()) return state.SkipWithError("the photo was not written");
+  PrintObject(state, PhotoFile(), PhotoW, PhotoH, PhotoDrawnW, PhotoDrawnH, PhotoAt, true);
+}
+
+// Qt's writer: the picture read from the photo's file and drawn with QPainter::drawImage into the
+// printer rectangle the object prints in, on an A4 sheet of a high-resolution QPrinter printing to
+// a PDF file.
+void BM_QtPdfWriterJpeg2400x1800Drawn600x450OnA4(benchmark::State& state) {
+  if (PhotoFile().empty()) return state.SkipWithError("the photo was not written");
+  const QString file = QString::fromStdString(PhotoFile());
+  if (QImageReader(file).size() != QSize(PhotoW, PhotoH)) return state.SkipWithError("the photo is not 2400 x 1800");
+  const std::string pdf = PathOf("qt.pdf");
+  double cpu = 0;
+  int dpi = 0;
+  QSizeF sheet;
+  const auto write = [&] {
+    std::remove(pdf.c_str());
+    const double start = CpuSeconds();
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf));
+      printer.setPageSize(QPageSize(QPageSize::A4));
+      printer.setFullPage(true);
+      dpi = printer.resolution();
+      sheet = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+      const QImage picture(file);
+      QPainter painter(&printer);
+      const auto dots = [dpi](int pagePixels) { return pagePixels * dpi / 96; };
+      painter.drawImage(QRect(dots(PhotoAt.x()), dots(PhotoAt.y()), dots(PhotoDrawnW), dots(PhotoDrawnH)), picture);
+      painter.end();
+    }
+    return CpuSeconds() - start;
+  };
+  // Made once before it is timed, as the object's print is.
+  state.counters["first_print_cpu_s"] = write();
+  for (auto _ : state) cpu += write();
+  const QByteArray written = WrittenPdf(pdf);
+  if (written.isEmpty()) return state.SkipWithError("no whole PDF was written");
+  if (std::abs(sheet.width() - 210) > 1 || std::abs(sheet.height() - 297) > 1)
+    return state.SkipWithError("the sheet written is not A4");
+  state.counters["masks"] = MasksOf(written);
+  state.counters["print_cpu_s"] = cpu / double(state.iterations());
+  state.counters["printer_dpi"] = dpi;
+  state.counters["pdf_MB"] = double(written.size()) / (1 << 20);
+}
 }  // namespace
 
+BENCHMARK(BM_PrintJpegObject2400x1800Drawn600x450OnA4)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_QtPdfWriterJpeg2400x1800Drawn600x450OnA4)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PrintJpegObject9000x8000Drawn450x400)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PrintPngObject6000x4000Drawn450x300)->Unit(benchmark::kMillisecond)->Iterations(1);
 

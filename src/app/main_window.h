@@ -243,7 +243,10 @@ public:
   // first, at their page positions.
   void PrintTextCells(TCanvas& Canvas, const TRect& Area);
   // One image object (Bounds: its control's bounds) at printer resolution.
-  void DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bounds, TGraphic* Graphic);
+  // OverPaper: nothing printed before lies under the object, so the pixels it leaves out print
+  // white (the paper) and a PDF carries no mask for them.
+  void DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bounds, TGraphic* Graphic,
+                      bool OverPaper = false);
   // One picture from its metafile file.
   void PrintPictureFile(TCanvas& Canvas, int DpiX, int DpiY, const TPictureRec& Picture);
   // One picture or paste held in a raster file, at its page rectangle Rect on the printer.

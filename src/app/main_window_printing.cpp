@@ -18,6 +18,8 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "app/main_window.h"
@@ -153,23 +155,96 @@ void TForm1::PrintTextCells(TCanvas& Canvas, const TRect& Area) {
 }
 
 namespace {
-// A picture brought down from Source, with the pixels whose nearest pixel of Source is Out (x, y
-// of Source) left out (transparent): the resampling blends those pixels into their neighbours, the
-// picture's own pixels say which are left out.
+// What an image object's print leaves out: the pixels of its picture (drawn on white) of the
+// colour Key (Transparent Images), or, with Black (the picture drawn on black as well, for a GIF),
+// the pixels that differ between the two: those the picture leaves out itself.
+struct TLeftOut {
+  const QImage& Own;
+  const QImage* Black;
+  QRgb Key;  // 24 bits; unused with Black
+};
+
+// Calls Run(y, x0, x1) for each run of pixels, row by row, of a picture of Size (the picture
+// itself, or brought down from it) whose nearest pixel of the picture is left out; stops when Run
+// says false, and says whether it went to the end.
 template <typename F>
-QImage WithoutPixels(const QImage& Scaled, const QImage& Source, F Out) {
-  QImage out = Scaled.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < out.height(); ++y) {
-    const int sy = int(int64_t(y) * Source.height() / out.height());
-    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x)
-      if (Out(int(int64_t(x) * Source.width() / out.width()), sy)) row[x] = 0;
+bool ForEachOutRun(const QSize& Size, const TLeftOut& L, F Run) {
+  const int w = Size.width(), sw = L.Own.width(), sh = L.Own.height();
+  std::vector<int> cols(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) cols[size_t(x)] = int(int64_t(x) * sw / w);
+  for (int y = 0; y < Size.height(); ++y) {
+    const int sy = int(int64_t(y) * sh / Size.height());
+    const auto* own = reinterpret_cast<const QRgb*>(L.Own.constScanLine(sy));
+    const auto* black = L.Black ? reinterpret_cast<const QRgb*>(L.Black->constScanLine(sy)) : nullptr;
+    // The picture at its own size reads its own pixels in order.
+    auto out = [&, same = w == sw](int x) {
+      const int sx = same ? x : cols[size_t(x)];
+      return black ? ((own[sx] ^ black[sx]) & 0xFFFFFF) != 0 : (own[sx] & 0xFFFFFF) == L.Key;
+    };
+    for (int x = 0; x < w; ++x) {
+      if (!out(x)) continue;
+      const int first = x;
+      while (x + 1 < w && out(x + 1)) ++x;
+      if (!Run(y, first, x + 1)) return false;
+    }
   }
-  return out;
+  return true;
+}
+
+// A run of pixels left out along row Y of the picture printed, from X0 up to X1.
+struct TOutRun {
+  int Y, X0, X1;
+};
+
+// The runs a picture may leave out over bare paper, as white rectangles over it (a photo has a
+// few pixels of its corner's colour): beyond them, the picture is copied and they go into its
+// pixels.
+constexpr size_t MostWhiteRuns = 4096;
+
+// Picture printed into P (printer dots) with what L says it leaves out: over bare paper (OverPaper)
+// those pixels print white, the paper's colour, so that the picture goes to the printer opaque and
+// a PDF holds no mask beside it (the mask, and the copy with an alpha channel it was made from,
+// took over a quarter of a photo's print); elsewhere they are transparent and what was printed
+// under the object shows. A picture that leaves nothing out goes as it is.
+void PrintLeavingOut(TCanvas& Canvas, const TRect& P, const QImage& Picture, const TLeftOut& L, bool OverPaper) {
+  std::vector<TOutRun> runs;
+  const bool few = ForEachOutRun(Picture.size(), L, [&](int y, int x0, int x1) {
+    if (runs.size() == MostWhiteRuns) return false;
+    runs.push_back({y, x0, x1});
+    return true;
+  });
+  if (runs.empty()) {
+    Canvas.DrawImage(P, Picture);
+    return;
+  }
+  if (!OverPaper || !few) {
+    // The pixels themselves: white, or transparent (a copy with an alpha channel).
+    const QRgb clear = OverPaper ? qRgb(255, 255, 255) : 0;
+    QImage out = OverPaper && !Picture.hasAlphaChannel() ? Picture : Picture.convertToFormat(QImage::Format_ARGB32);
+    ForEachOutRun(Picture.size(), L, [&](int y, int x0, int x1) {
+      std::fill_n(reinterpret_cast<QRgb*>(out.scanLine(y)) + x0, x1 - x0, clear);
+      return true;
+    });
+    Canvas.DrawImage(P, out);
+    return;
+  }
+  Canvas.DrawImage(P, Picture);
+  // Each run's pixels, in the printer's dots the picture's pixels are drawn over.
+  const TBrush brush = Canvas.Brush;
+  Canvas.Brush.Color = clWhite;
+  Canvas.Brush.Style = bsSolid;
+  const int64_t w = Picture.width(), h = Picture.height(), pw = P.Width(), ph = P.Height();
+  for (const TOutRun& r : runs) {
+    const int left = P.Left + int(r.X0 * pw / w), right = P.Left + int(r.X1 * pw / w);
+    const int top = P.Top + int(r.Y * ph / h), bottom = P.Top + int((r.Y + 1) * ph / h);
+    Canvas.FillRect(TRect(left, top, right, bottom));
+  }
+  Canvas.Brush = brush;
 }
 }  // namespace
 
-void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bounds, TGraphic* Graphic) {
+void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bounds, TGraphic* Graphic,
+                            bool OverPaper) {
   if (!Graphic || Graphic->Empty()) return;
   TRect p;
   // The controls are children of the page image: their bounds are page pixels already.
@@ -238,26 +313,25 @@ void TForm1::DrawprinterEMF(TCanvas& Canvas, int DpiX, int DpiY, const TRect& Bo
       }
     }
     const QImage& own = source.Image();
-    const QImage& black = onBlack.Image();
     const uint32_t c = uint32_t(ColorToRGB(key));
-    const QRgb keyRgb = qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)) & 0xFFFFFF;
-    auto out = [&](int x, int y) {
-      const QRgb at = reinterpret_cast<const QRgb*>(own.constScanLine(y))[x] & 0xFFFFFF;
-      if (ownMask) return at != (reinterpret_cast<const QRgb*>(black.constScanLine(y))[x] & 0xFFFFFF);
-      return key != clNone && at == keyRgb;
-    };
+    const TLeftOut leftOut{own, ownMask ? &onBlack.Image() : nullptr,
+                           qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)) & 0xFFFFFF};
+    const bool leavesOut = ownMask || key != clNone;
     const int w = std::max(1, std::min(source.Width(), p.Width()));
     const int h = std::max(1, std::min(source.Height(), p.Height()));
     if (w == source.Width() && h == source.Height()) {
-      if (ownMask)
-        Canvas.DrawImage(p, WithoutPixels(own, own, out));
+      if (leavesOut)
+        PrintLeavingOut(Canvas, p, own, leftOut, OverPaper);
       else
-        Canvas.DrawImage(p, own, key);
+        Canvas.DrawImage(p, own);
       return;
     }
     TBitmap scaled;
     ResampleBitmap(w, h, FilterChoices[5].Filter, FilterChoices[5].Support, source, scaled);
-    Canvas.DrawImage(p, ownMask || key != clNone ? WithoutPixels(scaled.Image(), own, out) : scaled.Image());
+    if (leavesOut)
+      PrintLeavingOut(Canvas, p, scaled.Image(), leftOut, OverPaper);
+    else
+      Canvas.DrawImage(p, scaled.Image());
   } catch (const std::exception&) {
     try {
       // The printer stretches the picture itself.
@@ -497,22 +571,30 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
     // An error ends the document with what was drawn, then goes on to be reported.
     // What the status bar says of the objects printed from fewer pixels than they have.
     std::vector<std::string> fewer;
+    // The page rectangles that may hold ink printed so far: an image object that meets none of
+    // them lies on bare paper, and the pixels it leaves out show the paper's white.
+    std::vector<TRect> inked;
+    const TRect everywhere(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2);
     // The layers in the page's one order, as the window composes them and an export draws them.
     for (const TPageLayer layer : PageLayerOrder) {
       switch (layer) {
         case TPageLayer::Pictures:
           for (int i = 0; i < PictureCount; ++i) {
             const TPictureRec& pic = Pictures[size_t(i)];
-            if (Printed(pic) && IsMetafileTarget(pic.Name()))
+            if (!Printed(pic)) continue;
+            inked.push_back(pic.Rect.ToRect());
+            if (IsMetafileTarget(pic.Name()))
               PrintPictureFile(canvas, V.DpiX, V.DpiY, pic);
-            else if (Printed(pic))
+            else
               PrintRasterPicture(canvas, V.DpiX, V.DpiY, pic.Name(), pic.Rect.ToRect());
           }
           break;
         case TPageLayer::Pastes:
           for (int i = 0; i < PasteCount; ++i)
-            if (Printed(Pastes[size_t(i)]))
+            if (Printed(Pastes[size_t(i)])) {
+              inked.push_back(Pastes[size_t(i)].Rect.ToRect());
               PrintRasterPicture(canvas, V.DpiX, V.DpiY, Pastes[size_t(i)].Name(), Pastes[size_t(i)].Rect.ToRect());
+            }
           break;
         case TPageLayer::ImageObjects:
           for (int i = 0; i < ImageCount; ++i) {
@@ -528,8 +610,13 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
             TGraphic* g = own.Graphic;
             if (!g) continue;
             if (!own.Problem.empty()) fewer.push_back(own.Problem);
+            // A page pixel around it too: the printer's dots of neighbours may share an edge.
+            const TRect around(at.Left - 1, at.Top - 1, at.Right + 1, at.Bottom + 1);
+            const bool overPaper =
+                std::none_of(inked.begin(), inked.end(), [&](const TRect& r) { return Meets(r, around); });
+            inked.push_back(at);
             try {
-              DrawprinterEMF(canvas, V.DpiX, V.DpiY, at, g);
+              DrawprinterEMF(canvas, V.DpiX, V.DpiY, at, g, overPaper);
             } catch (const std::exception& e) {
               std::string name;
               GraphicClassName(g, name);
@@ -544,9 +631,13 @@ void TForm1::PrintLayers(QPrinter& Printer, const TPrinterValues& V, TMetafile& 
             m.SnapStep = 0;
             Figures->Mapping = m;
             Figures->DrawAll(canvas, 0, 0, Figures->HasSelection());
+            inked.push_back(everywhere);
           }
           break;
-        case TPageLayer::Text: TextLayer.Draw(canvas, r); break;
+        case TPageLayer::Text:
+          TextLayer.Draw(canvas, r);
+          inked.push_back(everywhere);
+          break;
       }
     }
     if (!fewer.empty())

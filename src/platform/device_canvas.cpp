@@ -378,8 +378,11 @@ void TDeviceCanvasBackend::StretchBlt(const TCanvas& c, const TRect& dest, const
     return;
   }
   if (source.isNull()) return;
-  QImage part = source.copy(std::min(srcRect.Left, srcRect.Right), std::min(srcRect.Top, srcRect.Bottom),
-                            std::abs(srcRect.Width()), std::abs(srcRect.Height()));
+  // The whole picture is drawn from its own pixels, shared: a copy of a photo's 17 MB cost the
+  // print of the page as long as the PDF writer's work on them.
+  const QRect from(std::min(srcRect.Left, srcRect.Right), std::min(srcRect.Top, srcRect.Bottom),
+                   std::abs(srcRect.Width()), std::abs(srcRect.Height()));
+  QImage part = from == source.rect() ? source : source.copy(from);
   if ((dest.Width() < 0) != (srcRect.Width() < 0) || (dest.Height() < 0) != (srcRect.Height() < 0))
     part = part.mirrored((dest.Width() < 0) != (srcRect.Width() < 0), (dest.Height() < 0) != (srcRect.Height() < 0));
   if (transparent != clNone) {

@@ -93,6 +93,7 @@ TRect InkBox(const QImage& img, F Match) {
 bool IsRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
 bool IsBlue(QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }
 bool IsDark(QRgb p) { return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100; }
+bool IsWhite(QRgb p) { return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235; }
 
 // A page pixel position (screen 96 pixels per inch) on the rendered sheet, from the printable
 // area's corner (offset in printer pixels at dpi).
@@ -1063,6 +1064,101 @@ TEST_F(PrintingTest, AGIFObjectsTransparentPixelsShowThePageUnderItInPrintAsOnTh
                 option ? ", Transparent Images on" : "");
   }
   form->TransparentImages1->trigger();
+}
+
+// A photo loaded as an image object (Load Picture, "Load as Object?" Yes) prints its picture with
+// no mask beside it wherever nothing printed under it could show through: its pixels of the
+// colour Transparent Images leaves out show the paper there, as white. Over a paste, that colour
+// is left out of the print and the paste shows through it, as on the page. The PDF is read back by
+// pdfimages (its pictures and masks) and rendered by pdftoppm (the photo's colours where its file
+// has them). The photo: soft gradients with a block of one colour at its bottom-left corner,
+// the colour left out when Transparent Images is on.
+TEST_F(PrintingTest, APhotoObjectPrintsWithoutAMaskUnlessSomethingUnderItShowsThrough) {
+  TForm1* form = StartA4Page();
+  form->show();
+  QApplication::processEvents();
+  if (form->TransparentImages1->isChecked()) form->TransparentImages1->trigger();
+  const TPoint c = form->CaretPoint;
+  const int w = 320, h = 240, block = 48;
+  const QRgb blockColour = qRgb(200, 40, 160);
+  QImage photo(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      photo.setPixel(x, y, x < block && y >= h - block ? blockColour : qRgb(x * 255 / (w - 1), y * 255 / (h - 1), 90));
+  const std::string photoFile = AppDir() + "photo.jpg";
+  ASSERT_TRUE(photo.save(QString::fromStdString(photoFile), "JPEG", 95));
+  const QImage decoded = QImage(QString::fromStdString(photoFile)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(decoded.size(), QSize(w, h));
+  PictureDialogHook = [photoFile](const std::string&, const std::string&, const std::string&, int&) {
+    return photoFile;
+  };
+  rec->Clear();
+  rec->Answer(mrYes);
+  TriggerEnabledItem(form, "Loadbmpjpgemf1");
+  PictureDialogHook = nullptr;
+  ASSERT_EQ(form->ImageCount, 1);
+  // A click on the page away from everything takes the frame off.
+  QTest::mouseClick(form->MainImage, Qt::LeftButton, Qt::NoModifier, QPoint(c.X + 400, c.Y + 400));
+  ASSERT_EQ(form->aDrag, nullptr);
+  const TRect object = form->ImageRecs[0].Rect.ToRect();
+  ASSERT_EQ(object.Width(), w);
+  ASSERT_EQ(object.Height(), h);
+  auto onSheet = [](int page) { return int(std::lround((page + 0.5) * RenderDpi / 96.0)); };
+  auto near = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 24;
+  };
+  const struct {
+    const char* what;
+    bool option, pasteUnder;
+    const char* masks;      // the types pdfimages lists after the photo
+    bool (*atBlock)(QRgb);  // the block's middle on paper
+  } cases[] = {
+      {"Transparent Images off", false, false, "", nullptr},
+      {"Transparent Images on, nothing under the photo", true, false, "", IsWhite},
+      {"Transparent Images on, a paste under the photo", true, true, "mask", IsGreen},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (form->TransparentImages1->isChecked() != k.option) form->TransparentImages1->trigger();
+    if (k.pasteUnder) {
+      // Green, larger than the photo, at the caret: the photo's corner.
+      QImage green(w + 40, h + 40, QImage::Format_RGB32);
+      green.fill(QColor(0, 160, 0));
+      green.setPixel(0, h + 39, qRgb(255, 255, 255));
+      SelectionRect = TRect();
+      QApplication::clipboard()->setImage(green);
+      TriggerEnabledItem(form, "PasteImageatCaret1");
+      ASSERT_EQ(form->PasteCount, 1);
+      ASSERT_EQ(Pastes[0].Rect.ToRect().TopLeft(), object.TopLeft());
+    }
+    QApplication::processEvents();
+    const std::string pdf = AppDir() + "photo" + std::to_string(&k - cases) + ".pdf";
+    AnswerPdf(pdf);
+    rec->Clear();
+    form->Print1->trigger();
+    EXPECT_TRUE(rec->Messages().empty());
+    QStringList listed;
+    const std::vector<TPdfImage> images = PdfImages(pdf);
+    for (const TPdfImage& i : images)
+      if (i.Size == QSize(w, h)) listed << i.Type;
+    // The photo and what pdfimages lists after it at its size (the paste is larger).
+    EXPECT_EQ(listed.join(' ').toStdString(), k.masks[0] ? std::string("image ") + k.masks : "image");
+    const QImage sheet = RenderPdf(pdf);
+    ASSERT_FALSE(sheet.isNull());
+    // The gradients where the file has them (clear of the block).
+    for (const QPoint at : {QPoint(100, 30), QPoint(280, 40), QPoint(160, 120), QPoint(300, 220), QPoint(120, 200)}) {
+      const QRgb printed = sheet.pixel(onSheet(object.Left + at.x()), onSheet(object.Top + at.y()));
+      EXPECT_TRUE(near(printed, decoded.pixel(at)))
+          << at.x() << ", " << at.y() << ": " << std::hex << printed << " against " << decoded.pixel(at);
+    }
+    const QRgb middle = sheet.pixel(onSheet(object.Left + block / 2), onSheet(object.Bottom - block / 2));
+    if (k.atBlock)
+      EXPECT_TRUE(k.atBlock(middle)) << std::hex << middle;
+    else
+      EXPECT_TRUE(near(middle, blockColour)) << std::hex << middle;
+  }
+  if (form->TransparentImages1->isChecked()) form->TransparentImages1->trigger();
 }
 
 namespace {
