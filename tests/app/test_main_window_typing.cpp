@@ -373,7 +373,9 @@ TEST_F(MainWindowTyping, LettersWithoutAKeyCodeAreTypedRightAfterACtrlShortcut) 
       QTest::keyClicks(form, "x");
       Press(form, Qt::Key_Left);
       XCtrlChord(form, chord);
-      if (chord == Qt::Key_S) EXPECT_FALSE(form->FileModified);
+      if (chord == Qt::Key_S) {
+        EXPECT_FALSE(form->FileModified);
+      }
       const int caret = form->CurrentI;
       XKey(form, true, l.key, Qt::NoModifier, QString::fromUtf8(l.text));
       XKey(form, false, l.key, Qt::NoModifier, QString::fromUtf8(l.text));

@@ -1388,7 +1388,9 @@ TEST_F(ShapeDoors, ARefusedStepOfAHeldKeySaysTheKeysEarlierStepsStay) {
     QTest::simulateEvent(t->windowHandle(), false, Qt::Key_Plus, Qt::NoModifier, "+", false);
     QTest::qWait(150);
   };
-  const std::string told = "This would take a shape beyond what a shape can hold: points and sizes at most 10000 ";
+  // The bound is a length on the paper: 10000 inches, 25400 centimetres.
+  const std::string told = std::string("This would take a shape beyond what a shape can hold: points and sizes at most ") +
+                           (Figures->Metric ? "25400 centimetres" : "10000 inches");
   const page_model::PageModel before = page_model::ModelOf(*form);
   const int entries = form->UndoState.UndoKindCount;
   form->Modified = false;

@@ -150,12 +150,18 @@ TEST_F(PictureTargetsTest, WritingOntoAFileThePageShowsAsksAndThePageFollows) {
     EXPECT_EQ(Probe(target), "BMP " + written);
     if (c.target == ObjectFile) {
       EXPECT_EQ(OwnSize(0), written) << "the object reads the new file";
-      if (c.door == SaveImageAs) EXPECT_EQ(PagePixel(120, 95), "0,0,255") << "the red object shows blue";
+      if (c.door == SaveImageAs) {
+        EXPECT_EQ(PagePixel(120, 95), "0,0,255") << "the red object shows blue";
+      }
     } else {
       EXPECT_EQ(OwnSizeOf(form->PagePicture(side)), written) << "the picture is drawn from the new file";
-      if (c.door == SaveImageAs) EXPECT_EQ(PagePixel(120, 315), "0,0,255") << "the green picture shows blue";
+      if (c.door == SaveImageAs) {
+        EXPECT_EQ(PagePixel(120, 315), "0,0,255") << "the green picture shows blue";
+      }
     }
-    if (c.door == SaveImageAs) EXPECT_EQ(form->ImageRecs[1].Name(), target);
+    if (c.door == SaveImageAs) {
+      EXPECT_EQ(form->ImageRecs[1].Name(), target);
+    }
   }
   DocumentDialogHook = nullptr;
 }

@@ -193,10 +193,15 @@ TEST_F(CommandLineOpen, ADamagedShapesFileIsReportedAsLoadShapesReportsIt) {
 TEST_F(CommandLineOpen, DamagedShapesFilesAreRefusedWholeAndChangeNothing) {
   const std::string data = std::string(KV_TEST_DATA_DIR) + "/damaged/";
   const std::string leftOut = "1 shape was left out: beyond what a shape can hold (";
+  // The bounds are lengths on the paper: 10000 inches and pens of 10 inches, in centimetres 25400
+  // and 25.4.
+  const bool metric = Figures->Metric;
+  const std::string pens = metric ? "pens at most 25.4 centimetres" : "pens at most 10 inches";
+  const std::string points = metric ? "points and sizes at most 25400 centimetres" : "points and sizes at most 10000 inches";
   for (const auto& [name, beyond] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"pen_wider_than_the_page", "pens at most 10 "},
-           {"node_beyond_the_screen", "points and sizes at most 10000 "},
-           {"wave_higher_than_the_page", "points and sizes at most 10000 "},
+           {"pen_wider_than_the_page", pens.c_str()},
+           {"node_beyond_the_screen", points.c_str()},
+           {"wave_higher_than_the_page", points.c_str()},
            {"dimension_font_beyond_any_font", "font sizes of at most 1638 points"},
            {"second_figure_damaged", nullptr}}) {
     SCOPED_TRACE(name);

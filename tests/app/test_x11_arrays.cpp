@@ -89,24 +89,6 @@ struct XArrayStopChild : XServerTest {
     Figures->SelectInRect(SelectionRect);
   }
 
-  // Runs xdotool to its end (at most 20 s: a test that fails does not hang).
-  void Xdotool(const QStringList& args) {
-    QProcess p;
-    p.start(Tool("xdotool"), args);
-    const bool ended = p.waitForFinished(20000);
-    if (!ended) p.kill();
-    ASSERT_TRUE(ended && p.exitCode() == 0) << args.join(' ').toStdString();
-  }
-  // A click of the left button at the middle of the widget, pressed and let go at the X server.
-  // The pointer is moved there first unless it is there already (xdotool's wait for a move that
-  // is not needed can last for ever).
-  void ClickAt(QWidget* w) {
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    if (QCursor::pos() == at)
-      Xdotool({"click", "1"});
-    else
-      Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-  }
 
   // Keys pressed and let go at the X server, in the window given the keyboard's focus.
   void KeysAt(QWidget* w, const QString& keys) {

@@ -53,26 +53,10 @@ struct XDialogKeysChild : XServerTest {
     XServerTest::TearDown();
   }
 
-  // Runs xdotool to its end (at most 20 s: a test that fails does not hang).
-  void Xdotool(const QStringList& args) {
-    QProcess p;
-    p.start(Tool("xdotool"), args);
-    const bool ended = p.waitForFinished(20000);
-    if (!ended) p.kill();
-    ASSERT_TRUE(ended && p.exitCode() == 0) << args.join(' ').toStdString();
-  }
   // The window gets the keyboard as a click on it gives it (the X server's focus).
   void Focus(QWidget* w) {
     if (!w->isActiveWindow()) Xdotool({"windowfocus", "--sync", QString::number(w->windowHandle()->winId())});
     ASSERT_TRUE(WaitFor([w] { return w->isActiveWindow(); }, 5000));
-  }
-  // A click of the left button at the middle of the widget, pressed and let go at the X server.
-  void ClickAt(QWidget* w) {
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    if (QCursor::pos() == at)
-      Xdotool({"click", "1"});
-    else
-      Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
   }
 };
 
