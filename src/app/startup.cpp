@@ -53,6 +53,11 @@ void StartRun(TForm1* form, const char* FileArgument) {
   form->OfferRecoveredPages();
   if (RunEnding()) return;
   if (FileArgument) form->AutoOpenFile(FileArgument);
+  if (RunEnding()) return;
+  // The start ends with the keyboard in the main window, as a window manager gives it to a new
+  // window: without one, the questions and the splash of the start took it with them as they
+  // closed, and no shortcut answered until the user clicked the window.
+  if (!QApplication::activeWindow() && form->isVisible()) form->activateWindow();
 }
 
 int RunEditor(TForm1* form, const char* FileArgument) {

@@ -79,10 +79,16 @@ QWidget* ShownOwnerOf(const QWidget* Window) {
 // user worked in (a modal window still open first), so that its shortcuts answer at once. A window
 // manager usually does this itself; without one the X server gives the keyboard to no window of
 // the program, and no shortcut answered until the user clicked a window.
+// The window of the program the user last pressed a mouse button in. A click asks the system to
+// give that window the keyboard, and the answer comes after the click: a window closed by a click
+// on its button takes the keyboard with it as it goes, though the program never saw it arrive.
+QPointer<QWidget> LastPressed;
+
 void GiveKeyboardBack(QWidget* Closed) {
   // The widgets' active window is taken away as the window hides; the system's focus window, the
   // window the keyboard went to, changes only when the system says so.
   const bool hadKeyboard = QApplication::activeWindow() == Closed ||
+                           (LastPressed == Closed && QGuiApplication::focusWindow()) ||
                            (Closed->windowHandle() && QGuiApplication::focusWindow() == Closed->windowHandle());
   if (QCoreApplication::closingDown() || !hadKeyboard) return;
   QWidget* to = QApplication::activeModalWidget();
@@ -106,6 +112,10 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+      LastPressed = static_cast<QWidget*>(watched)->window();
+      return false;
+    }
     if (!watched->isWidgetType() || (event->type() != QEvent::Show && event->type() != QEvent::Hide)) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (!w->isWindow()) return false;

@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/startup.h"
 #include "dialogs/page_setup_dialog.h"
 #include "dialogs/pen_brush_dialog.h"
+#include "dialogs/splash_window.h"
 #include "dialogs/transforms_window.h"
+#include "platform/zqv_ini_file.h"
 #include "x_server_fixture.h"
 
 namespace {
@@ -72,8 +75,12 @@ TEST_F(XDialogKeysChild, CtrlSSavesRightAfterEachDialogCloses) {
   ASSERT_TRUE(FileExists(doc));
   DocumentDialogHook = nullptr;
   for (const TDialogCase& c : DialogCases()) {
-    for (const bool escape : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (escape ? ", Escape" : ", Cancel"));
+    // Its button clicked, Escape, and its button clicked while the window it opened over has the
+    // keyboard (as after a menu closes): the click gives the keyboard to the window it closes only
+    // on its way, after the window has gone.
+    for (const int how : {0, 1, 2}) {
+      const bool escape = how == 1;
+      SCOPED_TRACE(std::string(c.what) + (escape ? ", Escape" : how == 2 ? ", Cancel from the main window" : ", Cancel"));
       Focus(form);
       // A change to save.
       QTest::keyClicks(form, "c");
@@ -83,7 +90,7 @@ TEST_F(XDialogKeysChild, CtrlSSavesRightAfterEachDialogCloses) {
       QWidget* w = c.window();
       ASSERT_NE(w, nullptr);
       ASSERT_TRUE(Exposed(w));
-      Focus(w);
+      Focus(how == 2 ? form : w);
       if (escape)
         Xdotool({"key", "Escape"});
       else
@@ -96,6 +103,36 @@ TEST_F(XDialogKeysChild, CtrlSSavesRightAfterEachDialogCloses) {
       EXPECT_FALSE(form->Modified);
     }
   }
+}
+
+// The start (the splash, then the main window shown as it closes) ends with the keyboard in the
+// main window: Ctrl+S saves at once, with no click on the window and the pointer away from it.
+TEST_F(XDialogKeysChild, CtrlSSavesRightAfterTheStart) {
+  QTemporaryDir dir;
+  const std::string doc = dir.filePath("start.zqv").toStdString();
+  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
+  QTest::keyClicks(form, "ab");
+  form->_SaveAs->trigger();
+  ASSERT_TRUE(FileExists(doc));
+  DocumentDialogHook = nullptr;
+  {
+    // No tip of the day: the tips text is not in the test's program folder.
+    TZQVIniFile ini(AppDir() + "ChildFms.ini");
+    ini.WriteBool("TipsDlg_Messages", "ShowTips", true);
+    ini.UpdateFile();
+  }
+  SplashGifInterval = SplashBitmapInterval = 100;
+  QTest::keyClicks(form, "c");
+  ASSERT_TRUE(form->FileModified);
+  const int64_t before = FileSizeOf(doc);
+  form->hide();
+  Xdotool({"mousemove", "--sync", "1200", "1000"});
+  StartRun(form, nullptr);
+  ASSERT_TRUE(Exposed(form));
+  Xdotool({"key", "ctrl+s"});
+  EXPECT_TRUE(WaitFor([&] { return !form->FileModified && FileSizeOf(doc) > before; }, 3000))
+      << "Ctrl+S did not save; the active window is "
+      << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
 }
 
 // Letters of other layouts, pressed at the X server as keys of a French, Swiss German and Greek
@@ -157,5 +194,5 @@ TEST(XDialogKeys, KeysAnswerRightAfterADialogOrAShortcutInARealXServer) {
   ASSERT_TRUE(run.started) << run.log.toStdString();
   ASSERT_TRUE(run.finished) << run.log.toStdString();
   EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
-  EXPECT_TRUE(run.log.contains("[  PASSED  ] 2 tests")) << run.log.toStdString();
+  EXPECT_TRUE(run.log.contains("[  PASSED  ] 3 tests")) << run.log.toStdString();
 }
