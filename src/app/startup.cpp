@@ -57,7 +57,9 @@ void StartRun(TForm1* form, const char* FileArgument) {
   // The start ends with the keyboard in the main window, as a window manager gives it to a new
   // window: without one, the questions and the splash of the start took it with them as they
   // closed, and no shortcut answered until the user clicked the window.
-  if (!QApplication::activeWindow() && form->isVisible()) form->activateWindow();
+  // The tip of the day, when it is still shown, is the new window that gets it.
+  QWidget* to = TipsDialog && TipsDialog->isVisible() ? static_cast<QWidget*>(TipsDialog) : form;
+  if (!QApplication::activeWindow() && to->isVisible()) to->activateWindow();
 }
 
 int RunEditor(TForm1* form, const char* FileArgument) {
