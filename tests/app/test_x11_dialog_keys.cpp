@@ -56,6 +56,23 @@ struct XDialogKeysChild : XServerTest {
     XServerTest::TearDown();
   }
 
+  // Types on the page and saves it as Doc, a named document Ctrl+S saves again.
+  void SaveAs(const std::string& Doc) {
+    DocumentDialogHook = [Doc](const std::string&, const std::string&) { return Doc; };
+    QTest::keyClicks(form, "ab");
+    form->_SaveAs->trigger();
+    DocumentDialogHook = nullptr;
+    ASSERT_TRUE(FileExists(Doc));
+  }
+  // Ctrl+S at the X server saves the marked page: the file is written anew (larger than Before
+  // bytes) and the page is no longer marked.
+  void ExpectCtrlSSaves(const std::string& Doc, int64_t Before) {
+    Xdotool({"key", "ctrl+s"});
+    EXPECT_TRUE(WaitFor([&] { return !form->FileModified && FileSizeOf(Doc) > Before; }, 3000))
+        << "Ctrl+S did not save; the active window is "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+  }
+
   // The window gets the keyboard as a click on it gives it (the X server's focus).
   void Focus(QWidget* w) {
     if (!w->isActiveWindow()) Xdotool({"windowfocus", "--sync", QString::number(w->windowHandle()->winId())});
@@ -69,11 +86,7 @@ struct XDialogKeysChild : XServerTest {
 TEST_F(XDialogKeysChild, CtrlSSavesRightAfterEachDialogCloses) {
   QTemporaryDir dir;
   const std::string doc = dir.filePath("keys.zqv").toStdString();
-  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
-  QTest::keyClicks(form, "ab");
-  form->_SaveAs->trigger();
-  ASSERT_TRUE(FileExists(doc));
-  DocumentDialogHook = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SaveAs(doc));
   for (const TDialogCase& c : DialogCases()) {
     // Its button clicked, Escape, and its button clicked while the window it opened over has the
     // keyboard (as after a menu closes): the click gives the keyboard to the window it closes only
@@ -96,10 +109,7 @@ TEST_F(XDialogKeysChild, CtrlSSavesRightAfterEachDialogCloses) {
       else
         ClickAt(c.cancel());
       ASSERT_TRUE(WaitFor([w] { return !w->isVisible(); }, 5000));
-      Xdotool({"key", "ctrl+s"});
-      EXPECT_TRUE(WaitFor([&] { return !form->FileModified && FileSizeOf(doc) > before; }, 3000))
-          << "Ctrl+S did not save; the active window is "
-          << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+      ExpectCtrlSSaves(doc, before);
       EXPECT_FALSE(form->Modified);
     }
   }
@@ -110,11 +120,7 @@ TEST_F(XDialogKeysChild, CtrlSSavesRightAfterEachDialogCloses) {
 TEST_F(XDialogKeysChild, CtrlSSavesRightAfterTheStart) {
   QTemporaryDir dir;
   const std::string doc = dir.filePath("start.zqv").toStdString();
-  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
-  QTest::keyClicks(form, "ab");
-  form->_SaveAs->trigger();
-  ASSERT_TRUE(FileExists(doc));
-  DocumentDialogHook = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SaveAs(doc));
   {
     // No tip of the day: the tips text is not in the test's program folder.
     TZQVIniFile ini(AppDir() + "ChildFms.ini");
@@ -129,10 +135,7 @@ TEST_F(XDialogKeysChild, CtrlSSavesRightAfterTheStart) {
   Xdotool({"mousemove", "--sync", "1200", "1000"});
   StartRun(form, nullptr);
   ASSERT_TRUE(Exposed(form));
-  Xdotool({"key", "ctrl+s"});
-  EXPECT_TRUE(WaitFor([&] { return !form->FileModified && FileSizeOf(doc) > before; }, 3000))
-      << "Ctrl+S did not save; the active window is "
-      << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+  ExpectCtrlSSaves(doc, before);
 }
 
 // Letters of other layouts, pressed at the X server as keys of a French, Swiss German and Greek
@@ -143,10 +146,7 @@ TEST_F(XDialogKeysChild, LettersWithoutAKeyCodeAreTypedRightAfterACtrlShortcut) 
   if (QStandardPaths::findExecutable("setxkbmap").isEmpty()) GTEST_SKIP() << "setxkbmap is not installed";
   QTemporaryDir dir;
   const std::string doc = dir.filePath("letters.zqv").toStdString();
-  DocumentDialogHook = [&](const std::string&, const std::string&) { return doc; };
-  QTest::keyClicks(form, "ab");
-  form->_SaveAs->trigger();
-  ASSERT_TRUE(FileExists(doc));
+  ASSERT_NO_FATAL_FAILURE(SaveAs(doc));
   rec->DefaultAnswer = mrNo;  // the page need not be saved before Open
   DocumentDialogHook = [](const std::string&, const std::string&) { return std::string(); };  // Open cancelled
   Focus(form);
