@@ -146,6 +146,12 @@ struct ShapeDoors : StartedWindowFixture {
     ASSERT_TRUE(QTest::qWaitForWindowActive(t));
     t->PageControl1->setCurrentIndex(page);
   }
+  // The window shown with three lines drawn on its page (at y = 90, 100 and 110).
+  void ShowThreeLines() {
+    form->show();
+    for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
+    ASSERT_EQ(DoorFigureCount(), 3);
+  }
   // A rubber band around the line drawn at the top (y = 100).
   void SelectTheTopLine() {
     SelectionRect = TRect(50, 80, 350, 120);
@@ -883,9 +889,7 @@ TEST_F(ShapeDoors, AFailingArrayIsOneUndoStepAndThePageShowsIt) {
 // the window, which passes them on), after the interruption prompt: the copies made so far stay,
 // marked, as one undo step that takes exactly them back. Ignore at the prompt lets the array go on.
 TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoStep) {
-  form->show();
-  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
-  ASSERT_EQ(DoorFigureCount(), 3);
+  ASSERT_NO_FATAL_FAILURE(ShowThreeLines());
   SelectTheTopLine();
   ASSERT_EQ(Figures->ValidSelection().size(), 3u);
   Item("Transforms1")->trigger();
@@ -1006,9 +1010,7 @@ TEST_F(ShapeDoors, ArraysRepaintAndStopAtEscapeOrStopAndTheCopiesMadeAreOneUndoS
 // key on Apply while it is asked for or runs starts no second array, and an operation whose page
 // or window changed between the click and its run does nothing (the change behind the click wins).
 TEST_F(ShapeDoors, ApplyRunsOneArrayPerRequestOnThePageItWasAskedFor) {
-  form->show();
-  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
-  ASSERT_EQ(DoorFigureCount(), 3);
+  ASSERT_NO_FATAL_FAILURE(ShowThreeLines());
   Figures->ArraySliceMs = 0;
   auto open = [&] {
     SelectTheTopLine();
@@ -1089,9 +1091,7 @@ TEST_F(ShapeDoors, ApplyRunsOneArrayPerRequestOnThePageItWasAskedFor) {
 // after the first press's array has ended is part of that one request: one array, one undo step.
 // A press after the platform's double-click interval asks again.
 TEST_F(ShapeDoors, ASecondPressWithinTheDoubleClickIntervalAfterAQuickArrayMakesNoSecondArray) {
-  form->show();
-  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
-  ASSERT_EQ(DoorFigureCount(), 3);
+  ASSERT_NO_FATAL_FAILURE(ShowThreeLines());
   QStyleHints* hints = QGuiApplication::styleHints();
   const int interval = hints->mouseDoubleClickInterval();
   auto clickAtApply = [](TTransformShapes1* t) {
@@ -1284,9 +1284,7 @@ TEST_F(ShapeDoors, HeldKeyRepeatsSeenAsReleaseAndPressOfOneMomentAreOneUndoStep)
 // Apply again, long after the double-click interval; the whole hold is one request: one array,
 // one undo step. A key let go and pressed again asks again.
 TEST_F(ShapeDoors, ReturnOrSpaceHeldOnApplyMakesOneArray) {
-  form->show();
-  for (int y : {90, 100, 110}) DragOnPage(form, 100, 300, y);
-  ASSERT_EQ(DoorFigureCount(), 3);
+  ASSERT_NO_FATAL_FAILURE(ShowThreeLines());
   QStyleHints* hints = QGuiApplication::styleHints();
   const int interval = hints->mouseDoubleClickInterval();
   const page_model::PageModel start = page_model::ModelOf(*form);

@@ -58,10 +58,7 @@ struct XArrayStopChild : XServerTest {
   void SetUp() override {
     XServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    form->resize(900, 700);
-    form->move(0, 0);
-    form->show();
-    ASSERT_TRUE(Exposed(form));
+    ASSERT_NO_FATAL_FAILURE(ShowForm());
     form->tbDraw->SetDown(true);
     form->tbDraw->click();
     Figures->Template->SetKind(0);

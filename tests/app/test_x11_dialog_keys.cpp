@@ -46,10 +46,7 @@ struct XDialogKeysChild : XServerTest {
   void SetUp() override {
     XServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    form->resize(900, 700);
-    form->move(0, 0);
-    form->show();
-    ASSERT_TRUE(Exposed(form));
+    ASSERT_NO_FATAL_FAILURE(ShowForm());
   }
   void TearDown() override {
     DocumentDialogHook = nullptr;

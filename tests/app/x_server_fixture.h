@@ -123,6 +123,13 @@ struct XServerTest : TextPageTest {
     return WaitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); });
   }
 
+  // Shows the main window at the screen's top left, 900 x 700, mapped and exposed.
+  void ShowForm() {
+    form->resize(900, 700);
+    form->move(0, 0);
+    form->show();
+    ASSERT_TRUE(Exposed(form));
+  }
   // Runs xdotool (named to the constructor) to its end, at most 20 s: a test that fails does not
   // hang.
   void Xdotool(const QStringList& args) {
